@@ -1,0 +1,62 @@
+#include "code-domain/records.h"
+
+#include <xxhash.h>
+
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+void put_le(std::uint8_t* out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+Cell text_cell(CellType kind, std::string text) {
+    return Cell{kind, TextPayload{std::move(text)}};
+}
+
+Cell json_cell(CellType kind, std::string json) {
+    return Cell{kind, JsonPayload{std::move(json)}};
+}
+
+const std::string* payload_text(const CellPayload& payload) {
+    if (const auto* text = std::get_if<TextPayload>(&payload)) return &text->text;
+    if (const auto* json = std::get_if<JsonPayload>(&payload)) return &json->json;
+    return nullptr;
+}
+
+std::uint64_t content_hash(const void* data, std::size_t size) {
+    return XXH64(data, size, 0);
+}
+
+std::uint64_t content_hash(std::string_view bytes) {
+    return content_hash(bytes.data(), bytes.size());
+}
+
+NodeId node_id(std::string_view domain, RepoId repo, NodeKind kind, std::string_view qname) {
+    // The fixed-size middle (0xFF, repo, 0xFF, kind, 0xFF) is 15 bytes; the
+    // domain and qname are streamed around it so nothing is allocated.
+    std::array<std::uint8_t, 15> middle{};
+    middle[0] = 0xFF;
+    put_le(&middle[1], repo, 8);
+    middle[9] = 0xFF;
+    put_le(&middle[10], kind, 4);
+    middle[14] = 0xFF;
+
+    XXH64_state_t state;
+    XXH64_reset(&state, 0);
+    XXH64_update(&state, domain.data(), domain.size());
+    XXH64_update(&state, middle.data(), middle.size());
+    XXH64_update(&state, qname.data(), qname.size());
+    return XXH64_digest(&state);
+}
+
+RepoId repo_id_for_path(std::string_view repo_path) {
+    std::string text = "file://";
+    text.append(repo_path);
+    return content_hash(text);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "code-domain/parse_records.h"
+#include "code-domain/result.h"
+
+namespace tarnwick {
+
+Result<FileParse, ParseError> parse_c_cpp(std::string_view source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo);
+
+}  // namespace tarnwick

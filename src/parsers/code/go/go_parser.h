@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "code-domain/parse_records.h"
+#include "code-domain/result.h"
+
+namespace tarnwick {
+
+Result<FileParse, ParseError> parse_go(std::string_view source, std::string_view rel_path, std::string_view module_path, std::string_view go_module_path, RepoId repo);
+
+}  // namespace tarnwick

@@ -1,0 +1,84 @@
+#include "code-domain/records.h"
+#include "code-domain/json_text.h"
+#include "code-domain/parse_records.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(Identity, WorkedExample) {
+    const RepoId repo = repo_id_for_path("/srv/app");
+    EXPECT_EQ(repo, 9459085241338983538ull);
+    EXPECT_EQ(repo, 0x83456be91e267472ull);
+    EXPECT_EQ(code_node_id(repo, node_kind::MODULE, "src::main"), 10106698606978509668ull);
+}
+
+TEST(Identity, NodeIdEqualsHashOfTheConcatenation) {
+    // Streaming must give exactly the hash of the concatenated bytes, the
+    // empty qualified name included.
+    for (std::string_view qname : {"", "a::b", "endpoint:GET:/api/users"}) {
+        std::string joined = "code";
+        joined += '\xFF';
+        const RepoId repo = 0x0102030405060708ull;
+        for (int i = 0; i < 8; ++i) joined += static_cast<char>(repo >> (8 * i));
+        joined += '\xFF';
+        joined += std::string("\x02\x00\x00\x00", 4);
+        joined += '\xFF';
+        joined += qname;
+        EXPECT_EQ(node_id("code", repo, node_kind::CLASS, qname), content_hash(joined)) << qname;
+    }
+}
+
+TEST(Identity, DistinctInputsGiveDistinctIds) {
+    EXPECT_EQ(content_hash(""), 0xEF46DB3751D8E999ull);  // XXH64 of empty input
+    EXPECT_NE(repo_id_for_path("/srv/app"), repo_id_for_path("/srv/app/"));
+    EXPECT_NE(repo_id_for_path("app"), repo_id_for_path("/srv/app"));
+    EXPECT_NE(code_node_id(1, node_kind::CLASS, "m::A"), code_node_id(1, node_kind::STRUCT, "m::A"));
+    EXPECT_NE(code_node_id(1, node_kind::CLASS, "m::A"), code_node_id(2, node_kind::CLASS, "m::A"));
+}
+
+TEST(CodeNavAddNode, ReRegistrationRules) {
+    CodeNav nav = code_nav_new();
+    add_node(nav, 7, "alpha", "m::alpha", node_kind::FUNCTION, NodeId{1});
+    add_node(nav, 7, "beta", "m::beta", node_kind::METHOD, NodeId{2});
+    EXPECT_EQ(nav.names[7], "beta");
+    EXPECT_EQ(nav.qnames[7], "m::beta");
+    EXPECT_EQ(nav.kinds[7], node_kind::METHOD);
+    EXPECT_EQ(nav.parents[7], 2u);
+    EXPECT_EQ(nav.children[1], std::vector<NodeId>{7});
+    EXPECT_EQ(nav.children[2], std::vector<NodeId>{7});
+
+    add_node(nav, 7, "beta", "m::beta", node_kind::METHOD, NodeId{2});
+    EXPECT_EQ(nav.children[2], (std::vector<NodeId>{7, 7}));
+
+    // No parent: the earlier parent and children lists stay as they were.
+    add_node(nav, 7, "gamma", "m::gamma", node_kind::METHOD, std::nullopt);
+    EXPECT_EQ(nav.parents[7], 2u);
+    EXPECT_EQ(nav.children.size(), 2u);
+    EXPECT_EQ(nav.names[7], "gamma");
+}
+
+TEST(ParseErrorText, FixedTexts) {
+    EXPECT_EQ(parse_error_text({ParseError::Kind::NoTree, ""}), "tree-sitter parse produced no tree");
+    EXPECT_EQ(parse_error_text({ParseError::Kind::LanguageInit, "Incompatible language version 16. Expected minimum 13, maximum 15"}),
+              "tree-sitter language init failed: Incompatible language version 16. Expected minimum 13, maximum 15");
+    EXPECT_EQ(parse_error_text({ParseError::Kind::LanguageInit, ""}), "tree-sitter language init failed: ");
+}
+
+TEST(JsonEscape, EscapesQuotesBackslashesAndControls) {
+    struct Case { std::string_view in, out; };
+    const Case cases[] = {
+        {"plain/path.py", "plain/path.py"},
+        {"a\"b", "a\\\"b"},
+        {"a\\b", "a\\\\b"},
+        {"l1\nl2\r\t", "l1\\nl2\\r\\t"},
+        {std::string_view("\x01\x08\x0c\x1f", 4), "\\u0001\\b\\f\\u001f"},
+        {std::string_view("nul\0x", 5), "nul\\u0000x"},
+        {"Grüße \x7f", "Grüße \x7f"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_escape_text(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace tarnwick
