@@ -1,6 +1,12 @@
 #include "code-domain/records.h"
 
+// The reference xxHash implementation, compiled into this unit only. GCC 12
+// reports a false array-bounds warning inside its inlined streaming update.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#define XXH_INLINE_ALL
 #include <xxhash.h>
+#pragma GCC diagnostic pop
 
 #include <array>
 

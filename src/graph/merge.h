@@ -1,0 +1,25 @@
+// Folding the per-file results of one language group into one repository
+// graph, and the scope indexes every linker starts from.
+#pragma once
+
+#include <vector>
+
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+struct MergeResult {
+    Tarnwick graph;
+    std::vector<ImportStmt> imports;
+    std::vector<Call> calls;
+    std::vector<UnresolvedRef> refs;
+};
+
+// Nodes with an id seen before fold their cells into the first copy; edges,
+// nav entries and side lists are concatenated in parse order.
+MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo);
+
+// Fills module_index, module_members and class_methods from graph.nav.
+void build_scope_indexes(Tarnwick& graph);
+
+}  // namespace tarnwick
