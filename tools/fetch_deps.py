@@ -193,9 +193,9 @@ def unpack(archive: Path, package: Package, destination: Path) -> None:
     used: set[str] = set()
     with tarfile.open(archive, "r:gz") as tar:
         members = tar.getmembers()
+        paths = [safe_member_path(member, package) for member in members]
         top = archive_top_directory(members, package)
-        for member in members:
-            path = safe_member_path(member, package)
+        for member, path in zip(members, paths):
             if len(path.parts) < 2 or path.parts[0] != top:
                 continue
             relative = PurePosixPath(*path.parts[1:]).as_posix()
