@@ -18,7 +18,7 @@ cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 
 echo "== Python module"
-CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python" -m pip install . --quiet --disable-pip-version-check
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python" -m pip install . --quiet --disable-pip-version-check --root-user-action=ignore
 
 echo "== Python tests"
 if [[ ! -d tests/python ]]; then

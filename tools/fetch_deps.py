@@ -149,7 +149,7 @@ def download(python: str, package: Package, work: Path) -> Path:
     # Without build isolation pip reuses the interpreter's setuptools to read
     # the archive's metadata; archives needing a newer setuptools fail that
     # way, so a second attempt lets pip provide its own build environment.
-    result = None
+    outputs = []
     for isolated in (False, True):
         target = work / ("isolated" if isolated else "plain")
         target.mkdir()
@@ -159,7 +159,8 @@ def download(python: str, package: Package, work: Path) -> Path:
             if len(files) != 1:
                 raise FetchError(f"{package.key}: pip left {len(files)} files, expected one archive")
             return files[0]
-    raise FetchError(f"{package.key}: pip download failed:\n{result.stdout.strip()}")
+        outputs.append(result.stdout.strip())
+    raise FetchError(f"{package.key}: pip download failed:\n" + "\n--- with build isolation:\n".join(outputs))
 
 
 def archive_top_directory(members: list[tarfile.TarInfo], package: Package) -> str:
