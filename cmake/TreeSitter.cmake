@@ -27,8 +27,10 @@ if(NOT TARNWICK_FETCH_RESULT EQUAL 0)
 endif()
 message(STATUS "tree-sitter sources: ${TARNWICK_DEPS_CACHE_DIR}")
 include("${TARNWICK_DEPS_CMAKE}")
+# Re-run the fetch when the lock changes or a cached package disappears.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             "${CMAKE_SOURCE_DIR}/deps.lock" "${CMAKE_SOURCE_DIR}/tools/fetch_deps.py")
+             "${CMAKE_SOURCE_DIR}/deps.lock" "${CMAKE_SOURCE_DIR}/tools/fetch_deps.py"
+             ${TARNWICK_DEP_STAMPS})
 
 # Third-party C: optimised, but quiet and without our warning flags.
 set(TARNWICK_THIRD_PARTY_C_OPTIONS -O2 -w)

@@ -253,9 +253,12 @@ def cmake_identifier(name: str) -> str:
 
 def write_cmake(path: Path, packages: list[Package], cache: Path) -> None:
     lines = ["# Written by tools/fetch_deps.py: unpacked dependency directories."]
+    stamps = []
     for package in packages:
         directory = (cache / package.key).as_posix()
         lines.append(f'set(TARNWICK_DEP_{cmake_identifier(package.name)} "{directory}")')
+        stamps.append(f'"{directory}/{STAMP_NAME}"')
+    lines.append(f"set(TARNWICK_DEP_STAMPS {' '.join(stamps)})")
     text = "\n".join(lines) + "\n"
     # Rewrite only on change so CMake does not see a fresh file every run.
     if not path.exists() or path.read_text(encoding="utf-8") != text:
