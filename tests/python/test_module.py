@@ -1,6 +1,8 @@
 """The module frame: import, names and their order, the vocabulary tables,
 docstrings with text signatures, and the properties of the PyGraph class."""
 
+import os
+
 import pytest
 
 import tarnwick_py as t
@@ -153,3 +155,26 @@ def test_noargs_functions_refuse_arguments():
             function(1)
         with pytest.raises(TypeError):
             function(x=1)
+
+
+def test_calls_start_no_threads(tmp_path, monkeypatch):
+    tasks = "/proc/self/task"
+    if not os.path.isdir(tasks):
+        pytest.skip("thread count is read from /proc")
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    before = len(os.listdir(tasks))
+    calls = [
+        lambda: t.generate(str(tmp_path)),
+        lambda: t.generate_many([str(tmp_path)]),
+        lambda: t.parse_file_to_json("x = 1\n", "a.py", "python"),
+        lambda: t.load_from_gmap(str(tmp_path / "absent")),
+        lambda: t.default_gmap_dir(str(tmp_path)),
+        lambda: t.is_stale(str(tmp_path / "absent"), str(tmp_path)),
+        t.kind_names, t.category_names, t.cell_type_names, t.version,
+    ]
+    for call in calls:
+        try:
+            call()
+        except Exception:
+            pass
+    assert len(os.listdir(tasks)) == before

@@ -15,6 +15,9 @@
 // - The argument parsing in each stub is final (names, defaults, kinds);
 //   replace only what follows it.
 // - Return a new reference, or nullptr with a Python error set.
+// - A function that returns a graph moves its MergedGraph into
+//   `new_pygraph` (pygraph.h). Warnings go through `warn_line` (py_layer.h),
+//   straight to the process's standard error.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
