@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "code-domain/parse_records.h"
 
@@ -50,5 +52,36 @@ inline ImportStmt symbol_import(std::string from, std::string module, std::strin
 inline Edge strong(NodeId from, NodeId to, EdgeCategory category) {
     return Edge{from, to, category, Confidence::Strong};
 }
+
+}  // namespace tarnwick::fixtures
+
+namespace tarnwick::fixtures {
+
+// A language group built from qualified names: every module is one file;
+// each member is a FUNCTION child of the module its qualified name lies in
+// (the name without its last "::" segment).
+struct Group {
+    std::vector<FileParse> parses;
+    std::unordered_map<std::string, NodeId> ids;
+    std::unordered_map<std::string, std::size_t> file_of_module;
+
+    NodeId file(const std::string& qname, NodeKind kind = node_kind::MODULE) {
+        file_of_module[qname] = parses.size();
+        parses.emplace_back();
+        return ids[qname] = define(parses.back(), kind, qname);
+    }
+
+    NodeId add(const std::string& qname, NodeKind kind, const std::string& parent) {
+        return ids[qname] = define(parses.back(), kind, qname, ids.at(parent));
+    }
+
+    NodeId member(const std::string& qname, NodeKind kind = node_kind::FUNCTION) {
+        const std::string parent = qname.substr(0, qname.rfind("::"));
+        FileParse& parse = parses.at(file_of_module.at(parent));
+        return ids[qname] = define(parse, kind, qname, ids.at(parent));
+    }
+
+    NodeId id(const std::string& qname) const { return ids.at(qname); }
+};
 
 }  // namespace tarnwick::fixtures
