@@ -1,7 +1,7 @@
 #include "code-domain/endpoint.h"
 
 #include "code-domain/json_text.h"
-#include "code-domain/text_trim.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "code-domain/json_text.h"
-#include "code-domain/text_trim.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "code-domain/text_trim.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
