@@ -94,19 +94,17 @@ TEST(DocComment, TypeScriptSnippets) {
 }
 
 TEST(DocComment, OnlySixtyFourSiblingsAreExamined) {
-    // The comment stands 65 siblings above the definition, behind 64 comments
-    // that are only markers: it is never looked at.
-    std::string far = "# Far doc\n";
-    for (int i = 0; i < 64; ++i) far += "#\n";
-    far += "def f():\n    pass\n";
-    const ParsedSnippet beyond = python(far);
-    EXPECT_EQ(leading_doc_comment(beyond.first("function_definition"), beyond.source), std::nullopt);
-
-    std::string near = "# Near doc\n";
-    for (int i = 0; i < 63; ++i) near += "#\n";
-    near += "def f():\n    pass\n";
-    const ParsedSnippet within = python(near);
-    EXPECT_EQ(leading_doc_comment(within.first("function_definition"), within.source), "Near doc");
+    // Empty "//" comments clean to nothing but still count as siblings: the
+    // 65th sibling above the definition is never looked at.
+    auto source_with = [](int empty_comments) {
+        std::string text = "// Far doc\n";
+        for (int i = 0; i < empty_comments; ++i) text += "//\n";
+        return text + "function f() {}\n";
+    };
+    const ParsedSnippet within = typescript(source_with(63));
+    EXPECT_EQ(leading_doc_comment(within.first("function_declaration"), within.source), "Far doc");
+    const ParsedSnippet beyond = typescript(source_with(64));
+    EXPECT_EQ(leading_doc_comment(beyond.first("function_declaration"), beyond.source), std::nullopt);
 }
 
 TEST(NodeCells, CodePositionAndDoc) {
