@@ -94,8 +94,6 @@ std::optional<std::string> clean_doc_comment(std::span<const std::string_view> c
     return text;
 }
 
-#ifdef TARNWICK_HAS_TREE_SITTER
-
 namespace {
 
 constexpr int max_doc_siblings = 64;
@@ -160,7 +158,5 @@ std::optional<std::string> leading_doc_comment(TSNode node, std::string_view sou
     std::reverse(nearest_first.begin(), nearest_first.end());
     return clean_doc_comment(nearest_first);
 }
-
-#endif  // TARNWICK_HAS_TREE_SITTER
 
 }  // namespace tarnwick

@@ -17,10 +17,7 @@
 
 #include "code-domain/records.h"
 
-#if __has_include(<tree_sitter/api.h>)
 #include <tree_sitter/api.h>
-#define TARNWICK_HAS_TREE_SITTER 1
-#endif
 
 namespace tarnwick {
 
@@ -36,8 +33,6 @@ std::string location_json(std::string_view path, std::uint32_t start_row, std::u
 // and work notes (text starting with todo, fixme, xxx or hack, any case) give
 // nothing, as does a text that cleans to nothing.
 std::optional<std::string> clean_doc_comment(std::span<const std::string_view> comments);
-
-#ifdef TARNWICK_HAS_TREE_SITTER
 
 // CODE (the node's text; empty when not valid UTF-8), POSITION
 // (node_location_json) and, when there is one, DOC (doc_comment_for_node).
@@ -58,7 +53,5 @@ std::optional<std::string> doc_comment_for_node(TSNode node, std::string_view so
 // 64 examined), passing over attributes, decorators, annotations and
 // modifiers and stopping at anything else, cleaned by clean_doc_comment.
 std::optional<std::string> leading_doc_comment(TSNode node, std::string_view source);
-
-#endif  // TARNWICK_HAS_TREE_SITTER
 
 }  // namespace tarnwick

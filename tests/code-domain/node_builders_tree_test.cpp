@@ -1,14 +1,12 @@
 // Node builders on small Python and TypeScript snippets.
 #include "code-domain/node_builders.h"
 
-#ifdef TARNWICK_HAS_TREE_SITTER
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-extern "C" const TSLanguage* tree_sitter_python(void);
-extern "C" const TSLanguage* tree_sitter_typescript(void);
+#include "parsers/code/grammars.h"
 
 namespace tarnwick {
 namespace {
@@ -137,5 +135,3 @@ TEST(NodeCells, InvalidUtf8GivesEmptyCode) {
 
 }  // namespace
 }  // namespace tarnwick
-
-#endif  // TARNWICK_HAS_TREE_SITTER
