@@ -1,0 +1,30 @@
+// The call skeleton of the dense text: one line per distinct "source > target"
+// among the calls, request-to-handler links and HTTP calls.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/tarnwick.h"
+#include "projection-text/scope_aliases.h"
+
+namespace tarnwick {
+
+bool is_topology_category(EdgeCategory category);
+bool is_entry_point_kind(NodeKind kind);
+
+// The line of one edge, or none when its source has no qualified name in
+// `source_graph`.
+std::optional<std::string> render_edge_line(std::span<const Tarnwick* const> graphs,
+                                            const Tarnwick& source_graph, const Edge& edge,
+                                            const ScopeAliasIndex& aliases);
+
+// Every topology line of the graphs and cross edges, sorted bytewise, each
+// distinct line once.
+std::vector<std::string> collect_topology_lines(std::span<const Tarnwick* const> graphs,
+                                                std::span<const Edge> cross_edges,
+                                                const ScopeAliasIndex& aliases);
+
+}  // namespace tarnwick
