@@ -144,7 +144,8 @@ std::size_t cell_line_size_bound(const Cell& cell, bool full) {
     if (std::holds_alternative<BytesPayload>(cell.payload)) return head + 30;
     const std::string& text = *payload_text(cell.payload);
     if (cell.kind == cell_type::POSITION && std::holds_alternative<JsonPayload>(cell.payload)) {
-        return head + text.size() + 24;
+        // File and numbers are copied out of the payload; ":" and "-" added.
+        return head + text.size() + 2;
     }
     if (full) {
         const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -113,11 +113,11 @@ void render_node_block(std::string& out, const BlockEntry& entry, const DenseDef
 
 // Generous upper bound of the text size, so the buffer is allocated once.
 std::size_t dense_size_bound(const std::vector<ScopeAlias>& aliases,
-                             const std::vector<std::string>& topology,
+                             const TopologyLines& topology,
                              const std::vector<BlockEntry>& entries, bool full) {
     std::size_t size = legend.size() + 64;
     for (const ScopeAlias& pair : aliases) size += pair.alias.size() + pair.scope.size() + 4;
-    for (const std::string& line : topology) size += line.size() + 1;
+    for (std::string_view line : topology.lines) size += line.size() + 1;
     for (const BlockEntry& entry : entries) {
         size += entry.qname.size() + 6 + kind_label.size() + 24 + confidence_label.size() + 8;
         const bool module_rule = uses_module_rule(*entry.node, kind_of(*entry.graph, entry.node->id));
@@ -170,7 +170,7 @@ std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
     const std::vector<ScopeAlias> aliases = build_scope_aliases(graphs);
     const ScopeAliasIndex alias_index = index_scope_aliases(aliases);
     const DenseDefaults defaults = dense_defaults(graphs);
-    const std::vector<std::string> topology = collect_topology_lines(graphs, cross_edges, alias_index);
+    const TopologyLines topology = collect_topology(graphs, cross_edges, alias_index);
     const std::vector<BlockEntry> entries = sorted_block_entries(graphs);
 
     std::string out;
@@ -199,7 +199,7 @@ std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
         }
     }
     out += "\n[TOPOLOGY]\n";
-    for (const std::string& line : topology) {
+    for (std::string_view line : topology.lines) {
         out += line;
         out += '\n';
     }

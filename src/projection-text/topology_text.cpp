@@ -49,55 +49,74 @@ bool is_entry_point_kind(NodeKind kind) {
     return kind == node_kind::ROUTE || kind == node_kind::ENDPOINT;
 }
 
+bool append_edge_line(std::string& out, std::span<const Tarnwick* const> graphs,
+                      const Tarnwick& source_graph, const Edge& edge,
+                      const ScopeAliasIndex& aliases) {
+    const std::string* source = qname_in(source_graph, edge.from);
+    if (!source) return false;
+    append_short_qname(out, *source, aliases);
+    if (const auto kind = source_graph.nav.kinds.find(edge.from);
+        kind != source_graph.nav.kinds.end() && is_entry_point_kind(kind->second)) {
+        out += " *";
+    }
+    out += " > ";
+    if (const std::string* target = first_qname(graphs, edge.to)) {
+        append_short_qname(out, *target, aliases);
+    } else {
+        out += external_prefix;
+        append_hex(out, edge.to);
+    }
+    return true;
+}
+
 std::optional<std::string> render_edge_line(std::span<const Tarnwick* const> graphs,
                                             const Tarnwick& source_graph, const Edge& edge,
                                             const ScopeAliasIndex& aliases) {
-    const std::string* source = qname_in(source_graph, edge.from);
-    if (!source) return std::nullopt;
-    const std::string* target = first_qname(graphs, edge.to);
-
     std::string line;
-    line.reserve(source->size() + (target ? target->size() : 32) + 8);
-    append_short_qname(line, *source, aliases);
-    if (const auto kind = source_graph.nav.kinds.find(edge.from);
-        kind != source_graph.nav.kinds.end() && is_entry_point_kind(kind->second)) {
-        line += " *";
-    }
-    line += " > ";
-    if (target) {
-        append_short_qname(line, *target, aliases);
-    } else {
-        line += external_prefix;
-        append_hex(line, edge.to);
-    }
+    if (!append_edge_line(line, graphs, source_graph, edge, aliases)) return std::nullopt;
     return line;
 }
 
-std::vector<std::string> collect_topology_lines(std::span<const Tarnwick* const> graphs,
-                                                std::span<const Edge> cross_edges,
-                                                const ScopeAliasIndex& aliases) {
-    std::vector<std::string> lines;
+TopologyLines collect_topology(std::span<const Tarnwick* const> graphs,
+                               std::span<const Edge> cross_edges, const ScopeAliasIndex& aliases) {
+    TopologyLines result;
+    std::vector<std::size_t> ends;  // end offset of every line in the arena
+    const auto add = [&](const Tarnwick& source_graph, const Edge& edge) {
+        if (append_edge_line(result.arena, graphs, source_graph, edge, aliases)) {
+            ends.push_back(result.arena.size());
+        }
+    };
     for (const Tarnwick* graph : graphs) {
         for (const Edge& edge : graph->edges) {
-            if (!is_topology_category(edge.category)) continue;
-            if (auto line = render_edge_line(graphs, *graph, edge, aliases)) {
-                lines.push_back(std::move(*line));
-            }
+            if (is_topology_category(edge.category)) add(*graph, edge);
         }
     }
     if (!graphs.empty()) {
         for (const Edge& edge : cross_edges) {
             if (!is_topology_category(edge.category)) continue;
-            const Tarnwick* source_graph = first_graph_holding(graphs, edge.from);
-            if (!source_graph) continue;
-            if (auto line = render_edge_line(graphs, *source_graph, edge, aliases)) {
-                lines.push_back(std::move(*line));
+            if (const Tarnwick* source_graph = first_graph_holding(graphs, edge.from)) {
+                add(*source_graph, edge);
             }
         }
     }
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    return lines;
+    // Views are taken only now: the arena no longer moves.
+    const std::string_view arena = result.arena;
+    result.lines.reserve(ends.size());
+    std::size_t begin = 0;
+    for (std::size_t end : ends) {
+        result.lines.push_back(arena.substr(begin, end - begin));
+        begin = end;
+    }
+    std::sort(result.lines.begin(), result.lines.end());
+    result.lines.erase(std::unique(result.lines.begin(), result.lines.end()), result.lines.end());
+    return result;
+}
+
+std::vector<std::string> collect_topology_lines(std::span<const Tarnwick* const> graphs,
+                                                std::span<const Edge> cross_edges,
+                                                const ScopeAliasIndex& aliases) {
+    const TopologyLines topology = collect_topology(graphs, cross_edges, aliases);
+    return {topology.lines.begin(), topology.lines.end()};
 }
 
 }  // namespace tarnwick
