@@ -5,6 +5,7 @@
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
+#include "projection-text/dense_text.h"
 
 namespace tarnwick::py {
 namespace {
@@ -16,10 +17,10 @@ PyObject* raise_not_available(const char* name) {
 
 }  // namespace
 
-PyObject* method_dense_text(const MergedGraph&) { return raise_not_available("dense_text"); }
+PyObject* method_dense_text(const MergedGraph& graph) { return to_py_str(render_dense(graph)); }
 
-PyObject* method_dense_text_full(const MergedGraph&) {
-    return raise_not_available("dense_text_full");
+PyObject* method_dense_text_full(const MergedGraph& graph) {
+    return to_py_str(render_dense_full(graph));
 }
 
 PyObject* method_dense_text_subset(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
