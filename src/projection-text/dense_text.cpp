@@ -115,7 +115,7 @@ void render_node_block(std::string& out, const BlockEntry& entry, const DenseDef
 std::size_t dense_size_bound(const std::vector<ScopeAlias>& aliases,
                              const TopologyLines& topology,
                              const std::vector<BlockEntry>& entries, bool full) {
-    std::size_t size = legend.size() + 64;
+    std::size_t size = legend.size() + 160;  // section heads and defaults
     for (const ScopeAlias& pair : aliases) size += pair.alias.size() + pair.scope.size() + 4;
     for (std::string_view line : topology.lines) size += line.size() + 1;
     for (const BlockEntry& entry : entries) {
