@@ -135,11 +135,16 @@ def pip_environment() -> dict[str, str]:
 
 
 def run_pip_download(python: str, package: Package, target: Path, isolated: bool) -> subprocess.CompletedProcess:
+    # pip reads an archive's metadata by running its build code, so the pinned
+    # hash goes to pip itself: in hash-checking mode it refuses an archive
+    # whose sha256 differs before running anything from it.
+    requirements = target / "requirement.txt"
+    requirements.write_text(f"{package.name}=={package.version} --hash=sha256:{package.sha256}\n")
     command = [python, "-m", "pip", "download", "--no-deps", "--no-binary", ":all:",
-               "--disable-pip-version-check", "--quiet"]
+               "--require-hashes", "--disable-pip-version-check", "--quiet"]
     if not isolated:
         command.append("--no-build-isolation")
-    command += [f"{package.name}=={package.version}", "-d", str(target)]
+    command += ["-r", str(requirements), "-d", str(target / "archive")]
     return subprocess.run(command, env=pip_environment(), stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
@@ -155,7 +160,7 @@ def download(python: str, package: Package, work: Path) -> Path:
         target.mkdir()
         result = run_pip_download(python, package, target, isolated)
         if result.returncode == 0:
-            files = [p for p in target.iterdir() if p.is_file()]
+            files = [p for p in (target / "archive").iterdir() if p.is_file()]
             if len(files) != 1:
                 raise FetchError(f"{package.key}: pip left {len(files)} files, expected one archive")
             return files[0]
