@@ -77,7 +77,7 @@ void append_label_head(std::string& out, std::string_view label) {
 }
 
 void append_preview(std::string& out, std::string_view payload) {
-    const Utf8Prefix head = utf8_prefix(first_payload_line(payload), preview_chars);
+    const CharPrefix head = utf8_first_chars(first_payload_line(payload), preview_chars);
     out += head.head;
     if (head.truncated || payload.find('\n') != std::string_view::npos) out += ellipsis;
 }

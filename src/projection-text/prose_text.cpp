@@ -3,7 +3,7 @@
 #include <array>
 
 #include "projection-text/location_text.h"
-#include "projection-text/utf8_text.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -72,7 +72,7 @@ void append_body_lines(std::string& out, std::string_view body) {
             begin = newline + 1;
         }
         out += body_indent;
-        out += trim_end_unicode_space(line);
+        out += trim_whitespace_end(line);
         out += '\n';
     }
 }

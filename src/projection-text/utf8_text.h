@@ -1,4 +1,4 @@
-// Character-level helpers for the text renderings. Limits and initials are
+// Character counting for the text renderings. Limits and initials are
 // counted in Unicode scalar values, never bytes, so that a cut never splits a
 // multi-byte character. Bytes that are not valid UTF-8 count one character
 // each, which keeps every function total over arbitrary byte strings.
@@ -13,16 +13,13 @@ namespace tarnwick {
 std::size_t utf8_char_length(std::string_view text, std::size_t at);
 
 // The first `max_chars` characters of `text`, and whether anything was cut.
-struct Utf8Prefix {
+struct CharPrefix {
     std::string_view head;
     bool truncated = false;
 };
-Utf8Prefix utf8_prefix(std::string_view text, std::size_t max_chars);
+CharPrefix utf8_first_chars(std::string_view text, std::size_t max_chars);
 
 // The character starting at byte `at`, as a view (empty past the end).
 std::string_view utf8_char_at(std::string_view text, std::size_t at);
-
-// `text` without its trailing Unicode White_Space characters.
-std::string_view trim_end_unicode_space(std::string_view text);
 
 }  // namespace tarnwick
