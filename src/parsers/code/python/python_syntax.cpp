@@ -51,19 +51,22 @@ std::optional<TSNode> field_node(TSNode node, std::string_view field) {
     return child;
 }
 
-std::vector<TSNode> named_children(TSNode node) {
+void append_named_children(ChildCursor& cursor, TSNode node, std::vector<TSNode>& out) {
     // A cursor visits each child once; indexed access would rescan the
     // children for every index.
+    if (ts_node_child_count(node) == 0) return;
+    ts_tree_cursor_reset(&cursor.cursor, node);
+    if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return;
+    do {
+        const TSNode child = ts_tree_cursor_current_node(&cursor.cursor);
+        if (ts_node_is_named(child)) out.push_back(child);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
+}
+
+std::vector<TSNode> named_children(TSNode node) {
     std::vector<TSNode> out;
-    if (ts_node_child_count(node) == 0) return out;
-    TSTreeCursor cursor = ts_tree_cursor_new(node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-            const TSNode child = ts_tree_cursor_current_node(&cursor);
-            if (ts_node_is_named(child)) out.push_back(child);
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    }
-    ts_tree_cursor_delete(&cursor);
+    ChildCursor cursor(node);
+    append_named_children(cursor, node, out);
     return out;
 }
 

@@ -38,17 +38,29 @@ std::string_view node_text(TSNode node, const SourceText& source);
 // Text of a field's child; empty when the field is missing.
 std::string_view field_text(TSNode node, std::string_view field, const SourceText& source);
 
+// A tree cursor owned by one walk, reused for every node it expands.
+struct ChildCursor {
+    TSTreeCursor cursor;
+    explicit ChildCursor(TSNode start) : cursor(ts_tree_cursor_new(start)) {}
+    ~ChildCursor() { ts_tree_cursor_delete(&cursor); }
+    ChildCursor(const ChildCursor&) = delete;
+    ChildCursor& operator=(const ChildCursor&) = delete;
+};
+
+// Appends the named children of a node to a list, in source order.
+void append_named_children(ChildCursor& cursor, TSNode node, std::vector<TSNode>& out);
+
 // Depth-first walk with an explicit stack: pop the last entry, call
 // visit(node); when it returns true the node's named children are pushed in
 // source order, so later siblings are visited before earlier ones.
 template <class Visit>
 void walk_named_depth_first(TSNode start, Visit&& visit) {
+    ChildCursor cursor(start);
     std::vector<TSNode> stack{start};
     while (!stack.empty()) {
         const TSNode node = stack.back();
         stack.pop_back();
-        if (!visit(node)) continue;
-        for (const TSNode child : named_children(node)) stack.push_back(child);
+        if (visit(node)) append_named_children(cursor, node, stack);
     }
 }
 
