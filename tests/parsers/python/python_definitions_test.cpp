@@ -62,6 +62,12 @@ TEST(PythonClasses, AttributeNodeShape) {
     ASSERT_TRUE(escaped.ok());
     const Node& node = escaped->nodes.back();
     EXPECT_EQ(node.cells, (std::vector<Cell>{json_cell(cell_type::POSITION, R"({"file":"a\\b\"c.py"})")}));
+
+    // A control character in the path is escaped too, so the payload stays JSON.
+    auto tabbed = parse_python("class A:\n    x = 1\n", "a\tb.py", "m", kRepo);
+    ASSERT_TRUE(tabbed.ok());
+    EXPECT_EQ(tabbed->nodes.back().cells,
+              (std::vector<Cell>{json_cell(cell_type::POSITION, R"({"file":"a\tb.py"})")}));
 }
 
 TEST(PythonClasses, AttributeTypeAndValueReferences) {
