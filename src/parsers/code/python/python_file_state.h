@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "code-domain/endpoint.h"
 #include "code-domain/parse_records.h"
+#include "code-domain/pending_call.h"
 #include "parsers/code/python/python_syntax.h"
-#include "parsers/code/python/tmp_builders.h"
 
 namespace tarnwick {
 

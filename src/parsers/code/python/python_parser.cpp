@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory>
 
+#include "code-domain/node_builders.h"
+#include "parsers/code/grammars.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
 #include "parsers/code/python/python_file_state.h"

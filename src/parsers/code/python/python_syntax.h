@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick {
+#include "code-domain/unicode_text.h"
 
-bool is_valid_utf8(std::string_view text);
+namespace tarnwick {
 
 // The text a tree was parsed from. When the whole text is valid UTF-8 every
 // node slice is too (nodes start and end on character boundaries), so the
