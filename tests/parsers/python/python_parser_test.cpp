@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "code-domain/node_builders.h"
+#include "parsers/code/grammars.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {
@@ -182,6 +184,30 @@ TEST(PythonModule, DeeplyNestedFunctionsAreAllExtracted) {
     source += std::string(depth, ' ') + "pass\n";
     const FileParse parse = python_test::parse(source);
     EXPECT_EQ(qnames_of_kind(parse, node_kind::FUNCTION).size(), static_cast<std::size_t>(depth));
+}
+
+}  // namespace
+}  // namespace tarnwick::python_test
+
+namespace tarnwick::python_test {
+namespace {
+
+// CODE and POSITION must be exactly the shared builder's; only DOC differs.
+TEST(PythonModule, CellsAgreeWithTheSharedNodeBuilder) {
+    const std::string source = "# lead\nclass A:\n    \"\"\"Doc.\"\"\"\n    def m(self):\n        pass\n";
+    TSParser* parser = ts_parser_new();
+    ASSERT_TRUE(ts_parser_set_language(parser, tree_sitter_python()));
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+    const TSNode class_node = ts_node_named_child(ts_tree_root_node(tree), 1);
+    ASSERT_STREQ(ts_node_type(class_node), "class_definition");
+    const std::vector<Cell> shared = build_node_cells(class_node, source, "src/a.py");
+    const std::vector<Cell> ours = python_node_cells(class_node, source_text(source), "src/a.py");
+    ASSERT_EQ(ours.size(), 3u);
+    EXPECT_EQ(ours[0], shared[0]);
+    EXPECT_EQ(ours[1], shared[1]);
+    EXPECT_EQ(ours[2], text_cell(cell_type::DOC, "Doc."));
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "parsers/code/python/python_definitions.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>

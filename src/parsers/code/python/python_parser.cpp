@@ -1,5 +1,6 @@
 #include "parsers/code/python/python_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "parsers/code/python/python_routes.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
