@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "parsers/code/extractors/extractor_output.h"
+
+namespace tarnwick {
+
+ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo);
+ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
+
+}  // namespace tarnwick
