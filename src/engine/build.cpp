@@ -31,14 +31,15 @@ struct RepositoryBuild {
     std::vector<std::string> errors;
 };
 
-RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache) {
+RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache,
+                                 ParseSourceFn parse) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
     WalkOutput walk = walk_repository(repo_path);
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
-    LanguageGraphs languages = build_language_graphs(walk.sources, repo, go_module, cache);
+    LanguageGraphs languages = build_language_graphs(walk.sources, repo, go_module, cache, parse);
     walk.sources.clear();
     RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors)};
     if (!walk.regions.empty()) {
@@ -67,19 +68,20 @@ GenerateOutput finish_build(std::vector<Tarnwick> graphs, std::vector<std::strin
 
 }  // namespace
 
-Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache) {
+Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
+                                           ParseSourceFn parse) {
     if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
-    RepositoryBuild built = build_repository(repo_path, cache);
+    RepositoryBuild built = build_repository(repo_path, cache, parse);
     return finish_build(std::move(built.graphs), std::move(built.errors));
 }
 
-Result<GenerateOutput> generate_full(const std::string& repo_path) {
-    return generate_with_cache(repo_path, nullptr);
+Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse) {
+    return generate_with_cache(repo_path, nullptr, parse);
 }
 
-Result<GenerateOutput> generate_incremental(const std::string& repo_path) {
+Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse) {
     ParseCache cache = load_parse_cache(repo_path);
-    auto output = generate_with_cache(repo_path, &cache);
+    auto output = generate_with_cache(repo_path, &cache, parse);
     if (!output.ok()) return output;
     if (auto saved = save_parse_cache(cache, repo_path); !saved.ok()) {
         print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
@@ -95,7 +97,7 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
             errors.push_back(not_a_directory(path));
             continue;
         }
-        RepositoryBuild built = build_repository(path, nullptr);
+        RepositoryBuild built = build_repository(path, nullptr, parse_source);
         graphs.insert(graphs.end(), std::make_move_iterator(built.graphs.begin()),
                       std::make_move_iterator(built.graphs.end()));
         errors.insert(errors.end(), std::make_move_iterator(built.errors.begin()),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code-domain/result.h"
+#include "engine/dispatch.h"
 #include "engine/parse_cache.h"
 #include "graph/tarnwick.h"
 
@@ -20,15 +21,19 @@ struct GenerateOutput {
     std::uint64_t edge_count = 0;     // edge records of all graphs plus the cross edges
 };
 
-// "not a directory: {}" when repo_path names no directory.
-Result<GenerateOutput> generate_full(const std::string& repo_path);
+// "not a directory: {}" when repo_path names no directory. parse is the
+// parse stage of every code file (parse_source outside of tests).
+Result<GenerateOutput> generate_full(const std::string& repo_path,
+                                     ParseSourceFn parse = parse_source);
 
 // The same with the parse cache of <repo>/.ai/tarnwick: loaded first, saved
 // after a successful build (a failed save is only warned about).
-Result<GenerateOutput> generate_incremental(const std::string& repo_path);
+Result<GenerateOutput> generate_incremental(const std::string& repo_path,
+                                            ParseSourceFn parse = parse_source);
 
 // cache may be null (no cache).
-Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache);
+Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
+                                           ParseSourceFn parse = parse_source);
 
 // Every path built as generate_full does, each with its own RepoId; the
 // cross-stack resolvers and the post-link pass run once over all of them.
