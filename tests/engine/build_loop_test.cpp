@@ -141,3 +141,31 @@ TEST(BuildLoop, ConfigParseHeadsWithCelllessModule) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+Result<FileParse> parse_must_not_run(std::string_view, std::string_view rel_path, std::string_view,
+                                     RepoId, std::string_view) {
+    return fail("parsed again: " + std::string(rel_path));
+}
+
+TEST(BuildLoop, UnchangedRepositoryIsNotParsedAgain) {
+    std::vector<SourceFile> many;
+    for (int i = 0; i < 10000; ++i) {
+        many.push_back(SourceFile{"pkg" + std::to_string(i % 50) + "/m" + std::to_string(i) + ".py",
+                                  "x = " + std::to_string(i) + "\n"});
+    }
+    ParseCache cache = new_parse_cache();
+    testing::internal::CaptureStderr();
+    const auto first = build_language_graphs(many, repo, "", &cache);
+    const auto second = build_language_graphs(many, repo, "", &cache, parse_must_not_run);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(second.errors.empty());
+    EXPECT_EQ(cache.reused, 10000u);
+    EXPECT_EQ(cache.reparsed, 0u);
+    EXPECT_EQ(second.graphs, first.graphs);
+}
+
+}  // namespace
+}  // namespace tarnwick
