@@ -28,8 +28,12 @@ std::string system_error_text(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-Result<Unit> write_whole_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Writes a fresh file. Whatever stood under the name before is removed first
+// and the new file is created exclusively without following links: a link
+// planted in the repository must not redirect the write to another file.
+Result<Unit> write_new_file(const std::string& path, std::string_view bytes) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(system_error_text(errno));
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -80,7 +84,7 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     if (!encoded.ok()) return fail(encoded.error());
     const std::string target = parse_cache_path(repo_path);
     const std::string temporary = target + ".tmp";
-    if (auto written = write_whole_file(temporary, *encoded); !written.ok()) return written;
+    if (auto written = write_new_file(temporary, *encoded); !written.ok()) return written;
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
     return Unit{};
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/parse_cache_format.h"
 #include "engine/temp_repo.h"
@@ -95,6 +98,21 @@ TEST(ParseCache, SaveFailsWhenCacheDirectoryIsAFile) {
     const auto saved = save_parse_cache(new_parse_cache(), repo.root);
     EXPECT_FALSE(saved.ok());
     EXPECT_FALSE(saved.ok() ? false : saved.error().empty());
+}
+
+TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
+    TempRepo repo;
+    TempRepo outside;
+    outside.write("victim.txt", "keep me");
+    repo.mkdir(".ai/tarnwick");
+    ASSERT_EQ(::symlink(outside.path("victim.txt").c_str(),
+                        repo.path(".ai/tarnwick/parse_cache.bin.tmp").c_str()), 0);
+    ASSERT_TRUE(save_parse_cache(new_parse_cache(), repo.root).ok());
+    std::ifstream victim(outside.path("victim.txt"));
+    std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.18");
+    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
 }
 
 }  // namespace
