@@ -17,7 +17,10 @@ namespace tarnwick {
 namespace {
 
 // Follows links, as a directory given through a link is still a directory.
+// A path text with a NUL byte names no directory: the system would see only
+// the part before it, a different path from the one the caller gave.
 bool is_directory(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -23,6 +23,10 @@ TEST(Build, NotADirectory) {
     ASSERT_FALSE(incremental.ok());
     EXPECT_EQ(incremental.error(), "not a directory: " + repo.path("missing"));
     EXPECT_FALSE(std::filesystem::exists(repo.path("missing")));
+    const std::string with_nul = repo.root + std::string("\0/elsewhere", 10);
+    const auto truncated = generate_full(with_nul);
+    ASSERT_FALSE(truncated.ok());
+    EXPECT_EQ(truncated.error(), "not a directory: " + with_nul);
     const auto many = generate_paths({file});
     ASSERT_FALSE(many.ok());
     EXPECT_EQ(many.error(), "no graphs produced from 1 paths; first error: not a directory: " + file);

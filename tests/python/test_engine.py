@@ -121,6 +121,10 @@ def test_generate_error_texts(tmp_path):
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate(missing)
     assert str(caught.value) == "not a directory: " + missing
+    with_nul = str(tmp_path) + "\0/elsewhere"
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(with_nul)
+    assert str(caught.value) == "not a directory: " + with_nul
     file_path = write(tmp_path, "file.py")
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate(str(file_path), incremental=False)
