@@ -1,3 +1,4 @@
+// Text scanner: Angular components, services, guards, directives, pipes and client routes.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: CLI commands a file defines and CLI invocations it makes.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// Text scanner: Configuration keys: environment reads in code, and keys defined by .env files,
+// YAML files and Dockerfiles.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: Schedules: cron jobs of YAML files and code files.
 #pragma once
 
 #include <string_view>

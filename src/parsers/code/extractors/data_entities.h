@@ -1,3 +1,5 @@
+// Text scanner: Data sources (databases, caches, blob stores, search indexes, email services)
+// and data entities a file accesses.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: Event emitters and event handlers.
 #pragma once
 
 #include <string_view>

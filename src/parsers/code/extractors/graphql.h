@@ -1,3 +1,4 @@
+// Text scanner: GraphQL operations and resolvers.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: gRPC clients in code files and gRPC services of .proto files.
 #pragma once
 
 #include <string_view>

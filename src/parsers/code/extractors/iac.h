@@ -1,3 +1,4 @@
+// Text scanner: Infrastructure resources of Kubernetes manifests, compose files and Dockerfiles.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: Package manifests and the dependencies they declare.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: Queue consumers and producers.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: React components, hooks and client routes.
 #pragma once
 
 #include <string_view>

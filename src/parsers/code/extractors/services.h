@@ -1,3 +1,4 @@
+// Text scanner: Service classes: classes the file's parser registered that act as services.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: Server routes of TypeScript-family files.
 #pragma once
 
 #include <string_view>

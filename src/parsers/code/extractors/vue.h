@@ -1,3 +1,4 @@
+// Text scanner: Vue components, composables and client routes.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text scanner: WebSocket handlers and clients.
 #pragma once
 
 #include <string_view>
