@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick {
+#include "code-domain/unicode_text.h"
 
-bool is_valid_utf8(std::string_view bytes);
+namespace tarnwick {
 
 // Every maximal invalid subsequence becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

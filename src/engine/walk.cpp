@@ -32,15 +32,7 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
     return std::find(table.begin(), table.end(), name) != table.end();
 }
 
-bool is_ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
 // Lines split at '\n', one trailing '\r' removed from each.
 template <class F>
