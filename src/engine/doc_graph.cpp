@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "code-domain/json_text.h"
-#include "engine/unicode_space.h"
+#include "code-domain/node_builders.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -20,8 +21,6 @@ bool is_ascii_alnum(char c) {
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Lines split at "\n" with a "\r" before it removed; a final line end adds
 // no empty line.
@@ -44,10 +43,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // The section name a heading line starts, or nothing for an ordinary line;
 // an empty text for a heading whose title gives no slug.
 std::optional<std::string> heading_name(std::string_view line) {
-    const std::string_view t = trim_unicode_space_start(line);
+    const std::string_view t = trim_whitespace_start(line);
     if (!t.starts_with("# ") && !t.starts_with("## ")) return std::nullopt;
     const std::size_t hashes = t.find_first_not_of('#');
-    return heading_slug(trim_unicode_space(t.substr(hashes)));
+    return heading_slug(trim_whitespace(t.substr(hashes)));
 }
 
 struct SectionBuilder {
@@ -73,11 +72,7 @@ struct SectionBuilder {
 };
 
 Cell section_position_cell(std::string_view rel_path, const DocSection& section) {
-    std::string json = "{\"file\":\"";
-    append_json_escaped(json, rel_path);
-    json += "\",\"start_line\":" + std::to_string(section.start_line) +
-            ",\"end_line\":" + std::to_string(section.end_line) + "}";
-    return json_cell(cell_type::POSITION, std::move(json));
+    return json_cell(cell_type::POSITION, location_json(rel_path, section.start_line, section.end_line));
 }
 
 Cell section_origin_cell(const DocProvenance& provenance) {
@@ -146,16 +141,14 @@ struct DocGraphBuilder {
 }  // namespace
 
 std::string doc_excerpt(std::string_view text) {
-    const std::string_view trimmed = trim_unicode_space(text);
+    const std::string_view trimmed = trim_whitespace(text);
     if (trimmed.size() <= max_doc_excerpt_bytes) return std::string(trimmed);
-    std::size_t cut = max_doc_excerpt_bytes;
-    while (cut > 0 && is_utf8_continuation(trimmed[cut])) --cut;
-    const std::string_view head = trimmed.substr(0, cut);
+    const std::string_view head = utf8_prefix(trimmed, max_doc_excerpt_bytes);
     const std::size_t stop = head.rfind(". ");
     if (stop != std::string_view::npos) {
-        return std::string(trim_unicode_space_end(head.substr(0, stop + 1)));
+        return std::string(trim_whitespace_end(head.substr(0, stop + 1)));
     }
-    return std::string(trim_unicode_space_end(head));
+    return std::string(trim_whitespace_end(head));
 }
 
 std::string heading_slug(std::string_view title) {

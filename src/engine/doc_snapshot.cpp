@@ -7,7 +7,7 @@
 
 #include "engine/file_read.h"
 #include "engine/json_reader.h"
-#include "engine/unicode_space.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -192,7 +192,7 @@ std::vector<DocRecord> read_docs_snapshot(const std::string& path) {
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (trim_unicode_space(line).empty()) continue;
+        if (trim_whitespace(line).empty()) continue;
         if (auto record = parse_doc_record_line(line)) records.push_back(std::move(*record));
     }
     return records;

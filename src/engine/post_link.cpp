@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/unicode_space.h"
+#include "code-domain/unicode_text.h"
 #include "projection-text/location_text.h"
 
 namespace tarnwick {
@@ -37,11 +37,11 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = ascii_lower_char(c);
     return out;
 }
 
@@ -60,6 +60,18 @@ template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [&](std::string_view s) { return text.find(s) != std::string_view::npos; });
+}
+
+// word is lower case already.
+bool ascii_lower_equals(std::string_view text, std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return ascii_lower_char(a) == b; });
+}
+
+bool is_test_word(std::string_view segment) {
+    return std::any_of(test_words.begin(), test_words.end(),
+                       [&](std::string_view word) { return ascii_lower_equals(segment, word); });
 }
 
 // Pieces between "::", empty ones included.
@@ -115,7 +127,7 @@ void demote_test_paths(MergedGraph& merged) {
         const std::string* qname = find_text(nav.qnames, node.id);
         if (qname == nullptr || qname->starts_with("route:")) return;
         for (const std::string_view segment : qname_segments(*qname)) {
-            if (is_one_of(ascii_lower(segment), test_words)) {
+            if (is_test_word(segment)) {
                 node.confidence = Confidence::Weak;
                 return;
             }
@@ -199,7 +211,7 @@ std::vector<Edge> tests_edges(MergedGraph& merged) {
 // its last '.' or ':'; nothing unless it looks like an identifier of at least
 // three characters.
 std::optional<std::string_view> documented_name(std::string_view span) {
-    std::string_view name = trim_unicode_space(span);
+    std::string_view name = trim_whitespace(span);
     while (name.ends_with("()")) name.remove_suffix(2);
     const std::size_t sep = name.find_last_of(".:");
     if (sep != std::string_view::npos) name.remove_prefix(sep + 1);

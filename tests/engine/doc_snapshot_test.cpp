@@ -1,6 +1,7 @@
 #include "engine/doc_snapshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -128,6 +129,11 @@ TEST(DocSnapshot, WholeFileRefusals) {
     TempRepo other;
     other.mkdir(".vesk/docs-snapshot/manifest.jsonl");
     EXPECT_TRUE(read_docs_snapshot(docs_snapshot_path(other.root)).empty());
+    // Nor is a FIFO, which must not block the build waiting for a writer.
+    TempRepo fifo;
+    fifo.mkdir(".vesk/docs-snapshot");
+    ASSERT_EQ(::mkfifo(docs_snapshot_path(fifo.root).c_str(), 0600), 0);
+    EXPECT_TRUE(read_docs_snapshot(docs_snapshot_path(fifo.root)).empty());
 }
 
 TEST(DocSnapshot, MarkdownFilesBecomeFileRecords) {
