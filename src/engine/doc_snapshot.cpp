@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <set>
 #include <utility>
 
 #include "engine/file_read.h"
@@ -34,9 +33,9 @@ std::optional<DocKind> read_kind(JsonCursor& cursor) {
     }
     if (!json_open(cursor, '{')) return std::nullopt;
     bool first = true;
-    std::string key;
+    std::string_view key;
     if (json_next_key(cursor, first, key) != JsonStep::Item) return std::nullopt;
-    const auto kind = kind_from_text(key);
+    const auto kind = kind_from_text(json_unescape(key));
     if (!kind || !json_take_null(cursor)) return std::nullopt;
     if (json_next_key(cursor, first, key) != JsonStep::End) return std::nullopt;
     return kind;
@@ -79,13 +78,15 @@ std::optional<DocProvenance> read_provenance_object(JsonCursor& cursor) {
     if (!json_open(cursor, '{')) return std::nullopt;
     DocProvenance provenance;
     bool has_kind = false;
-    std::set<std::string> seen;
+    JsonKeySet keys;
     bool first = true;
-    std::string key;
+    std::string_view raw_key;
     for (;;) {
-        const JsonStep step = json_next_key(cursor, first, key);
+        const JsonStep step = json_next_key(cursor, first, raw_key);
         if (step == JsonStep::End) break;
-        if (step == JsonStep::Error || !seen.insert(key).second) return std::nullopt;
+        if (step == JsonStep::Error) return std::nullopt;
+        json_key_add(keys, raw_key);
+        const std::string key = json_unescape(raw_key);
         bool ok = true;
         if (key == "kind") {
             const auto kind = read_kind(cursor);
@@ -103,7 +104,7 @@ std::optional<DocProvenance> read_provenance_object(JsonCursor& cursor) {
         }
         if (!ok) return std::nullopt;
     }
-    if (!has_kind) return std::nullopt;
+    if (!has_kind || !json_keys_unique(keys)) return std::nullopt;
     return provenance;
 }
 
@@ -133,13 +134,15 @@ std::optional<DocRecord> read_record_object(JsonCursor& cursor) {
     if (!json_open(cursor, '{')) return std::nullopt;
     DocRecord record;
     bool has_path = false, has_text = false, has_provenance = false;
-    std::set<std::string> seen;
+    JsonKeySet keys;
     bool first = true;
-    std::string key;
+    std::string_view raw_key;
     for (;;) {
-        const JsonStep step = json_next_key(cursor, first, key);
+        const JsonStep step = json_next_key(cursor, first, raw_key);
         if (step == JsonStep::End) break;
-        if (step == JsonStep::Error || !seen.insert(key).second) return std::nullopt;
+        if (step == JsonStep::Error) return std::nullopt;
+        json_key_add(keys, raw_key);
+        const std::string key = json_unescape(raw_key);
         bool ok = true;
         if (key == "rel_path") {
             ok = has_path = read_text(cursor, record.rel_path);
@@ -154,7 +157,7 @@ std::optional<DocRecord> read_record_object(JsonCursor& cursor) {
         }
         if (!ok) return std::nullopt;
     }
-    if (!has_path || !has_text || !has_provenance) return std::nullopt;
+    if (!has_path || !has_text || !has_provenance || !json_keys_unique(keys)) return std::nullopt;
     return record;
 }
 

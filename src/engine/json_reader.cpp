@@ -1,7 +1,7 @@
 #include "engine/json_reader.h"
 
 #include <cstdint>
-#include <set>
+#include <algorithm>
 
 namespace tarnwick {
 namespace {
@@ -60,6 +60,42 @@ std::optional<std::uint32_t> read_unicode_escape(JsonCursor& cursor) {
     return 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00);
 }
 
+// The body of a string from cursor.pos: up to and over the closing quote
+// when until_quote, else to the end of the text. Escapes are decoded into
+// out when it is given, and only checked otherwise.
+bool scan_string_body(JsonCursor& cursor, std::string* out, bool until_quote) {
+    for (;;) {
+        if (cursor.pos >= cursor.text.size()) return !until_quote;
+        const char c = cursor.text[cursor.pos++];
+        if (c == '"') return until_quote;
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+        if (c != '\\') {
+            if (out) *out += c;
+            continue;
+        }
+        if (cursor.pos >= cursor.text.size()) return false;
+        char decoded = 0;
+        switch (cursor.text[cursor.pos++]) {
+            case '"': decoded = '"'; break;
+            case '\\': decoded = '\\'; break;
+            case '/': decoded = '/'; break;
+            case 'b': decoded = '\b'; break;
+            case 'f': decoded = '\f'; break;
+            case 'n': decoded = '\n'; break;
+            case 'r': decoded = '\r'; break;
+            case 't': decoded = '\t'; break;
+            case 'u': {
+                const auto code = read_unicode_escape(cursor);
+                if (!code) return false;
+                if (out) append_utf8(*out, *code);
+                continue;
+            }
+            default: return false;
+        }
+        if (out) *out += decoded;
+    }
+}
+
 bool skip_number(JsonCursor& cursor) {
     const std::string_view t = cursor.text;
     std::size_t& i = cursor.pos;
@@ -86,14 +122,14 @@ bool skip_number(JsonCursor& cursor) {
 
 bool skip_object(JsonCursor& cursor) {
     if (!json_open(cursor, '{')) return false;
-    std::set<std::string> seen;
+    JsonKeySet keys;
     bool first = true;
-    std::string key;
+    std::string_view key;
     for (;;) {
         const JsonStep step = json_next_key(cursor, first, key);
-        if (step == JsonStep::End) return true;
+        if (step == JsonStep::End) return json_keys_unique(keys);
         if (step == JsonStep::Error) return false;
-        if (!seen.insert(key).second) return false;
+        json_key_add(keys, key);
         if (!json_skip_value(cursor)) return false;
     }
 }
@@ -121,38 +157,40 @@ bool json_at_end(JsonCursor& cursor) {
     return cursor.pos == cursor.text.size();
 }
 
+std::optional<std::string_view> json_read_raw_string(JsonCursor& cursor) {
+    if (json_peek(cursor) != '"') return std::nullopt;
+    const std::size_t begin = ++cursor.pos;
+    if (!scan_string_body(cursor, nullptr, true)) return std::nullopt;
+    return cursor.text.substr(begin, cursor.pos - 1 - begin);
+}
+
 std::optional<std::string> json_read_string(JsonCursor& cursor) {
     if (json_peek(cursor) != '"') return std::nullopt;
     ++cursor.pos;
     std::string out;
-    for (;;) {
-        if (cursor.pos >= cursor.text.size()) return std::nullopt;
-        const char c = cursor.text[cursor.pos++];
-        if (c == '"') return out;
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (cursor.pos >= cursor.text.size()) return std::nullopt;
-        switch (cursor.text[cursor.pos++]) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                const auto code = read_unicode_escape(cursor);
-                if (!code) return std::nullopt;
-                append_utf8(out, *code);
-                break;
-            }
-            default: return std::nullopt;
-        }
+    if (!scan_string_body(cursor, &out, true)) return std::nullopt;
+    return out;
+}
+
+std::string json_unescape(std::string_view raw) {
+    if (raw.find('\\') == std::string_view::npos) return std::string(raw);
+    JsonCursor cursor{raw};
+    std::string out;
+    scan_string_body(cursor, &out, false);
+    return out;
+}
+
+void json_key_add(JsonKeySet& keys, std::string_view raw_key) {
+    if (raw_key.find('\\') == std::string_view::npos) {
+        keys.keys.push_back(raw_key);
+    } else {
+        keys.keys.push_back(keys.decoded.emplace_back(json_unescape(raw_key)));
     }
+}
+
+bool json_keys_unique(JsonKeySet& keys) {
+    std::sort(keys.keys.begin(), keys.keys.end());
+    return std::adjacent_find(keys.keys.begin(), keys.keys.end()) == keys.keys.end();
 }
 
 bool json_take_null(JsonCursor& cursor) {
@@ -164,7 +202,7 @@ bool json_skip_value(JsonCursor& cursor) {
     switch (json_peek(cursor)) {
         case '{': return skip_object(cursor);
         case '[': return skip_array(cursor);
-        case '"': return json_read_string(cursor).has_value();
+        case '"': return json_read_raw_string(cursor).has_value();
         case 't': return take_literal(cursor, "true");
         case 'f': return take_literal(cursor, "false");
         case 'n': return take_literal(cursor, "null");
@@ -179,7 +217,7 @@ bool json_open(JsonCursor& cursor, char bracket) {
     return true;
 }
 
-JsonStep json_next_key(JsonCursor& cursor, bool& first, std::string& key) {
+JsonStep json_next_key(JsonCursor& cursor, bool& first, std::string_view& key) {
     const char c = json_peek(cursor);
     if (c == '}') {
         ++cursor.pos;
@@ -191,10 +229,10 @@ JsonStep json_next_key(JsonCursor& cursor, bool& first, std::string& key) {
         ++cursor.pos;
     }
     first = false;
-    auto text = json_read_string(cursor);
-    if (!text || json_peek(cursor) != ':') return JsonStep::Error;
+    const auto raw = json_read_raw_string(cursor);
+    if (!raw || json_peek(cursor) != ':') return JsonStep::Error;
     ++cursor.pos;
-    key = std::move(*text);
+    key = *raw;
     return JsonStep::Item;
 }
 

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -31,6 +33,25 @@ bool json_at_end(JsonCursor& cursor);
 // One string value, escapes decoded (a lone surrogate escape rejects it).
 std::optional<std::string> json_read_string(JsonCursor& cursor);
 
+// One string value checked but not decoded: the text between its quotes.
+std::optional<std::string_view> json_read_raw_string(JsonCursor& cursor);
+
+// The decoded text of a raw string that json_read_raw_string accepted.
+std::string json_unescape(std::string_view raw);
+
+// The keys of one object, to find a key given twice. Keys without escapes
+// stay views into the text, so the check costs a few words a key however
+// many keys a hostile object holds.
+struct JsonKeySet {
+    std::vector<std::string_view> keys;
+    std::deque<std::string> decoded;  // keys that held escapes, decoded
+};
+
+void json_key_add(JsonKeySet& keys, std::string_view raw_key);
+
+// Sorts the keys; false when one was given twice.
+bool json_keys_unique(JsonKeySet& keys);
+
 // Consumes the literal null when it comes next.
 bool json_take_null(JsonCursor& cursor);
 
@@ -43,9 +64,10 @@ enum class JsonStep { Item, End, Error };
 // Opens an object or array ('{' or '[' must come next).
 bool json_open(JsonCursor& cursor, char bracket);
 
-// Inside an object: the next key (and its ':'), or the closing brace. first
-// is true before the first member and is cleared by the call.
-JsonStep json_next_key(JsonCursor& cursor, bool& first, std::string& key);
+// Inside an object: the next key (raw, escapes not decoded; its ':' is
+// consumed), or the closing brace. first is true before the first member and
+// is cleared by the call.
+JsonStep json_next_key(JsonCursor& cursor, bool& first, std::string_view& key);
 
 // Inside an array: whether another element follows, or the closing bracket.
 JsonStep json_next_element(JsonCursor& cursor, bool& first);

@@ -68,7 +68,10 @@ TEST(DocSnapshot, RecordForms) {
          confluence_record},
         {"{\"rel_path\":\"docs/a.md\",\"text\":\"text\",\"provenance\":{\"kind\":\"File\"}}  \t\r",
          file_record},
+        {R"({"rel\u005fpath":"docs/a.md","text":"text","provenance":{"\u006bind":"File"}})", file_record},
         // Rejected lines.
+        {R"({"rel_path":"docs/a.md","rel\u005fpath":"b","text":"text","provenance":{"kind":"File"}})",
+         std::nullopt},
         {R"({"rel_path":"docs/a.md","text":"text","provenance":{"kind":"file"}})", std::nullopt},
         {R"({"rel_path":"docs/a.md","text":"text","provenance":{"kind":{"File":1}}})", std::nullopt},
         {R"({"rel_path":"docs/a.md","text":"text","provenance":{"kind":{"File":null,"Wiki":null}}})",
