@@ -181,11 +181,12 @@ TEST(TypescriptParser, TypeRefNamesOfHeritageAndParameterTypes) {
         EXPECT_EQ(edge.from, a);
         targets.push_back(edge.to);
     }
-    // A union is not one type name: its text is kept whole.
+    // A comment in the clause is passed over; a union is not one type name,
+    // so its whole text is kept.
     const std::vector<NodeId> expected = {member_id(node_kind::INTERFACE, "Repo"),
-                                          member_id(node_kind::INTERFACE, "Y")};
-    ASSERT_GE(targets.size(), 2u);
-    EXPECT_EQ(std::vector<NodeId>(targets.begin(), targets.begin() + 2), expected);
+                                          member_id(node_kind::INTERFACE, "Y"),
+                                          member_id(node_kind::INTERFACE, "P | Q")};
+    EXPECT_EQ(targets, expected);
 }
 
 struct InjectionCase {
