@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <tree_sitter/api.h>
+
 #include "code-domain/parse_records.h"
 #include "parsers/code/typescript/tmp_builders.h"
 
@@ -47,6 +49,10 @@ struct Acc {
     std::string_view source;       // the text the tree was parsed from
     std::string_view module_path;  // qualified name of the file's MODULE node
     NodeId module_id = 0;
+    TSNode root{};
+    // Whether the root itself carries an injection decorator (only in broken
+    // code); kept so that a top-level class need not scan every statement.
+    bool root_has_di_decorator = false;
     std::vector<Node> nodes;
     std::vector<Edge> edges;
     std::vector<ImportStmt> imports;

@@ -114,11 +114,14 @@ void visit_methods(Acc& acc, TSNode body, NodeId class_id, const std::string& cl
     }
 }
 
-bool is_injectable_class(TSNode class_node, std::string_view source) {
-    if (has_di_decorator(class_node, source)) return true;
+// The parent comes from the walk: asking the tree for it, or scanning the
+// root's statements for decorators, would cost time in proportion to the
+// file for every class.
+bool is_injectable_class(const Acc& acc, TSNode class_node, TSNode parent) {
+    if (has_di_decorator(class_node, acc.source)) return true;
     // An exported class carries its decorators on the export statement.
-    const TSNode parent = ts_node_parent(class_node);
-    return !ts_node_is_null(parent) && has_di_decorator(parent, source);
+    if (ts_node_eq(parent, acc.root)) return acc.root_has_di_decorator;
+    return has_di_decorator(parent, acc.source);
 }
 
 std::optional<TSNode> constructor_of(TSNode body, std::string_view source) {
@@ -205,7 +208,7 @@ void visit_import_clause(Acc& acc, TSNode clause, const std::string& spec) {
 
 }  // namespace
 
-void visit_top_level(Acc& acc, TSNode node) {
+void visit_top_level(Acc& acc, TSNode node, TSNode parent) {
     const std::string_view kind = kind_of(node);
     if (kind == "import_statement") {
         visit_import(acc, node);
@@ -213,9 +216,9 @@ void visit_top_level(Acc& acc, TSNode node) {
         const auto declaration = field_of(node, "declaration");
         if (!declaration) return;
         if (has_kind(*declaration, "lexical_declaration")) export_state_vars(acc, *declaration);
-        visit_top_level(acc, *declaration);
+        visit_top_level(acc, *declaration, node);
     } else if (kind == "class_declaration") {
-        visit_class(acc, node);
+        visit_class(acc, node, parent);
     } else if (kind == "function_declaration") {
         visit_function_declaration(acc, node);
     } else if (kind == "lexical_declaration" || kind == "variable_declaration") {
@@ -227,7 +230,7 @@ void visit_top_level(Acc& acc, TSNode node) {
     }
 }
 
-void visit_class(Acc& acc, TSNode node) {
+void visit_class(Acc& acc, TSNode node, TSNode parent) {
     const auto name_node = field_of(node, "name");
     if (!name_node) return;
     const std::string name = text_of(*name_node, acc.source);
@@ -238,7 +241,7 @@ void visit_class(Acc& acc, TSNode node) {
     const auto body = field_of(node, "body");
     if (!body) return;
     visit_methods(acc, *body, class_id, qname);
-    if (is_injectable_class(node, acc.source)) visit_constructor_injection(acc, *body, class_id);
+    if (is_injectable_class(acc, node, parent)) visit_constructor_injection(acc, *body, class_id);
 }
 
 void visit_import(Acc& acc, TSNode node) {

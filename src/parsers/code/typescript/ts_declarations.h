@@ -14,10 +14,11 @@
 
 namespace tarnwick::typescript {
 
-// One top-level statement, or the declaration inside an export.
-void visit_top_level(Acc& acc, TSNode node);
+// One top-level statement (parent the root), or the declaration inside an
+// export (parent the export statement).
+void visit_top_level(Acc& acc, TSNode node, TSNode parent);
 
-void visit_class(Acc& acc, TSNode node);
+void visit_class(Acc& acc, TSNode node, TSNode parent);
 void visit_import(Acc& acc, TSNode node);
 // STATE_VAR nodes for the constants of an exported lexical declaration.
 void export_state_vars(Acc& acc, TSNode declaration);
