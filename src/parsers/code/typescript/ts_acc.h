@@ -15,7 +15,7 @@
 #include <tree_sitter/api.h>
 
 #include "code-domain/parse_records.h"
-#include "parsers/code/typescript/tmp_builders.h"
+#include "code-domain/pending_call.h"
 
 namespace tarnwick::typescript {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code-domain/json_text.h"
+#include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"
 
 namespace tarnwick::typescript {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "code-domain/node_builders.h"
+#include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_calls.h"
 #include "parsers/code/typescript/ts_syntax.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "parsers/code/typescript/tmp_builders.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick::typescript {
 

@@ -6,6 +6,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "code-domain/node_builders.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/typescript/ts_acc.h"
 #include "parsers/code/typescript/ts_calls.h"
