@@ -53,6 +53,8 @@ def build(repo):
 
 def test_import_and_call_link_across_files(ts_repo):
     graph = build(ts_repo)
+    kind = {name: number for number, name in tarnwick_py.kind_names()}
+    category = {name: number for number, name in tarnwick_py.category_names()}
     nodes = json.loads(graph.nodes_json())
     edges = json.loads(graph.edges_json())
     by_qname = {node["qname"]: node for node in nodes}
@@ -62,16 +64,13 @@ def test_import_and_call_link_across_files(ts_repo):
     load_users = by_qname["src::client::loadUsers"]
     list_users = by_qname["src::server::listUsers"]
     endpoint = by_qname["endpoint:GET:/api/users"]
-    assert client["kind"] == "MODULE" and server["kind"] == "MODULE"
-    assert load_users["kind"] == "FUNCTION" and list_users["kind"] == "FUNCTION"
-    assert endpoint["kind"] == "ENDPOINT"
+    assert client["kind"] == kind["MODULE"] and server["kind"] == kind["MODULE"]
+    assert load_users["kind"] == kind["FUNCTION"] and list_users["kind"] == kind["FUNCTION"]
+    assert endpoint["kind"] == kind["ENDPOINT"]
 
     links = {(edge["from"], edge["to"], edge["category"]) for edge in edges}
-    assert (client["id"], server["id"], "IMPORTS") in links
-    assert (load_users["id"], list_users["id"], "CALLS") in links
-    assert (load_users["id"], endpoint["id"], "CALLS") in links
+    assert (client["id"], server["id"], category["IMPORTS"]) in links
+    assert (load_users["id"], list_users["id"], category["CALLS"]) in links
+    assert (load_users["id"], endpoint["id"], category["CALLS"]) in links
     # The server's own route registration is not an outgoing client call.
-    assert not any(
-        edge["category"] == "CALLS" and edge["to"] == endpoint["id"] and edge["from"] == server["id"]
-        for edge in edges
-    )
+    assert (server["id"], endpoint["id"], category["CALLS"]) not in links
