@@ -248,11 +248,25 @@ TEST(TypescriptParser, ImportsAsModulesAndSymbols) {
     }
 }
 
-TEST(TypescriptParser, InvalidUtf8NamesBecomeEmpty) {
-    const FileParse parse = parse_ts("function f\xFF() {}");
-    // Whatever the grammar recovers, nothing crashes and every text is valid.
-    for (const Node& node : parse.nodes)
-        for (const Cell& cell : node.cells) EXPECT_NE(payload_text(cell.payload), nullptr);
+TEST(TypescriptParser, JsxIsReadWithTheTypescriptDialectWithoutFailing) {
+    const FileParse parse = parse_ts(
+        "import React from 'react';\n"
+        "export function App() { return <div onClick={() => fetch('/x')}>hi</div>; }\n"
+        "export function after() {}\n");
+    ASSERT_FALSE(parse.nodes.empty());
+    EXPECT_EQ(parse.nodes[0].id, id_of(node_kind::MODULE, test_module));
+    EXPECT_EQ(parse.imports.size(), 1u);
+}
+
+TEST(TypescriptParser, InvalidUtf8TextBecomesEmpty) {
+    const FileParse parse = parse_ts("class A { m() { return '\xFF' } }\nfunction ok() {}\n");
+    const Node* a = find_node(parse, member_id(node_kind::CLASS, "A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cell_text(*a, cell_type::CODE), "");
+    EXPECT_EQ(parse.nav.names.at(a->id), "A");
+    const Node* ok = find_node(parse, member_id(node_kind::FUNCTION, "ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(cell_text(*ok, cell_type::CODE), "function ok() {}");
 }
 
 TEST(TypescriptParser, DeepNestingDoesNotExhaustTheStack) {
