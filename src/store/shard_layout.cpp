@@ -62,7 +62,10 @@ struct Record {
         }
         const std::uint64_t len = text.size();
         u32(field, static_cast<std::uint32_t>((len & 0x3F) | 0x80 | ((len >> 6) << 8)));
-        offset(field + 4, target);
+        // The offset counts from the string field, not from the offset word.
+        const auto relative = static_cast<std::int64_t>(target) -
+                              static_cast<std::int64_t>(at + field);
+        put(field + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(relative)), 4);
     }
     void append_to(Image& image) const {
         image.append(std::string_view(bytes.data(), Size));

@@ -37,10 +37,14 @@ struct Window {
     std::size_t low = 0;
     std::size_t high = 0;
 
-    // The target of the relative offset stored at `field`; negative results
-    // come back as a huge value and fail the range checks.
+    // The target of the relative offset stored at `field`.
     std::int64_t target(std::size_t field) const {
         return static_cast<std::int64_t>(field) + read_i32(data + field);
+    }
+    // An out-of-line string's offset word sits at +4 but counts from the
+    // string field itself.
+    std::int64_t string_target(std::size_t field) const {
+        return static_cast<std::int64_t>(field) + read_i32(data + field + 4);
     }
 
     bool claim_bytes(std::int64_t at, std::uint64_t length) {
@@ -59,7 +63,7 @@ struct Window {
         }
         const std::size_t length = out_of_line_length(p);
         if (length < 9) return false;
-        const std::int64_t at = target(field + 4);
+        const std::int64_t at = string_target(field);
         if (!claim_bytes(at, length)) return false;
         return is_valid_utf8({reinterpret_cast<const char*>(data + at), length});
     }
@@ -135,8 +139,9 @@ struct Reader {
         if (!is_out_of_line(p[0])) {
             return std::string(reinterpret_cast<const char*>(p), inline_length(p));
         }
-        return std::string(reinterpret_cast<const char*>(data + target(field + 4)),
-                           out_of_line_length(p));
+        const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(field) +
+                                                 read_i32(p + 4));
+        return std::string(reinterpret_cast<const char*>(data + at), out_of_line_length(p));
     }
 
     template <class T, class Element>
