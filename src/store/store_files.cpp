@@ -34,11 +34,13 @@ Result<std::string, StoreError> read_regular_file(const std::string& path) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(io_error_from_errno());
     if (!S_ISREG(info.st_mode)) return fail(StoreIoError{"not a regular file: " + path});
+    // One spare byte so the read that meets the end of the file needs no
+    // reallocation (which would copy the whole content again).
     std::string content;
-    content.resize(static_cast<std::size_t>(info.st_size));
+    content.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t filled = 0;
     while (true) {
-        if (filled == content.size()) content.resize(content.size() + 4096);
+        if (filled == content.size()) content.resize(content.size() * 2);
         const ssize_t n = ::read(file.fd, content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
