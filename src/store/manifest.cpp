@@ -4,7 +4,7 @@
 
 #include "code-domain/json_text.h"
 #include "code-domain/records.h"
-#include "store/utf8_check.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/utf8_check.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 

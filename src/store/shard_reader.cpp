@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "store/utf8_check.h"
+#include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 
