@@ -32,6 +32,11 @@ bool holds_exactly(const std::string& path, std::string_view bytes) {
     return content && *content == bytes;
 }
 
+// The system would cut such a path at the NUL and use another directory.
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
+
 bool verbose_store() {
     const char* value = std::getenv("VESK_STORE_VERBOSE");
     return value != nullptr && std::string_view(value) == "1";
@@ -138,6 +143,7 @@ Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
                                            const std::vector<Edge>& cross_edges,
                                            const std::string& dir) {
+    if (has_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
     if (ec) return fail(StoreIoError{ec.message()});
@@ -239,6 +245,7 @@ Tarnwick shard_to_graph(GraphShard&& shard) {
 }
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
+    if (has_nul(dir)) return fail(nul_path_error());
     auto text = read_regular_file(join(dir, manifest_file_name));
     if (!text) return fail(std::move(text.error()));
     auto parsed = parse_manifest(*text);

@@ -63,6 +63,9 @@ std::string default_gmap_dir(std::string_view repo_path) {
 }
 
 bool is_stale(const std::string& gmap_dir, const std::string& repo_path) {
+    // The system would cut a path at a NUL and look somewhere else.
+    if (gmap_dir.find('\0') != std::string::npos) return true;
+    if (repo_path.find('\0') != std::string::npos) return false;
     const fs::path manifest_path = fs::path(gmap_dir) / manifest_file_name;
     std::error_code ec;
     const fs::file_time_type manifest_time = fs::last_write_time(manifest_path, ec);

@@ -327,6 +327,16 @@ TEST(ShardedLoad, ShardMustBeARegularFile) {
     }
 }
 
+TEST(ShardedStore, PathWithNulIsRefusedNotCut) {
+    TempDir tmp;
+    const std::string dir = tmp.str() + std::string("\0/elsewhere", 11);
+    auto saved = save_sharded(one_repo_graph(), dir);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(store_error_text(saved.error()), "io: path contains a NUL byte");
+    EXPECT_FALSE(fs::exists(tmp / "manifest.json"));
+    EXPECT_EQ(load_error(dir), "io: path contains a NUL byte");
+}
+
 TEST(ShardedLoad, UnknownEngineVersionStillLoads) {
     StoreFixture f;
     f.manifest.engine_version = "0.0.1";

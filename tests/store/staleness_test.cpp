@@ -93,6 +93,14 @@ TEST(Staleness, MissingRepositoryIsNotStale) {
     EXPECT_FALSE(is_stale(f.store.string(), (f.tmp.path / "no-such-repo").string()));
 }
 
+TEST(Staleness, PathsWithNulAreNotCut) {
+    StaleFixture f;
+    fs::last_write_time(f.repo / "src" / "a.py", f.manifest_time + 1s);
+    // Cut at the NUL, these would name the real store and the real tree.
+    EXPECT_TRUE(is_stale(f.store.string() + std::string("\0x", 2), f.repo.string()));
+    EXPECT_FALSE(is_stale(f.store.string(), f.repo.string() + std::string("\0x", 2)));
+}
+
 TEST(Staleness, UnchangedSaveKeepsTheTreeStale) {
     StaleFixture f;
     fs::last_write_time(f.repo / "src" / "a.py", f.manifest_time + 1s);
