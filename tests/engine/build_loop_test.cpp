@@ -1,5 +1,6 @@
 #include "engine/build_loop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -45,8 +46,12 @@ TEST(BuildLoop, CodeNodesCarryTheImportsCell) {
     ASSERT_EQ(built.graphs.size(), 1u);
     const Node& module = built.graphs[0].nodes.at(0);
     EXPECT_EQ(module.id, code_node_id(repo, node_kind::MODULE, "pkg::m"));
-    ASSERT_EQ(module.cells.size(), 1u);
-    EXPECT_EQ(module.cells[0], json_cell(cell_type::IMPORTS, "[]"));
+    // The parser's own cells come first; the imports cell is appended once.
+    ASSERT_FALSE(module.cells.empty());
+    EXPECT_EQ(module.cells.back(), json_cell(cell_type::IMPORTS, "[]"));
+    EXPECT_EQ(std::count_if(module.cells.begin(), module.cells.end(),
+                            [](const Cell& cell) { return cell.kind == cell_type::IMPORTS; }),
+              1);
 }
 
 Result<FileParse> flaky_parse(std::string_view source, std::string_view rel_path,

@@ -105,7 +105,7 @@ TEST(Build, ParseFileRunsTheDispatchOnly) {
     const auto parsed = parse_file("x = 1\n", "pkg/m.py", "python", 1);
     ASSERT_TRUE(parsed.ok());
     ASSERT_EQ(parsed->nodes.size(), 1u);
-    EXPECT_TRUE(parsed->nodes[0].cells.empty());  // no imports cell
+    for (const Cell& cell : parsed->nodes[0].cells) EXPECT_NE(cell.kind, cell_type::IMPORTS);
     EXPECT_EQ(parsed->nav.qnames.at(parsed->nodes[0].id), "pkg::m");
     for (const char* language : {"cobol", "proto", "Python", "yaml"}) {
         const auto refused = parse_file("", "m.py", language, 1);

@@ -42,7 +42,10 @@ def test_generate_counts_and_records(tmp_path, capfd):
         ("main", "main", 1, "strong"),
         ("pkg::app", "app", 1, "strong"),
     ]
-    assert all(r["path"] is None and r["start_line"] is None for r in records)
+    # the python module node carries its position: 1-based lines, the module
+    # ending after the final line break
+    locations = {r["qname"]: (r["path"], r["start_line"], r["end_line"]) for r in records}
+    assert locations["pkg::app"] == ("pkg/app.py", 1, 2)
     assert err_of(capfd) == CACHE_LINE.format(0, 2, 0)
     assert not (tmp_path / ".ai" / "tarnwick" / "manifest.json").exists()
 
