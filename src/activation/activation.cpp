@@ -1,0 +1,245 @@
+#include "activation/activation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+namespace tarnwick {
+namespace {
+
+using namespace edge_category;
+
+using WeightRow = std::pair<EdgeCategory, double>;
+
+const std::vector<WeightRow>& default_weights() {
+    static const std::vector<WeightRow> rows{
+        {CALLS, 5}, {HTTP_CALLS, 5}, {GRPC_CALLS, 5}, {GRAPHQL_CALLS, 5}, {QUEUE_FLOWS, 4},
+        {WS_CONNECTS, 4}, {EVENT_FLOWS, 4}, {HANDLED_BY, 4}, {CLI_INVOKES, 3}, {IMPORTS, 3},
+        {USES, 3}, {SHARES_SCHEMA, 2}, {TESTS, 2}, {INJECTS, 2}, {DEFINES, 1}, {CONTAINS, 1},
+        {DOCUMENTS, 0.5}};
+    return rows;
+}
+
+std::vector<WeightRow> profile_weights(std::string_view name) {
+    if (name == "onboard")
+        return {{HANDLED_BY, 6}, {IMPORTS, 5}, {DEFINES, 3}, {CONTAINS, 5}, {DOCUMENTS, 3}};
+    if (name == "repair")
+        return {{CALLS, 8}, {IMPORTS, 5}, {USES, 6}, {TESTS, 4}, {ACCESSES_DATA, 6}, {READS_CONFIG, 5}};
+    if (name == "review")
+        return {{CALLS, 6}, {TESTS, 6}, {IMPLEMENTS, 5}, {INHERITS_FROM, 5}, {RETURNS_TYPE, 4}};
+    return {};
+}
+
+// The run's input in vertex positions: for each edge its two ends (no_dense
+// when an end is not a vertex) and its category.
+struct VertexEdges {
+    std::size_t vertex_count = 0;
+    std::span<const std::uint32_t> from;
+    std::span<const std::uint32_t> to;
+    std::span<const EdgeCategory> category;
+};
+
+// Weight lookup by category, with a table for the small numbers.
+struct WeightTable {
+    std::array<double, 64> small{};
+    const std::map<EdgeCategory, double>* map = nullptr;
+    explicit WeightTable(const std::map<EdgeCategory, double>& weights) : map(&weights) {
+        for (EdgeCategory c = 0; c < small.size(); ++c) {
+            auto it = weights.find(c);
+            small[c] = it == weights.end() ? 1.0 : it->second;
+        }
+    }
+    double operator()(EdgeCategory c) const {
+        if (c < small.size()) return small[c];
+        auto it = map->find(c);
+        return it == map->end() ? 1.0 : it->second;
+    }
+};
+
+// Incoming (source, weight) pairs per vertex, in edge insertion order.
+struct InLists {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> source;
+    std::vector<double> weight;
+};
+
+ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
+                   std::span<const std::uint32_t> seed_vertices, const ActivationConfig& config) {
+    const std::size_t n = in.vertex_count;
+    const WeightTable weight_of(config.weights);
+    std::vector<double> out(n, 0.0);
+    InLists lists;
+    lists.offsets.assign(n + 1, 0);
+
+    // Pairs are appended per edge in edge order (direction 2: first to `to`'s
+    // list, then to `from`'s); a two-pass counting sort keeps that order.
+    auto for_each_pair = [&](auto&& put) {
+        for (std::size_t e = 0; e < in.from.size(); ++e) {
+            const double w = weight_of(in.category[e]);
+            if (!(w > 0.0)) continue;
+            const std::uint32_t f = in.from[e], t = in.to[e];
+            if (f == no_dense || t == no_dense) continue;
+            if (config.direction == 0) {
+                put(t, f, w);
+            } else if (config.direction == 1) {
+                put(f, t, w);
+            } else {
+                put(t, f, w);
+                put(f, t, w);
+            }
+        }
+    };
+    for_each_pair([&](std::uint32_t target, std::uint32_t source, double w) {
+        ++lists.offsets[target + 1];
+        out[source] += w;
+    });
+    for (std::size_t v = 0; v < n; ++v) lists.offsets[v + 1] += lists.offsets[v];
+    lists.source.resize(lists.offsets[n]);
+    lists.weight.resize(lists.offsets[n]);
+    {
+        std::vector<std::uint32_t> fill(lists.offsets.begin(), lists.offsets.end() - 1);
+        for_each_pair([&](std::uint32_t target, std::uint32_t source, double w) {
+            const std::uint32_t at = fill[target]++;
+            lists.source[at] = source;
+            lists.weight[at] = w;
+        });
+    }
+
+    std::vector<double> p(n, 0.0);
+    std::vector<std::uint32_t> distinct_seeds;
+    {
+        std::vector<bool> seen(n, false);
+        for (std::uint32_t s : seed_vertices)
+            if (!seen[s]) {
+                seen[s] = true;
+                distinct_seeds.push_back(s);
+            }
+    }
+    if (distinct_seeds.empty()) return {};
+    const double share = 1.0 / static_cast<double>(distinct_seeds.size());
+    for (std::uint32_t s : distinct_seeds) p[s] = share;
+
+    const double d = std::min(std::max(config.damping, 0.01), 0.99);
+    std::vector<double> r = p;
+    std::vector<double> next(n, 0.0);
+    for (std::uint64_t iteration = 0; iteration < config.max_iter; ++iteration) {
+        double dangling = 0.0;
+        for (std::size_t u = 0; u < n; ++u)
+            if (out[u] == 0.0) dangling += r[u];
+        double change = 0.0;
+        for (std::size_t v = 0; v < n; ++v) {
+            double s = 0.0;
+            for (std::uint32_t k = lists.offsets[v]; k < lists.offsets[v + 1]; ++k) {
+                const std::uint32_t u = lists.source[k];
+                if (out[u] > 0.0) s += (lists.weight[k] * r[u]) / out[u];
+            }
+            next[v] = (s + p[v] * dangling) * d + (1.0 - d) * p[v];
+        }
+        for (std::size_t v = 0; v < n; ++v) change += std::fabs(r[v] - next[v]);
+        r.swap(next);
+        if (config.tolerance > change) break;
+    }
+
+    if (config.degree_norm != 0) {
+        std::vector<std::uint64_t> degree(n, 0);
+        for (std::size_t e = 0; e < in.from.size(); ++e) {
+            if (in.from[e] != no_dense) ++degree[in.from[e]];
+            if (in.to[e] != no_dense) ++degree[in.to[e]];
+        }
+        for (std::size_t v = 0; v < n; ++v) {
+            const double dv = static_cast<double>(degree[v]);
+            if (config.degree_norm == 2) r[v] *= std::log(1.0 + (dv + 1.0));
+            else r[v] /= dv + 1.0;
+        }
+    }
+
+    ScoredNodes result;
+    for (std::size_t v = 0; v < n; ++v)
+        if (r[v] > 0.0) result.emplace_back(vertex_ids[v], r[v]);
+    auto order = [](const auto& a, const auto& b) {
+        return score_order(a.second, a.first, b.second, b.first);
+    };
+    const std::uint64_t keep = std::min<std::uint64_t>(config.top_k, result.size());
+    if (keep < result.size()) {
+        std::partial_sort(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(keep),
+                          result.end(), order);
+        result.resize(keep);
+    } else {
+        std::sort(result.begin(), result.end(), order);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool score_order(double a_score, NodeId a_id, double b_score, NodeId b_id) {
+    const bool a_nan = std::isnan(a_score), b_nan = std::isnan(b_score);
+    if (a_nan != b_nan) return b_nan;
+    if (!a_nan && a_score != b_score) return a_score > b_score;
+    return a_id < b_id;
+}
+
+ActivationConfig default_activation_config() {
+    ActivationConfig config;
+    for (const auto& [category, w] : default_weights()) config.weights[category] = w;
+    return config;
+}
+
+ActivationConfig activation_config_for_profile(std::string_view name) {
+    ActivationConfig config = default_activation_config();
+    for (const auto& [category, w] : profile_weights(name)) config.weights[category] = w;
+    return config;
+}
+
+ScoredNodes spread_activation(std::span<const NodeId> node_ids, std::span<const ActivationEdge> edges,
+                              std::span<const NodeId> seeds, const ActivationConfig& config) {
+    if (node_ids.empty() || seeds.empty()) return {};
+    std::unordered_map<NodeId, std::size_t> last_position;
+    for (std::size_t i = 0; i < node_ids.size(); ++i) last_position[node_ids[i]] = i;
+    std::vector<NodeId> vertex_ids;
+    std::unordered_map<NodeId, std::uint32_t> position;
+    for (std::size_t i = 0; i < node_ids.size(); ++i)
+        if (last_position[node_ids[i]] == i) {
+            position[node_ids[i]] = static_cast<std::uint32_t>(vertex_ids.size());
+            vertex_ids.push_back(node_ids[i]);
+        }
+    auto vertex_of = [&](NodeId id) {
+        auto it = position.find(id);
+        return it == position.end() ? no_dense : it->second;
+    };
+    std::vector<std::uint32_t> from, to;
+    std::vector<EdgeCategory> category;
+    for (const ActivationEdge& e : edges) {
+        from.push_back(vertex_of(e.from));
+        to.push_back(vertex_of(e.to));
+        category.push_back(e.category);
+    }
+    std::vector<std::uint32_t> seed_vertices;
+    for (NodeId s : seeds)
+        if (auto v = vertex_of(s); v != no_dense) seed_vertices.push_back(v);
+    return spread(VertexEdges{vertex_ids.size(), from, to, category}, vertex_ids, seed_vertices, config);
+}
+
+ScoredNodes run_activation(const GraphIndex& index, std::span<const NodeId> seeds,
+                           const ActivationConfig& config) {
+    const std::size_t n = index.activation_vertices.size();
+    if (n == 0 || seeds.empty()) return {};
+    std::vector<NodeId> vertex_ids(n);
+    for (std::size_t v = 0; v < n; ++v) vertex_ids[v] = index.ids[index.activation_vertices[v]];
+    const std::size_t m = index.edge_from.size();
+    std::vector<std::uint32_t> from(m), to(m);
+    for (std::size_t e = 0; e < m; ++e) {
+        from[e] = index.activation_position[index.edge_from[e]];
+        to[e] = index.activation_position[index.edge_to[e]];
+    }
+    std::vector<std::uint32_t> seed_vertices;
+    for (NodeId s : seeds) {
+        const auto d = find_dense(index, s);
+        if (d && index.activation_position[*d] != no_dense)
+            seed_vertices.push_back(index.activation_position[*d]);
+    }
+    return spread(VertexEdges{n, from, to, index.edge_category}, vertex_ids, seed_vertices, config);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,145 @@
+#include "graph/blast_radius.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "activation/activation.h"
+#include "graph/node_lookup.h"
+
+namespace tarnwick {
+namespace {
+
+bool is_entry_kind(NodeKind kind) {
+    using namespace node_kind;
+    return kind == ROUTE || kind == GRPC_SERVICE || kind == WS_HANDLER || kind == EVENT_HANDLER ||
+           kind == CLI_COMMAND || kind == COMPONENT;
+}
+
+bool is_root(const Tarnwick& g, NodeId id) {
+    const auto kind = g.nav.kinds.find(id);
+    if (kind == g.nav.kinds.end()) return false;
+    if (is_entry_kind(kind->second)) return true;
+    if (kind->second != node_kind::FUNCTION && kind->second != node_kind::METHOD) return false;
+    const auto name_it = g.nav.names.find(id);
+    const std::string_view name = name_it == g.nav.names.end() ? std::string_view() : name_it->second;
+    return name == "main" || name.starts_with("test") || name.starts_with("Test");
+}
+
+std::optional<std::uint8_t> parse_direction(std::string_view text) {
+    if (text == "forward") return 0;
+    if (text == "backward") return 1;
+    if (text == "both") return 2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<bool> live_dense_set(const MergedGraph& graph, const GraphIndex& index) {
+    std::vector<bool> live(index.ids.size(), false);
+    std::deque<Dense> queue;
+    for (const Tarnwick& g : graph.graphs)
+        for (const Node& n : g.nodes) {
+            if (!is_root(g, n.id)) continue;
+            const Dense d = *find_dense(index, n.id);
+            if (live[d]) continue;
+            live[d] = true;
+            queue.push_back(d);
+        }
+    while (!queue.empty()) {
+        const Dense v = queue.front();
+        queue.pop_front();
+        for (std::uint32_t e : flow_out_edges(index, v)) {
+            const Dense to = index.edge_to[e];
+            if (live[to]) continue;
+            live[to] = true;
+            queue.push_back(to);
+        }
+    }
+    return live;
+}
+
+std::vector<NodeId> live_node_set(const MergedGraph& graph, const GraphIndex& index) {
+    const std::vector<bool> live = live_dense_set(graph, index);
+    std::vector<NodeId> ids;
+    for (std::size_t d = 0; d < live.size(); ++d)
+        if (live[d]) ids.push_back(index.ids[d]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, std::uint8_t direction,
+                                        std::uint64_t depth) {
+    const auto seed_dense = find_dense(index, seed);
+    if (!seed_dense) return {};
+    struct Found {
+        Dense v;
+        std::uint64_t depth;
+        EdgeCategory reason;
+    };
+    std::vector<Found> found;
+    std::vector<bool> seen(index.ids.size(), false);
+    seen[*seed_dense] = true;
+    std::deque<std::pair<Dense, std::uint64_t>> queue{{*seed_dense, 0}};
+    auto visit = [&](Dense next, std::uint32_t e, std::uint64_t d) {
+        if (seen[next]) return;
+        seen[next] = true;
+        found.push_back({next, d + 1, index.edge_category[e]});
+        queue.emplace_back(next, d + 1);
+    };
+    while (!queue.empty()) {
+        const auto [v, d] = queue.front();
+        queue.pop_front();
+        if (d >= depth) continue;
+        if (direction == 0) {
+            for (std::uint32_t e : flow_out_edges(index, v)) visit(index.edge_to[e], e, d);
+        } else if (direction == 1) {
+            for (std::uint32_t e : flow_in_edges(index, v)) visit(index.edge_from[e], e, d);
+        } else if (direction == 2) {
+            for (std::uint32_t e : flow_incident_edges(index, v))
+                visit(index.edge_from[e] == v ? index.edge_to[e] : index.edge_from[e], e, d);
+        }
+    }
+    if (found.empty()) return {};
+
+    ActivationConfig config = default_activation_config();
+    config.direction = direction;
+    config.top_k = no_top_k_cap;
+    const NodeId seeds[] = {seed};
+    // Nodes the activation does not list score 0.0.
+    std::vector<double> score(index.ids.size(), 0.0);
+    for (const auto& [id, s] : run_activation(index, seeds, config)) score[*find_dense(index, id)] = s;
+
+    std::vector<BlastHit> hits;
+    hits.reserve(found.size());
+    for (const Found& f : found) {
+        hits.push_back({index.ids[f.v], f.depth, score[f.v], f.reason});
+    }
+    std::sort(hits.begin(), hits.end(), [](const BlastHit& a, const BlastHit& b) {
+        return score_order(a.score, a.id, b.score, b.id);
+    });
+    return hits;
+}
+
+Result<std::vector<BlastRecord>> blast_radius(const MergedGraph& graph, const GraphIndex& index,
+                                              std::string_view qname, std::string_view direction,
+                                              std::uint64_t depth, std::optional<std::uint64_t> top_k,
+                                              bool live_only) {
+    auto seed = find_node_by_qname_or_name(graph, index, qname);
+    if (!seed) return fail(std::move(seed).error());
+    const auto dir = parse_direction(direction);
+    if (!dir) return fail("direction must be forward|backward|both, got `" + std::string(direction) + "`");
+    const std::vector<bool> live = live_dense_set(graph, index);
+    std::vector<BlastRecord> records;
+    for (const BlastHit& hit : blast_radius_hits(index, *seed, *dir, depth)) {
+        if (top_k && records.size() >= *top_k) break;
+        const bool is_live = live[*find_dense(index, hit.id)];
+        if (live_only && !is_live) continue;
+        NodeLocation loc = locate_node(graph, index, hit.id);
+        records.push_back(BlastRecord{hit.id, std::move(loc.qname), std::move(loc.name), loc.kind,
+                                      edge_category_name(hit.reason), hit.depth, hit.score, is_live,
+                                      std::move(loc.file), loc.line});
+    }
+    return records;
+}
+
+}  // namespace tarnwick

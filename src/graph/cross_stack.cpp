@@ -1,0 +1,71 @@
+#include "graph/cross_stack.h"
+
+#include <deque>
+
+#include "graph/node_lookup.h"
+
+namespace tarnwick {
+namespace {
+
+// A node without a repository differs from every node with one; two nodes
+// without one count as the same.
+bool crosses_service(const MergedGraph& graph, const GraphIndex& index, Dense from, Dense to) {
+    const std::int32_t a = index.last_holding_graph[from], b = index.last_holding_graph[to];
+    if (a < 0 || b < 0) return (a < 0) != (b < 0);
+    return graph.graphs[static_cast<std::size_t>(a)].repo != graph.graphs[static_cast<std::size_t>(b)].repo;
+}
+
+}  // namespace
+
+Result<std::vector<CrossStackHop>> cross_stack_trace(const MergedGraph& graph, const GraphIndex& index,
+                                                     std::string_view feature, std::uint64_t depth) {
+    auto start = find_node_by_qname_or_name(graph, index, feature);
+    if (!start) return fail(std::move(start).error());
+    const Dense start_dense = *find_dense(index, *start);
+    std::vector<bool> visited(index.ids.size(), false);
+    visited[start_dense] = true;
+    std::deque<std::pair<Dense, std::uint64_t>> queue{{start_dense, 0}};
+    std::vector<CrossStackHop> hops;
+    while (!queue.empty()) {
+        const auto [v, d] = queue.front();
+        queue.pop_front();
+        if (d >= depth) continue;
+        std::string from_qname;  // filled at the first hop out of v
+        for (std::uint32_t e : flow_out_edges(index, v)) {
+            const Dense to = index.edge_to[e];
+            if (visited[to]) continue;
+            visited[to] = true;
+            if (from_qname.empty()) from_qname = located_qname(graph, index, index.ids[v]);
+            NodeLocation target = locate_node(graph, index, index.ids[to]);
+            hops.push_back(CrossStackHop{d + 1, edge_category_name(index.edge_category[e]),
+                                         crosses_service(graph, index, v, to),
+                                         from_qname,
+                                         std::move(target.qname), target.kind, std::move(target.file),
+                                         target.line});
+            queue.emplace_back(to, d + 1);
+        }
+    }
+    return hops;
+}
+
+Result<std::vector<NodeHit>> governing_docs(const MergedGraph& graph, const GraphIndex& index,
+                                            std::string_view qname) {
+    auto node = find_node_by_qname_or_name(graph, index, qname);
+    if (!node) return fail(std::move(node).error());
+    const Dense target = *find_dense(index, *node);
+    std::vector<bool> listed(index.ids.size(), false);
+    std::vector<NodeHit> hits;
+    // DOCUMENTS is a flow category, so the incoming flow list holds every candidate in edge order.
+    for (std::uint32_t e : flow_in_edges(index, target)) {
+        if (index.edge_category[e] != edge_category::DOCUMENTS) continue;
+        const Dense source = index.edge_from[e];
+        if (listed[source]) continue;
+        listed[source] = true;
+        NodeLocation loc = locate_node(graph, index, index.ids[source]);
+        hits.push_back(NodeHit{index.ids[source], std::move(loc.qname), std::move(loc.name), loc.kind, 0.0,
+                               std::move(loc.file), loc.line});
+    }
+    return hits;
+}
+
+}  // namespace tarnwick

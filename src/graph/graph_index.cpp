@@ -1,0 +1,180 @@
+#include "graph/graph_index.h"
+
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+std::uint64_t mix(NodeId id) {
+    // splitmix64 finaliser: ids are hashes already, but tests use small ids.
+    std::uint64_t z = id + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void reserve_map(DenseIdMap& map, std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    map.keys.assign(capacity, 0);
+    map.values.assign(capacity, no_dense);
+    map.mask = capacity - 1;
+}
+
+// Returns the dense number of id, numbering it when new.
+Dense intern(GraphIndex& index, NodeId id) {
+    DenseIdMap& map = index.dense;
+    std::uint64_t slot = mix(id) & map.mask;
+    while (map.values[slot] != no_dense) {
+        if (map.keys[slot] == id) return map.values[slot];
+        slot = (slot + 1) & map.mask;
+    }
+    const Dense d = static_cast<Dense>(index.ids.size());
+    map.keys[slot] = id;
+    map.values[slot] = d;
+    index.ids.push_back(id);
+    return d;
+}
+
+std::size_t id_upper_bound(const MergedGraph& graph) {
+    std::size_t n = 2 * graph.cross_edges.size();
+    for (const Tarnwick& g : graph.graphs)
+        n += g.nodes.size() + 2 * g.edges.size() + g.nav.qnames.size() + g.nav.names.size() +
+             g.nav.kinds.size();
+    return n;
+}
+
+// Builds a compressed list from (vertex, edge) pairs given in ascending edge
+// order; a counting sort keeps that order within each vertex.
+template <class Select>
+Adjacency build_adjacency(std::size_t vertices, std::size_t edge_count, Select&& select) {
+    Adjacency adj;
+    adj.offsets.assign(vertices + 1, 0);
+    for (std::uint32_t e = 0; e < edge_count; ++e)
+        select(e, [&](Dense v) { ++adj.offsets[v + 1]; });
+    for (std::size_t v = 0; v < vertices; ++v) adj.offsets[v + 1] += adj.offsets[v];
+    adj.edges.resize(adj.offsets[vertices]);
+    std::vector<std::uint32_t> fill(adj.offsets.begin(), adj.offsets.end() - 1);
+    for (std::uint32_t e = 0; e < edge_count; ++e)
+        select(e, [&](Dense v) { adj.edges[fill[v]++] = e; });
+    return adj;
+}
+
+std::array<bool, 64> flow_table() {
+    std::array<bool, 64> table{};
+    for (EdgeCategory c : flow_edge_categories())
+        if (c < table.size()) table[c] = true;
+    return table;
+}
+
+}  // namespace
+
+std::optional<Dense> find_dense(const GraphIndex& index, NodeId id) {
+    const DenseIdMap& map = index.dense;
+    if (map.values.empty()) return std::nullopt;
+    std::uint64_t slot = mix(id) & map.mask;
+    while (map.values[slot] != no_dense) {
+        if (map.keys[slot] == id) return map.values[slot];
+        slot = (slot + 1) & map.mask;
+    }
+    return std::nullopt;
+}
+
+GraphIndex build_graph_index(const MergedGraph& graph) {
+    GraphIndex index;
+    reserve_map(index.dense, id_upper_bound(graph));
+
+    // Number node-list ids first, then nav entries, then edge ends.
+    for (const Tarnwick& g : graph.graphs)
+        for (const Node& n : g.nodes) intern(index, n.id);
+    for (const Tarnwick& g : graph.graphs) {
+        for (const auto& entry : g.nav.qnames) intern(index, entry.first);
+        for (const auto& entry : g.nav.names) intern(index, entry.first);
+        for (const auto& entry : g.nav.kinds) intern(index, entry.first);
+    }
+    std::size_t edge_count = graph.cross_edges.size();
+    for (const Tarnwick& g : graph.graphs) edge_count += g.edges.size();
+    index.edge_from.reserve(edge_count);
+    index.edge_to.reserve(edge_count);
+    index.edge_category.reserve(edge_count);
+    index.edge_is_flow.reserve(edge_count);
+    const auto flow = flow_table();
+    for_each_edge(graph, [&](const Edge& e) {
+        index.edge_from.push_back(intern(index, e.from));
+        index.edge_to.push_back(intern(index, e.to));
+        index.edge_category.push_back(e.category);
+        index.edge_is_flow.push_back(e.category < flow.size() && flow[e.category]);
+    });
+    const std::size_t vertices = index.ids.size();
+
+    index.flow_out = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
+        if (index.edge_is_flow[e]) put(index.edge_from[e]);
+    });
+    index.flow_in = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
+        if (index.edge_is_flow[e]) put(index.edge_to[e]);
+    });
+    index.flow_incident = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
+        if (!index.edge_is_flow[e]) return;
+        put(index.edge_from[e]);
+        if (index.edge_to[e] != index.edge_from[e]) put(index.edge_to[e]);
+    });
+
+    index.degree.assign(vertices, 0);
+    for (std::size_t e = 0; e < edge_count; ++e) {
+        ++index.degree[index.edge_from[e]];
+        if (index.edge_to[e] != index.edge_from[e]) ++index.degree[index.edge_to[e]];
+    }
+
+    index.qname_graph.assign(vertices, -1);
+    index.node_in_qname_graph.assign(vertices, -1);
+    index.last_holding_graph.assign(vertices, -1);
+    for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
+        const auto graph_no = static_cast<std::int32_t>(gi);
+        for (const auto& entry : graph.graphs[gi].nav.qnames) {
+            std::int32_t& holder = index.qname_graph[*find_dense(index, entry.first)];
+            if (holder == -1) holder = graph_no;
+        }
+    }
+    std::vector<std::uint32_t> last_position(vertices, no_dense);
+    std::uint32_t position = 0;
+    for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
+        const auto graph_no = static_cast<std::int32_t>(gi);
+        const auto& nodes = graph.graphs[gi].nodes;
+        for (std::size_t ni = 0; ni < nodes.size(); ++ni, ++position) {
+            const Dense d = *find_dense(index, nodes[ni].id);
+            if (index.qname_graph[d] == graph_no && index.node_in_qname_graph[d] == -1)
+                index.node_in_qname_graph[d] = static_cast<std::int32_t>(ni);
+            index.last_holding_graph[d] = graph_no;
+            last_position[d] = position;
+        }
+    }
+
+    index.activation_position.assign(vertices, no_dense);
+    position = 0;
+    for (const Tarnwick& g : graph.graphs) {
+        for (const Node& n : g.nodes) {
+            const Dense d = *find_dense(index, n.id);
+            if (last_position[d] == position) {
+                index.activation_position[d] = static_cast<std::uint32_t>(index.activation_vertices.size());
+                index.activation_vertices.push_back(d);
+            }
+            ++position;
+        }
+    }
+    return index;
+}
+
+EdgeRange flow_out_edges(const GraphIndex& index, Dense v) {
+    const auto* base = index.flow_out.edges.data();
+    return {base + index.flow_out.offsets[v], base + index.flow_out.offsets[v + 1]};
+}
+EdgeRange flow_in_edges(const GraphIndex& index, Dense v) {
+    const auto* base = index.flow_in.edges.data();
+    return {base + index.flow_in.offsets[v], base + index.flow_in.offsets[v + 1]};
+}
+EdgeRange flow_incident_edges(const GraphIndex& index, Dense v) {
+    const auto* base = index.flow_incident.edges.data();
+    return {base + index.flow_incident.offsets[v], base + index.flow_incident.offsets[v + 1]};
+}
+
+}  // namespace tarnwick

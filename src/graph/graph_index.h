@@ -1,0 +1,91 @@
+// Read-only indexes over one merged graph, built once in O(nodes + edges) so
+// that every query walks adjacency lists instead of rescanning all edges per
+// visited node. A merged graph never changes after it is built, so an index
+// stays valid for the graph's whole life. Every list keeps the graph-wide edge
+// order (each repository graph's edges in graph order, then the cross edges),
+// which is what the queries' first-discovery rules depend on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+// Dense numbering of every id that appears anywhere in the graph (node lists,
+// nav maps, edge ends).
+using Dense = std::uint32_t;
+inline constexpr Dense no_dense = 0xFFFFFFFFu;
+
+// NodeId -> Dense, open addressing with linear probing.
+struct DenseIdMap {
+    std::vector<NodeId> keys;
+    std::vector<Dense> values;  // no_dense marks an empty slot
+    std::uint64_t mask = 0;
+};
+
+// Compressed adjacency: the edge indices of vertex v are
+// edges[offsets[v] .. offsets[v + 1]), ascending.
+struct Adjacency {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> edges;
+};
+
+struct GraphIndex {
+    DenseIdMap dense;
+    std::vector<NodeId> ids;  // Dense -> NodeId
+
+    // The graph-wide edge list in its fixed order, as dense ends.
+    std::vector<Dense> edge_from;
+    std::vector<Dense> edge_to;
+    std::vector<EdgeCategory> edge_category;
+    std::vector<bool> edge_is_flow;
+
+    // Over flow-category edges only: out (from == v), in (to == v) and
+    // incident (either end, a self-loop listed once).
+    Adjacency flow_out;
+    Adjacency flow_in;
+    Adjacency flow_incident;
+
+    std::vector<std::uint64_t> degree;  // edges touching v, a self-loop once
+
+    // Location: the first graph whose qnames map holds v, and the first node
+    // of that graph's node list with v's id.
+    std::vector<std::int32_t> qname_graph;        // -1: none
+    std::vector<std::int32_t> node_in_qname_graph;  // -1: none
+    // The last graph whose node list holds v (a node's repository).
+    std::vector<std::int32_t> last_holding_graph;  // -1: none
+
+    // Activation vertices: distinct node-list ids ordered by the position of
+    // their last occurrence in the graph-wide node list.
+    std::vector<Dense> activation_vertices;
+    std::vector<std::uint32_t> activation_position;  // Dense -> position or no_dense
+};
+
+GraphIndex build_graph_index(const MergedGraph& graph);
+
+std::optional<Dense> find_dense(const GraphIndex& index, NodeId id);
+
+
+// The edge indices of v in a compressed list.
+struct EdgeRange {
+    const std::uint32_t* first;
+    const std::uint32_t* last;
+    const std::uint32_t* begin() const { return first; }
+    const std::uint32_t* end() const { return last; }
+};
+EdgeRange flow_out_edges(const GraphIndex& index, Dense v);
+EdgeRange flow_in_edges(const GraphIndex& index, Dense v);
+EdgeRange flow_incident_edges(const GraphIndex& index, Dense v);
+
+// Visits every edge of the graph in the fixed graph-wide order.
+template <class F>
+void for_each_edge(const MergedGraph& graph, F&& visit) {
+    for (const Tarnwick& g : graph.graphs)
+        for (const Edge& e : g.edges) visit(e);
+    for (const Edge& e : graph.cross_edges) visit(e);
+}
+
+}  // namespace tarnwick
