@@ -57,15 +57,23 @@ struct WeightTable {
     }
 };
 
-// Incoming (source, weight) pairs per vertex, in edge insertion order.
-struct InLists {
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> source;
-    std::vector<double> weight;
+// One incoming contribution; the source's total outgoing weight is copied in
+// so that an iteration reads the pair list sequentially.
+struct InPair {
+    std::uint32_t source;
+    double weight;
+    double source_out;
 };
 
-ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
-                   std::span<const std::uint32_t> seed_vertices, const ActivationConfig& config) {
+// Incoming pairs per vertex, in edge insertion order.
+struct InLists {
+    std::vector<std::uint32_t> offsets;
+    std::vector<InPair> pairs;
+};
+
+// Final scores by vertex position; empty when no seed is a vertex.
+std::vector<double> spread_scores(const VertexEdges& in, std::span<const std::uint32_t> seed_vertices,
+                                  const ActivationConfig& config) {
     const std::size_t n = in.vertex_count;
     const WeightTable weight_of(config.weights);
     std::vector<double> out(n, 0.0);
@@ -95,16 +103,16 @@ ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
         out[source] += w;
     });
     for (std::size_t v = 0; v < n; ++v) lists.offsets[v + 1] += lists.offsets[v];
-    lists.source.resize(lists.offsets[n]);
-    lists.weight.resize(lists.offsets[n]);
+    lists.pairs.resize(lists.offsets[n]);
     {
         std::vector<std::uint32_t> fill(lists.offsets.begin(), lists.offsets.end() - 1);
         for_each_pair([&](std::uint32_t target, std::uint32_t source, double w) {
-            const std::uint32_t at = fill[target]++;
-            lists.source[at] = source;
-            lists.weight[at] = w;
+            lists.pairs[fill[target]++] = InPair{source, w, out[source]};
         });
     }
+    std::vector<std::uint32_t> dangling_vertices;
+    for (std::uint32_t u = 0; u < n; ++u)
+        if (out[u] == 0.0) dangling_vertices.push_back(u);
 
     std::vector<double> p(n, 0.0);
     std::vector<std::uint32_t> distinct_seeds;
@@ -116,7 +124,7 @@ ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
                 distinct_seeds.push_back(s);
             }
     }
-    if (distinct_seeds.empty()) return {};
+    if (distinct_seeds.empty()) return {};  // no vertex scores above 0
     const double share = 1.0 / static_cast<double>(distinct_seeds.size());
     for (std::uint32_t s : distinct_seeds) p[s] = share;
 
@@ -125,18 +133,17 @@ ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
     std::vector<double> next(n, 0.0);
     for (std::uint64_t iteration = 0; iteration < config.max_iter; ++iteration) {
         double dangling = 0.0;
-        for (std::size_t u = 0; u < n; ++u)
-            if (out[u] == 0.0) dangling += r[u];
+        for (std::uint32_t u : dangling_vertices) dangling += r[u];
+        // Sums run in vertex order and, per vertex, in pair order.
         double change = 0.0;
+        const InPair* pair = lists.pairs.data();
         for (std::size_t v = 0; v < n; ++v) {
             double s = 0.0;
-            for (std::uint32_t k = lists.offsets[v]; k < lists.offsets[v + 1]; ++k) {
-                const std::uint32_t u = lists.source[k];
-                if (out[u] > 0.0) s += (lists.weight[k] * r[u]) / out[u];
-            }
+            for (const InPair* last = lists.pairs.data() + lists.offsets[v + 1]; pair != last; ++pair)
+                if (pair->source_out > 0.0) s += (pair->weight * r[pair->source]) / pair->source_out;
             next[v] = (s + p[v] * dangling) * d + (1.0 - d) * p[v];
+            change += std::fabs(r[v] - next[v]);
         }
-        for (std::size_t v = 0; v < n; ++v) change += std::fabs(r[v] - next[v]);
         r.swap(next);
         if (config.tolerance > change) break;
     }
@@ -154,8 +161,13 @@ ScoredNodes spread(const VertexEdges& in, std::span<const NodeId> vertex_ids,
         }
     }
 
+    return r;
+}
+
+ScoredNodes rank_scores(const std::vector<double>& r, std::span<const NodeId> vertex_ids,
+                        const ActivationConfig& config) {
     ScoredNodes result;
-    for (std::size_t v = 0; v < n; ++v)
+    for (std::size_t v = 0; v < r.size(); ++v)
         if (r[v] > 0.0) result.emplace_back(vertex_ids[v], r[v]);
     auto order = [](const auto& a, const auto& b) {
         return score_order(a.second, a.first, b.second, b.first);
@@ -218,28 +230,53 @@ ScoredNodes spread_activation(std::span<const NodeId> node_ids, std::span<const 
     std::vector<std::uint32_t> seed_vertices;
     for (NodeId s : seeds)
         if (auto v = vertex_of(s); v != no_dense) seed_vertices.push_back(v);
-    return spread(VertexEdges{vertex_ids.size(), from, to, category}, vertex_ids, seed_vertices, config);
+    const auto r = spread_scores(VertexEdges{vertex_ids.size(), from, to, category}, seed_vertices, config);
+    return rank_scores(r, vertex_ids, config);
+}
+
+// The run's input read from the index: ends as vertex positions, seeds
+// mapped through the dense numbering.
+struct IndexedRun {
+    std::vector<std::uint32_t> from, to, seeds;
+};
+
+IndexedRun indexed_run(const GraphIndex& index, std::span<const NodeId> seeds) {
+    IndexedRun run;
+    const std::size_t m = index.edge_from.size();
+    run.from.resize(m);
+    run.to.resize(m);
+    for (std::size_t e = 0; e < m; ++e) {
+        run.from[e] = index.activation_position[index.edge_from[e]];
+        run.to[e] = index.activation_position[index.edge_to[e]];
+    }
+    for (NodeId s : seeds) {
+        const auto d = find_dense(index, s);
+        if (d && index.activation_position[*d] != no_dense) run.seeds.push_back(index.activation_position[*d]);
+    }
+    return run;
 }
 
 ScoredNodes run_activation(const GraphIndex& index, std::span<const NodeId> seeds,
                            const ActivationConfig& config) {
     const std::size_t n = index.activation_vertices.size();
     if (n == 0 || seeds.empty()) return {};
+    const IndexedRun run = indexed_run(index, seeds);
+    const auto r = spread_scores(VertexEdges{n, run.from, run.to, index.edge_category}, run.seeds, config);
     std::vector<NodeId> vertex_ids(n);
     for (std::size_t v = 0; v < n; ++v) vertex_ids[v] = index.ids[index.activation_vertices[v]];
-    const std::size_t m = index.edge_from.size();
-    std::vector<std::uint32_t> from(m), to(m);
-    for (std::size_t e = 0; e < m; ++e) {
-        from[e] = index.activation_position[index.edge_from[e]];
-        to[e] = index.activation_position[index.edge_to[e]];
-    }
-    std::vector<std::uint32_t> seed_vertices;
-    for (NodeId s : seeds) {
-        const auto d = find_dense(index, s);
-        if (d && index.activation_position[*d] != no_dense)
-            seed_vertices.push_back(index.activation_position[*d]);
-    }
-    return spread(VertexEdges{n, from, to, index.edge_category}, vertex_ids, seed_vertices, config);
+    return rank_scores(r, vertex_ids, config);
+}
+
+std::vector<double> activation_scores(const GraphIndex& index, std::span<const NodeId> seeds,
+                                      const ActivationConfig& config) {
+    std::vector<double> by_dense(index.ids.size(), 0.0);
+    const std::size_t n = index.activation_vertices.size();
+    if (n == 0 || seeds.empty()) return by_dense;
+    const IndexedRun run = indexed_run(index, seeds);
+    const auto r = spread_scores(VertexEdges{n, run.from, run.to, index.edge_category}, run.seeds, config);
+    for (std::size_t v = 0; v < r.size(); ++v)
+        if (r[v] > 0.0) by_dense[index.activation_vertices[v]] = r[v];
+    return by_dense;
 }
 
 }  // namespace tarnwick

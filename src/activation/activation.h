@@ -47,6 +47,11 @@ ScoredNodes spread_activation(std::span<const NodeId> node_ids, std::span<const 
 ScoredNodes run_activation(const GraphIndex& index, std::span<const NodeId> seeds,
                            const ActivationConfig& config);
 
+// The scores run_activation would list, by dense number, without ranking
+// them; 0.0 for every node it would not list (no cap applies).
+std::vector<double> activation_scores(const GraphIndex& index, std::span<const NodeId> seeds,
+                                      const ActivationConfig& config);
+
 // Score order: descending, then id ascending; NaN sorts after every number so
 // that the order stays a strict weak order.
 bool score_order(double a_score, NodeId a_id, double b_score, NodeId b_id);

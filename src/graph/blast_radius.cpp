@@ -106,8 +106,7 @@ std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, st
     config.top_k = no_top_k_cap;
     const NodeId seeds[] = {seed};
     // Nodes the activation does not list score 0.0.
-    std::vector<double> score(index.ids.size(), 0.0);
-    for (const auto& [id, s] : run_activation(index, seeds, config)) score[*find_dense(index, id)] = s;
+    const std::vector<double> score = activation_scores(index, seeds, config);
 
     std::vector<BlastHit> hits;
     hits.reserve(found.size());
@@ -132,9 +131,10 @@ Result<std::vector<BlastRecord>> blast_radius(const MergedGraph& graph, const Gr
     std::vector<BlastRecord> records;
     for (const BlastHit& hit : blast_radius_hits(index, *seed, *dir, depth)) {
         if (top_k && records.size() >= *top_k) break;
-        const bool is_live = live[*find_dense(index, hit.id)];
+        const Dense d = *find_dense(index, hit.id);
+        const bool is_live = live[d];
         if (live_only && !is_live) continue;
-        NodeLocation loc = locate_node(graph, index, hit.id);
+        NodeLocation loc = locate_dense(index, d);
         records.push_back(BlastRecord{hit.id, std::move(loc.qname), std::move(loc.name), loc.kind,
                                       edge_category_name(hit.reason), hit.depth, hit.score, is_live,
                                       std::move(loc.file), loc.line});

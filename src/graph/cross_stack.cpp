@@ -36,7 +36,7 @@ Result<std::vector<CrossStackHop>> cross_stack_trace(const MergedGraph& graph, c
             if (visited[to]) continue;
             visited[to] = true;
             if (from_qname.empty()) from_qname = located_qname(graph, index, index.ids[v]);
-            NodeLocation target = locate_node(graph, index, index.ids[to]);
+            NodeLocation target = locate_dense(index, to);
             hops.push_back(CrossStackHop{d + 1, edge_category_name(index.edge_category[e]),
                                          crosses_service(graph, index, v, to),
                                          from_qname,
@@ -61,7 +61,7 @@ Result<std::vector<NodeHit>> governing_docs(const MergedGraph& graph, const Grap
         const Dense source = index.edge_from[e];
         if (listed[source]) continue;
         listed[source] = true;
-        NodeLocation loc = locate_node(graph, index, index.ids[source]);
+        NodeLocation loc = locate_dense(index, source);
         hits.push_back(NodeHit{index.ids[source], std::move(loc.qname), std::move(loc.name), loc.kind, 0.0,
                                std::move(loc.file), loc.line});
     }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "graph/position_json.h"
+
 namespace tarnwick {
 namespace {
 
@@ -67,6 +69,26 @@ std::array<bool, 64> flow_table() {
     return table;
 }
 
+// Every POSITION cell with a Text or Json payload that parses replaces both
+// members, so the last parseable one decides.
+void read_located_position(const Node& node, GraphIndex& index, GraphIndex::LocatedPosition& out) {
+    for (const Cell& cell : node.cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        const std::string* text = payload_text(cell.payload);
+        if (!text) continue;
+        auto members = read_position_members(*text);
+        if (!members) continue;
+        out.has_file = members->file.has_value();
+        if (out.has_file) {
+            out.file_begin = index.file_arena.size();
+            out.file_size = static_cast<std::uint32_t>(members->file->size());
+            index.file_arena += *members->file;
+        }
+        out.has_line = members->start_line.has_value();
+        out.line = members->start_line.value_or(0);
+    }
+}
+
 }  // namespace
 
 std::optional<Dense> find_dense(const GraphIndex& index, NodeId id) {
@@ -128,11 +150,27 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
     index.qname_graph.assign(vertices, -1);
     index.node_in_qname_graph.assign(vertices, -1);
     index.last_holding_graph.assign(vertices, -1);
+    index.located_name.assign(vertices, nullptr);
+    index.located_qname.assign(vertices, nullptr);
+    index.located_kind.assign(vertices, std::nullopt);
     for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
         const auto graph_no = static_cast<std::int32_t>(gi);
         for (const auto& entry : graph.graphs[gi].nav.qnames) {
-            std::int32_t& holder = index.qname_graph[*find_dense(index, entry.first)];
-            if (holder == -1) holder = graph_no;
+            const Dense d = *find_dense(index, entry.first);
+            if (index.qname_graph[d] != -1) continue;
+            index.qname_graph[d] = graph_no;
+            index.located_qname[d] = &entry.second;
+        }
+    }
+    for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
+        const auto graph_no = static_cast<std::int32_t>(gi);
+        for (const auto& entry : graph.graphs[gi].nav.names) {
+            const Dense d = *find_dense(index, entry.first);
+            if (index.qname_graph[d] == graph_no) index.located_name[d] = &entry.second;
+        }
+        for (const auto& entry : graph.graphs[gi].nav.kinds) {
+            const Dense d = *find_dense(index, entry.first);
+            if (index.qname_graph[d] == graph_no) index.located_kind[d] = entry.second;
         }
     }
     std::vector<std::uint32_t> last_position(vertices, no_dense);
@@ -147,6 +185,14 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
             index.last_holding_graph[d] = graph_no;
             last_position[d] = position;
         }
+    }
+
+    index.located_position.assign(vertices, {});
+    for (Dense d = 0; d < vertices; ++d) {
+        if (index.node_in_qname_graph[d] < 0) continue;
+        const Tarnwick& g = graph.graphs[static_cast<std::size_t>(index.qname_graph[d])];
+        read_located_position(g.nodes[static_cast<std::size_t>(index.node_in_qname_graph[d])], index,
+                              index.located_position[d]);
     }
 
     index.activation_position.assign(vertices, no_dense);

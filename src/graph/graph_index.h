@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graph/tarnwick.h"
@@ -54,7 +55,22 @@ struct GraphIndex {
     // Location: the first graph whose qnames map holds v, and the first node
     // of that graph's node list with v's id.
     std::vector<std::int32_t> qname_graph;        // -1: none
+    // That graph's nav entries for v (null / absent when it has none).
+    std::vector<const std::string*> located_name;
+    std::vector<const std::string*> located_qname;
+    std::vector<std::optional<NodeKind>> located_kind;
     std::vector<std::int32_t> node_in_qname_graph;  // -1: none
+    // The file and start row of v's location, read once from the POSITION
+    // cells of that node (see locate_node); files live in one arena.
+    struct LocatedPosition {
+        std::uint64_t file_begin = 0;
+        std::uint32_t file_size = 0;
+        bool has_file = false;
+        bool has_line = false;
+        std::int64_t line = 0;
+    };
+    std::vector<LocatedPosition> located_position;
+    std::string file_arena;
     // The last graph whose node list holds v (a node's repository).
     std::vector<std::int32_t> last_holding_graph;  // -1: none
 

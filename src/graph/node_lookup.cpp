@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "graph/position_json.h"
 #include "projection-text/location_text.h"
 
 namespace tarnwick {
@@ -72,38 +71,38 @@ Result<NodeId> find_node_by_qname_or_name(const MergedGraph& graph, const GraphI
     return fail("no node with qname/name `" + std::string(text) + "`");
 }
 
-NodeLocation locate_node(const MergedGraph& graph, const GraphIndex& index, NodeId id) {
-    NodeLocation loc;
+NodeLocation locate_node(const MergedGraph& /*graph*/, const GraphIndex& index, NodeId id) {
     const auto d = find_dense(index, id);
-    if (!d || index.qname_graph[*d] < 0) {
+    if (!d) {
+        NodeLocation loc;
         loc.qname = "(unknown:" + std::to_string(id) + ")";
         loc.kind = "UNKNOWN";
         return loc;
     }
-    const Tarnwick& g = graph.graphs[static_cast<std::size_t>(index.qname_graph[*d])];
-    if (auto it = g.nav.names.find(id); it != g.nav.names.end()) loc.name = it->second;
-    loc.qname = g.nav.qnames.at(id);
-    const auto kind = g.nav.kinds.find(id);
-    loc.kind = kind == g.nav.kinds.end() ? std::string_view("UNKNOWN") : node_kind_name(kind->second);
-    const std::int32_t node_at = index.node_in_qname_graph[*d];
-    if (node_at < 0) return loc;
-    // The last position payload that parses decides both members.
-    for (const Cell& cell : g.nodes[static_cast<std::size_t>(node_at)].cells) {
-        if (cell.kind != cell_type::POSITION) continue;
-        const std::string* text = payload_text(cell.payload);
-        if (!text) continue;
-        auto members = read_position_members(*text);
-        if (!members) continue;
-        loc.file = std::move(members->file);
-        loc.line = members->start_line;
+    return locate_dense(index, *d);
+}
+
+NodeLocation locate_dense(const GraphIndex& index, Dense d) {
+    NodeLocation loc;
+    if (index.qname_graph[d] < 0) {
+        loc.qname = "(unknown:" + std::to_string(index.ids[d]) + ")";
+        loc.kind = "UNKNOWN";
+        return loc;
     }
+    if (const std::string* name = index.located_name[d]) loc.name = *name;
+    loc.qname = *index.located_qname[d];
+    const auto kind = index.located_kind[d];
+    loc.kind = kind ? node_kind_name(*kind) : std::string_view("UNKNOWN");
+    const GraphIndex::LocatedPosition& pos = index.located_position[d];
+    if (pos.has_file) loc.file.emplace(index.file_arena, pos.file_begin, pos.file_size);
+    if (pos.has_line) loc.line = pos.line;
     return loc;
 }
 
-std::string located_qname(const MergedGraph& graph, const GraphIndex& index, NodeId id) {
+std::string located_qname(const MergedGraph& /*graph*/, const GraphIndex& index, NodeId id) {
     const auto d = find_dense(index, id);
     if (!d || index.qname_graph[*d] < 0) return "(unknown:" + std::to_string(id) + ")";
-    return graph.graphs[static_cast<std::size_t>(index.qname_graph[*d])].nav.qnames.at(id);
+    return *index.located_qname[*d];
 }
 
 std::optional<std::uint32_t> json_int_field(std::string_view text, std::string_view key) {

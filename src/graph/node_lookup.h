@@ -42,7 +42,9 @@ std::vector<NodeId> find_nodes_by_qname(const MergedGraph& graph, std::string_vi
 Result<NodeId> find_node_by_qname_or_name(const MergedGraph& graph, const GraphIndex& index,
                                           std::string_view text);
 
+// The graph itself is not read: the index holds every location member.
 NodeLocation locate_node(const MergedGraph& graph, const GraphIndex& index, NodeId id);
+NodeLocation locate_dense(const GraphIndex& index, Dense d);
 // The qname field of locate_node alone (no cell is read).
 std::string located_qname(const MergedGraph& graph, const GraphIndex& index, NodeId id);
 

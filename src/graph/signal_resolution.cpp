@@ -394,15 +394,13 @@ std::vector<NodeHit> resolve(const MergedGraph& graph, const GraphIndex& index, 
     ActivationConfig config = default_activation_config();
     config.direction = 2;
     config.top_k = no_top_k_cap;
-    std::unordered_map<NodeId, double> scores;
-    for (const auto& [id, score] : run_activation(index, seeds, config)) scores.emplace(id, score);
+    const std::vector<double> scores = activation_scores(index, seeds, config);
     std::vector<NodeHit> hits;
     for (NodeId id : seeds) {
         if (top_k && hits.size() >= *top_k) break;
         NodeLocation loc = locate_node(graph, index, id);
-        const auto it = scores.find(id);
         hits.push_back(NodeHit{id, std::move(loc.qname), std::move(loc.name), loc.kind,
-                               it == scores.end() ? 0.0 : it->second, std::move(loc.file), loc.line});
+                               scores[*find_dense(index, id)], std::move(loc.file), loc.line});
     }
     return hits;
 }
