@@ -1,8 +1,191 @@
-// Minimal module frame; the binding layer replaces this.
+// Module frame: multi-phase initialisation with one exec step that adds the
+// module functions and the PyGraph class, recording each name in __all__.
+#define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-static PyModuleDef_Slot slots[] = {{0, nullptr}};
-static PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "tarnwick_py", "", 0, nullptr,
-                                 slots, nullptr, nullptr, nullptr};
+#include "binding/python/entries.h"
+#include "binding/python/py_layer.h"
+#include "binding/python/pygraph.h"
 
-PyMODINIT_FUNC PyInit_tarnwick_py(void) { return PyModuleDef_Init(&module_def); }
+namespace tarnwick::py {
+namespace {
+
+using FastFunction = PyObject* (*)(PyObject* const*, Py_ssize_t, PyObject*);
+using PlainFunction = PyObject* (*)();
+
+template <FastFunction Entry>
+PyObject* fast_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&] { return Entry(args, nargs, kwnames); });
+}
+
+template <PlainFunction Entry>
+PyObject* plain_function(PyObject*, PyObject*) {
+    return guarded([&] { return Entry(); });
+}
+
+template <FastFunction Entry>
+PyMethodDef fast(const char* name, const char* doc) {
+    return {name,
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fast_function<Entry>)),
+            METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+template <PlainFunction Entry>
+PyMethodDef plain(const char* name, const char* doc) {
+    return {name,
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(plain_function<Entry>)),
+            METH_NOARGS, doc};
+}
+
+// In registration order; each docstring starts with the text signature line,
+// "--" and an empty line.
+PyMethodDef module_functions[] = {
+    fast<entry_generate>(
+        "generate",
+        "generate(repo_path, incremental=True)\n--\n\n"
+        "Build the graph of one repository.\n\n"
+        "incremental=True (the default) reuses the per-file parse cache kept beside\n"
+        "the stored graph, so unchanged files are not parsed again; the result equals\n"
+        "a clean build. incremental=False forces a full parse and deletes the cache\n"
+        "file, so the next incremental build starts cold."),
+    fast<entry_generate_many>(
+        "generate_many",
+        "generate_many(repo_paths)\n--\n\n"
+        "Build one graph from several repository paths. Each path gets its own\n"
+        "repository id, so the cross-repository resolvers pair producers and\n"
+        "consumers across them."),
+    fast<entry_parse_file_to_json>("parse_file_to_json",
+                                   "parse_file_to_json(source, path, lang)\n--\n\n"),
+    fast<entry_load_from_gmap>(
+        "load_from_gmap",
+        "load_from_gmap(dir)\n--\n\n"
+        "Load a graph stored by PyGraph.save_to or PyGraph.save_to_default; dir must\n"
+        "hold \"manifest.json\" and the shard files. The loaded graph answers every\n"
+        "method as a freshly generated one does, except that the repository graphs'\n"
+        "property sets are empty (they are not stored)."),
+    fast<entry_default_gmap_dir>(
+        "default_gmap_dir",
+        "default_gmap_dir(repo_path)\n--\n\n"
+        "The conventional store directory of a repository, where a caller looks for\n"
+        "a cached graph."),
+    fast<entry_is_stale>(
+        "is_stale",
+        "is_stale(gmap_dir, repo_path)\n--\n\n"
+        "Whether the stored graph is older than any source file under the\n"
+        "repository; true when nothing is stored. Directories named .git, .venv,\n"
+        "target, __pycache__, node_modules and .ai are skipped at any depth, and so\n"
+        "are symbolic links."),
+    plain<entry_kind_names>(
+        "kind_names",
+        "kind_names()\n--\n\n"
+        "The canonical [(id, name)] table of node kinds, to decode the kind numbers\n"
+        "of nodes_json without a table of one's own."),
+    plain<entry_category_names>(
+        "category_names",
+        "category_names()\n--\n\n"
+        "The canonical [(id, name)] table of edge categories, to decode the category\n"
+        "numbers of edges_json without a table of one's own."),
+    plain<entry_cell_type_names>(
+        "cell_type_names",
+        "cell_type_names()\n--\n\n"
+        "The canonical [(id, name)] table of cell types, to decode the cell-type\n"
+        "numbers of node_cells without a table of one's own."),
+    plain<entry_version>("version", "version()\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+#ifdef TARNWICK_TEST_HOOKS
+// Hidden functions of test builds: set as attributes, never listed in __all__.
+PyMethodDef test_hook_functions[] = {
+    fast<entry_test_raise_internal>("_raise_internal", "_raise_internal(kind)\n--\n\n"),
+    plain<entry_test_empty_graph>("_empty_graph", "_empty_graph()\n--\n\n"),
+    fast<entry_test_borrow_count>("_borrow_count", "_borrow_count(graph)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+#endif
+
+// The module's __all__ list (borrowed), created empty when missing.
+PyObject* all_list(PyObject* module) {
+    PyObject* dict = PyModule_GetDict(module);  // borrowed
+    if (!dict) return nullptr;
+    PyObject* all = PyDict_GetItemString(dict, "__all__");  // borrowed
+    if (!all) {
+        if (PyErr_Occurred()) return nullptr;
+        PyRef fresh(PyList_New(0));
+        if (!fresh || PyDict_SetItemString(dict, "__all__", fresh.get()) != 0) return nullptr;
+        return PyDict_GetItemString(dict, "__all__");
+    }
+    if (!PyList_Check(all)) {
+        PyErr_SetString(PyExc_TypeError, "`__all__` must be a list");
+        return nullptr;
+    }
+    return all;
+}
+
+// Sets `name` on the module and, when `listed`, appends it to __all__.
+int add_named(PyObject* module, PyObject* name, PyObject* value, bool listed) {
+    if (listed) {
+        PyObject* all = all_list(module);
+        if (!all || PyList_Append(all, name) != 0) return -1;
+    }
+    return PyObject_SetAttr(module, name, value);
+}
+
+int add_functions(PyObject* module, PyMethodDef* functions, bool listed) {
+    PyRef module_name(PyModule_GetNameObject(module));
+    if (!module_name) return -1;
+    for (PyMethodDef* def = functions; def->ml_name; ++def) {
+        PyRef function(PyCFunction_NewEx(def, module, module_name.get()));
+        if (!function) return -1;
+        PyRef name(PyObject_GetAttrString(function.get(), "__name__"));
+        if (!name) return -1;
+        if (!PyUnicode_Check(name.get())) {
+            PyErr_SetString(PyExc_TypeError, "function name must be a str");
+            return -1;
+        }
+        if (add_named(module, name.get(), function.get(), listed) != 0) return -1;
+    }
+    return 0;
+}
+
+int exec_module(PyObject* module) {
+    return guarded_status([&]() -> int {
+        if (!PyModule_Check(module)) {
+            PyErr_SetString(PyExc_TypeError, "the exec step needs a module object");
+            return -1;
+        }
+        if (add_functions(module, module_functions, true) != 0) return -1;
+        PyTypeObject* type = pygraph_type();
+        if (!type) return -1;
+        PyRef name(PyUnicode_FromString("PyGraph"));
+        if (!name) return -1;
+        if (add_named(module, name.get(), reinterpret_cast<PyObject*>(type), true) != 0)
+            return -1;
+#ifdef TARNWICK_TEST_HOOKS
+        if (add_functions(module, test_hook_functions, false) != 0) return -1;
+#endif
+        return 0;
+    });
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "tarnwick_py",
+    "",
+    0,
+    nullptr,
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace tarnwick::py
+
+PyMODINIT_FUNC PyInit_tarnwick_py(void) { return PyModuleDef_Init(&tarnwick::py::module_def); }

@@ -1,0 +1,375 @@
+#include "binding/python/py_layer.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tarnwick::py {
+namespace {
+
+// ------------------------------------------------------------ type names
+
+// The `__name__` of an object's type as UTF-8 ("int", "NoneType").
+std::string type_name_of(PyObject* value) {
+    PyRef name(PyType_GetName(Py_TYPE(value)));
+    if (!name) {
+        PyErr_Clear();
+        return "?";
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(name.get(), &size);
+    if (!utf8) {
+        PyErr_Clear();
+        return "?";
+    }
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+// The type error of a value that is not of the expected type.
+bool refuse_type(PyObject* value, const char* expected) {
+    if (value == Py_None) {
+        PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", expected);
+    } else {
+        PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
+                     type_name_of(value).c_str(), expected);
+    }
+    return false;
+}
+
+// NumPy's bool scalar, recognised by its type's module and name so that
+// NumPy never has to be imported.
+bool is_numpy_bool(PyObject* value) {
+    PyTypeObject* type = Py_TYPE(value);
+    PyRef module(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+    if (!module) {
+        PyErr_Clear();
+        return false;
+    }
+    if (!PyUnicode_Check(module.get()) ||
+        PyUnicode_CompareWithASCIIString(module.get(), "numpy") != 0)
+        return false;
+    PyRef name(PyType_GetName(type));
+    if (!name) {
+        PyErr_Clear();
+        return false;
+    }
+    return PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0 ||
+           PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0;
+}
+
+// --------------------------------------------------------------- converters
+
+bool convert_text(PyObject* value, void* target) {
+    if (!PyUnicode_Check(value)) return refuse_type(value, "str");
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!utf8) return false;  // the interpreter's encoding error passes unchanged
+    static_cast<std::string*>(target)->assign(utf8, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool convert_flag(PyObject* value, void* target) {
+    if (value == Py_True || value == Py_False) {
+        *static_cast<bool*>(target) = value == Py_True;
+        return true;
+    }
+    if (is_numpy_bool(value)) {
+        int truth = PyObject_IsTrue(value);
+        if (truth < 0) return false;
+        *static_cast<bool*>(target) = truth == 1;
+        return true;
+    }
+    return refuse_type(value, "bool");
+}
+
+bool convert_unsigned(PyObject* value, void* target) {
+    PyRef index(PyNumber_Index(value));
+    if (!index) return false;
+    unsigned long long number = PyLong_AsUnsignedLongLong(index.get());
+    if (number == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+    *static_cast<std::uint64_t*>(target) = number;
+    return true;
+}
+
+// Whether `value` is a collections.abc.Sequence; -1 with the error set.
+int is_sequence(PyObject* value) {
+    if (PyList_Check(value) || PyTuple_Check(value)) return 1;
+    PyRef abc(PyImport_ImportModule("collections.abc"));
+    if (!abc) return -1;
+    PyRef sequence(PyObject_GetAttrString(abc.get(), "Sequence"));
+    if (!sequence) return -1;
+    return PyObject_IsInstance(value, sequence.get());
+}
+
+// A sequence of elements each converted by `convert_element`; a str is
+// refused even though it is a sequence, because it is never meant as one.
+template <class Element>
+bool convert_sequence(PyObject* value, std::vector<Element>& out, const char* element_type,
+                      bool (*convert_element)(PyObject*, void*)) {
+    if (PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError,
+                     "a 'str' is not accepted where a sequence of '%s' is expected",
+                     element_type);
+        return false;
+    }
+    int sequence = is_sequence(value);
+    if (sequence < 0) return false;
+    if (sequence == 0) return refuse_type(value, "Sequence");
+    PyRef iterator(PyObject_GetIter(value));
+    if (!iterator) return false;
+    std::vector<Element> elements;
+    while (PyRef item{PyIter_Next(iterator.get())}) {
+        Element element{};
+        if (!convert_element(item.get(), &element)) return false;
+        elements.push_back(std::move(element));
+    }
+    if (PyErr_Occurred()) return false;
+    out = std::move(elements);
+    return true;
+}
+
+bool convert_text_list(PyObject* value, void* target) {
+    return convert_sequence(value, *static_cast<std::vector<std::string>*>(target), "str",
+                            convert_text);
+}
+
+bool convert_unsigned_list(PyObject* value, void* target) {
+    return convert_sequence(value, *static_cast<std::vector<std::uint64_t>*>(target), "int",
+                            convert_unsigned);
+}
+
+bool convert_optional_text(PyObject* value, void* target) {
+    auto& out = *static_cast<std::optional<std::string>*>(target);
+    if (value == Py_None) {
+        out.reset();
+        return true;
+    }
+    std::string text;
+    if (!convert_text(value, &text)) return false;
+    out = std::move(text);
+    return true;
+}
+
+bool convert_optional_unsigned(PyObject* value, void* target) {
+    auto& out = *static_cast<std::optional<std::uint64_t>*>(target);
+    if (value == Py_None) {
+        out.reset();
+        return true;
+    }
+    std::uint64_t number = 0;
+    if (!convert_unsigned(value, &number)) return false;
+    out = number;
+    return true;
+}
+
+// ------------------------------------------------------------ call shape
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'" — the interpreter's own way of
+// listing parameter names.
+std::string quoted_name_list(const std::vector<const char*>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            if (names.size() > 2) text += ",";
+            if (i + 1 == names.size()) text += " and";
+            text += " ";
+        }
+        text += "'";
+        text += names[i];
+        text += "'";
+    }
+    return text;
+}
+
+bool raise_too_many_positional(const Signature& signature, Py_ssize_t given) {
+    const char* verb = given == 1 ? "was" : "were";
+    if (signature.required == signature.names.size()) {
+        PyErr_Format(PyExc_TypeError, "%s takes %zu positional arguments but %zd %s given",
+                     signature.display, signature.names.size(), given, verb);
+    } else {
+        PyErr_Format(PyExc_TypeError,
+                     "%s takes from %zu to %zu positional arguments but %zd %s given",
+                     signature.display, signature.required, signature.names.size(), given,
+                     verb);
+    }
+    return false;
+}
+
+bool raise_missing(const Signature& signature, const std::vector<const char*>& missing) {
+    std::string list = quoted_name_list(missing);
+    PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s",
+                 signature.display, missing.size(),
+                 missing.size() == 1 ? "argument" : "arguments", list.c_str());
+    return false;
+}
+
+// Index of the parameter named `name`, or -1.
+Py_ssize_t parameter_index(const Signature& signature, PyObject* name) {
+    for (std::size_t i = 0; i < signature.names.size(); ++i) {
+        if (PyUnicode_CompareWithASCIIString(name, signature.names[i]) == 0)
+            return static_cast<Py_ssize_t>(i);
+    }
+    return -1;
+}
+
+// Re-raises a TypeError of a conversion with the parameter's name in front;
+// other errors (OverflowError, encoding errors) stay as they are.
+void prefix_type_error(const char* parameter) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef owned_type(type), owned_value(value), owned_traceback(traceback);
+    PyRef message(value ? PyObject_Str(value) : nullptr);
+    if (!message) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "argument '%s': conversion failed", parameter);
+        return;
+    }
+    PyErr_Format(PyExc_TypeError, "argument '%s': %U", parameter, message.get());
+}
+
+}  // namespace
+
+ArgTarget text_arg(std::string& target) { return {convert_text, &target}; }
+ArgTarget flag_arg(bool& target) { return {convert_flag, &target}; }
+ArgTarget unsigned_arg(std::uint64_t& target) { return {convert_unsigned, &target}; }
+ArgTarget text_list_arg(std::vector<std::string>& target) { return {convert_text_list, &target}; }
+ArgTarget unsigned_list_arg(std::vector<std::uint64_t>& target) {
+    return {convert_unsigned_list, &target};
+}
+ArgTarget optional_text_arg(std::optional<std::string>& target) {
+    return {convert_optional_text, &target};
+}
+ArgTarget optional_unsigned_arg(std::optional<std::uint64_t>& target) {
+    return {convert_optional_unsigned, &target};
+}
+
+bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::initializer_list<ArgTarget> targets) {
+    const std::size_t count = signature.names.size();
+    if (nargs < 0 || static_cast<std::size_t>(nargs) > count)
+        return raise_too_many_positional(signature, nargs);
+
+    std::vector<PyObject*> bound(count, nullptr);
+    for (Py_ssize_t i = 0; i < nargs; ++i) bound[static_cast<std::size_t>(i)] = args[i];
+
+    const Py_ssize_t keywords = kwnames ? PyTuple_Size(kwnames) : 0;
+    if (keywords < 0) return false;
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject* name = PyTuple_GetItem(kwnames, k);  // borrowed
+        if (!name) return false;
+        Py_ssize_t index = parameter_index(signature, name);
+        if (index < 0) {
+            PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'",
+                         signature.display, name);
+            return false;
+        }
+        if (bound[static_cast<std::size_t>(index)]) {
+            PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%U'",
+                         signature.display, name);
+            return false;
+        }
+        bound[static_cast<std::size_t>(index)] = args[nargs + k];
+    }
+
+    std::vector<const char*> missing;
+    for (std::size_t i = 0; i < signature.required; ++i)
+        if (!bound[i]) missing.push_back(signature.names[i]);
+    if (!missing.empty()) return raise_missing(signature, missing);
+
+    std::size_t i = 0;
+    for (const ArgTarget& target : targets) {
+        if (i >= count) break;
+        if (bound[i] && !target.convert(bound[i], target.target)) {
+            prefix_type_error(signature.names[i]);
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ results
+
+PyObject* to_py_str(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* to_py_int(std::uint64_t value) {
+    return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value));
+}
+
+PyObject* to_py_float(double value) { return PyFloat_FromDouble(value); }
+
+PyObject* to_py_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
+
+PyObject* py_none() { Py_RETURN_NONE; }
+
+PyObject* to_py_pair(PyObject* first, PyObject* second) {
+    PyRef a(first), b(second);
+    if (!a || !b) return nullptr;
+    return PyTuple_Pack(2, a.get(), b.get());
+}
+
+PyObject* to_py_int_list(std::span<const std::uint64_t> values) {
+    return to_py_list(values, [](std::uint64_t value) { return to_py_int(value); });
+}
+
+PyObject* to_py_int_text_pairs(std::span<const std::pair<std::uint64_t, std::string>> pairs) {
+    return to_py_list(pairs, [](const auto& pair) {
+        return to_py_pair(to_py_int(pair.first), to_py_str(pair.second));
+    });
+}
+
+PyObject* to_py_int_int_pairs(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+    return to_py_list(pairs, [](const auto& pair) {
+        return to_py_pair(to_py_int(pair.first), to_py_int(pair.second));
+    });
+}
+
+PyObject* to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>> pairs) {
+    return to_py_list(pairs, [](const auto& pair) {
+        return to_py_pair(to_py_int(pair.first), to_py_float(pair.second));
+    });
+}
+
+// ------------------------------------------------------------------- errors
+
+PyObject* raise_value_error(std::string_view message) {
+    PyRef text(to_py_str(message));
+    if (text) PyErr_SetObject(PyExc_ValueError, text.get());
+    return nullptr;
+}
+
+PyObject* internal_error_type() {
+    // Created once per process on first use and kept for the process's life;
+    // the interpreter lock serialises the first creation.
+    static PyObject* type = nullptr;
+    if (!type) {
+        type = PyErr_NewExceptionWithDoc(
+            "tarnwick_py.InternalError",
+            "An unexpected failure inside tarnwick_py. It derives from BaseException so "
+            "that a broad `except Exception` does not hide it.",
+            PyExc_BaseException, nullptr);
+    }
+    return type;
+}
+
+PyObject* raise_internal_error(std::string_view message) {
+    PyErr_Clear();
+    PyObject* type = internal_error_type();
+    if (!type) return nullptr;
+    PyRef text(to_py_str(message));
+    if (text) PyErr_SetObject(type, text.get());
+    return nullptr;
+}
+
+void warn_line(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace tarnwick::py

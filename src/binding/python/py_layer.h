@@ -1,0 +1,190 @@
+// The small layer between the interpreter's limited C API and our C++ code:
+// argument binding with the exact TypeError texts callers see, conversions
+// of Python values into C++ values, result builders, and the guard that
+// keeps every C++ exception on this side of the interpreter boundary.
+//
+// Usage notes for the entry files (engine_, store_, query_, text_entries.cpp):
+//
+//   PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+//       static constexpr const char* names[] = {"repo_path", "incremental"};
+//       static constexpr Signature sig{"generate()", names, 1};   // 1 = required count
+//       std::string repo_path;
+//       bool incremental = true;                                  // the default
+//       if (!parse_arguments(sig, args, nargs, kwnames,
+//                            {text_arg(repo_path), flag_arg(incremental)}))
+//           return nullptr;                                       // TypeError is set
+//       ... call the C++ core ...
+//       if (!result) return raise_value_error(result.error());
+//       return to_py_str(text);
+//   }
+//
+// - Targets are listed in parameter order; a target whose argument is omitted
+//   keeps the value it had, so initialise each one with its default.
+// - `optional_*_arg` accept None (the target stays std::nullopt).
+// - Every builder returns a new reference, or nullptr with the Python error
+//   set. `to_py_list` stops at the first failure and frees what it built.
+// - Entries are called inside `guarded` by the method tables (module.cpp,
+//   pygraph.cpp), so a C++ exception never reaches the interpreter: bad_alloc
+//   becomes MemoryError, anything else tarnwick_py.InternalError. Expected
+//   failures are still values (Result) turned into ValueError, never throws.
+// - The interpreter lock is held for the whole call; never release it and
+//   never start threads.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::py {
+
+// ---------------------------------------------------------------- arguments
+
+// The shape of one function or method: its display name as error messages
+// show it ("generate()" or "PyGraph.blast_radius()"), its parameter names in
+// order, and how many leading parameters are required. Every parameter is
+// positional-or-keyword.
+struct Signature {
+    const char* display;
+    std::span<const char* const> names;
+    std::size_t required;
+};
+
+// A conversion of one argument into a C++ target. Returns false with the
+// Python error set. Made by the *_arg functions below.
+struct ArgTarget {
+    bool (*convert)(PyObject* value, void* target);
+    void* target;
+};
+
+// str (subclasses too) -> UTF-8 bytes.
+ArgTarget text_arg(std::string& target);
+// Exactly True or False, or NumPy's bool scalar; an int such as 1 is refused.
+ArgTarget flag_arg(bool& target);
+// int or any object with __index__; a negative or too large value raises
+// OverflowError, which passes through unchanged.
+ArgTarget unsigned_arg(std::uint64_t& target);
+// Any collections.abc.Sequence of str; a str itself is refused.
+ArgTarget text_list_arg(std::vector<std::string>& target);
+// Any collections.abc.Sequence of unsigned integers; a str is refused.
+ArgTarget unsigned_list_arg(std::vector<std::uint64_t>& target);
+// None or the plain form.
+ArgTarget optional_text_arg(std::optional<std::string>& target);
+ArgTarget optional_unsigned_arg(std::optional<std::uint64_t>& target);
+
+// Binds the vectorcall arguments to the signature and converts each given
+// one into its target (targets in parameter order, one per parameter).
+// Returns false with TypeError (or the conversion's own error) set.
+bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::initializer_list<ArgTarget> targets);
+
+// ------------------------------------------------------------------ results
+
+// Owns one reference; releases it unless handed on with release().
+class PyRef {
+public:
+    PyRef() = default;
+    explicit PyRef(PyObject* owned) : object_(owned) {}
+    PyRef(const PyRef&) = delete;
+    PyRef& operator=(const PyRef&) = delete;
+    PyRef(PyRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    PyRef& operator=(PyRef&& other) noexcept {
+        if (this != &other) {
+            Py_XDECREF(object_);
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
+    ~PyRef() { Py_XDECREF(object_); }
+    PyObject* get() const { return object_; }
+    PyObject* release() { return std::exchange(object_, nullptr); }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    PyObject* object_ = nullptr;
+};
+
+// Texts become str; bytes that are not valid UTF-8 are replaced by U+FFFD.
+PyObject* to_py_str(std::string_view text);
+PyObject* to_py_int(std::uint64_t value);
+PyObject* to_py_float(double value);
+PyObject* to_py_bool(bool value);
+PyObject* py_none();
+// A new 2-tuple; steals both references (either may be nullptr: then the
+// other is released and nullptr returned).
+PyObject* to_py_pair(PyObject* first, PyObject* second);
+
+// A new list with one converted element per item of `items`; `convert` maps
+// an item to a new reference or nullptr with the error set.
+template <class Range, class Convert>
+PyObject* to_py_list(const Range& items, Convert convert) {
+    PyRef list(PyList_New(0));
+    if (!list) return nullptr;
+    for (const auto& item : items) {
+        PyRef element(convert(item));
+        if (!element || PyList_Append(list.get(), element.get()) != 0) return nullptr;
+    }
+    return list.release();
+}
+
+PyObject* to_py_int_list(std::span<const std::uint64_t> values);
+// [(int, str)], [(int, int)], [(int, float)]
+PyObject* to_py_int_text_pairs(std::span<const std::pair<std::uint64_t, std::string>> pairs);
+PyObject* to_py_int_int_pairs(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
+PyObject* to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>> pairs);
+
+// ------------------------------------------------------------------- errors
+
+// Sets ValueError with the text; returns nullptr for `return raise_...`.
+PyObject* raise_value_error(std::string_view message);
+// Sets tarnwick_py.InternalError (a BaseException, created on first use).
+PyObject* raise_internal_error(std::string_view message);
+// The InternalError type (borrowed), or nullptr with the error set.
+PyObject* internal_error_type();
+
+// Writes one line to the process's standard error stream (not sys.stderr).
+void warn_line(std::string_view line);
+
+// Runs `body` (returning PyObject*) and turns any C++ exception into a
+// Python exception: std::bad_alloc into MemoryError, everything else into
+// tarnwick_py.InternalError carrying the exception's message.
+template <class Body>
+PyObject* guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& failure) {
+        return raise_internal_error(failure.what());
+    } catch (...) {
+        return raise_internal_error("unexpected failure of unknown type");
+    }
+}
+
+// The same for steps that report success as 0 and failure as -1.
+template <class Body>
+int guarded_status(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    } catch (const std::exception& failure) {
+        raise_internal_error(failure.what());
+        return -1;
+    } catch (...) {
+        raise_internal_error("unexpected failure of unknown type");
+        return -1;
+    }
+}
+
+}  // namespace tarnwick::py
