@@ -82,6 +82,12 @@ struct GraphIndex {
 
 GraphIndex build_graph_index(const MergedGraph& graph);
 
+// A hash of everything an index is built from (node order, nav entries,
+// POSITION payloads, edges), cheap next to a build: a holder that can only
+// key a cached index by the graph's address checks it to never reuse an index
+// for a different graph that came to live at the same address.
+std::uint64_t graph_index_fingerprint(const MergedGraph& graph);
+
 std::optional<Dense> find_dense(const GraphIndex& index, NodeId id);
 
 
