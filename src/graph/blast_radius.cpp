@@ -48,8 +48,8 @@ std::vector<bool> live_dense_set(const MergedGraph& graph, const GraphIndex& ind
     while (!queue.empty()) {
         const Dense v = queue.front();
         queue.pop_front();
-        for (std::uint32_t e : flow_out_edges(index, v)) {
-            const Dense to = index.edge_to[e];
+        for (const AdjacentEdge& edge : flow_out_edges(index, v)) {
+            const Dense to = edge.other;
             if (live[to]) continue;
             live[to] = true;
             queue.push_back(to);
@@ -67,8 +67,17 @@ std::vector<NodeId> live_node_set(const MergedGraph& graph, const GraphIndex& in
     return ids;
 }
 
-std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, std::uint8_t direction,
-                                        std::uint64_t depth) {
+namespace {
+
+struct DenseHit {
+    Dense v;
+    BlastHit hit;
+};
+
+// The ranked hits with their dense numbers, so that callers locate them
+// without another id lookup.
+std::vector<DenseHit> ranked_hits(const GraphIndex& index, NodeId seed, std::uint8_t direction,
+                                  std::uint64_t depth) {
     const auto seed_dense = find_dense(index, seed);
     if (!seed_dense) return {};
     struct Found {
@@ -80,23 +89,22 @@ std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, st
     std::vector<bool> seen(index.ids.size(), false);
     seen[*seed_dense] = true;
     std::deque<std::pair<Dense, std::uint64_t>> queue{{*seed_dense, 0}};
-    auto visit = [&](Dense next, std::uint32_t e, std::uint64_t d) {
-        if (seen[next]) return;
-        seen[next] = true;
-        found.push_back({next, d + 1, index.edge_category[e]});
-        queue.emplace_back(next, d + 1);
+    auto visit = [&](const AdjacentEdge& edge, std::uint64_t d) {
+        if (seen[edge.other]) return;
+        seen[edge.other] = true;
+        found.push_back({edge.other, d + 1, edge.category});
+        queue.emplace_back(edge.other, d + 1);
     };
     while (!queue.empty()) {
         const auto [v, d] = queue.front();
         queue.pop_front();
         if (d >= depth) continue;
         if (direction == 0) {
-            for (std::uint32_t e : flow_out_edges(index, v)) visit(index.edge_to[e], e, d);
+            for (const AdjacentEdge& edge : flow_out_edges(index, v)) visit(edge, d);
         } else if (direction == 1) {
-            for (std::uint32_t e : flow_in_edges(index, v)) visit(index.edge_from[e], e, d);
+            for (const AdjacentEdge& edge : flow_in_edges(index, v)) visit(edge, d);
         } else if (direction == 2) {
-            for (std::uint32_t e : flow_incident_edges(index, v))
-                visit(index.edge_from[e] == v ? index.edge_to[e] : index.edge_from[e], e, d);
+            for (const AdjacentEdge& edge : flow_incident_edges(index, v)) visit(edge, d);
         }
     }
     if (found.empty()) return {};
@@ -108,14 +116,21 @@ std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, st
     // Nodes the activation does not list score 0.0.
     const std::vector<double> score = activation_scores(index, seeds, config);
 
-    std::vector<BlastHit> hits;
+    std::vector<DenseHit> hits;
     hits.reserve(found.size());
-    for (const Found& f : found) {
-        hits.push_back({index.ids[f.v], f.depth, score[f.v], f.reason});
-    }
-    std::sort(hits.begin(), hits.end(), [](const BlastHit& a, const BlastHit& b) {
-        return score_order(a.score, a.id, b.score, b.id);
+    for (const Found& f : found) hits.push_back({f.v, {index.ids[f.v], f.depth, score[f.v], f.reason}});
+    std::sort(hits.begin(), hits.end(), [](const DenseHit& a, const DenseHit& b) {
+        return score_order(a.hit.score, a.hit.id, b.hit.score, b.hit.id);
     });
+    return hits;
+}
+
+}  // namespace
+
+std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, std::uint8_t direction,
+                                        std::uint64_t depth) {
+    std::vector<BlastHit> hits;
+    for (const DenseHit& h : ranked_hits(index, seed, direction, depth)) hits.push_back(h.hit);
     return hits;
 }
 
@@ -129,9 +144,8 @@ Result<std::vector<BlastRecord>> blast_radius(const MergedGraph& graph, const Gr
     if (!dir) return fail("direction must be forward|backward|both, got `" + std::string(direction) + "`");
     const std::vector<bool> live = live_dense_set(graph, index);
     std::vector<BlastRecord> records;
-    for (const BlastHit& hit : blast_radius_hits(index, *seed, *dir, depth)) {
+    for (const auto& [d, hit] : ranked_hits(index, *seed, *dir, depth)) {
         if (top_k && records.size() >= *top_k) break;
-        const Dense d = *find_dense(index, hit.id);
         const bool is_live = live[d];
         if (live_only && !is_live) continue;
         NodeLocation loc = locate_dense(index, d);

@@ -31,13 +31,13 @@ Result<std::vector<CrossStackHop>> cross_stack_trace(const MergedGraph& graph, c
         queue.pop_front();
         if (d >= depth) continue;
         std::string from_qname;  // filled at the first hop out of v
-        for (std::uint32_t e : flow_out_edges(index, v)) {
-            const Dense to = index.edge_to[e];
+        for (const AdjacentEdge& edge : flow_out_edges(index, v)) {
+            const Dense to = edge.other;
             if (visited[to]) continue;
             visited[to] = true;
             if (from_qname.empty()) from_qname = located_qname(graph, index, index.ids[v]);
             NodeLocation target = locate_dense(index, to);
-            hops.push_back(CrossStackHop{d + 1, edge_category_name(index.edge_category[e]),
+            hops.push_back(CrossStackHop{d + 1, edge_category_name(edge.category),
                                          crosses_service(graph, index, v, to),
                                          from_qname,
                                          std::move(target.qname), target.kind, std::move(target.file),
@@ -56,9 +56,9 @@ Result<std::vector<NodeHit>> governing_docs(const MergedGraph& graph, const Grap
     std::vector<bool> listed(index.ids.size(), false);
     std::vector<NodeHit> hits;
     // DOCUMENTS is a flow category, so the incoming flow list holds every candidate in edge order.
-    for (std::uint32_t e : flow_in_edges(index, target)) {
-        if (index.edge_category[e] != edge_category::DOCUMENTS) continue;
-        const Dense source = index.edge_from[e];
+    for (const AdjacentEdge& edge : flow_in_edges(index, target)) {
+        if (edge.category != edge_category::DOCUMENTS) continue;
+        const Dense source = edge.other;
         if (listed[source]) continue;
         listed[source] = true;
         NodeLocation loc = locate_dense(index, source);

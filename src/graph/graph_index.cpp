@@ -49,19 +49,20 @@ std::size_t id_upper_bound(const MergedGraph& graph) {
     return n;
 }
 
-// Builds a compressed list from (vertex, edge) pairs given in ascending edge
-// order; a counting sort keeps that order within each vertex.
+// Builds a compressed list from (vertex, other end) pairs produced in
+// ascending edge order; a counting sort keeps that order within each vertex.
 template <class Select>
-Adjacency build_adjacency(std::size_t vertices, std::size_t edge_count, Select&& select) {
+Adjacency build_adjacency(const GraphIndex& index, std::size_t vertices, Select&& select) {
+    const std::size_t edge_count = index.edge_from.size();
     Adjacency adj;
     adj.offsets.assign(vertices + 1, 0);
     for (std::uint32_t e = 0; e < edge_count; ++e)
-        select(e, [&](Dense v) { ++adj.offsets[v + 1]; });
+        select(e, [&](Dense v, Dense) { ++adj.offsets[v + 1]; });
     for (std::size_t v = 0; v < vertices; ++v) adj.offsets[v + 1] += adj.offsets[v];
-    adj.edges.resize(adj.offsets[vertices]);
+    adj.entries.resize(adj.offsets[vertices]);
     std::vector<std::uint32_t> fill(adj.offsets.begin(), adj.offsets.end() - 1);
     for (std::uint32_t e = 0; e < edge_count; ++e)
-        select(e, [&](Dense v) { adj.edges[fill[v]++] = e; });
+        select(e, [&](Dense v, Dense other) { adj.entries[fill[v]++] = {other, index.edge_category[e]}; });
     return adj;
 }
 
@@ -74,7 +75,7 @@ std::array<bool, 64> flow_table() {
 
 // Every POSITION cell with a Text or Json payload that parses replaces both
 // members, so the last parseable one decides.
-void read_located_position(const Node& node, GraphIndex& index, GraphIndex::LocatedPosition& out) {
+void read_located_position(const Node& node, GraphIndex& index, GraphIndex::Located& out) {
     for (const Cell& cell : node.cells) {
         if (cell.kind != cell_type::POSITION) continue;
         const std::string* text = payload_text(cell.payload);
@@ -132,16 +133,17 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
     });
     const std::size_t vertices = index.ids.size();
 
-    index.flow_out = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
-        if (index.edge_is_flow[e]) put(index.edge_from[e]);
+    index.flow_out = build_adjacency(index, vertices, [&](std::uint32_t e, auto&& put) {
+        if (index.edge_is_flow[e]) put(index.edge_from[e], index.edge_to[e]);
     });
-    index.flow_in = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
-        if (index.edge_is_flow[e]) put(index.edge_to[e]);
+    index.flow_in = build_adjacency(index, vertices, [&](std::uint32_t e, auto&& put) {
+        if (index.edge_is_flow[e]) put(index.edge_to[e], index.edge_from[e]);
     });
-    index.flow_incident = build_adjacency(vertices, edge_count, [&](std::uint32_t e, auto&& put) {
+    index.flow_incident = build_adjacency(index, vertices, [&](std::uint32_t e, auto&& put) {
         if (!index.edge_is_flow[e]) return;
-        put(index.edge_from[e]);
-        if (index.edge_to[e] != index.edge_from[e]) put(index.edge_to[e]);
+        const Dense from = index.edge_from[e], to = index.edge_to[e];
+        put(from, to);
+        if (to != from) put(to, from);
     });
 
     index.degree.assign(vertices, 0);
@@ -150,30 +152,32 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
         if (index.edge_to[e] != index.edge_from[e]) ++index.degree[index.edge_to[e]];
     }
 
-    index.qname_graph.assign(vertices, -1);
-    index.node_in_qname_graph.assign(vertices, -1);
+    // Location: the first graph whose qnames map holds v, and the first node
+    // of that graph's node list with v's id.
+    std::vector<std::int32_t> qname_graph(vertices, -1);
+    std::vector<std::int32_t> node_in_qname_graph(vertices, -1);
+    index.located.assign(vertices, {});
     index.last_holding_graph.assign(vertices, -1);
-    index.located_name.assign(vertices, nullptr);
-    index.located_qname.assign(vertices, nullptr);
-    index.located_kind.assign(vertices, std::nullopt);
     for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
         const auto graph_no = static_cast<std::int32_t>(gi);
         for (const auto& entry : graph.graphs[gi].nav.qnames) {
             const Dense d = *find_dense(index, entry.first);
-            if (index.qname_graph[d] != -1) continue;
-            index.qname_graph[d] = graph_no;
-            index.located_qname[d] = &entry.second;
+            if (qname_graph[d] != -1) continue;
+            qname_graph[d] = graph_no;
+            index.located[d].qname = &entry.second;
         }
     }
     for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
         const auto graph_no = static_cast<std::int32_t>(gi);
         for (const auto& entry : graph.graphs[gi].nav.names) {
             const Dense d = *find_dense(index, entry.first);
-            if (index.qname_graph[d] == graph_no) index.located_name[d] = &entry.second;
+            if (qname_graph[d] == graph_no) index.located[d].name = &entry.second;
         }
         for (const auto& entry : graph.graphs[gi].nav.kinds) {
             const Dense d = *find_dense(index, entry.first);
-            if (index.qname_graph[d] == graph_no) index.located_kind[d] = entry.second;
+            if (qname_graph[d] != graph_no) continue;
+            index.located[d].kind = entry.second;
+            index.located[d].has_kind = true;
         }
     }
     std::vector<std::uint32_t> last_position(vertices, no_dense);
@@ -183,19 +187,17 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
         const auto& nodes = graph.graphs[gi].nodes;
         for (std::size_t ni = 0; ni < nodes.size(); ++ni, ++position) {
             const Dense d = *find_dense(index, nodes[ni].id);
-            if (index.qname_graph[d] == graph_no && index.node_in_qname_graph[d] == -1)
-                index.node_in_qname_graph[d] = static_cast<std::int32_t>(ni);
+            if (qname_graph[d] == graph_no && node_in_qname_graph[d] == -1)
+                node_in_qname_graph[d] = static_cast<std::int32_t>(ni);
             index.last_holding_graph[d] = graph_no;
             last_position[d] = position;
         }
     }
-
-    index.located_position.assign(vertices, {});
     for (Dense d = 0; d < vertices; ++d) {
-        if (index.node_in_qname_graph[d] < 0) continue;
-        const Tarnwick& g = graph.graphs[static_cast<std::size_t>(index.qname_graph[d])];
-        read_located_position(g.nodes[static_cast<std::size_t>(index.node_in_qname_graph[d])], index,
-                              index.located_position[d]);
+        if (node_in_qname_graph[d] < 0) continue;
+        const Tarnwick& g = graph.graphs[static_cast<std::size_t>(qname_graph[d])];
+        read_located_position(g.nodes[static_cast<std::size_t>(node_in_qname_graph[d])], index,
+                              index.located[d]);
     }
 
     index.activation_position.assign(vertices, no_dense);
@@ -270,15 +272,15 @@ std::uint64_t graph_index_fingerprint(const MergedGraph& graph) {
 }
 
 EdgeRange flow_out_edges(const GraphIndex& index, Dense v) {
-    const auto* base = index.flow_out.edges.data();
+    const auto* base = index.flow_out.entries.data();
     return {base + index.flow_out.offsets[v], base + index.flow_out.offsets[v + 1]};
 }
 EdgeRange flow_in_edges(const GraphIndex& index, Dense v) {
-    const auto* base = index.flow_in.edges.data();
+    const auto* base = index.flow_in.entries.data();
     return {base + index.flow_in.offsets[v], base + index.flow_in.offsets[v + 1]};
 }
 EdgeRange flow_incident_edges(const GraphIndex& index, Dense v) {
-    const auto* base = index.flow_incident.edges.data();
+    const auto* base = index.flow_incident.entries.data();
     return {base + index.flow_incident.offsets[v], base + index.flow_incident.offsets[v + 1]};
 }
 

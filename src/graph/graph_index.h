@@ -27,11 +27,18 @@ struct DenseIdMap {
     std::uint64_t mask = 0;
 };
 
-// Compressed adjacency: the edge indices of vertex v are
-// edges[offsets[v] .. offsets[v + 1]), ascending.
+// One edge seen from one of its ends: the vertex at the other end (for the
+// incident lists of a self-loop, the vertex itself) and the edge's category.
+struct AdjacentEdge {
+    Dense other;
+    EdgeCategory category;
+};
+
+// Compressed adjacency: the edges of vertex v are
+// entries[offsets[v] .. offsets[v + 1]), in graph-wide edge order.
 struct Adjacency {
     std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> edges;
+    std::vector<AdjacentEdge> entries;
 };
 
 struct GraphIndex {
@@ -44,32 +51,30 @@ struct GraphIndex {
     std::vector<EdgeCategory> edge_category;
     std::vector<bool> edge_is_flow;
 
-    // Over flow-category edges only: out (from == v), in (to == v) and
-    // incident (either end, a self-loop listed once).
+    // Over flow-category edges only: out (from == v, other = to), in
+    // (to == v, other = from) and incident (either end, a self-loop listed
+    // once).
     Adjacency flow_out;
     Adjacency flow_in;
     Adjacency flow_incident;
 
     std::vector<std::uint64_t> degree;  // edges touching v, a self-loop once
 
-    // Location: the first graph whose qnames map holds v, and the first node
-    // of that graph's node list with v's id.
-    std::vector<std::int32_t> qname_graph;        // -1: none
-    // That graph's nav entries for v (null / absent when it has none).
-    std::vector<const std::string*> located_name;
-    std::vector<const std::string*> located_qname;
-    std::vector<std::optional<NodeKind>> located_kind;
-    std::vector<std::int32_t> node_in_qname_graph;  // -1: none
-    // The file and start row of v's location, read once from the POSITION
-    // cells of that node (see locate_node); files live in one arena.
-    struct LocatedPosition {
+    // Location of v, all members in one record: read from the first graph
+    // whose qnames map holds v, and the POSITION cells of the first node of
+    // that graph's node list with v's id. Files live in one arena.
+    struct Located {
+        const std::string* name = nullptr;
+        const std::string* qname = nullptr;  // null: no graph names v
         std::uint64_t file_begin = 0;
+        std::int64_t line = 0;
         std::uint32_t file_size = 0;
+        NodeKind kind = 0;
+        bool has_kind = false;
         bool has_file = false;
         bool has_line = false;
-        std::int64_t line = 0;
     };
-    std::vector<LocatedPosition> located_position;
+    std::vector<Located> located;
     std::string file_arena;
     // The last graph whose node list holds v (a node's repository).
     std::vector<std::int32_t> last_holding_graph;  // -1: none
@@ -91,12 +96,12 @@ std::uint64_t graph_index_fingerprint(const MergedGraph& graph);
 std::optional<Dense> find_dense(const GraphIndex& index, NodeId id);
 
 
-// The edge indices of v in a compressed list.
+// The edges of v in a compressed list.
 struct EdgeRange {
-    const std::uint32_t* first;
-    const std::uint32_t* last;
-    const std::uint32_t* begin() const { return first; }
-    const std::uint32_t* end() const { return last; }
+    const AdjacentEdge* first;
+    const AdjacentEdge* last;
+    const AdjacentEdge* begin() const { return first; }
+    const AdjacentEdge* end() const { return last; }
 };
 EdgeRange flow_out_edges(const GraphIndex& index, Dense v);
 EdgeRange flow_in_edges(const GraphIndex& index, Dense v);

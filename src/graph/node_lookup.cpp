@@ -84,25 +84,24 @@ NodeLocation locate_node(const MergedGraph& /*graph*/, const GraphIndex& index, 
 
 NodeLocation locate_dense(const GraphIndex& index, Dense d) {
     NodeLocation loc;
-    if (index.qname_graph[d] < 0) {
+    const GraphIndex::Located& at = index.located[d];
+    if (!at.qname) {
         loc.qname = "(unknown:" + std::to_string(index.ids[d]) + ")";
         loc.kind = "UNKNOWN";
         return loc;
     }
-    if (const std::string* name = index.located_name[d]) loc.name = *name;
-    loc.qname = *index.located_qname[d];
-    const auto kind = index.located_kind[d];
-    loc.kind = kind ? node_kind_name(*kind) : std::string_view("UNKNOWN");
-    const GraphIndex::LocatedPosition& pos = index.located_position[d];
-    if (pos.has_file) loc.file.emplace(index.file_arena, pos.file_begin, pos.file_size);
-    if (pos.has_line) loc.line = pos.line;
+    if (at.name) loc.name = *at.name;
+    loc.qname = *at.qname;
+    loc.kind = at.has_kind ? node_kind_name(at.kind) : std::string_view("UNKNOWN");
+    if (at.has_file) loc.file.emplace(index.file_arena, at.file_begin, at.file_size);
+    if (at.has_line) loc.line = at.line;
     return loc;
 }
 
 std::string located_qname(const MergedGraph& /*graph*/, const GraphIndex& index, NodeId id) {
     const auto d = find_dense(index, id);
-    if (!d || index.qname_graph[*d] < 0) return "(unknown:" + std::to_string(id) + ")";
-    return *index.located_qname[*d];
+    if (!d || !index.located[*d].qname) return "(unknown:" + std::to_string(id) + ")";
+    return *index.located[*d].qname;
 }
 
 std::optional<std::uint32_t> json_int_field(std::string_view text, std::string_view key) {
