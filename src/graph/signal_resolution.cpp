@@ -1,7 +1,6 @@
 #include "graph/signal_resolution.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -123,7 +122,6 @@ struct SpanEntry {
 // Nodes with a span, by the basename of the span's file, in graph and node order.
 struct SpanIndex {
     std::unordered_map<std::string, std::vector<SpanEntry>> by_basename;
-    std::map<std::pair<std::string_view, std::uint32_t>, std::optional<NodeId>> memo;
 };
 
 SpanIndex build_span_index(const MergedGraph& graph) {
@@ -136,24 +134,52 @@ SpanIndex build_span_index(const MergedGraph& graph) {
     return index;
 }
 
-std::optional<NodeId> innermost_in(SpanIndex& index, std::string_view file, std::uint32_t line) {
-    const std::string_view base = basename_of(file);
-    const std::uint32_t row = line == 0 ? 0 : line - 1;
-    const auto key = std::make_pair(base, row);
-    if (auto memo = index.memo.find(key); memo != index.memo.end()) return memo->second;
-    std::optional<NodeId> best;
-    std::uint32_t best_width = 0;
-    if (auto it = index.by_basename.find(std::string(base)); it != index.by_basename.end())
-        for (const SpanEntry& s : it->second) {
-            if (s.start > row || row > s.end) continue;
-            const std::uint32_t width = s.end - s.start;
-            if (!best || width < best_width) {
-                best = s.id;
-                best_width = width;
+std::uint32_t target_row(std::uint32_t line) { return line == 0 ? 0 : line - 1; }
+
+// For every reference, the narrowest span of its basename's bucket that
+// contains its row, the earliest entry among equally narrow ones. One sweep
+// per bucket over rows in ascending order, with the spans already open kept
+// in a heap by (width, entry position): a span that closed before the current
+// row is dropped once it reaches the top, since rows only grow. Costs
+// O((nodes + references) log) instead of scanning a bucket per reference.
+std::vector<std::optional<NodeId>> innermost_for_all(const SpanIndex& spans, const std::vector<PositionRef>& refs) {
+    std::vector<std::optional<NodeId>> answers(refs.size());
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> queries;
+    for (std::uint32_t i = 0; i < refs.size(); ++i) queries[basename_of(refs[i].file)].push_back(i);
+    for (auto& [base, asked] : queries) {
+        const auto bucket = spans.by_basename.find(std::string(base));
+        if (bucket == spans.by_basename.end()) continue;
+        const std::vector<SpanEntry>& entries = bucket->second;
+        std::vector<std::uint32_t> by_start(entries.size());
+        for (std::uint32_t k = 0; k < entries.size(); ++k) by_start[k] = k;
+        std::stable_sort(by_start.begin(), by_start.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return entries[a].start < entries[b].start; });
+        std::stable_sort(asked.begin(), asked.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return target_row(refs[a].line) < target_row(refs[b].line);
+        });
+        // Min-heap on (width, position in the bucket).
+        auto wider = [&](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t wa = entries[a].end - entries[a].start, wb = entries[b].end - entries[b].start;
+            return wa != wb ? wa > wb : a > b;
+        };
+        std::vector<std::uint32_t> open;
+        std::size_t next = 0;
+        for (std::uint32_t q : asked) {
+            const std::uint32_t row = target_row(refs[q].line);
+            for (; next < by_start.size() && entries[by_start[next]].start <= row; ++next) {
+                const SpanEntry& e = entries[by_start[next]];
+                if (e.end < e.start) continue;  // an inverted span contains no row
+                open.push_back(by_start[next]);
+                std::push_heap(open.begin(), open.end(), wider);
             }
+            while (!open.empty() && entries[open.front()].end < row) {
+                std::pop_heap(open.begin(), open.end(), wider);
+                open.pop_back();
+            }
+            if (!open.empty()) answers[q] = entries[open.front()].id;
         }
-    index.memo.emplace(key, best);
-    return best;
+    }
+    return answers;
 }
 
 // Appends ids not yet listed.
@@ -166,10 +192,10 @@ struct OrderedIds {
 };
 
 std::vector<NodeId> resolve_positions(const MergedGraph& graph, const std::vector<PositionRef>& refs) {
-    SpanIndex spans = build_span_index(graph);
+    const SpanIndex spans = build_span_index(graph);
     OrderedIds out;
-    for (const PositionRef& ref : refs)
-        if (auto id = innermost_in(spans, ref.file, ref.line)) out.add(*id);
+    for (const auto& id : innermost_for_all(spans, refs))
+        if (id) out.add(*id);
     return std::move(out.ids);
 }
 
@@ -314,6 +340,8 @@ TailIndex build_tail_index(const MergedGraph& graph) {
 std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& index, std::string_view text) {
     std::optional<TailIndex> tails;
     std::optional<std::unordered_map<std::string_view, std::vector<NodeId>>> names;
+    // A repeated test id costs one look-up.
+    std::unordered_map<std::string, std::optional<NodeId>> resolved;
     OrderedIds out;
     for_each_token(text, "", [&](std::string_view token) {
         if (token.find("::") == std::string_view::npos) return;
@@ -321,6 +349,10 @@ std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& in
         if (kept.empty()) return;
         std::string suffix;
         for (std::string_view part : kept) suffix.append("::").append(part);
+        if (auto known = resolved.find(suffix); known != resolved.end()) {
+            if (known->second) out.add(*known->second);
+            return;
+        }
         const std::string_view last = kept.back();
         if (!tails) tails = build_tail_index(graph);
         std::vector<NodeId> ends_with, equals;
@@ -340,6 +372,7 @@ std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& in
             }
             if (auto it = names->find(last); it != names->end()) found = pick_highest_degree(index, it->second);
         }
+        resolved.emplace(suffix, found);
         if (found) out.add(*found);
     });
     return std::move(out.ids);
@@ -371,8 +404,8 @@ std::vector<std::string_view> keep_symbol_segments(const std::vector<std::string
 }
 
 std::optional<NodeId> innermost_node_at(const MergedGraph& graph, std::string_view file, std::uint32_t line) {
-    SpanIndex spans = build_span_index(graph);
-    return innermost_in(spans, file, line);
+    const std::vector<PositionRef> refs{{file, line}};
+    return innermost_for_all(build_span_index(graph), refs)[0];
 }
 
 std::vector<NodeId> resolve_signal(const MergedGraph& graph, const GraphIndex& index, std::string_view text,

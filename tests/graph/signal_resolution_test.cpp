@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "graph/graph_fixture.h"
+#include "graph/node_lookup.h"
 
 namespace tarnwick {
 namespace {
@@ -155,6 +158,60 @@ TEST(SignalResolution, HostileTextStaysBounded) {
     std::string trace;
     for (int i = 0; i < 200000; ++i) trace += "  at f (/src/api.js:11:3) app.py:" + std::string(30, '7') + "\n";
     EXPECT_EQ(signal(m, trace), (Ids{12}));
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+
+
+namespace tarnwick {
+namespace {
+
+// The narrowest containing span by a scan of every node, as a reference.
+std::optional<NodeId> scan_innermost(const MergedGraph& m, std::string_view base, std::uint32_t line) {
+    const std::uint32_t row = line == 0 ? 0 : line - 1;
+    std::optional<NodeId> best;
+    std::uint32_t width = 0;
+    for (const auto& g : m.graphs)
+        for (const auto& n : g.nodes) {
+            const auto span = node_span(n.cells);
+            if (!span) continue;
+            const std::string_view file = span->file;
+            const auto cut = file.find_last_of("/\\");
+            if ((cut == std::string_view::npos ? file : file.substr(cut + 1)) != base) continue;
+            if (span->start_line > row || row > span->end_line) continue;
+            if (!best || span->end_line - span->start_line < width) {
+                best = n.id;
+                width = span->end_line - span->start_line;
+            }
+        }
+    return best;
+}
+
+TEST(SignalResolution, InnermostSweepMatchesScan) {
+    std::mt19937_64 rng(99);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    const char* files[] = {"a.py", "src/a.py", "b\\\\a.py", "b.py", "c/"};
+    for (int round = 0; round < 50; ++round) {
+        MergedGraph m;
+        m.graphs.resize(2);
+        for (NodeId id = 1; id <= 40; ++id) {
+            const unsigned start = pick(30), end = pick(4) == 0 ? start - pick(3) : start + pick(12);
+            add(m.graphs[pick(2)], id % 31 + 1, "n", "q", node_kind::FUNCTION, std::string(files[pick(5)]), start, end);
+        }
+        std::string trace;
+        std::vector<NodeId> expected;
+        for (int k = 0; k < 30; ++k) {
+            const char* base = pick(2) ? "a.py" : "b.py";
+            const unsigned line = pick(45);
+            trace += std::string("x/") + base + ":" + std::to_string(line) + "\n";
+            const auto id = scan_innermost(m, base, line);
+            if (id && std::find(expected.begin(), expected.end(), *id) == expected.end()) expected.push_back(*id);
+            EXPECT_EQ(innermost_node_at(m, std::string("/r/") + base, line), id);
+        }
+        EXPECT_EQ(resolve_signal(m, build_graph_index(m), trace, "stacktrace"), expected) << trace;
+    }
 }
 
 }  // namespace
