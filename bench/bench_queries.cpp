@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
                     count = cross_stack_trace(graph, index, "m::f1", 1000000000)->size();
                 }));
     std::printf("  (%zu hops)\n", count);
+    std::string trace;
+    for (int i = 0; i < 1000; ++i) trace += "  File \"/app/src/mod" + std::to_string(i * 7) + ".py\", line 15\n";
+    std::printf("resolve_signal     %.3f s\n", seconds([&] { count = resolve_signal(graph, index, trace, "auto").size(); }));
     std::printf("resolve (trace)    %.3f s\n", seconds([&] {
-                    std::string trace;
-                    for (int i = 0; i < 1000; ++i)
-                        trace += "  File \"/app/src/mod" + std::to_string(i * 7) + ".py\", line 15\n";
                     count = resolve(graph, index, trace, "auto", std::nullopt).size();
                 }));
     std::printf("  (%zu hits)\n", count);

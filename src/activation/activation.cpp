@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace tarnwick {
@@ -71,6 +72,100 @@ struct InLists {
     std::vector<InPair> pairs;
 };
 
+// For each source vertex, the vertices whose incoming list holds it.
+struct TargetLists {
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> targets;
+};
+
+template <class ForEachPair>
+TargetLists build_targets(std::size_t n, ForEachPair&& for_each_pair) {
+    TargetLists t;
+    t.offsets.assign(n + 1, 0);
+    for_each_pair([&](std::uint32_t, std::uint32_t source, double) { ++t.offsets[source + 1]; });
+    for (std::size_t v = 0; v < n; ++v) t.offsets[v + 1] += t.offsets[v];
+    t.targets.resize(t.offsets[n]);
+    std::vector<std::uint32_t> fill(t.offsets.begin(), t.offsets.end() - 1);
+    for_each_pair([&](std::uint32_t target, std::uint32_t source, double) { t.targets[fill[source]++] = target; });
+    return t;
+}
+
+bool all_weights_finite(const ActivationConfig& config) {
+    for (const auto& entry : config.weights)
+        if (std::isinf(entry.second)) return false;
+    return true;
+}
+
+// The new score of v from the current scores: incoming pairs in list order.
+double pulled_score(const InLists& lists, std::size_t v, const std::vector<double>& r, double p_v,
+                    double dangling, double d) {
+    double s = 0.0;
+    const InPair* pair = lists.pairs.data() + lists.offsets[v];
+    for (const InPair* last = lists.pairs.data() + lists.offsets[v + 1]; pair != last; ++pair)
+        if (pair->source_out > 0.0) s += (pair->weight * r[pair->source]) / pair->source_out;
+    return (s + p_v * dangling) * d + (1.0 - d) * p_v;
+}
+
+// The iterations. Sums run in vertex order and, per vertex, in pair order.
+//
+// A step may touch only what can change. With finite weights a vertex that is
+// not a seed and has no incoming pair from a non-zero score gets exactly +0.0
+// (every term is +0.0), and a vertex whose old and new scores are both zero
+// adds +0.0 to the change and to the dangling mass; so computing only the
+// seeds and the targets of non-zero vertices, and summing only over those and
+// the non-zero vertices in ascending vertex order, gives bit-identical scores.
+// That pays while the relevance has reached a small part of the graph; once
+// it has spread (or when an infinite weight makes 0 * w a NaN) a step visits
+// every vertex.
+void iterate(const InLists& lists, const TargetLists* targets, const std::vector<std::uint32_t>& dangling_vertices,
+             const std::vector<double>& out, const std::vector<double>& p, const std::vector<std::uint32_t>& seeds,
+             double d, const ActivationConfig& config, std::vector<double>& r) {
+    const std::size_t n = p.size();
+    const std::size_t words = (n + 63) / 64;
+    std::vector<std::uint64_t> compute(targets ? words : 0), visit(targets ? words : 0);
+    auto set = [](std::vector<std::uint64_t>& bits, std::uint32_t v) { bits[v >> 6] |= 1ull << (v & 63); };
+    auto test = [](const std::vector<std::uint64_t>& bits, std::size_t v) { return (bits[v >> 6] >> (v & 63)) & 1; };
+
+    std::vector<std::uint32_t> nonzero, next_nonzero;  // ascending
+    for (std::uint32_t v = 0; v < n; ++v)
+        if (r[v] != 0.0) nonzero.push_back(v);
+    std::vector<double> next(n, 0.0);  // all zero at the start of each step
+    for (std::uint64_t iteration = 0; iteration < config.max_iter; ++iteration) {
+        double change = 0.0;
+        next_nonzero.clear();
+        auto settle = [&](std::size_t v, double score) {
+            next[v] = score;
+            change += std::fabs(r[v] - score);
+            if (score != 0.0) next_nonzero.push_back(static_cast<std::uint32_t>(v));
+        };
+        if (!targets || nonzero.size() > n / 8) {
+            double dangling = 0.0;
+            for (std::uint32_t u : dangling_vertices) dangling += r[u];
+            for (std::size_t v = 0; v < n; ++v) settle(v, pulled_score(lists, v, r, p[v], dangling, d));
+        } else {
+            double dangling = 0.0;
+            for (std::uint32_t u : nonzero)
+                if (out[u] == 0.0) dangling += r[u];
+            std::fill(compute.begin(), compute.end(), 0);
+            for (std::uint32_t s : seeds) set(compute, s);
+            for (std::uint32_t u : nonzero)
+                for (std::uint32_t k = targets->offsets[u]; k < targets->offsets[u + 1]; ++k)
+                    set(compute, targets->targets[k]);
+            visit = compute;
+            for (std::uint32_t u : nonzero) set(visit, u);
+            for (std::size_t w = 0; w < words; ++w)
+                for (std::uint64_t bits = visit[w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t v = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                    settle(v, test(compute, v) ? pulled_score(lists, v, r, p[v], dangling, d) : 0.0);
+                }
+        }
+        for (std::uint32_t u : nonzero) r[u] = 0.0;  // becomes the all-zero buffer
+        r.swap(next);
+        nonzero.swap(next_nonzero);
+        if (config.tolerance > change) break;
+    }
+}
+
 // Final scores by vertex position; empty when no seed is a vertex.
 std::vector<double> spread_scores(const VertexEdges& in, std::span<const std::uint32_t> seed_vertices,
                                   const ActivationConfig& config) {
@@ -130,23 +225,9 @@ std::vector<double> spread_scores(const VertexEdges& in, std::span<const std::ui
 
     const double d = std::min(std::max(config.damping, 0.01), 0.99);
     std::vector<double> r = p;
-    std::vector<double> next(n, 0.0);
-    for (std::uint64_t iteration = 0; iteration < config.max_iter; ++iteration) {
-        double dangling = 0.0;
-        for (std::uint32_t u : dangling_vertices) dangling += r[u];
-        // Sums run in vertex order and, per vertex, in pair order.
-        double change = 0.0;
-        const InPair* pair = lists.pairs.data();
-        for (std::size_t v = 0; v < n; ++v) {
-            double s = 0.0;
-            for (const InPair* last = lists.pairs.data() + lists.offsets[v + 1]; pair != last; ++pair)
-                if (pair->source_out > 0.0) s += (pair->weight * r[pair->source]) / pair->source_out;
-            next[v] = (s + p[v] * dangling) * d + (1.0 - d) * p[v];
-            change += std::fabs(r[v] - next[v]);
-        }
-        r.swap(next);
-        if (config.tolerance > change) break;
-    }
+    std::optional<TargetLists> targets;
+    if (all_weights_finite(config)) targets = build_targets(n, for_each_pair);
+    iterate(lists, targets ? &*targets : nullptr, dangling_vertices, out, p, distinct_seeds, d, config, r);
 
     if (config.degree_norm != 0) {
         std::vector<std::uint64_t> degree(n, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -231,6 +232,16 @@ TEST(IndexedEquivalence, RandomGraphs) {
                 c.direction = dir;
                 c.top_k = 1 + id % 6;
                 ASSERT_EQ(run_activation(index, seeds, c), direct_activation(m, seeds, c));
+                // An infinite weight turns 0 * w into NaN: the run must still follow every term.
+                c.weights[edge_category::USES] = std::numeric_limits<double>::infinity();
+                c.top_k = no_top_k_cap;
+                const auto with_infinity = run_activation(index, seeds, c);
+                const auto expected_infinity = direct_activation(m, seeds, c);
+                ASSERT_EQ(with_infinity.size(), expected_infinity.size());
+                for (std::size_t i = 0; i < with_infinity.size(); ++i) {
+                    EXPECT_EQ(with_infinity[i].first, expected_infinity[i].first);
+                    EXPECT_EQ(with_infinity[i].second, expected_infinity[i].second);
+                }
                 for (std::uint64_t depth : {0, 1, 2, 100}) {
                     const auto hits = blast_radius_hits(index, id, dir, depth);
                     const auto expected = direct_blast(m, id, dir, depth);
