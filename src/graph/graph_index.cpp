@@ -21,31 +21,38 @@ std::uint64_t mix(NodeId id) {
 void reserve_map(DenseIdMap& map, std::size_t expected) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
-    map.keys.assign(capacity, 0);
-    map.values.assign(capacity, no_dense);
+    map.slots.assign(capacity, {});
     map.mask = capacity - 1;
+}
+
+void place(DenseIdMap& map, NodeId id, Dense d) {
+    std::uint64_t slot = mix(id) & map.mask;
+    while (map.slots[slot].value != no_dense) slot = (slot + 1) & map.mask;
+    map.slots[slot] = {id, d};
 }
 
 // Returns the dense number of id, numbering it when new.
 Dense intern(GraphIndex& index, NodeId id) {
     DenseIdMap& map = index.dense;
     std::uint64_t slot = mix(id) & map.mask;
-    while (map.values[slot] != no_dense) {
-        if (map.keys[slot] == id) return map.values[slot];
+    while (map.slots[slot].value != no_dense) {
+        if (map.slots[slot].key == id) return map.slots[slot].value;
         slot = (slot + 1) & map.mask;
     }
     const Dense d = static_cast<Dense>(index.ids.size());
-    map.keys[slot] = id;
-    map.values[slot] = d;
+    map.slots[slot] = {id, d};
     index.ids.push_back(id);
+    if (index.ids.size() * 2 > map.slots.size()) {
+        reserve_map(map, index.ids.size() * 2);
+        for (Dense k = 0; k < index.ids.size(); ++k) place(map, index.ids[k], k);
+    }
     return d;
 }
 
-std::size_t id_upper_bound(const MergedGraph& graph) {
-    std::size_t n = 2 * graph.cross_edges.size();
-    for (const Tarnwick& g : graph.graphs)
-        n += g.nodes.size() + 2 * g.edges.size() + g.nav.qnames.size() + g.nav.names.size() +
-             g.nav.kinds.size();
+// Most ids are node ids: start there and grow when edges or nav maps name more.
+std::size_t expected_ids(const MergedGraph& graph) {
+    std::size_t n = 0;
+    for (const Tarnwick& g : graph.graphs) n += g.nodes.size();
     return n;
 }
 
@@ -97,10 +104,10 @@ void read_located_position(const Node& node, GraphIndex& index, GraphIndex::Loca
 
 std::optional<Dense> find_dense(const GraphIndex& index, NodeId id) {
     const DenseIdMap& map = index.dense;
-    if (map.values.empty()) return std::nullopt;
+    if (map.slots.empty()) return std::nullopt;
     std::uint64_t slot = mix(id) & map.mask;
-    while (map.values[slot] != no_dense) {
-        if (map.keys[slot] == id) return map.values[slot];
+    while (map.slots[slot].value != no_dense) {
+        if (map.slots[slot].key == id) return map.slots[slot].value;
         slot = (slot + 1) & map.mask;
     }
     return std::nullopt;
@@ -108,7 +115,7 @@ std::optional<Dense> find_dense(const GraphIndex& index, NodeId id) {
 
 GraphIndex build_graph_index(const MergedGraph& graph) {
     GraphIndex index;
-    reserve_map(index.dense, id_upper_bound(graph));
+    reserve_map(index.dense, expected_ids(graph));
 
     // Number node-list ids first, then nav entries, then edge ends.
     for (const Tarnwick& g : graph.graphs)

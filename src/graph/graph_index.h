@@ -20,10 +20,13 @@ namespace tarnwick {
 using Dense = std::uint32_t;
 inline constexpr Dense no_dense = 0xFFFFFFFFu;
 
-// NodeId -> Dense, open addressing with linear probing.
+// NodeId -> Dense, open addressing with linear probing, kept at most half full.
 struct DenseIdMap {
-    std::vector<NodeId> keys;
-    std::vector<Dense> values;  // no_dense marks an empty slot
+    struct Slot {
+        NodeId key = 0;
+        Dense value = no_dense;  // no_dense marks an empty slot
+    };
+    std::vector<Slot> slots;
     std::uint64_t mask = 0;
 };
 
