@@ -21,9 +21,10 @@ TEST(Activation, SingleCallConvergesToTwoThirdsAndOneThird) {
     const auto result = run({1, 2}, {{1, 2, CALLS}}, {1});
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].first, 1u);
-    EXPECT_NEAR(result[0].second, 2.0 / 3.0, 1e-6);
+    // The iterations stop after 21 steps, about 1e-7 short of 2/3 and 1/3.
+    EXPECT_NEAR(result[0].second, 0.6666665077209473, 1e-9);
     EXPECT_EQ(result[1].first, 2u);
-    EXPECT_NEAR(result[1].second, 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(result[1].second, 0.33333349227905273, 1e-9);
     EXPECT_EQ(run({1, 2}, {{1, 2, CALLS}}, {1, 1}), result);
 }
 
@@ -36,6 +37,17 @@ TEST(Activation, SeedsAndCaps) {
     EXPECT_TRUE(run({1, 2}, {{1, 2, CALLS}}, {1}, config).empty());
     config.top_k = 1;
     EXPECT_EQ(run({1, 2}, {{1, 2, CALLS}}, {1}, config).size(), 1u);
+    const std::vector<NodeId> star_nodes{1, 2, 3, 4, 5};
+    const std::vector<ActivationEdge> star{{1, 2, CALLS}, {1, 3, CALLS}, {1, 4, edge_category::DOCUMENTS},
+                                           {4, 5, CALLS}};
+    const auto all = run(star_nodes, star, {1});
+    ASSERT_EQ(all.size(), 5u);
+    config.top_k = 3;
+    EXPECT_EQ(run(star_nodes, star, {1}, config), ScoredNodes(all.begin(), all.begin() + 3));
+    EXPECT_EQ(all[1].first, 2u);  // 2 and 3 tie: the smaller id first
+    EXPECT_EQ(all[1].second, all[2].second);
+    config.top_k = 99;
+    EXPECT_EQ(run(star_nodes, star, {1}, config), all);
     // No edge survives: every vertex dangles, the seeds keep 1/k each, smaller id first.
     const auto flat = run({5, 3, 9}, {{5, 77, CALLS}}, {9, 3});
     ASSERT_EQ(flat.size(), 2u);
