@@ -24,7 +24,7 @@ struct RecordWriter {
     void unsigned_number(std::string_view k, std::uint64_t v) { key(k), out += std::to_string(v); }
     void boolean(std::string_view k, bool v) { key(k), out += v ? "true" : "false"; }
     void number(std::string_view k, double v) { key(k), append_json_float(out, v); }
-    void optional_text(std::string_view k, const std::optional<std::string>& v) {
+    void optional_text(std::string_view k, const std::optional<std::string_view>& v) {
         key(k);
         if (v) append_json_string(out, *v);
         else out += "null";

@@ -148,10 +148,9 @@ Result<std::vector<BlastRecord>> blast_radius(const MergedGraph& graph, const Gr
         if (top_k && records.size() >= *top_k) break;
         const bool is_live = live[d];
         if (live_only && !is_live) continue;
-        NodeLocation loc = locate_dense(index, d);
-        records.push_back(BlastRecord{hit.id, std::move(loc.qname), std::move(loc.name), loc.kind,
-                                      edge_category_name(hit.reason), hit.depth, hit.score, is_live,
-                                      std::move(loc.file), loc.line});
+        const LocatedView loc = locate_dense(index, d);
+        records.push_back(BlastRecord{hit.id, loc.qname, loc.name, loc.kind, edge_category_name(hit.reason),
+                                      hit.depth, hit.score, is_live, loc.file, loc.line});
     }
     return records;
 }

@@ -30,18 +30,14 @@ Result<std::vector<CrossStackHop>> cross_stack_trace(const MergedGraph& graph, c
         const auto [v, d] = queue.front();
         queue.pop_front();
         if (d >= depth) continue;
-        std::string from_qname;  // filled at the first hop out of v
+        const std::string_view from_qname = locate_dense(index, v).qname;
         for (const AdjacentEdge& edge : flow_out_edges(index, v)) {
             const Dense to = edge.other;
             if (visited[to]) continue;
             visited[to] = true;
-            if (from_qname.empty()) from_qname = located_qname(graph, index, index.ids[v]);
-            NodeLocation target = locate_dense(index, to);
-            hops.push_back(CrossStackHop{d + 1, edge_category_name(edge.category),
-                                         crosses_service(graph, index, v, to),
-                                         from_qname,
-                                         std::move(target.qname), target.kind, std::move(target.file),
-                                         target.line});
+            const LocatedView target = locate_dense(index, to);
+            hops.push_back(CrossStackHop{d + 1, edge_category_name(edge.category), crosses_service(graph, index, v, to),
+                                         from_qname, target.qname, target.kind, target.file, target.line});
             queue.emplace_back(to, d + 1);
         }
     }
@@ -61,9 +57,8 @@ Result<std::vector<NodeHit>> governing_docs(const MergedGraph& graph, const Grap
         const Dense source = edge.other;
         if (listed[source]) continue;
         listed[source] = true;
-        NodeLocation loc = locate_dense(index, source);
-        hits.push_back(NodeHit{index.ids[source], std::move(loc.qname), std::move(loc.name), loc.kind, 0.0,
-                               std::move(loc.file), loc.line});
+        const LocatedView loc = locate_dense(index, source);
+        hits.push_back(NodeHit{index.ids[source], loc.qname, loc.name, loc.kind, 0.0, loc.file, loc.line});
     }
     return hits;
 }

@@ -172,7 +172,16 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
             if (qname_graph[d] != -1) continue;
             qname_graph[d] = graph_no;
             index.located[d].qname = &entry.second;
+            index.located[d].named = true;
         }
+    }
+    std::size_t unnamed = 0;
+    for (Dense d = 0; d < vertices; ++d) unnamed += !index.located[d].named;
+    index.unknown_qnames.reserve(unnamed);
+    for (Dense d = 0; d < vertices; ++d) {
+        if (index.located[d].named) continue;
+        index.unknown_qnames.push_back("(unknown:" + std::to_string(index.ids[d]) + ")");
+        index.located[d].qname = &index.unknown_qnames.back();
     }
     for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
         const auto graph_no = static_cast<std::int32_t>(gi);

@@ -68,7 +68,10 @@ struct GraphIndex {
     // that graph's node list with v's id. Files live in one arena.
     struct Located {
         const std::string* name = nullptr;
-        const std::string* qname = nullptr;  // null: no graph names v
+        // The qualified name, or the text "(unknown:{id})" held by
+        // unknown_qnames when no graph names v (then `named` is false).
+        const std::string* qname = nullptr;
+        bool named = false;
         std::uint64_t file_begin = 0;
         std::int64_t line = 0;
         std::uint32_t file_size = 0;
@@ -79,6 +82,7 @@ struct GraphIndex {
     };
     std::vector<Located> located;
     std::string file_arena;
+    std::vector<std::string> unknown_qnames;  // reserved once: pointers stay valid
     // The last graph whose node list holds v (a node's repository).
     std::vector<std::int32_t> last_holding_graph;  // -1: none
 

@@ -72,36 +72,35 @@ Result<NodeId> find_node_by_qname_or_name(const MergedGraph& graph, const GraphI
 }
 
 NodeLocation locate_node(const MergedGraph& /*graph*/, const GraphIndex& index, NodeId id) {
+    NodeLocation loc;
     const auto d = find_dense(index, id);
     if (!d) {
-        NodeLocation loc;
         loc.qname = "(unknown:" + std::to_string(id) + ")";
         loc.kind = "UNKNOWN";
         return loc;
     }
-    return locate_dense(index, *d);
-}
-
-NodeLocation locate_dense(const GraphIndex& index, Dense d) {
-    NodeLocation loc;
-    const GraphIndex::Located& at = index.located[d];
-    if (!at.qname) {
-        loc.qname = "(unknown:" + std::to_string(index.ids[d]) + ")";
-        loc.kind = "UNKNOWN";
-        return loc;
-    }
-    if (at.name) loc.name = *at.name;
-    loc.qname = *at.qname;
-    loc.kind = at.has_kind ? node_kind_name(at.kind) : std::string_view("UNKNOWN");
-    if (at.has_file) loc.file.emplace(index.file_arena, at.file_begin, at.file_size);
-    if (at.has_line) loc.line = at.line;
+    const LocatedView view = locate_dense(index, *d);
+    loc.name = view.name;
+    loc.qname = view.qname;
+    loc.kind = view.kind;
+    if (view.file) loc.file.emplace(*view.file);
+    loc.line = view.line;
     return loc;
 }
 
-std::string located_qname(const MergedGraph& /*graph*/, const GraphIndex& index, NodeId id) {
-    const auto d = find_dense(index, id);
-    if (!d || !index.located[*d].qname) return "(unknown:" + std::to_string(id) + ")";
-    return *index.located[*d].qname;
+LocatedView locate_dense(const GraphIndex& index, Dense d) {
+    const GraphIndex::Located& at = index.located[d];
+    LocatedView view;
+    view.qname = *at.qname;
+    if (!at.named) {
+        view.kind = "UNKNOWN";
+        return view;
+    }
+    if (at.name) view.name = *at.name;
+    view.kind = at.has_kind ? node_kind_name(at.kind) : std::string_view("UNKNOWN");
+    if (at.has_file) view.file = std::string_view(index.file_arena).substr(at.file_begin, at.file_size);
+    if (at.has_line) view.line = at.line;
+    return view;
 }
 
 std::optional<std::uint32_t> json_int_field(std::string_view text, std::string_view key) {

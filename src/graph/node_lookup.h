@@ -44,9 +44,17 @@ Result<NodeId> find_node_by_qname_or_name(const MergedGraph& graph, const GraphI
 
 // The graph itself is not read: the index holds every location member.
 NodeLocation locate_node(const MergedGraph& graph, const GraphIndex& index, NodeId id);
-NodeLocation locate_dense(const GraphIndex& index, Dense d);
-// The qname field of locate_node alone (no cell is read).
-std::string located_qname(const MergedGraph& graph, const GraphIndex& index, NodeId id);
+
+// The same members as views into the graph and the index, for a node the
+// index numbers.
+struct LocatedView {
+    std::string_view name;
+    std::string_view qname;
+    std::string_view kind;
+    std::optional<std::string_view> file;
+    std::optional<std::int64_t> line;
+};
+LocatedView locate_dense(const GraphIndex& index, Dense d);
 
 // The first POSITION cell with a Json payload, read by plain text search.
 std::optional<NodeSpan> node_span(std::span<const Cell> cells);

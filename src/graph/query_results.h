@@ -1,4 +1,8 @@
 // The located records the queries return; the binding writes them as JSON.
+// NodeLocation owns its texts. The query records hold views into the graph and
+// its index (names, qualified names, files), so building hundreds of
+// thousands of them copies no text: they stay valid while both live, which is
+// for the whole call that writes them out.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +24,24 @@ struct NodeLocation {
 
 struct NodeHit {
     NodeId id = 0;
-    std::string qname;
-    std::string name;
+    std::string_view qname;
+    std::string_view name;
     std::string_view kind;
     double score = 0.0;
-    std::optional<std::string> file;
+    std::optional<std::string_view> file;
     std::optional<std::int64_t> line;
 };
 
 struct BlastRecord {
     NodeId id = 0;
-    std::string qname;
-    std::string name;
+    std::string_view qname;
+    std::string_view name;
     std::string_view kind;
     std::string_view reason;  // category name of the edge that first reached the node
     std::uint64_t depth = 0;
     double score = 0.0;
     bool live = false;
-    std::optional<std::string> file;
+    std::optional<std::string_view> file;
     std::optional<std::int64_t> line;
 };
 
@@ -45,10 +49,10 @@ struct CrossStackHop {
     std::uint64_t depth = 0;
     std::string_view mechanism;
     bool cross_service = false;
-    std::string from_qname;
-    std::string to_qname;
+    std::string_view from_qname;
+    std::string_view to_qname;
     std::string_view to_kind;
-    std::optional<std::string> to_file;
+    std::optional<std::string_view> to_file;
     std::optional<std::int64_t> to_line;
 };
 

@@ -431,9 +431,9 @@ std::vector<NodeHit> resolve(const MergedGraph& graph, const GraphIndex& index, 
     std::vector<NodeHit> hits;
     for (NodeId id : seeds) {
         if (top_k && hits.size() >= *top_k) break;
-        NodeLocation loc = locate_node(graph, index, id);
-        hits.push_back(NodeHit{id, std::move(loc.qname), std::move(loc.name), loc.kind,
-                               scores[*find_dense(index, id)], std::move(loc.file), loc.line});
+        const Dense d = *find_dense(index, id);  // every resolved id comes from a node list
+        const LocatedView loc = locate_dense(index, d);
+        hits.push_back(NodeHit{id, loc.qname, loc.name, loc.kind, scores[d], loc.file, loc.line});
     }
     return hits;
 }
