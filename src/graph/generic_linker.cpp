@@ -3,12 +3,316 @@
 #include "graph/merge.h"
 
 namespace tarnwick {
+namespace {
 
-// Merge only until the import, call and reference passes land.
-Tarnwick link_generic(RepoId repo, std::vector<FileParse> parses) {
+// Records name -> id, or marks the name ambiguous when another id is already
+// recorded for it; the result does not depend on the order of the calls.
+void note_candidate(std::unordered_map<std::string, std::optional<NodeId>>& index,
+                    const std::string& name, NodeId id) {
+    auto [entry, inserted] = index.try_emplace(name, id);
+    if (!inserted && entry->second != id) entry->second = std::nullopt;
+}
+
+std::optional<NodeId> lookup_unique(
+    const std::unordered_map<std::string, std::optional<NodeId>>& index, std::string_view name) {
+    auto it = index.find(std::string(name));
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables, NodeId owner,
+                              const std::string& name) {
+    auto table = tables.find(owner);
+    if (table == tables.end()) return std::nullopt;
+    auto entry = table->second.find(name);
+    if (entry == table->second.end()) return std::nullopt;
+    return entry->second;
+}
+
+std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables,
+                              std::optional<NodeId> owner, const std::string& name) {
+    if (!owner) return std::nullopt;
+    return find_in(tables, *owner, name);
+}
+
+std::optional<NodeKind> kind_of(const CodeNav& nav, NodeId id) {
+    auto it = nav.kinds.find(id);
+    if (it == nav.kinds.end()) return std::nullopt;
+    return it->second;
+}
+
+bool is_class_like(std::optional<NodeKind> kind) {
+    return kind == node_kind::CLASS || kind == node_kind::STRUCT;
+}
+
+std::optional<NodeId> parent_of(const CodeNav& nav, NodeId id) {
+    auto it = nav.parents.find(id);
+    if (it == nav.parents.end()) return std::nullopt;
+    return it->second;
+}
+
+// The first of `start` and its ancestors whose kind passes `matches`; at most
+// one test per parent entry plus one, so a parent cycle cannot loop forever.
+template <class Matches>
+std::optional<NodeId> first_matching_ancestor(const CodeNav& nav, std::optional<NodeId> start,
+                                              Matches matches) {
+    std::optional<NodeId> current = start;
+    for (std::size_t steps = 0; current && steps <= nav.parents.size(); ++steps) {
+        if (matches(kind_of(nav, *current))) return current;
+        current = parent_of(nav, *current);
+    }
+    return std::nullopt;
+}
+
+// The binding of `local` in importer's binding table.
+std::optional<NodeId> bound_name(const Tarnwick& graph, NodeId importer, const std::string& local) {
+    return find_in(graph.imported_names, importer, local);
+}
+
+// Members of a bound module, or methods of a bound class or struct.
+std::optional<NodeId> member_of_bound(const Tarnwick& graph, NodeId bound, const std::string& name) {
+    const auto kind = kind_of(graph.nav, bound);
+    if (kind == node_kind::MODULE) return find_in(graph.module_members, bound, name);
+    if (is_class_like(kind)) return find_in(graph.class_methods, bound, name);
+    return std::nullopt;
+}
+
+std::optional<NodeId> resolve_call(const Tarnwick& graph, NodeId caller, const CallQualifier& q) {
+    const std::optional<NodeId> module = enclosing_module(graph.nav, caller);
+    if (!module) return std::nullopt;
+    if (const auto* bare = std::get_if<BareCall>(&q)) {
+        if (auto hit = bound_name(graph, *module, bare->name)) return hit;
+        if (auto hit = find_in(graph.module_members, *module, bare->name)) return hit;
+        return find_in(graph.module_members, enclosing_package(graph.nav, caller), bare->name);
+    }
+    if (const auto* self = std::get_if<SelfMethodCall>(&q))
+        return find_in(graph.class_methods, enclosing_class(graph.nav, caller), self->name);
+    if (const auto* attribute = std::get_if<AttributeCall>(&q)) {
+        const auto base = bound_name(graph, *module, attribute->base);
+        if (!base) return std::nullopt;
+        return member_of_bound(graph, *base, attribute->name);
+    }
+    return std::nullopt;  // super calls and complex receivers stay open
+}
+
+bool may_resolve_by_unique_member(EdgeCategory category) {
+    return category == edge_category::INJECTS || category == edge_category::HANDLED_BY ||
+           category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+}
+
+std::optional<NodeId> resolve_ref(const Tarnwick& graph, const LinkLookups& lookups,
+                                  const UnresolvedRef& ref) {
+    if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
+        if (auto hit = bound_name(graph, ref.from_module, bare->name)) return hit;
+        if (auto hit = find_in(graph.module_members, ref.from_module, bare->name)) return hit;
+        if (may_resolve_by_unique_member(ref.category))
+            return unique_member_by_name(lookups, bare->name);
+        return std::nullopt;
+    }
+    if (const auto* attribute = std::get_if<AttributeCall>(&ref.qualifier)) {
+        if (auto base = bound_name(graph, ref.from_module, attribute->base))
+            if (auto hit = member_of_bound(graph, *base, attribute->name)) return hit;
+        if (ref.category == edge_category::HANDLED_BY)
+            return lookup_unique(lookups.single_class_methods, attribute->name);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string join_segments(const std::vector<std::string_view>& segments, std::size_t count) {
+    std::string joined;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) joined += "::";
+        joined += segments[i];
+    }
+    return joined;
+}
+
+// The module qualified name a symbol import names: the dotted module, made
+// relative to the importer for level > 0.
+std::string symbol_import_module(const std::string& from_module, const SymbolImport& symbol) {
+    const std::string dotted = replace_char_with_path_sep(symbol.module, '.');
+    if (symbol.level == 0) return dotted;
+    const auto segments = split_text(from_module, "::");
+    const std::size_t kept = symbol.level >= segments.size() ? 0 : segments.size() - symbol.level;
+    const std::string base = join_segments(segments, kept);
+    if (symbol.module.empty()) return base;
+    if (base.empty()) return dotted;
+    return base + "::" + dotted;
+}
+
+std::optional<NodeId> find_module(const Tarnwick& graph, const std::string& qname) {
+    auto it = graph.module_index.find(qname);
+    if (it == graph.module_index.end()) return std::nullopt;
+    return it->second;
+}
+
+void link_symbol_import(Tarnwick& graph, const LinkLookups& lookups, NodeId importer,
+                        const std::string& from_module, const SymbolImport& symbol) {
+    const std::string module_name = symbol_import_module(from_module, symbol);
+    const std::string full_name =
+        module_name.empty() ? symbol.name : module_name + "::" + symbol.name;
+    const std::string& local = symbol.alias ? *symbol.alias : symbol.name;
+    if (auto target = find_module(graph, full_name)) {
+        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+        bind_import(graph, importer, local, *target);
+    } else if (auto module = find_module(graph, module_name)) {
+        push_strong_edge(graph, importer, *module, edge_category::IMPORTS);
+        if (auto member = find_in(graph.module_members, *module, symbol.name))
+            bind_import(graph, importer, local, *member);
+    } else if (auto member = unique_member_by_name(lookups, symbol.name)) {
+        push_strong_edge(graph, importer, *member, edge_category::IMPORTS);
+        bind_import(graph, importer, local, *member);
+    }
+}
+
+void link_module_import(Tarnwick& graph, const LinkLookups& lookups, NodeId importer,
+                        const ModuleImport& import) {
+    if (auto target = find_module(graph, replace_char_with_path_sep(import.path, '.'))) {
+        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+        const std::string head = import.path.substr(0, import.path.find('.'));
+        bind_import(graph, importer, import.alias ? *import.alias : head, *target);
+        return;
+    }
+    const std::string_view segment = last_path_segment(import.path);
+    auto target = unique_member_by_name(lookups, segment);
+    if (!target) target = unique_module_by_last_segment(lookups, segment);
+    if (!target) return;
+    push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+    bind_import(graph, importer, import.alias ? *import.alias : std::string(segment), *target);
+}
+
+}  // namespace
+
+LinkLookups build_link_lookups(const Tarnwick& graph) {
+    LinkLookups lookups;
+    for (const auto& [owner, members] : graph.module_members)
+        for (const auto& [name, id] : members) note_candidate(lookups.unique_members, name, id);
+    for (const auto& [qname, id] : graph.module_index)
+        note_candidate(lookups.modules_by_last_segment, std::string(last_qualified_segment(qname)), id);
+    for (const auto& [owner, methods] : graph.class_methods) {
+        for (const auto& [name, id] : methods) {
+            // Each table holds a name once, so a second sighting is a second table.
+            auto [entry, inserted] = lookups.single_class_methods.try_emplace(name, id);
+            if (!inserted) entry->second = std::nullopt;
+        }
+    }
+    return lookups;
+}
+
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, node,
+                                   [](auto kind) { return kind == node_kind::MODULE; });
+}
+
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, parent_of(nav, node),
+                                   [](auto kind) { return kind == node_kind::PACKAGE; });
+}
+
+std::optional<NodeId> enclosing_class(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, parent_of(nav, node),
+                                   [](auto kind) { return is_class_like(kind); });
+}
+
+std::optional<NodeId> unique_member_by_name(const LinkLookups& lookups, std::string_view name) {
+    return lookup_unique(lookups.unique_members, name);
+}
+
+std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
+                                                    std::string_view name) {
+    return lookup_unique(lookups.modules_by_last_segment, name);
+}
+
+void push_strong_edge(Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category) {
+    graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
+}
+
+void bind_import(Tarnwick& graph, NodeId importer, const std::string& local, NodeId target) {
+    graph.imported_names[importer].insert_or_assign(local, target);
+}
+
+std::string replace_char_with_path_sep(std::string_view text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (ch == c) {
+            out += "::";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string_view last_path_segment(std::string_view text) {
+    const std::size_t at = text.find_last_of("./:");
+    return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+std::vector<std::string_view> split_text(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos;
+         start = at + separator.size())
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view last_qualified_segment(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("::", start)) != std::string_view::npos; start = at + 2) {
+    }
+    return text.substr(start);
+}
+
+void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
+    for (const ImportStmt& stmt : imports) {
+        const auto importer = find_module(graph, stmt.from_module);
+        if (!importer) continue;
+        if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
+            link_symbol_import(graph, lookups, *importer, stmt.from_module, *symbol);
+        } else {
+            link_module_import(graph, lookups, *importer, std::get<ModuleImport>(stmt.target));
+        }
+    }
+}
+
+void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
+    for (Call& call : calls) {
+        if (auto target = resolve_call(graph, call.first, call.second)) {
+            push_strong_edge(graph, call.first, *target, edge_category::CALLS);
+        } else {
+            graph.unresolved_calls.push_back(std::move(call));
+        }
+    }
+}
+
+void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
+                             std::vector<UnresolvedRef> refs) {
+    for (UnresolvedRef& ref : refs) {
+        if (auto target = resolve_ref(graph, lookups, ref)) {
+            push_strong_edge(graph, ref.from, *target, ref.category);
+        } else {
+            graph.unresolved_refs.push_back(std::move(ref));
+        }
+    }
+}
+
+Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
-    build_scope_indexes(merged.graph);
-    return std::move(merged.graph);
+    Tarnwick& graph = merged.graph;
+    build_scope_indexes(graph);
+    const LinkLookups lookups = build_link_lookups(graph);
+    import_pass(graph, lookups, std::move(merged.imports));
+    resolve_calls(graph, std::move(merged.calls));
+    resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
+    return std::move(graph);
+}
+
+Tarnwick link_generic(RepoId repo, std::vector<FileParse> parses) {
+    return link_with_import_pass(repo, std::move(parses), resolve_imports);
 }
 
 }  // namespace tarnwick

@@ -1,21 +1,52 @@
 #include "graph/go_ruby_linkers.h"
 
-#include "graph/merge.h"
-
 namespace tarnwick {
+namespace {
 
-// Merge only until the import, call and reference passes land.
-Tarnwick link_go(RepoId repo, std::vector<FileParse> parses) {
-    MergeResult merged = merge_file_parses(std::move(parses), repo);
-    build_scope_indexes(merged.graph);
-    return std::move(merged.graph);
+std::optional<NodeId> find_module(const Tarnwick& graph, const std::string& qname) {
+    auto it = graph.module_index.find(qname);
+    if (it == graph.module_index.end()) return std::nullopt;
+    return it->second;
 }
 
-// Merge only until the import, call and reference passes land.
+void link_resolved(Tarnwick& graph, NodeId importer, NodeId target, const ModuleImport& import,
+                   std::string_view key) {
+    push_strong_edge(graph, importer, target, edge_category::IMPORTS);
+    bind_import(graph, importer,
+                import.alias ? *import.alias : std::string(last_qualified_segment(key)), target);
+}
+
+}  // namespace
+
+void resolve_go_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
+    for (const ImportStmt& stmt : imports) {
+        const auto importer = find_module(graph, stmt.from_module);
+        const auto* import = std::get_if<ModuleImport>(&stmt.target);
+        if (!importer || !import) continue;
+        auto target = find_module(graph, import->path);
+        if (!target)
+            target = unique_module_by_last_segment(lookups, last_qualified_segment(import->path));
+        if (target) link_resolved(graph, *importer, *target, *import, import->path);
+    }
+}
+
+void resolve_ruby_imports(Tarnwick& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+    for (const ImportStmt& stmt : imports) {
+        const auto importer = find_module(graph, stmt.from_module);
+        const auto* import = std::get_if<ModuleImport>(&stmt.target);
+        if (!importer || !import) continue;
+        const std::string key = replace_char_with_path_sep(import->path, '/');
+        if (auto target = find_module(graph, key))
+            link_resolved(graph, *importer, *target, *import, key);
+    }
+}
+
+Tarnwick link_go(RepoId repo, std::vector<FileParse> parses) {
+    return link_with_import_pass(repo, std::move(parses), resolve_go_imports);
+}
+
 Tarnwick link_ruby(RepoId repo, std::vector<FileParse> parses) {
-    MergeResult merged = merge_file_parses(std::move(parses), repo);
-    build_scope_indexes(merged.graph);
-    return std::move(merged.graph);
+    return link_with_import_pass(repo, std::move(parses), resolve_ruby_imports);
 }
 
 }  // namespace tarnwick

@@ -51,8 +51,11 @@ void build_scope_indexes(Tarnwick& graph) {
     const CodeNav& nav = graph.nav;
     for (const auto& [id, qname] : nav.qnames) {
         auto kind = nav.kinds.find(id);
-        if (kind != nav.kinds.end() && kind->second == node_kind::MODULE)
-            graph.module_index[qname] = id;
+        if (kind == nav.kinds.end() || kind->second != node_kind::MODULE) continue;
+        // One qualified name gives one id within a repository; should a
+        // damaged cache still hold two, the smaller id wins on every run.
+        auto [entry, inserted] = graph.module_index.try_emplace(qname, id);
+        if (!inserted && id < entry->second) entry->second = id;
     }
     for (const auto& [parent, children] : nav.children) {
         auto kind_it = nav.kinds.find(parent);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the C++ unit tests (GoogleTest through CTest),
+# then installs the Python module and runs its pytest suite.
+# TARNWICK_JOBS sets the build parallelism (default: all cores).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${TARNWICK_JOBS:-$(nproc)}"
+python="${PYTHON:-python3}"
+build_dir="build/tests"
+
+echo "== C++ tests"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_MODULE=OFF \
+      -DPython_EXECUTABLE="$(command -v "$python")"
+cmake --build "$build_dir" -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+echo "== Python module"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python" -m pip install . --quiet --disable-pip-version-check --root-user-action=ignore
+
+echo "== Python tests"
+if [[ ! -d tests/python ]]; then
+  echo "no Python tests (tests/python does not exist)"
+  exit 0
+fi
+status=0
+"$python" -m pytest tests/python -q || status=$?
+if [[ $status -eq 5 ]]; then
+  echo "pytest collected no tests"
+  status=0
+fi
+exit "$status"

@@ -1,0 +1,162 @@
+#include "code-domain/node_builders.h"
+
+#include <algorithm>
+#include <array>
+
+#include "code-domain/json_text.h"
+#include "code-domain/unicode_text.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::size_t max_doc_bytes = 500;
+
+// Tried in this order; the first that the line starts with is removed.
+constexpr std::array<std::string_view, 7> comment_markers = {"///", "//!", "//", "/**",
+                                                             "/*",  "*/",  "*"};
+
+std::string_view strip_comment_marker(std::string_view line) {
+    for (std::string_view marker : comment_markers) {
+        if (line.starts_with(marker)) {
+            line.remove_prefix(marker.size());
+            break;
+        }
+    }
+    if (line.starts_with("# ")) line.remove_prefix(2);
+    return line;
+}
+
+std::string_view clean_line(std::string_view line) {
+    line = strip_comment_marker(trim_whitespace(line));
+    line = trim_whitespace(line);
+    while (line.ends_with("*/")) line.remove_suffix(2);
+    return trim_whitespace(line);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool is_licence_header(std::string_view lower) {
+    constexpr std::array<std::string_view, 5> markers = {
+        "copyright", "spdx-license", "licensed under", "all rights reserved",
+        "permission is hereby granted"};
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](std::string_view m) { return lower.find(m) != std::string_view::npos; });
+}
+
+bool is_work_note(std::string_view lower) {
+    constexpr std::array<std::string_view, 4> markers = {"todo", "fixme", "xxx", "hack"};
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](std::string_view m) { return lower.starts_with(m); });
+}
+
+}  // namespace
+
+std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
+    std::string json = "{\"file\":\"";
+    append_json_escaped(json, path);
+    json += "\",\"start_line\":";
+    json += std::to_string(start_row);
+    json += ",\"end_line\":";
+    json += std::to_string(end_row);
+    json += '}';
+    return json;
+}
+
+std::optional<std::string> clean_doc_comment(std::span<const std::string_view> comments) {
+    std::string joined;
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += comments[i];
+    }
+    std::string text;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = clean_line(line);
+        if (line.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += line;
+    }
+    // The kept lines are trimmed and non-empty, so the joined text is too.
+    if (text.empty()) return std::nullopt;
+    const std::string lower = ascii_lower(text);
+    if (is_licence_header(lower) || is_work_note(lower)) return std::nullopt;
+    if (text.size() > max_doc_bytes)
+        text = std::string(trim_whitespace_end(utf8_prefix(text, max_doc_bytes)));
+    return text;
+}
+
+namespace {
+
+constexpr int max_doc_siblings = 64;
+
+std::string_view node_text(TSNode node, std::string_view source) {
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (start > end || end > source.size()) return {};
+    return source.substr(start, end - start);
+}
+
+bool kind_contains(std::string_view kind, std::string_view part) {
+    return kind.find(part) != std::string_view::npos;
+}
+
+bool is_passed_over(std::string_view kind) {
+    return kind_contains(kind, "attribute") || kind_contains(kind, "decorator") ||
+           kind_contains(kind, "annotation") || kind_contains(kind, "modifier");
+}
+
+}  // namespace
+
+std::vector<Cell> build_node_cells(TSNode node, std::string_view source, std::string_view path) {
+    std::vector<Cell> cells;
+    const std::string_view text = node_text(node, source);
+    cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? std::string(text) : std::string()));
+    cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, path)));
+    if (auto doc = doc_comment_for_node(node, source))
+        cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
+    return cells;
+}
+
+std::string node_location_json(TSNode node, std::string_view path) {
+    return location_json(path, ts_node_start_point(node).row, ts_node_end_point(node).row);
+}
+
+std::optional<std::string> doc_comment_for_node(TSNode node, std::string_view source) {
+    if (auto doc = leading_doc_comment(node, source)) return doc;
+    const TSNode parent = ts_node_parent(node);
+    if (ts_node_is_null(parent)) return std::nullopt;
+    if (ts_node_start_byte(parent) == ts_node_start_byte(node))
+        return leading_doc_comment(parent, source);
+    if (ts_node_named_child_count(parent) > 0 && ts_node_eq(ts_node_named_child(parent, 0), node))
+        return leading_doc_comment(parent, source);
+    return std::nullopt;
+}
+
+std::optional<std::string> leading_doc_comment(TSNode node, std::string_view source) {
+    std::vector<std::string_view> nearest_first;
+    TSNode sibling = ts_node_prev_sibling(node);
+    for (int examined = 0; examined < max_doc_siblings && !ts_node_is_null(sibling); ++examined) {
+        const std::string_view kind = ts_node_type(sibling);
+        if (kind_contains(kind, "comment")) {
+            const std::string_view text = node_text(sibling, source);
+            if (is_valid_utf8(text)) nearest_first.push_back(text);
+        } else if (!is_passed_over(kind)) {
+            break;
+        }
+        sibling = ts_node_prev_sibling(sibling);
+    }
+    if (nearest_first.empty()) return std::nullopt;
+    std::reverse(nearest_first.begin(), nearest_first.end());
+    return clean_doc_comment(nearest_first);
+}
+
+}  // namespace tarnwick

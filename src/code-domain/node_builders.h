@@ -1,0 +1,57 @@
+// The cells every parser gives a definition (class, function, method, struct,
+// ...): its source text (CODE), its location (POSITION) and, when one stands
+// directly above it, its documentation comment (DOC).
+//
+// Location JSON, the POSITION payload read back by queries, renderings and
+// the binding: {"file":"<path>","start_line":N,"end_line":M} with the path
+// JSON-escaped and the rows 0-based as tree-sitter reports them (the first
+// line of a file is 0; readers add 1 when showing lines to people).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/records.h"
+
+#include <tree_sitter/api.h>
+
+namespace tarnwick {
+
+// The location JSON for a span of 0-based rows; the writer behind
+// node_location_json, also used for nodes that have no syntax tree.
+std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row);
+
+// Cleans the comments that stand above a definition, given in source order
+// (farthest first), into one documentation text: comment markers (///, //!,
+// //, /**, /*, */, *, "# ") and closing "*/" are removed from each line,
+// empty lines dropped, the rest joined with single blanks and capped at 500
+// bytes (cut at a character boundary). Licence headers (copyright, SPDX, ...)
+// and work notes (text starting with todo, fixme, xxx or hack, any case) give
+// nothing, as does a text that cleans to nothing.
+std::optional<std::string> clean_doc_comment(std::span<const std::string_view> comments);
+
+// CODE (the node's text; empty when not valid UTF-8), POSITION
+// (node_location_json) and, when there is one, DOC (doc_comment_for_node).
+// `source` is the text the tree was parsed from; `path` the file's
+// repository-relative path. The caller decides kind, name, confidence and
+// parent.
+std::vector<Cell> build_node_cells(TSNode node, std::string_view source, std::string_view path);
+
+// location_json over the node's start and end rows.
+std::string node_location_json(TSNode node, std::string_view path);
+
+// The documentation comment above the node or, failing that, above its
+// parent when the parent starts at the same byte or has the node as its first
+// named child (a definition inside an export statement). One level only.
+std::optional<std::string> doc_comment_for_node(TSNode node, std::string_view source);
+
+// The comments directly above the node among its previous siblings (at most
+// 64 examined), passing over attributes, decorators, annotations and
+// modifiers and stopping at anything else, cleaned by clean_doc_comment.
+std::optional<std::string> leading_doc_comment(TSNode node, std::string_view source);
+
+}  // namespace tarnwick

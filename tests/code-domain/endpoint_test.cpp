@@ -1,0 +1,90 @@
+#include "code-domain/endpoint.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(UrlPath, Cases) {
+    struct Case {
+        std::string_view url;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/api/users?page=2", "/api/users"},
+        {"https://api.example.com", "/"},
+        {"https://api.example.com?q=1", "/"},  // the query is not looked at without a slash
+        {"/items/{id}#top", "/items/{id}"},
+        {"/?q=1", "/"},
+        {"/a#x?y", "/a"},
+        {"  /padded  ", "/padded"},
+        {"api/users", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"//cdn/x", "//cdn/x"},
+        {"${base}/users", std::nullopt},
+        // "://" after something that is no scheme is not a scheme separator.
+        {"/api/proxy?u=http://x/y", "/api/proxy"},
+        {"/redirect/http://x/y", "/redirect/http://x/y"},
+        {"{base}://x/y", std::nullopt},
+        {"svn+ssh://host/repo/path", "/repo/path"},
+        {"1http://host/p", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(url_path(c.url), c.path) << c.url;
+}
+
+TEST(EndpointHit, WorkedPayload) {
+    EXPECT_EQ(endpoint_hit_json("GET", "/api/users", "svc.py", 3, 5, Confidence::Strong),
+              R"({"method":"GET","path":"/api/users","file":"svc.py","line":3,"col":5,"confidence":"strong"})");
+    EXPECT_EQ(endpoint_hit_json("POST", "/a", "b", 0, 0, Confidence::Weak),
+              R"({"method":"POST","path":"/a","file":"b","line":0,"col":0,"confidence":"weak"})");
+}
+
+TEST(EndpointNode, OneNodePerFileAndOneEdgePerCall) {
+    const RepoId repo = 42;
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    CodeNav nav;
+    std::unordered_set<NodeId> seen;
+    const NodeId f1 = 101, f2 = 102;
+    HttpClientCall first{"GET", "/users", "svc.py", 3, 5, Confidence::Strong};
+    HttpClientCall second{"GET", "/users", "svc.py", 9, 1, Confidence::Medium};
+
+    const NodeId a = make_endpoint_node(repo, first, f1, nodes, edges, nav, seen);
+    const NodeId b = make_endpoint_node(repo, second, f2, nodes, edges, nav, seen);
+
+    const NodeId expected = code_node_id(repo, node_kind::ENDPOINT, "endpoint:GET:/users");
+    EXPECT_EQ(a, expected);
+    EXPECT_EQ(b, expected);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].id, expected);
+    EXPECT_EQ(nodes[0].repo, repo);
+    EXPECT_EQ(nodes[0].confidence, Confidence::Strong);
+    ASSERT_EQ(nodes[0].cells.size(), 1u);
+    EXPECT_EQ(nodes[0].cells[0],
+              json_cell(cell_type::ENDPOINT_HIT,
+                        R"({"method":"GET","path":"/users","file":"svc.py","line":3,"col":5,"confidence":"strong"})"));
+    EXPECT_EQ(edges, (std::vector<Edge>{{f1, expected, edge_category::CALLS, Confidence::Strong},
+                                        {f2, expected, edge_category::CALLS, Confidence::Medium}}));
+    EXPECT_EQ(nav.names.at(expected), "GET /users");
+    EXPECT_EQ(nav.qnames.at(expected), "endpoint:GET:/users");
+    EXPECT_EQ(nav.kinds.at(expected), node_kind::ENDPOINT);
+    EXPECT_FALSE(nav.parents.contains(expected));
+}
+
+TEST(EndpointNode, SpecialCharactersStayRawInTheNameAndEscapedInThePayload) {
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    CodeNav nav;
+    std::unordered_set<NodeId> seen;
+    HttpClientCall call{"GET", "/a\n\"b\\\tc", "dir\\f.py", 1, 1, Confidence::Weak};
+    const NodeId id = make_endpoint_node(7, call, 1, nodes, edges, nav, seen);
+    EXPECT_EQ(nav.qnames.at(id), "endpoint:GET:/a\n\"b\\\tc");
+    EXPECT_EQ(id, code_node_id(7, node_kind::ENDPOINT, "endpoint:GET:/a\n\"b\\\tc"));
+    // A tab is escaped too, so the payload is always valid JSON.
+    EXPECT_EQ(*payload_text(nodes.at(0).cells.at(0).payload),
+              R"({"method":"GET","path":"/a\n\"b\\\tc","file":"dir\\f.py","line":1,"col":1,"confidence":"weak"})");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,137 @@
+// Node builders on small Python and TypeScript snippets.
+#include "code-domain/node_builders.h"
+
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "parsers/code/grammars.h"
+
+namespace tarnwick {
+namespace {
+
+struct ParsedSnippet {
+    std::string source;
+    std::unique_ptr<TSTree, void (*)(TSTree*)> tree{nullptr, ts_tree_delete};
+
+    ParsedSnippet(const TSLanguage* language, std::string text) : source(std::move(text)) {
+        TSParser* parser = ts_parser_new();
+        EXPECT_TRUE(ts_parser_set_language(parser, language));
+        tree.reset(ts_parser_parse_string(parser, nullptr, source.data(),
+                                          static_cast<std::uint32_t>(source.size())));
+        ts_parser_delete(parser);
+    }
+
+    // The first node of the given kind in document order.
+    TSNode first(std::string_view kind) const {
+        std::vector<TSNode> stack{ts_tree_root_node(tree.get())};
+        while (!stack.empty()) {
+            const TSNode node = stack.back();
+            stack.pop_back();
+            if (kind == ts_node_type(node)) return node;
+            for (std::uint32_t i = ts_node_child_count(node); i > 0; --i)
+                stack.push_back(ts_node_child(node, i - 1));
+        }
+        ADD_FAILURE() << "no " << kind << " node";
+        return ts_tree_root_node(tree.get());
+    }
+};
+
+ParsedSnippet python(std::string text) { return ParsedSnippet(tree_sitter_python(), std::move(text)); }
+ParsedSnippet typescript(std::string text) {
+    return ParsedSnippet(tree_sitter_typescript(), std::move(text));
+}
+
+TEST(DocComment, PythonSnippets) {
+    struct Case {
+        std::string label, source;
+        std::optional<std::string> doc;
+    };
+    const Case cases[] = {
+        {"hash comment", "# Loads config\ndef load():\n    pass\n", "Loads config"},
+        {"hash without blank", "#Loads config\ndef load():\n    pass\n", "#Loads config"},
+        {"blank lines do not matter", "# Loads config\n\n\ndef load():\n    pass\n", "Loads config"},
+        {"a statement hides the comment", "# Doc\nx = 1\ndef load():\n    pass\n", std::nullopt},
+        {"decorated definition: parent starts at the decorator",
+         "# Doc\n@cached\ndef load():\n    pass\n", std::nullopt},
+        {"licence header", "# Copyright 2024 Acme\ndef load():\n    pass\n", std::nullopt},
+        {"work note", "# TODO fix\ndef load():\n    pass\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ParsedSnippet parsed = python(c.source);
+        EXPECT_EQ(doc_comment_for_node(parsed.first("function_definition"), parsed.source), c.doc)
+            << c.label;
+    }
+}
+
+TEST(DocComment, TypeScriptSnippets) {
+    struct Case {
+        std::string label, source, kind;
+        std::optional<std::string> doc;
+    };
+    const Case cases[] = {
+        {"two line comments", "// alpha\n// beta\nfunction f() {}\n", "function_declaration",
+         "alpha beta"},
+        {"block comment", "/**\n * Adds two numbers.\n */\nfunction add(a, b) { return a + b; }\n",
+         "function_declaration", "Adds two numbers."},
+        {"declaration inside an export statement", "/** Exported. */\nexport function f() {}\n",
+         "function_declaration", "Exported."},
+        {"decorator between comment and method",
+         "class A {\n  // Handles it\n  @Get()\n  handle() {}\n}\n", "method_definition",
+         "Handles it"},
+        {"a statement between", "// Doc\nlet x = 1;\nfunction f() {}\n", "function_declaration",
+         std::nullopt},
+        {"HACK in capitals", "// HACK: patch\nfunction f() {}\n", "function_declaration",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ParsedSnippet parsed = typescript(c.source);
+        EXPECT_EQ(doc_comment_for_node(parsed.first(c.kind), parsed.source), c.doc) << c.label;
+    }
+}
+
+TEST(DocComment, OnlySixtyFourSiblingsAreExamined) {
+    // Empty "//" comments clean to nothing but still count as siblings: the
+    // 65th sibling above the definition is never looked at.
+    auto source_with = [](int empty_comments) {
+        std::string text = "// Far doc\n";
+        for (int i = 0; i < empty_comments; ++i) text += "//\n";
+        return text + "function f() {}\n";
+    };
+    const ParsedSnippet within = typescript(source_with(63));
+    EXPECT_EQ(leading_doc_comment(within.first("function_declaration"), within.source), "Far doc");
+    const ParsedSnippet beyond = typescript(source_with(64));
+    EXPECT_EQ(leading_doc_comment(beyond.first("function_declaration"), beyond.source), std::nullopt);
+}
+
+TEST(NodeCells, CodePositionAndDoc) {
+    const ParsedSnippet parsed = python("import os\n\n\n# Runs it\ndef run(a):\n    x = 1\n\n\n    return x\n");
+    const TSNode fn = parsed.first("function_definition");
+    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "src\\we\"ird.py");
+    EXPECT_EQ(cells, (std::vector<Cell>{
+                         text_cell(cell_type::CODE, "def run(a):\n    x = 1\n\n\n    return x"),
+                         json_cell(cell_type::POSITION,
+                                   R"({"file":"src\\we\"ird.py","start_line":4,"end_line":8})"),
+                         text_cell(cell_type::DOC, "Runs it")}));
+}
+
+TEST(NodeCells, FirstLineIsRowZeroAndNoDocMeansTwoCells) {
+    const ParsedSnippet parsed = typescript("function f() {}\n");
+    const TSNode fn = parsed.first("function_declaration");
+    EXPECT_EQ(node_location_json(fn, "a.ts"), R"({"file":"a.ts","start_line":0,"end_line":0})");
+    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "a.ts");
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0], text_cell(cell_type::CODE, "function f() {}"));
+}
+
+TEST(NodeCells, InvalidUtf8GivesEmptyCode) {
+    const ParsedSnippet parsed = python("def f():\n    return '\xff'\n");
+    const std::vector<Cell> cells = build_node_cells(parsed.first("function_definition"),
+                                                     parsed.source, "f.py");
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_EQ(cells[0], text_cell(cell_type::CODE, ""));
+}
+
+}  // namespace
+}  // namespace tarnwick
