@@ -82,6 +82,14 @@ std::array<bool, 64> flow_table() {
 
 // Every POSITION cell with a Text or Json payload that parses replaces both
 // members, so the last parseable one decides.
+GraphIndex::TextSpan keep_text(GraphIndex& index, std::string_view text) {
+    const GraphIndex::TextSpan span{index.text_arena.size(), static_cast<std::uint32_t>(text.size())};
+    index.text_arena += text;
+    return span;
+}
+
+// Every POSITION cell with a Text or Json payload that parses replaces both
+// members, so the last parseable one decides.
 void read_located_position(const Node& node, GraphIndex& index, GraphIndex::Located& out) {
     for (const Cell& cell : node.cells) {
         if (cell.kind != cell_type::POSITION) continue;
@@ -90,11 +98,7 @@ void read_located_position(const Node& node, GraphIndex& index, GraphIndex::Loca
         auto members = read_position_members(*text);
         if (!members) continue;
         out.has_file = members->file.has_value();
-        if (out.has_file) {
-            out.file_begin = index.file_arena.size();
-            out.file_size = static_cast<std::uint32_t>(members->file->size());
-            index.file_arena += *members->file;
-        }
+        if (out.has_file) out.file = keep_text(index, *members->file);
         out.has_line = members->start_line.has_value();
         out.line = members->start_line.value_or(0);
     }
@@ -171,23 +175,20 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
             const Dense d = *find_dense(index, entry.first);
             if (qname_graph[d] != -1) continue;
             qname_graph[d] = graph_no;
-            index.located[d].qname = &entry.second;
+            index.located[d].qname = keep_text(index, entry.second);
             index.located[d].named = true;
         }
     }
-    std::size_t unnamed = 0;
-    for (Dense d = 0; d < vertices; ++d) unnamed += !index.located[d].named;
-    index.unknown_qnames.reserve(unnamed);
-    for (Dense d = 0; d < vertices; ++d) {
-        if (index.located[d].named) continue;
-        index.unknown_qnames.push_back("(unknown:" + std::to_string(index.ids[d]) + ")");
-        index.located[d].qname = &index.unknown_qnames.back();
-    }
+    for (Dense d = 0; d < vertices; ++d)
+        if (!index.located[d].named)
+            index.located[d].qname = keep_text(index, "(unknown:" + std::to_string(index.ids[d]) + ")");
     for (std::size_t gi = 0; gi < graph.graphs.size(); ++gi) {
         const auto graph_no = static_cast<std::int32_t>(gi);
         for (const auto& entry : graph.graphs[gi].nav.names) {
             const Dense d = *find_dense(index, entry.first);
-            if (qname_graph[d] == graph_no) index.located[d].name = &entry.second;
+            if (qname_graph[d] != graph_no) continue;
+            index.located[d].name = keep_text(index, entry.second);
+            index.located[d].has_name = true;
         }
         for (const auto& entry : graph.graphs[gi].nav.kinds) {
             const Dense d = *find_dense(index, entry.first);

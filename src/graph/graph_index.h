@@ -65,24 +65,27 @@ struct GraphIndex {
 
     // Location of v, all members in one record: read from the first graph
     // whose qnames map holds v, and the POSITION cells of the first node of
-    // that graph's node list with v's id. Files live in one arena.
+    // that graph's node list with v's id. The texts are copied into one arena,
+    // so an index never points into the graph it was built from: a holder
+    // may reuse it for any graph with the same fingerprint.
+    struct TextSpan {
+        std::uint64_t begin = 0;
+        std::uint32_t size = 0;
+    };
     struct Located {
-        const std::string* name = nullptr;
-        // The qualified name, or the text "(unknown:{id})" held by
-        // unknown_qnames when no graph names v (then `named` is false).
-        const std::string* qname = nullptr;
-        bool named = false;
-        std::uint64_t file_begin = 0;
+        TextSpan name;
+        TextSpan qname;  // the text "(unknown:{id})" when no graph names v
+        TextSpan file;
         std::int64_t line = 0;
-        std::uint32_t file_size = 0;
         NodeKind kind = 0;
+        bool named = false;
+        bool has_name = false;
         bool has_kind = false;
         bool has_file = false;
         bool has_line = false;
     };
     std::vector<Located> located;
-    std::string file_arena;
-    std::vector<std::string> unknown_qnames;  // reserved once: pointers stay valid
+    std::string text_arena;
     // The last graph whose node list holds v (a node's repository).
     std::vector<std::int32_t> last_holding_graph;  // -1: none
 

@@ -90,15 +90,17 @@ NodeLocation locate_node(const MergedGraph& /*graph*/, const GraphIndex& index, 
 
 LocatedView locate_dense(const GraphIndex& index, Dense d) {
     const GraphIndex::Located& at = index.located[d];
+    const std::string_view arena = index.text_arena;
+    auto text = [&](GraphIndex::TextSpan span) { return arena.substr(span.begin, span.size); };
     LocatedView view;
-    view.qname = *at.qname;
+    view.qname = text(at.qname);
     if (!at.named) {
         view.kind = "UNKNOWN";
         return view;
     }
-    if (at.name) view.name = *at.name;
+    if (at.has_name) view.name = text(at.name);
     view.kind = at.has_kind ? node_kind_name(at.kind) : std::string_view("UNKNOWN");
-    if (at.has_file) view.file = std::string_view(index.file_arena).substr(at.file_begin, at.file_size);
+    if (at.has_file) view.file = text(at.file);
     if (at.has_line) view.line = at.line;
     return view;
 }

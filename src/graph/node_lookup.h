@@ -45,8 +45,7 @@ Result<NodeId> find_node_by_qname_or_name(const MergedGraph& graph, const GraphI
 // The graph itself is not read: the index holds every location member.
 NodeLocation locate_node(const MergedGraph& graph, const GraphIndex& index, NodeId id);
 
-// The same members as views into the graph and the index, for a node the
-// index numbers.
+// The same members as views into the index, for a node the index numbers.
 struct LocatedView {
     std::string_view name;
     std::string_view qname;

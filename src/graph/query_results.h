@@ -1,8 +1,8 @@
 // The located records the queries return; the binding writes them as JSON.
-// NodeLocation owns its texts. The query records hold views into the graph and
-// its index (names, qualified names, files), so building hundreds of
-// thousands of them copies no text: they stay valid while both live, which is
-// for the whole call that writes them out.
+// NodeLocation owns its texts. The query records hold views into the graph
+// index they were built with (names, qualified names, files), so building
+// hundreds of thousands of them copies no text: they stay valid while the
+// index lives, which is for the whole call that writes them out.
 #pragma once
 
 #include <cstdint>

@@ -153,3 +153,28 @@ TEST(GraphIndexFingerprint, ChangesWithEverythingTheIndexReads) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(GraphIndex, OutlivesTheGraphItWasBuiltFrom) {
+    using namespace fixture;
+    MergedGraph m;
+    m.graphs.resize(1);
+    add(m.graphs[0], 1, "a_rather_long_name_beyond_inline", "pkg::module::a_rather_long_name_beyond_inline",
+        node_kind::FUNCTION, "src/some/long/path/file.py", 4, 9);
+    GraphIndex index;
+    {
+        const MergedGraph copy = m;
+        index = build_graph_index(copy);
+    }
+    const LocatedView view = locate_dense(index, *find_dense(index, 1));
+    EXPECT_EQ(view.name, "a_rather_long_name_beyond_inline");
+    EXPECT_EQ(view.qname, "pkg::module::a_rather_long_name_beyond_inline");
+    EXPECT_EQ(view.file, "src/some/long/path/file.py");
+    EXPECT_EQ(view.line, 4);
+    EXPECT_EQ(locate_node(m, index, 1).kind, "FUNCTION");
+}
+
+}  // namespace
+}  // namespace tarnwick

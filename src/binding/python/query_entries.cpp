@@ -24,9 +24,10 @@ namespace {
 // The index of the graph most recently queried. A PyGraph hands its methods
 // only a reference to its graph, so the cache is keyed by the graph's address
 // and checked against a fingerprint of the graph's content: a graph that came
-// to live at a freed graph's address never sees the old index. The
-// interpreter lock is held for every call, so the cache needs no lock of its
-// own.
+// to live at a freed graph's address never sees the old index unless it has
+// the same content, and an index copies every text it serves, so it never
+// points into a freed graph. The interpreter lock is held for every call, so
+// the cache needs no lock of its own.
 struct CachedIndex {
     const MergedGraph* graph = nullptr;
     std::uint64_t fingerprint = 0;
