@@ -98,7 +98,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // and fits a signed 64-bit value.
 bool read_number(Reader& r, std::optional<std::int64_t>& integer) {
     integer.reset();
-    const std::size_t start = r.i;
     const bool negative = r.s[r.i] == '-';
     if (negative) ++r.i;
     if (r.at_end() || !is_digit(r.peek())) return false;
@@ -123,7 +122,6 @@ bool read_number(Reader& r, std::optional<std::int64_t>& integer) {
         if (r.at_end() || !is_digit(r.peek())) return false;
         while (!r.at_end() && is_digit(r.peek())) ++r.i;
     }
-    (void)start;
     if (!plain) return true;
     // Accumulate as a negative magnitude so that INT64_MIN fits.
     std::int64_t value = 0;
