@@ -120,7 +120,9 @@ def test_queries_on_a_parsed_repository(repo_graph):
     with pytest.raises(ValueError, match="direction must be forward\\|backward\\|both, got `Both`"):
         g.blast_radius("handler", direction="Both")
     hops = json.loads(g.cross_stack_trace("handler"))
-    assert hops and hops[0]["mechanism"] == "CALLS" and hops[0]["cross_service"] is False
+    to_helper = [h for h in hops if h["to_qname"].endswith("helper")]
+    assert to_helper and to_helper[0]["mechanism"] == "CALLS" and to_helper[0]["cross_service"] is False
+    assert to_helper[0]["depth"] == 1
     trace = 'Traceback (most recent call last):\n  File "/srv/app.py", line 6, in handler\n'
     assert g.resolve_signal(trace) == [handler]
     hits = json.loads(g.resolve(trace))
