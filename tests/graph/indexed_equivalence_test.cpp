@@ -191,6 +191,27 @@ std::vector<std::tuple<std::uint64_t, EdgeCategory, bool, NodeId, NodeId>> direc
     return hops;
 }
 
+std::vector<NodeId> direct_docs(const MergedGraph& m, NodeId target) {
+    std::vector<NodeId> sources;
+    for (const Edge& e : all_edges(m))
+        if (e.category == edge_category::DOCUMENTS && e.to == target &&
+            std::find(sources.begin(), sources.end(), e.from) == sources.end())
+            sources.push_back(e.from);
+    return sources;
+}
+
+std::optional<NodeId> direct_find_by_name(const MergedGraph& m, const std::string& name) {
+    std::optional<NodeId> best;
+    for (const auto& g : m.graphs)
+        for (const auto& [id, n] : g.nav.names) {
+            if (n != name) continue;
+            if (!best || direct_degree(m, id) > direct_degree(m, *best) ||
+                (direct_degree(m, id) == direct_degree(m, *best) && id < *best))
+                best = id;
+        }
+    return best;
+}
+
 MergedGraph random_graph(std::mt19937_64& rng) {
     auto pick = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
     MergedGraph m;
@@ -224,6 +245,8 @@ TEST(IndexedEquivalence, RandomGraphs) {
         const GraphIndex index = build_graph_index(m);
         SCOPED_TRACE(round);
         EXPECT_EQ(live_node_set(m, index), direct_live(m));
+        for (const char* name : {"main", "test_x", "f", "g", "Test", "none"})
+            EXPECT_EQ(find_node_by_name(m, index, name), direct_find_by_name(m, name)) << name;
         for (NodeId id = 1; id <= 26; ++id) {
             ASSERT_EQ(node_degree(index, id), direct_degree(m, id));
             const std::vector<NodeId> seeds{id, id % 5 + 1};
@@ -257,6 +280,10 @@ TEST(IndexedEquivalence, RandomGraphs) {
             const std::string qname = qname_for(id);
             auto start = find_node_by_qname_or_name(m, index, qname);
             if (!start) continue;
+            std::vector<NodeId> docs;
+            const auto doc_hits = governing_docs(m, index, qname);
+            for (const NodeHit& hit : *doc_hits) docs.push_back(hit.id);
+            EXPECT_EQ(docs, direct_docs(m, *start));
             auto trace = *cross_stack_trace(m, index, qname, 1 + id % 4);
             const auto expected = direct_trace(m, *start, 1 + id % 4);
             ASSERT_EQ(trace.size(), expected.size());
