@@ -128,3 +128,21 @@ def test_queries_on_a_parsed_repository(repo_graph):
     hits = json.loads(g.resolve(trace))
     assert [h["id"] for h in hits] == [handler]
     assert g.resolve("nothing to see") == "[]"
+
+
+def test_signals_and_coverage_on_a_parsed_repository(repo_graph):
+    g = repo_graph
+    helper = g.find_node("helper")
+    test_handler = g.find_node("test_handler")
+    diff = "--- a/app.py\n+++ b/app.py\n@@ -1,2 +1,3 @@\n def helper():\n+    x = 1\n     return 1\n"
+    assert g.resolve_signal(diff) == [helper]
+    assert g.resolve_signal("tests/app.py::test_handler") == [test_handler]
+    assert g.resolve_signal("app.py::test_handler", kind="Test") == []
+    hits = json.loads(g.resolve(diff, top_k=1))
+    assert [h["id"] for h in hits] == [helper]
+    assert list(hits[0]) == ["id", "qname", "name", "kind", "score", "file", "line"]
+    assert hits[0]["line"] == 0 and hits[0]["file"].endswith("app.py")
+    languages = {n["language"] for n in json.loads(g.coverage())}
+    assert languages == {"*", "python"}
+    calls = [n for n in json.loads(g.coverage()) if n["edge_category"] == "CALLS"][0]
+    assert calls["edges_found"] >= 2
