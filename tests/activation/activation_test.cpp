@@ -132,3 +132,20 @@ TEST(Activation, SharedIdIsOneVertexAndGraphRunMatches) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(Activation, ScoreOrderIsStrictWeakEvenWithNaN) {
+    const double nan = std::nan("");
+    std::vector<std::pair<double, NodeId>> items{{nan, 3}, {0.5, 9}, {nan, 1}, {0.5, 2}, {1.0, 7}, {-0.0, 4}, {0.0, 5}};
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return score_order(a.first, a.second, b.first, b.second); });
+    std::vector<NodeId> ids;
+    for (const auto& item : items) ids.push_back(item.second);
+    EXPECT_EQ(ids, (std::vector<NodeId>{7, 2, 9, 4, 5, 1, 3}));
+    for (const auto& a : items) EXPECT_FALSE(score_order(a.first, a.second, a.first, a.second));
+}
+
+}  // namespace
+}  // namespace tarnwick
