@@ -11,13 +11,7 @@
 #include "binding/python/pygraph.h"
 #include "engine/build.h"
 #include "engine/parse_cache.h"
-
-// The save after a successful generate belongs to the graph store; until the
-// store is part of the build, generate saves nothing.
-#if __has_include("store/auto_persist.h")
 #include "store/auto_persist.h"
-#define TARNWICK_HAS_AUTO_PERSIST 1
-#endif
 
 namespace tarnwick::py {
 namespace {
@@ -81,10 +75,8 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
         return raise_value_error("no nodes produced; " + std::to_string(output.errors.size()) +
                                  " parse errors: " + output.errors.front());
     }
-#ifdef TARNWICK_HAS_AUTO_PERSIST
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
     persist_after_generate(output.merged, repo_path);
-#endif
     return new_pygraph(std::move(output.merged));
 }
 
