@@ -37,5 +37,19 @@ TEST(LocationText, NumberAndFileEdgeCases) {
     EXPECT_EQ(leading_digits("-1"), "");
 }
 
+TEST(LocationText, MissingPiecesGiveNoValue) {
+    EXPECT_FALSE(node_location(node_with({})));
+    EXPECT_FALSE(node_location(node_with({text_cell(cell_type::CODE, R"({"file":"a.py"})")})));
+    EXPECT_FALSE(json_find_file(R"({"path":"a.py"})"));
+    EXPECT_FALSE(json_find_file(R"({"file": "a.py"})"));
+    EXPECT_FALSE(json_find_file(R"({"file":"a.py)"));
+    EXPECT_EQ(json_find_file(R"({"file":""})"), std::optional<std::string_view>(""));
+    EXPECT_FALSE(json_find_u32(R"({"start_line":})", "start_line"));
+    EXPECT_FALSE(json_find_u32(R"({"start_line":-1})", "start_line"));
+    EXPECT_FALSE(json_find_u32(R"({"line":1})", "start_line"));
+    EXPECT_EQ(json_find_u32(R"({"start_line":00000000000000000012})", "start_line"), 12u);
+    EXPECT_EQ(json_find_u32(R"({"end_line":5,"start_line":2})", "start_line"), 2u);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -207,6 +207,9 @@ def graph(tmp_path_factory):
 @pytest.fixture
 def scratch(tmp_path, monkeypatch):
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    # Relative paths such as "x" (save_to, generate) land here, not in the
+    # directory the suite was started from.
+    monkeypatch.chdir(tmp_path)
     return tmp_path
 
 

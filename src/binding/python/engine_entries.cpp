@@ -1,19 +1,54 @@
 // Python entries of the build pipeline: generate, generate_many,
 // parse_file_to_json and the counting/export methods of PyGraph.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "binding/json_records.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
+#include "binding/python/pygraph.h"
+#include "engine/build.h"
+#include "engine/parse_cache.h"
+#include "store/auto_persist.h"
 
 namespace tarnwick::py {
 namespace {
 
-PyObject* raise_not_available(const char* name) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not available yet", name);
-    return nullptr;
+bool has_any_node(const MergedGraph& merged) {
+    for (const Tarnwick& graph : merged.graphs) {
+        if (!graph.nodes.empty()) return true;
+    }
+    return false;
 }
+
+std::uint64_t count_nodes(const MergedGraph& merged) {
+    std::uint64_t total = 0;
+    for (const Tarnwick& graph : merged.graphs) total += graph.nodes.size();
+    return total;
+}
+
+std::uint64_t count_edges(const MergedGraph& merged) {
+    std::uint64_t total = merged.cross_edges.size();
+    for (const Tarnwick& graph : merged.graphs) total += graph.edges.size();
+    return total;
+}
+
+#ifdef TARNWICK_TEST_HOOKS
+// Test builds only: a file holding the marker fails inside its parse stage the
+// way a broken parser would, so tests can watch the per-file failure catch.
+Result<FileParse> hooked_parse(std::string_view source, std::string_view rel_path,
+                               std::string_view language, RepoId repo, std::string_view go) {
+    if (source.find("TARNWICK_TEST_PANIC") != std::string_view::npos) {
+        throw std::runtime_error("staged parser failure");
+    }
+    return parse_source(source, rel_path, language, repo, go);
+}
+constexpr ParseSourceFn build_parse_stage = hooked_parse;
+#else
+constexpr ParseSourceFn build_parse_stage = parse_source;
+#endif
 
 }  // namespace
 
@@ -25,7 +60,24 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(repo_path), flag_arg(incremental)}))
         return nullptr;
-    return raise_not_available("generate");
+    Result<GenerateOutput> built = [&] {
+        if (incremental) return generate_incremental(repo_path, build_parse_stage);
+        // A full build also empties the cache, so the next incremental build
+        // starts cold.
+        if (auto cleared = clear_parse_cache(repo_path); !cleared.ok()) {
+            warn_line("warning: could not remove parse cache: " + cleared.error());
+        }
+        return generate_full(repo_path, build_parse_stage);
+    }();
+    if (!built.ok()) return raise_value_error(built.error());
+    GenerateOutput& output = built.value();
+    if (!output.errors.empty() && !has_any_node(output.merged)) {
+        return raise_value_error("no nodes produced; " + std::to_string(output.errors.size()) +
+                                 " parse errors: " + output.errors.front());
+    }
+    // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
+    persist_after_generate(output.merged, repo_path);
+    return new_pygraph(std::move(output.merged));
 }
 
 PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -34,7 +86,9 @@ PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject*
     std::vector<std::string> repo_paths;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_list_arg(repo_paths)}))
         return nullptr;
-    return raise_not_available("generate_many");
+    auto built = generate_paths(repo_paths);
+    if (!built.ok()) return raise_value_error(built.error());
+    return new_pygraph(std::move(built.value().merged));
 }
 
 PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -44,19 +98,21 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(source), text_arg(path), text_arg(lang)}))
         return nullptr;
-    return raise_not_available("parse_file_to_json");
+    auto parsed = parse_file(source, path, lang, 1);
+    if (!parsed.ok()) return raise_value_error(parsed.error());
+    return to_py_str(file_nodes_json(parsed.value()));
 }
 
-PyObject* method_node_count(const MergedGraph&) { return raise_not_available("node_count"); }
+PyObject* method_node_count(const MergedGraph& graph) { return to_py_int(count_nodes(graph)); }
 
-PyObject* method_edge_count(const MergedGraph&) { return raise_not_available("edge_count"); }
+PyObject* method_edge_count(const MergedGraph& graph) { return to_py_int(count_edges(graph)); }
 
-PyObject* method_cross_edge_count(const MergedGraph&) {
-    return raise_not_available("cross_edge_count");
+PyObject* method_cross_edge_count(const MergedGraph& graph) {
+    return to_py_int(graph.cross_edges.size());
 }
 
-PyObject* method_nodes_json(const MergedGraph&) { return raise_not_available("nodes_json"); }
+PyObject* method_nodes_json(const MergedGraph& graph) { return to_py_str(nodes_json(graph)); }
 
-PyObject* method_edges_json(const MergedGraph&) { return raise_not_available("edges_json"); }
+PyObject* method_edges_json(const MergedGraph& graph) { return to_py_str(edges_json(graph)); }
 
 }  // namespace tarnwick::py

@@ -162,12 +162,14 @@ PyMethodDef pygraph_methods[] = {
         "save_to",
         "save_to($self, dir)\n--\n\n"
         "Write the graph as a sharded store at dir, creating the directory when\n"
-        "missing; shards whose content hash is unchanged are skipped."),
+        "missing; shards whose content hash is unchanged are skipped. Concurrent\n"
+        "saves into one directory are not supported."),
     fast<method_save_to_default>(
         "save_to_default",
         "save_to_default($self, repo_path)\n--\n\n"
         "Save under the conventional store directory of the repository, where a\n"
-        "later load looks for it."),
+        "later load looks for it. Concurrent saves into one directory are not\n"
+        "supported."),
 #ifdef TARNWICK_TEST_HOOKS
     fast<method_test_raise_internal>("_raise_internal", "_raise_internal($self, kind)\n--\n\n"),
 #endif

@@ -2,44 +2,90 @@
 // blast_radius, governing_docs, coverage, cross_stack_trace, resolve,
 // find_node, resolve_signal and find_nodes_by_qname.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "activation/activation.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
+#include "binding/query_records.h"
+#include "graph/blast_radius.h"
+#include "graph/coverage.h"
+#include "graph/cross_stack.h"
+#include "graph/graph_index.h"
+#include "graph/node_lookup.h"
+#include "graph/signal_resolution.h"
 
 namespace tarnwick::py {
 namespace {
 
-PyObject* raise_not_available(const char* name) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not available yet", name);
-    return nullptr;
+// The index of the graph most recently queried. A PyGraph hands its methods
+// only a reference to its graph, so the cache is keyed by the graph's address
+// and checked against a fingerprint of the graph's content: a graph that came
+// to live at a freed graph's address never sees the old index unless it has
+// the same content, and an index copies every text it serves, so it never
+// points into a freed graph. The interpreter lock is held for every call, so
+// the cache needs no lock of its own.
+struct CachedIndex {
+    const MergedGraph* graph = nullptr;
+    std::uint64_t fingerprint = 0;
+    std::unique_ptr<GraphIndex> index;
+};
+
+CachedIndex& index_cache() {
+    static CachedIndex cache;
+    return cache;
+}
+
+const GraphIndex& index_for(const MergedGraph& graph) {
+    CachedIndex& cache = index_cache();
+    const std::uint64_t fingerprint = graph_index_fingerprint(graph);
+    if (cache.index && cache.graph == &graph && cache.fingerprint == fingerprint) return *cache.index;
+    cache.index.reset();  // drop the old index before building the new one
+    cache.index = std::make_unique<GraphIndex>(build_graph_index(graph));
+    cache.graph = &graph;
+    cache.fingerprint = fingerprint;
+    return *cache.index;
+}
+
+PyObject* json_result(const Result<std::string>& json) {
+    if (!json) return raise_value_error(json.error());
+    return to_py_str(*json);
+}
+
+PyObject* ids_to_list(const std::vector<NodeId>& ids) {
+    return to_py_int_list(std::span<const std::uint64_t>(ids.data(), ids.size()));
 }
 
 }  // namespace
 
-PyObject* method_neighbours(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_neighbours(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
     static constexpr const char* names[] = {"node_id"};
     static constexpr Signature signature{"PyGraph.neighbours()", names, 1};
     std::uint64_t node_id = 0;
     if (!parse_arguments(signature, args, nargs, kwnames, {unsigned_arg(node_id)}))
         return nullptr;
-    return raise_not_available("neighbours");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (const auto& [to, category] : neighbours(graph, node_id)) pairs.emplace_back(to, category);
+    return to_py_int_int_pairs(pairs);
 }
 
-PyObject* method_node_cells(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_node_cells(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
     static constexpr const char* names[] = {"node_id"};
     static constexpr Signature signature{"PyGraph.node_cells()", names, 1};
     std::uint64_t node_id = 0;
     if (!parse_arguments(signature, args, nargs, kwnames, {unsigned_arg(node_id)}))
         return nullptr;
-    return raise_not_available("node_cells");
+    std::vector<std::pair<std::uint64_t, std::string>> pairs;
+    for (auto& [type, payload] : node_cells(graph, node_id)) pairs.emplace_back(type, std::move(payload));
+    return to_py_int_text_pairs(pairs);
 }
 
-PyObject* method_activate(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_activate(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
     static constexpr const char* names[] = {"seed_ids", "top_k", "profile"};
     static constexpr Signature signature{"PyGraph.activate()", names, 1};
@@ -50,10 +96,14 @@ PyObject* method_activate(const MergedGraph&, PyObject* const* args, Py_ssize_t 
                          {unsigned_list_arg(seed_ids), optional_unsigned_arg(top_k),
                           optional_text_arg(profile)}))
         return nullptr;
-    return raise_not_available("activate");
+    ActivationConfig config =
+        profile ? activation_config_for_profile(*profile) : default_activation_config();
+    if (top_k) config.top_k = *top_k;
+    const ScoredNodes scored = run_activation(index_for(graph), seed_ids, config);
+    return to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>>(scored.data(), scored.size()));
 }
 
-PyObject* method_blast_radius(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_blast_radius(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
     static constexpr const char* names[] = {"qname", "direction", "depth", "top_k", "live_only"};
     static constexpr Signature signature{"PyGraph.blast_radius()", names, 1};
@@ -66,21 +116,28 @@ PyObject* method_blast_radius(const MergedGraph&, PyObject* const* args, Py_ssiz
                          {text_arg(qname), text_arg(direction), unsigned_arg(depth),
                           optional_unsigned_arg(top_k), flag_arg(live_only)}))
         return nullptr;
-    return raise_not_available("blast_radius");
+    auto records = blast_radius(graph, index_for(graph), qname, direction, depth, top_k, live_only);
+    if (!records) return raise_value_error(records.error());
+    return json_result(write_json_array(std::span<const BlastRecord>(*records)));
 }
 
-PyObject* method_governing_docs(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_governing_docs(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
     static constexpr const char* names[] = {"qname"};
     static constexpr Signature signature{"PyGraph.governing_docs()", names, 1};
     std::string qname;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(qname)})) return nullptr;
-    return raise_not_available("governing_docs");
+    auto hits = governing_docs(graph, index_for(graph), qname);
+    if (!hits) return raise_value_error(hits.error());
+    return json_result(write_json_array(std::span<const NodeHit>(*hits)));
 }
 
-PyObject* method_coverage(const MergedGraph&) { return raise_not_available("coverage"); }
+PyObject* method_coverage(const MergedGraph& graph) {
+    const auto notes = coverage(graph);
+    return json_result(write_json_array(std::span<const CoverageNote>(notes)));
+}
 
-PyObject* method_cross_stack_trace(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_cross_stack_trace(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
     static constexpr const char* names[] = {"feature", "depth"};
     static constexpr Signature signature{"PyGraph.cross_stack_trace()", names, 1};
@@ -89,10 +146,12 @@ PyObject* method_cross_stack_trace(const MergedGraph&, PyObject* const* args, Py
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(feature), unsigned_arg(depth)}))
         return nullptr;
-    return raise_not_available("cross_stack_trace");
+    auto hops = cross_stack_trace(graph, index_for(graph), feature, depth);
+    if (!hops) return raise_value_error(hops.error());
+    return json_result(write_json_array(std::span<const CrossStackHop>(*hops)));
 }
 
-PyObject* method_resolve(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_resolve(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
     static constexpr const char* names[] = {"text", "kind", "top_k"};
     static constexpr Signature signature{"PyGraph.resolve()", names, 1};
@@ -102,19 +161,21 @@ PyObject* method_resolve(const MergedGraph&, PyObject* const* args, Py_ssize_t n
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(text), text_arg(kind), optional_unsigned_arg(top_k)}))
         return nullptr;
-    return raise_not_available("resolve");
+    const auto hits = resolve(graph, index_for(graph), text, kind, top_k);
+    return json_result(node_hits_to_json(hits));
 }
 
-PyObject* method_find_node(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_find_node(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames) {
     static constexpr const char* names[] = {"name"};
     static constexpr Signature signature{"PyGraph.find_node()", names, 1};
     std::string name;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(name)})) return nullptr;
-    return raise_not_available("find_node");
+    const auto id = find_node_by_name(graph, index_for(graph), name);
+    return id ? to_py_int(*id) : py_none();
 }
 
-PyObject* method_resolve_signal(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_resolve_signal(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
     static constexpr const char* names[] = {"text", "kind"};
     static constexpr Signature signature{"PyGraph.resolve_signal()", names, 1};
@@ -122,17 +183,17 @@ PyObject* method_resolve_signal(const MergedGraph&, PyObject* const* args, Py_ss
     std::string kind = "auto";
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(text), text_arg(kind)}))
         return nullptr;
-    return raise_not_available("resolve_signal");
+    return ids_to_list(resolve_signal(graph, index_for(graph), text, kind));
 }
 
-PyObject* method_find_nodes_by_qname(const MergedGraph&, PyObject* const* args,
+PyObject* method_find_nodes_by_qname(const MergedGraph& graph, PyObject* const* args,
                                      Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"pattern"};
     static constexpr Signature signature{"PyGraph.find_nodes_by_qname()", names, 1};
     std::string pattern;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(pattern)}))
         return nullptr;
-    return raise_not_available("find_nodes_by_qname");
+    return ids_to_list(find_nodes_by_qname(graph, pattern));
 }
 
 }  // namespace tarnwick::py

@@ -4,13 +4,21 @@
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
+#include "binding/python/pygraph.h"
+#include "store/sharded_store.h"
+#include "store/staleness.h"
 
 namespace tarnwick::py {
 namespace {
 
-PyObject* raise_not_available(const char* name) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not available yet", name);
-    return nullptr;
+// Saves the graph; a store error becomes ValueError "{call}({dir}): {error}".
+PyObject* save_or_raise(const MergedGraph& graph, const std::string& dir, const char* call) {
+    auto saved = save_sharded(graph, dir);
+    if (!saved) {
+        return raise_value_error(std::string(call) + "(" + dir + "): " +
+                                 store_error_text(saved.error()));
+    }
+    return py_none();
 }
 
 }  // namespace
@@ -20,7 +28,11 @@ PyObject* entry_load_from_gmap(PyObject* const* args, Py_ssize_t nargs, PyObject
     static constexpr Signature signature{"load_from_gmap()", names, 1};
     std::string dir;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(dir)})) return nullptr;
-    return raise_not_available("load_from_gmap");
+    auto loaded = load_sharded(dir);
+    if (!loaded) {
+        return raise_value_error("load_from_gmap(" + dir + "): " + store_error_text(loaded.error()));
+    }
+    return new_pygraph(std::move(*loaded));
 }
 
 PyObject* entry_default_gmap_dir(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -29,7 +41,7 @@ PyObject* entry_default_gmap_dir(PyObject* const* args, Py_ssize_t nargs, PyObje
     std::string repo_path;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(repo_path)}))
         return nullptr;
-    return raise_not_available("default_gmap_dir");
+    return to_py_str(default_gmap_dir(repo_path));
 }
 
 PyObject* entry_is_stale(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -39,26 +51,27 @@ PyObject* entry_is_stale(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(gmap_dir), text_arg(repo_path)}))
         return nullptr;
-    return raise_not_available("is_stale");
+    return to_py_bool(is_stale(gmap_dir, repo_path));
 }
 
-PyObject* method_save_to(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_save_to(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
     static constexpr const char* names[] = {"dir"};
     static constexpr Signature signature{"PyGraph.save_to()", names, 1};
     std::string dir;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(dir)})) return nullptr;
-    return raise_not_available("save_to");
+    return save_or_raise(graph, dir, "save_to");
 }
 
-PyObject* method_save_to_default(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
+PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"repo_path"};
     static constexpr Signature signature{"PyGraph.save_to_default()", names, 1};
     std::string repo_path;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(repo_path)}))
         return nullptr;
-    return raise_not_available("save_to_default");
+    // The error names the computed store directory, not the repository.
+    return save_or_raise(graph, default_gmap_dir(repo_path), "save_to_default");
 }
 
 }  // namespace tarnwick::py

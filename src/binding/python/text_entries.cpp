@@ -5,25 +5,20 @@
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
+#include "graph/subgraph.h"
+#include "projection-text/dense_text.h"
+#include "projection-text/prose_text.h"
 
 namespace tarnwick::py {
-namespace {
 
-PyObject* raise_not_available(const char* name) {
-    PyErr_Format(PyExc_NotImplementedError, "%s is not available yet", name);
-    return nullptr;
+PyObject* method_dense_text(const MergedGraph& graph) { return to_py_str(render_dense(graph)); }
+
+PyObject* method_dense_text_full(const MergedGraph& graph) {
+    return to_py_str(render_dense_full(graph));
 }
 
-}  // namespace
-
-PyObject* method_dense_text(const MergedGraph&) { return raise_not_available("dense_text"); }
-
-PyObject* method_dense_text_full(const MergedGraph&) {
-    return raise_not_available("dense_text_full");
-}
-
-PyObject* method_dense_text_subset(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
-                                   PyObject* kwnames) {
+PyObject* method_dense_text_subset(const MergedGraph& graph, PyObject* const* args,
+                                   Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"node_ids", "full"};
     static constexpr Signature signature{"PyGraph.dense_text_subset()", names, 1};
     std::vector<std::uint64_t> node_ids;
@@ -31,17 +26,18 @@ PyObject* method_dense_text_subset(const MergedGraph&, PyObject* const* args, Py
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {unsigned_list_arg(node_ids), flag_arg(full)}))
         return nullptr;
-    return raise_not_available("dense_text_subset");
+    const MergedGraph scoped = subgraph(graph, node_ids);
+    return to_py_str(full ? render_dense_full(scoped) : render_dense(scoped));
 }
 
-PyObject* method_prose(const MergedGraph&, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_prose(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
     static constexpr const char* names[] = {"node_ids"};
     static constexpr Signature signature{"PyGraph.prose()", names, 1};
     std::vector<std::uint64_t> node_ids;
     if (!parse_arguments(signature, args, nargs, kwnames, {unsigned_list_arg(node_ids)}))
         return nullptr;
-    return raise_not_available("prose");
+    return to_py_str(render_prose(subgraph(graph, node_ids)));
 }
 
 }  // namespace tarnwick::py

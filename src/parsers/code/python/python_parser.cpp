@@ -1,15 +1,266 @@
 #include "parsers/code/python/python_parser.h"
 
-#include "parsers/code/module_only.h"
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "code-domain/node_builders.h"
+#include "parsers/code/grammars.h"
+#include "parsers/code/python/python_calls.h"
+#include "parsers/code/python/python_definitions.h"
+#include "parsers/code/python/python_file_state.h"
 
 namespace tarnwick {
+namespace {
 
-// Only the MODULE node until this language's full parser lands.
+struct ParserDeleter {
+    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+struct TreeDeleter {
+    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using ParserHandle = std::unique_ptr<TSParser, ParserDeleter>;
+using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+
+std::string language_version_error(const TSLanguage* language) {
+    return "Incompatible language version " + std::to_string(ts_language_abi_version(language)) +
+           ". Expected minimum " + std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) +
+           ", maximum " + std::to_string(TREE_SITTER_LANGUAGE_VERSION);
+}
+
+std::string_view short_module_name(std::string_view module_path) {
+    const auto last = module_path.rfind("::");
+    return last == std::string_view::npos ? module_path : module_path.substr(last + 2);
+}
+
+std::optional<std::string> python_docstring(TSNode node, const SourceText& source) {
+    std::optional<TSNode> container = node;
+    if (!has_kind(node, "module")) container = field_node(node, "body");
+    if (!container) return std::nullopt;
+    const TSNode first = ts_node_named_child(*container, 0);
+    if (ts_node_is_null(first) || !has_kind(first, "expression_statement")) return std::nullopt;
+    const TSNode literal = ts_node_named_child(first, 0);
+    if (ts_node_is_null(literal) || !has_kind(literal, "string")) return std::nullopt;
+    return std::string(strip_python_string_quotes(node_text(literal, source)));
+}
+
+// Scans one class body for a string assigned to __tablename__.
+void record_table_name(TSNode class_node, const PythonFile& file, PythonFileState& state) {
+    const std::string_view class_name = field_text(class_node, "name", file.source);
+    const auto body = field_node(class_node, "body");
+    if (!field_node(class_node, "name") || !body) return;
+    for (const TSNode statement : named_children(*body)) {
+        if (!has_kind(statement, "expression_statement")) continue;
+        for (const TSNode assignment : named_children(statement)) {
+            if (!has_kind(assignment, "assignment")) continue;
+            const auto left = field_node(assignment, "left");
+            const auto right = field_node(assignment, "right");
+            if (!left || !has_kind(*left, "identifier") ||
+                node_text(*left, file.source) != "__tablename__" || !right ||
+                !has_kind(*right, "string")) {
+                continue;
+            }
+            const std::string_view table = strip_python_string_quotes(node_text(*right, file.source));
+            if (!table.empty()) {
+                state.table_entities[std::string(class_name)] = code_node_id(
+                    file.repo, node_kind::DATA_ENTITY, "data_entity:sql:" + std::string(table));
+            }
+            return;
+        }
+    }
+}
+
+void table_name_prepass(TSNode root, const PythonFile& file, PythonFileState& state) {
+    for (const TSNode child : named_children(root)) {
+        if (has_kind(child, "class_definition")) {
+            record_table_name(child, file, state);
+        } else if (has_kind(child, "decorated_definition")) {
+            const auto split = split_decorated_definition(child);
+            if (split.definition && has_kind(*split.definition, "class_definition")) {
+                record_table_name(*split.definition, file, state);
+            }
+        }
+    }
+}
+
+std::optional<std::string> optional_text(std::optional<TSNode> node, const SourceText& source) {
+    if (!node) return std::nullopt;
+    return std::string(node_text(*node, source));
+}
+
+void import_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+    for (const TSNode child : named_children(statement)) {
+        if (has_kind(child, "aliased_import")) {
+            const auto name = field_node(child, "name");
+            const auto alias = field_node(child, "alias");
+            if (!name || !alias) continue;
+            state.imports.push_back(ImportStmt{
+                std::string(file.module_path),
+                ModuleImport{std::string(node_text(*name, file.source)), optional_text(alias, file.source)}});
+        } else if (has_kind(child, "dotted_name")) {
+            state.imports.push_back(ImportStmt{
+                std::string(file.module_path),
+                ModuleImport{std::string(node_text(child, file.source)), std::nullopt}});
+        }
+    }
+}
+
+void from_import_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+    const auto module_name = field_node(statement, "module_name");
+    std::string module;
+    std::uint32_t level = 0;
+    if (module_name && has_kind(*module_name, "dotted_name")) {
+        module = node_text(*module_name, file.source);
+    } else if (module_name && has_kind(*module_name, "relative_import")) {
+        const std::string_view text = node_text(*module_name, file.source);
+        const std::size_t dots = std::min(text.find_first_not_of('.'), text.size());
+        level = static_cast<std::uint32_t>(dots);
+        module = text.substr(dots);
+    }
+    bool module_name_skipped = false;
+    for (const TSNode child : named_children(statement)) {
+        if (module_name && !module_name_skipped && ts_node_eq(child, *module_name)) {
+            module_name_skipped = true;
+            continue;
+        }
+        std::optional<SymbolImport> symbol;
+        if (has_kind(child, "aliased_import")) {
+            const auto name = field_node(child, "name");
+            if (!name) continue;
+            symbol = SymbolImport{module, std::string(node_text(*name, file.source)),
+                                  optional_text(field_node(child, "alias"), file.source), level};
+        } else if (has_kind(child, "dotted_name")) {
+            symbol = SymbolImport{module, std::string(node_text(child, file.source)), std::nullopt, level};
+        }
+        if (symbol) state.imports.push_back(ImportStmt{std::string(file.module_path), std::move(*symbol)});
+    }
+}
+
+// Upper-case names only: no ASCII lower-case letter and at least one
+// upper-case one (MAX_SIZE, X1 and API_V2 qualify; Api_KEY, _ and __all__ not).
+bool is_constant_name(std::string_view name) {
+    bool has_upper = false;
+    for (const char c : name) {
+        if (c >= 'a' && c <= 'z') return false;
+        if (c >= 'A' && c <= 'Z') has_upper = true;
+    }
+    return has_upper;
+}
+
+void module_constant_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+    for (const TSNode child : named_children(statement)) {
+        if (!has_kind(child, "assignment")) continue;
+        const auto left = field_node(child, "left");
+        if (!left || !has_kind(*left, "identifier") || !field_node(child, "right")) continue;
+        const std::string_view name = node_text(*left, file.source);
+        if (!is_constant_name(name)) continue;
+        const std::string qname = std::string(file.module_path) + "::" + std::string(name);
+        const NodeId id = code_node_id(file.repo, node_kind::STATE_VAR, qname);
+        push_python_node(state, Node{id, file.repo, Confidence::Strong,
+                                     python_node_cells(statement, file.source, file.rel_path)},
+                         name, qname, node_kind::STATE_VAR, file.module_id);
+        state.edges.push_back(Edge{file.module_id, id, edge_category::DEFINES, Confidence::Strong});
+    }
+}
+
+void main_pass(TSNode root, const PythonFile& file, PythonFileState& state) {
+    for (const TSNode child : named_children(root)) {
+        const std::string_view kind = node_kind_text(child);
+        if (kind == "import_statement") {
+            import_rule(child, file, state);
+        } else if (kind == "import_from_statement") {
+            from_import_rule(child, file, state);
+        } else if (kind == "class_definition") {
+            parse_python_class(child, file, state);
+        } else if (kind == "function_definition") {
+            parse_python_function(child, file.module_path, file.module_id, false, {}, file, state);
+        } else if (kind == "decorated_definition") {
+            auto split = split_decorated_definition(child);
+            if (!split.definition) continue;
+            if (has_kind(*split.definition, "class_definition")) {
+                parse_python_class(*split.definition, file, state);
+            } else {
+                parse_python_function(*split.definition, file.module_path, file.module_id, false,
+                                      std::move(split.decorators), file, state);
+            }
+        } else if (kind == "expression_statement") {
+            walk_python_calls(child, file.module_id, std::nullopt, file, state);
+            python_url_patterns(child, file, state);
+            module_constant_rule(child, file, state);
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view strip_python_string_quotes(std::string_view literal) {
+    std::string_view rest = literal;
+    const auto body = rest.find_first_not_of("rRbBuUfF");
+    rest = body == std::string_view::npos ? std::string_view{} : rest.substr(body);
+    if (rest.size() >= 6 && ((rest.starts_with("\"\"\"") && rest.ends_with("\"\"\"")) ||
+                             (rest.starts_with("'''") && rest.ends_with("'''")))) {
+        return rest.substr(3, rest.size() - 6);
+    }
+    if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front()) {
+        return rest.substr(1, rest.size() - 2);
+    }
+    return rest;
+}
+
+DecoratedDefinition split_decorated_definition(TSNode decorated) {
+    DecoratedDefinition split;
+    for (const TSNode child : named_children(decorated)) {
+        const std::string_view kind = node_kind_text(child);
+        if (kind == "decorator") {
+            split.decorators.push_back(child);
+        } else if (kind == "function_definition" || kind == "class_definition") {
+            split.definition = child;
+        }
+    }
+    return split;
+}
+
+std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path) {
+    std::vector<Cell> cells;
+    cells.push_back(text_cell(cell_type::CODE, std::string(node_text(node, source))));
+    cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, rel_path)));
+    if (auto doc = python_docstring(node, source)) cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
+    return cells;
+}
+
 Result<FileParse, ParseError> parse_python(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    (void)source;
-    (void)rel_path;
+    const ParserHandle parser(ts_parser_new());
+    const TSLanguage* language = tree_sitter_python();
+    if (!ts_parser_set_language(parser.get(), language)) {
+        return fail(ParseError{ParseError::Kind::LanguageInit, language_version_error(language)});
+    }
+    // The runtime takes a 32-bit length: a longer text would be parsed cut
+    // short, so it gets no tree at all.
+    if (source.size() > std::numeric_limits<std::uint32_t>::max()) return fail(ParseError{});
+    const TreeHandle tree(ts_parser_parse_string(parser.get(), nullptr, source.data(),
+                                                 static_cast<std::uint32_t>(source.size())));
+    if (!tree) return fail(ParseError{});
+    const TSNode root = ts_tree_root_node(tree.get());
 
-    return module_only_parse(module_path, repo);
+    const PythonFile file{source_text(source), rel_path, module_path, repo,
+                          code_node_id(repo, node_kind::MODULE, module_path)};
+    PythonFileState state;
+    push_python_node(state, Node{file.module_id, repo, Confidence::Strong, python_node_cells(root, file.source, rel_path)},
+                     short_module_name(module_path), module_path, node_kind::MODULE, std::nullopt);
+    table_name_prepass(root, file, state);
+    main_pass(root, file, state);
+    std::vector<Call> calls = resolve_file_calls(state);
+
+    FileParse parse;
+    parse.nodes = std::move(state.nodes);
+    parse.edges = std::move(state.edges);
+    parse.imports = std::move(state.imports);
+    parse.calls = std::move(calls);
+    parse.unresolved = std::move(state.unresolved);
+    parse.nav = std::move(state.nav);
+    parse.properties = std::move(state.properties);
+    return parse;
 }
 
 }  // namespace tarnwick

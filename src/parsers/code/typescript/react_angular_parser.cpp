@@ -1,15 +1,13 @@
 #include "parsers/code/typescript/react_angular_parser.h"
 
-#include "parsers/code/module_only.h"
+#include "parsers/code/typescript/typescript_parser.h"
 
 namespace tarnwick {
 
-// Only the MODULE node until this language's full parser lands.
+// Components, hooks and Angular decorators are found by the UI extractors
+// that run on the file afterwards; the code itself parses as TypeScript.
 Result<FileParse, ParseError> parse_react_angular(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    (void)source;
-    (void)rel_path;
-
-    return module_only_parse(module_path, repo);
+    return parse_typescript(source, rel_path, module_path, repo);
 }
 
 }  // namespace tarnwick

@@ -1,3 +1,6 @@
+// The TypeScript-family parser: one TypeScript or JavaScript text (also the
+// script of React, Angular and Vue files) into one FileParse, read with the
+// TypeScript dialect of the grammar.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// Vue single-file components: only the first script block is code; it is
+// parsed as TypeScript with positions counted from the start of the block.
 #pragma once
 
 #include <string_view>
@@ -8,5 +10,9 @@
 namespace tarnwick {
 
 Result<FileParse, ParseError> parse_vue(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+
+// The text strictly between the end of the first "<script ...>" tag and the
+// next "</script>"; the whole source when either is missing.
+std::string_view vue_script_block(std::string_view source);
 
 }  // namespace tarnwick

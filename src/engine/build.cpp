@@ -1,0 +1,121 @@
+#include "engine/build.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "engine/build_loop.h"
+#include "engine/diagnostics.h"
+#include "engine/dispatch.h"
+#include "engine/doc_graph.h"
+#include "engine/post_link.h"
+#include "engine/regions_graph.h"
+#include "engine/walk.h"
+#include "graph/resolvers.h"
+
+namespace tarnwick {
+namespace {
+
+// Follows links, as a directory given through a link is still a directory.
+// A path text with a NUL byte names no directory: the system would see only
+// the part before it, a different path from the one the caller gave.
+bool is_directory(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
+
+// The graphs of one repository in their fixed order: language groups, then
+// the regions graph, then the documentation graph.
+struct RepositoryBuild {
+    std::vector<Tarnwick> graphs;
+    std::vector<std::string> errors;
+};
+
+RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache,
+                                 ParseSourceFn parse) {
+    const std::string repo_canonical = "file://" + repo_path;
+    const RepoId repo = content_hash(repo_canonical);
+    WalkOutput walk = walk_repository(repo_path);
+    const std::string go_module = go_module_prefix(repo_path);
+    if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
+
+    LanguageGraphs languages = build_language_graphs(walk.sources, repo, go_module, cache, parse);
+    walk.sources.clear();
+    RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors)};
+    if (!walk.regions.empty()) {
+        if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));
+    }
+    if (auto docs = build_documentation_graph(std::move(walk.markdown), repo_path, repo)) {
+        out.graphs.push_back(std::move(*docs));
+    }
+    return out;
+}
+
+// The cross-stack resolvers, the post-link pass, and the two totals.
+GenerateOutput finish_build(std::vector<Tarnwick> graphs, std::vector<std::string> errors) {
+    GenerateOutput output;
+    output.merged.graphs = std::move(graphs);
+    resolve_cross_stack(output.merged);
+    post_link_pass(output.merged);
+    for (const Tarnwick& graph : output.merged.graphs) {
+        output.node_count += graph.nodes.size();
+        output.edge_count += graph.edges.size();
+    }
+    output.edge_count += output.merged.cross_edges.size();
+    output.errors = std::move(errors);
+    return output;
+}
+
+}  // namespace
+
+Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
+                                           ParseSourceFn parse) {
+    if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
+    RepositoryBuild built = build_repository(repo_path, cache, parse);
+    return finish_build(std::move(built.graphs), std::move(built.errors));
+}
+
+Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse) {
+    return generate_with_cache(repo_path, nullptr, parse);
+}
+
+Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse) {
+    ParseCache cache = load_parse_cache(repo_path);
+    auto output = generate_with_cache(repo_path, &cache, parse);
+    if (!output.ok()) return output;
+    if (auto saved = save_parse_cache(cache, repo_path); !saved.ok()) {
+        print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
+    }
+    return output;
+}
+
+Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths) {
+    std::vector<Tarnwick> graphs;
+    std::vector<std::string> errors;
+    for (const std::string& path : repo_paths) {
+        if (!is_directory(path)) {
+            errors.push_back(not_a_directory(path));
+            continue;
+        }
+        RepositoryBuild built = build_repository(path, nullptr, parse_source);
+        graphs.insert(graphs.end(), std::make_move_iterator(built.graphs.begin()),
+                      std::make_move_iterator(built.graphs.end()));
+        errors.insert(errors.end(), std::make_move_iterator(built.errors.begin()),
+                      std::make_move_iterator(built.errors.end()));
+    }
+    if (graphs.empty()) {
+        return fail("no graphs produced from " + std::to_string(repo_paths.size()) +
+                    " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
+    }
+    return finish_build(std::move(graphs), std::move(errors));
+}
+
+Result<FileParse> parse_file(std::string_view source, std::string_view path,
+                             std::string_view language, RepoId repo) {
+    return parse_source(source, path, language, repo, "");
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,46 @@
+// The build entries: one repository (with or without the parse cache), a list
+// of repositories, or one source text on its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/result.h"
+#include "engine/dispatch.h"
+#include "engine/parse_cache.h"
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+struct GenerateOutput {
+    MergedGraph merged;
+    std::vector<std::string> errors;  // per-file failure texts, in the order they arose
+    std::uint64_t node_count = 0;     // node records of all graphs
+    std::uint64_t edge_count = 0;     // edge records of all graphs plus the cross edges
+};
+
+// "not a directory: {}" when repo_path names no directory. parse is the
+// parse stage of every code file (parse_source outside of tests).
+Result<GenerateOutput> generate_full(const std::string& repo_path,
+                                     ParseSourceFn parse = parse_source);
+
+// The same with the parse cache of <repo>/.ai/tarnwick: loaded first, saved
+// after a successful build (a failed save is only warned about).
+Result<GenerateOutput> generate_incremental(const std::string& repo_path,
+                                            ParseSourceFn parse = parse_source);
+
+// cache may be null (no cache).
+Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
+                                           ParseSourceFn parse = parse_source);
+
+// Every path built as generate_full does, each with its own RepoId; the
+// cross-stack resolvers and the post-link pass run once over all of them.
+Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths);
+
+// The language dispatch alone (no extractors, no imports cell, no cache).
+Result<FileParse> parse_file(std::string_view source, std::string_view path,
+                             std::string_view language, RepoId repo);
+
+}  // namespace tarnwick

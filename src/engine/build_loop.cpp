@@ -1,0 +1,276 @@
+#include "engine/build_loop.h"
+
+#include <exception>
+#include <unordered_set>
+#include <utility>
+
+#include "code-domain/imports_cell.h"
+#include "engine/diagnostics.h"
+#include "engine/language.h"
+#include "graph/generic_linker.h"
+#include "graph/go_ruby_linkers.h"
+#include "graph/typescript_linkers.h"
+#include "parsers/code/extractors/angular.h"
+#include "parsers/code/extractors/cli.h"
+#include "parsers/code/extractors/config.h"
+#include "parsers/code/extractors/cron.h"
+#include "parsers/code/extractors/data_entities.h"
+#include "parsers/code/extractors/eventbus.h"
+#include "parsers/code/extractors/graphql.h"
+#include "parsers/code/extractors/grpc.h"
+#include "parsers/code/extractors/iac.h"
+#include "parsers/code/extractors/packages.h"
+#include "parsers/code/extractors/queues.h"
+#include "parsers/code/extractors/react.h"
+#include "parsers/code/extractors/services.h"
+#include "parsers/code/extractors/ts_routes.h"
+#include "parsers/code/extractors/vue.h"
+#include "parsers/code/extractors/websocket.h"
+
+namespace tarnwick {
+namespace {
+
+enum class FileRole { Config, Proto, Code, Ignored };
+
+struct Classified {
+    FileRole role = FileRole::Ignored;
+    std::string_view group;  // configuration group or language
+};
+
+bool has_yaml_extension(std::string_view rel_path) {
+    const auto ext = path_extension(rel_path);
+    return ext && (*ext == "yaml" || *ext == "yml");
+}
+
+// The first test that holds decides.
+Classified classify(std::string_view rel_path) {
+    if (has_yaml_extension(rel_path)) return {FileRole::Config, "yaml"};
+    if (is_dockerfile_name(rel_path)) return {FileRole::Config, "dockerfile"};
+    if (is_package_manifest(rel_path)) return {FileRole::Config, "manifest"};
+    if (is_dotenv_name(rel_path)) return {FileRole::Config, "dotenv"};
+    const auto language = language_for_path(rel_path);
+    if (!language) return {};
+    if (*language == "proto") return {FileRole::Proto, *language};
+    return {FileRole::Code, *language};
+}
+
+bool is_typescript_family(std::string_view name) {
+    return name == "typescript" || name == "react" || name == "angular" || name == "vue";
+}
+
+std::vector<ExtractorOutput> run_config_extractors(std::string_view group, const SourceFile& file,
+                                                   NodeId module_id, RepoId repo) {
+    std::vector<ExtractorOutput> outputs;
+    const std::string_view text = file.text;
+    if (group == "yaml") {
+        outputs.push_back(extract_cron_jobs(text, file.rel_path, module_id, repo));
+        outputs.push_back(extract_yaml_env_keys(text, module_id, repo));
+        outputs.push_back(extract_yaml_infra(text, module_id, repo));
+    } else if (group == "dockerfile") {
+        outputs.push_back(extract_dockerfile_env_keys(text, module_id, repo));
+        outputs.push_back(extract_dockerfile_infra(text, file.rel_path, module_id, repo));
+    } else if (group == "manifest") {
+        outputs.push_back(extract_package_deps(text, file.rel_path, module_id, repo));
+    } else {
+        outputs.push_back(extract_dotenv_keys(text, module_id, repo));
+    }
+    return outputs;
+}
+
+void append_output(FileParse& parse, ExtractorOutput output) {
+    parse.nodes.insert(parse.nodes.end(), std::make_move_iterator(output.nodes.begin()),
+                       std::make_move_iterator(output.nodes.end()));
+    parse.edges.insert(parse.edges.end(), std::make_move_iterator(output.edges.begin()),
+                       std::make_move_iterator(output.edges.end()));
+    merge_code_nav(parse.nav, std::move(output.nav));
+}
+
+std::string module_qname(const FileParse& parse, NodeId module_id) {
+    const auto found = parse.nav.qnames.find(module_id);
+    return found == parse.nav.qnames.end() ? std::string() : found->second;
+}
+
+// The code extractors in their fixed order, each output appended as it comes.
+void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
+                         NodeId module_id, RepoId repo) {
+    const std::string_view text = file.text;
+    append_output(parse, extract_queue_consumers(text, module_id, repo));
+    append_output(parse, extract_queue_producers(text, module_id, repo));
+    append_output(parse, extract_cli_commands(text, module_id, repo));
+    append_output(parse, extract_cli_invocations(text, module_id, repo));
+    append_output(parse, extract_ws_handlers(text, module_id, repo));
+    append_output(parse, extract_ws_clients(text, module_id, repo));
+    append_output(parse, extract_event_emitters(text, module_id, repo));
+    append_output(parse, extract_event_handlers(text, module_id, repo));
+    append_output(parse, extract_graphql_operations(text, module_id, repo));
+    append_output(parse, extract_graphql_resolvers(text, module_id, repo));
+    append_output(parse, extract_grpc_clients(text, module_id, repo));
+    append_output(parse, extract_data_sources(text, module_id, repo));
+    append_output(parse, extract_data_entities(text, module_id, repo));
+    append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
+    append_output(parse, extract_env_reads(text, module_id, repo));
+    if (is_typescript_family(language)) {
+        append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
+    }
+    if (language == "typescript" || language == "react") {
+        append_output(parse, extract_react(text, module_qname(parse, module_id), module_id, repo));
+    }
+    if (language == "typescript" || language == "angular") {
+        append_output(parse, extract_angular(text, module_qname(parse, module_id), module_id, repo));
+    }
+    if (language == "typescript" || language == "vue") {
+        append_output(parse, extract_vue(text, file.rel_path, module_qname(parse, module_id), module_id, repo));
+    }
+    ExtractorOutput services = extract_services(text, language, parse.nav, module_id, repo);
+    append_output(parse, std::move(services));
+}
+
+// The result of one code file, or the failure text it leaves.
+struct CodeOutcome {
+    std::optional<FileParse> parse;
+    std::string error;
+};
+
+CodeOutcome build_code_file(const SourceFile& file, std::string_view language, RepoId repo,
+                            std::string_view go_module_path, ParseSourceFn parse_stage) {
+    // One bad file costs one failure text: whatever goes wrong inside its
+    // parser or extractors is caught here, and its partial result dropped.
+    try {
+        auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path);
+        if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
+        FileParse parse = std::move(parsed).value();
+        const NodeId module_id = code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
+        run_code_extractors(parse, file, language, module_id, repo);
+        attach_imports_cell(parse, language);
+        return {std::move(parse), {}};
+    } catch (const std::exception& failure) {
+        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+                                  " parser/extractors): " + failure.what()};
+    } catch (...) {
+        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+                                  " parser/extractors): <non-string panic>"};
+    }
+}
+
+Tarnwick link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
+    if (name == "go") return link_go(repo, std::move(parses));
+    if (name == "ruby") return link_ruby(repo, std::move(parses));
+    if (name == "python" || name == "php" || name == "java" || name == "rust" || name == "scala" ||
+        name == "csharp" || name == "elixir" || name == "clojure") {
+        return link_generic(repo, std::move(parses));
+    }
+    return link_by_file_path(repo, std::move(parses));
+}
+
+}  // namespace
+
+void merge_code_nav(CodeNav& target, CodeNav source) {
+    for (auto& [id, name] : source.names) target.names.insert_or_assign(id, std::move(name));
+    for (auto& [id, qname] : source.qnames) target.qnames.insert_or_assign(id, std::move(qname));
+    for (const auto& [id, kind] : source.kinds) target.kinds.insert_or_assign(id, kind);
+    for (const auto& [child, parent] : source.parents) target.parents.insert_or_assign(child, parent);
+    for (auto& [parent, children] : source.children) {
+        auto& list = target.children[parent];
+        list.insert(list.end(), children.begin(), children.end());
+    }
+}
+
+void build_config_parse(std::string_view group, std::string_view rel_path, NodeId module_id,
+                        RepoId repo, std::vector<ExtractorOutput> outputs, GroupedParses& groups) {
+    FileParse parse;
+    parse.nodes.push_back(Node{module_id, repo, Confidence::Strong, {}});
+    add_node(parse.nav, module_id, file_name_of(rel_path), module_path_for(rel_path),
+             node_kind::MODULE, std::nullopt);
+    for (ExtractorOutput& output : outputs) append_output(parse, std::move(output));
+    auto found = groups.find(group);
+    if (found == groups.end()) found = groups.emplace(std::string(group), std::vector<FileParse>{}).first;
+    found->second.push_back(std::move(parse));
+}
+
+std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+                                           RepoId repo) {
+    std::vector<Tarnwick> graphs;
+    std::vector<FileParse> typescript_family;
+    for (auto& [name, parses] : groups) {
+        if (is_typescript_family(name)) {
+            typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
+                                     std::make_move_iterator(parses.end()));
+        } else {
+            graphs.push_back(link_group(name, repo, std::move(parses)));
+        }
+    }
+    if (!typescript_family.empty()) {
+        graphs.push_back(link_typescript_family(repo, std::move(typescript_family)));
+    }
+    if (!proto_parses.empty()) graphs.push_back(link_generic(repo, std::move(proto_parses)));
+    return graphs;
+}
+
+LanguageGraphs build_language_graphs(const std::vector<SourceFile>& files, RepoId repo,
+                                     std::string_view go_module_path, ParseCache* cache,
+                                     ParseSourceFn parse) {
+    GroupedParses groups;
+    std::vector<FileParse> proto_parses;
+    std::vector<std::string> errors;
+    std::unordered_set<std::string> seen;
+    std::uint64_t reused = 0;
+    std::uint64_t reparsed = 0;
+
+    for (const SourceFile& file : files) {
+        const Classified kind = classify(file.rel_path);
+        if (kind.role == FileRole::Ignored) continue;
+        const NodeId module_id =
+            code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
+        if (kind.role == FileRole::Config) {
+            std::vector<ExtractorOutput> outputs = run_config_extractors(kind.group, file, module_id, repo);
+            bool found_any = false;
+            for (const ExtractorOutput& output : outputs) found_any = found_any || !output.nodes.empty();
+            if (found_any) build_config_parse(kind.group, file.rel_path, module_id, repo, std::move(outputs), groups);
+            continue;
+        }
+        if (kind.role == FileRole::Proto) {
+            ExtractorOutput output = extract_grpc_services(file.text, module_id, repo);
+            FileParse proto;
+            proto.nodes = std::move(output.nodes);
+            proto.nav = std::move(output.nav);
+            proto_parses.push_back(std::move(proto));
+            continue;
+        }
+        const std::string_view language = kind.group;
+        std::uint64_t hash = 0;
+        if (cache != nullptr) {
+            hash = content_hash(file.text);
+            if (auto hit = cache_lookup(*cache, file.rel_path, hash, language)) {
+                ++reused;
+                seen.insert(file.rel_path);
+                groups[std::string(language)].push_back(std::move(*hit));
+                continue;
+            }
+        }
+        CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse);
+        if (!outcome.parse) {
+            errors.push_back(std::move(outcome.error));
+            continue;
+        }
+        ++reparsed;
+        if (cache != nullptr) cache_insert(*cache, file.rel_path, hash, language, *outcome.parse);
+        seen.insert(file.rel_path);
+        groups[std::string(language)].push_back(std::move(*outcome.parse));
+    }
+
+    if (cache != nullptr) {
+        const std::size_t before = cache->entries.size();
+        std::erase_if(cache->entries, [&](const auto& entry) { return !seen.contains(entry.first); });
+        cache->reused = reused;
+        cache->reparsed = reparsed;
+        cache->evicted = before - cache->entries.size();
+        print_diagnostic("[incremental] reused " + std::to_string(cache->reused) + ", reparsed " +
+                         std::to_string(cache->reparsed) + ", evicted " +
+                         std::to_string(cache->evicted) + " (parse cache)");
+    }
+
+    return LanguageGraphs{link_language_groups(std::move(groups), std::move(proto_parses), repo),
+                          std::move(errors)};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,49 @@
+// The per-repository heart of a build: every walked file becomes a per-file
+// result or one failure text, the results are grouped by language or
+// configuration kind, and each group is linked into one repository graph.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dispatch.h"
+#include "engine/parse_cache.h"
+#include "engine/walk.h"
+#include "graph/tarnwick.h"
+#include "parsers/code/extractors/extractor_output.h"
+
+namespace tarnwick {
+
+struct LanguageGraphs {
+    std::vector<Tarnwick> graphs;     // groups in ascending name order, then the
+                                      // TypeScript family, then the proto graph
+    std::vector<std::string> errors;  // per-file failure texts in file order
+};
+
+// Per-file results by group name; std::map keeps the names in byte order.
+using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>;
+
+// With a cache: unchanged code files are reused, fresh results inserted,
+// entries of files not seen evicted, and one "[incremental]" line printed.
+// parse is the parse stage (parse_source outside of tests).
+LanguageGraphs build_language_graphs(const std::vector<SourceFile>& files, RepoId repo,
+                                     std::string_view go_module_path, ParseCache* cache,
+                                     ParseSourceFn parse = parse_source);
+
+// Inserts every names/qnames/kinds/parents entry of source (source wins) and
+// appends its children lists to target's.
+void merge_code_nav(CodeNav& target, CodeNav source);
+
+// One configuration file's result: a MODULE node without cells followed by
+// the extractors' nodes, edges and navs in call order.
+void build_config_parse(std::string_view group, std::string_view rel_path, NodeId module_id,
+                        RepoId repo, std::vector<ExtractorOutput> outputs, GroupedParses& groups);
+
+// Links each group with its linker and returns the graphs in their fixed order.
+std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+                                           RepoId repo);
+
+}  // namespace tarnwick

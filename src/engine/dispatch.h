@@ -1,0 +1,25 @@
+// Sends one file's text to the one parser entry of its language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "code-domain/parse_records.h"
+#include "code-domain/result.h"
+
+namespace tarnwick {
+
+// The language names the dispatch accepts: every detected language except
+// "proto", plus "js" (as "typescript") and "react" (as "angular"). Any other
+// name gives "unsupported language: {}"; a parser's ParseError gives its
+// display text. go_module_path is read only by the Go parser.
+Result<FileParse> parse_source(std::string_view source, std::string_view rel_path,
+                               std::string_view language, RepoId repo,
+                               std::string_view go_module_path);
+
+// The signature of parse_source, so the per-file loop can be driven with
+// another parse stage in tests.
+using ParseSourceFn = Result<FileParse> (*)(std::string_view, std::string_view, std::string_view,
+                                            RepoId, std::string_view);
+
+}  // namespace tarnwick

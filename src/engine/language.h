@@ -1,0 +1,24 @@
+// A file's language from its relative path, and the module path (qualified
+// name of the file's MODULE node) derived from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The text after the last '.' of the last path component ('/' and '\' both
+// separate components); none when that component has no '.', when its only
+// '.' is its first character, or when it is "..".
+std::optional<std::string_view> path_extension(std::string_view rel_path);
+
+// One of "python", "go", "typescript", "rust", "java", "csharp", "ruby",
+// "php", "swift", "c_cpp", "scala", "clojure", "dart", "elixir", "solidity",
+// "terraform", "angular", "vue", "proto"; none for anything else.
+std::optional<std::string_view> language_for_path(std::string_view rel_path);
+
+// One extension removed, every '/' and '\' replaced by "::".
+std::string module_path_for(std::string_view rel_path);
+
+}  // namespace tarnwick

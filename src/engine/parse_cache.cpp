@@ -1,0 +1,126 @@
+#include "engine/parse_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "code-domain/vocabulary.h"
+#include "engine/diagnostics.h"
+#include "engine/file_read.h"
+#include "engine/parse_cache_format.h"
+
+namespace tarnwick {
+namespace {
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out.append(name);
+    return out;
+}
+
+std::string system_error_text(int error) {
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+// Writes a fresh file. Whatever stood under the name before is removed first
+// and the new file is created exclusively without following links: a link
+// planted in the repository must not redirect the write to another file.
+Result<Unit> write_new_file(const std::string& path, std::string_view bytes) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(system_error_text(errno));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(system_error_text(errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return fail(system_error_text(error));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(system_error_text(errno));
+    return Unit{};
+}
+
+}  // namespace
+
+std::string parse_cache_dir(const std::string& repo_path) {
+    return join(join(repo_path, ".ai"), "tarnwick");
+}
+
+std::string parse_cache_path(const std::string& repo_path) {
+    return join(parse_cache_dir(repo_path), parse_cache_file_name);
+}
+
+ParseCache new_parse_cache() {
+    ParseCache cache;
+    cache.version = std::string(engine_version);
+    return cache;
+}
+
+ParseCache load_parse_cache(const std::string& repo_path) {
+    // Only a regular file is read, so a FIFO or device under the cache name
+    // cannot stall or flood the build.
+    const auto bytes = read_regular_file(parse_cache_path(repo_path));
+    if (!bytes) return new_parse_cache();
+    auto decoded = decode_parse_cache(*bytes);
+    if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
+    return std::move(decoded).value();
+}
+
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path) {
+    std::error_code error;
+    std::filesystem::create_directories(parse_cache_dir(repo_path), error);
+    if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+    auto encoded = encode_parse_cache(cache);
+    if (!encoded.ok()) return fail(encoded.error());
+    const std::string target = parse_cache_path(repo_path);
+    const std::string temporary = target + ".tmp";
+    if (auto written = write_new_file(temporary, *encoded); !written.ok()) return written;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
+    return Unit{};
+}
+
+Result<Unit> clear_parse_cache(const std::string& repo_path) {
+    if (::unlink(parse_cache_path(repo_path).c_str()) == 0) return Unit{};
+    if (errno == ENOENT || errno == ENOTDIR) return Unit{};
+    return fail(system_error_text(errno));
+}
+
+void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
+                          std::string_view go_prefix) {
+    if (cache.repo_canonical == repo_canonical && cache.go_prefix == go_prefix) return;
+    if (!cache.entries.empty()) {
+        print_diagnostic(
+            "[incremental] build context changed (repo path or go.mod module), discarding " +
+            std::to_string(cache.entries.size()) + " cached parses");
+        cache.entries.clear();
+    }
+    cache.repo_canonical = std::string(repo_canonical);
+    cache.go_prefix = std::string(go_prefix);
+}
+
+std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
+                                      std::uint64_t content_hash, std::string_view language) {
+    const auto found = cache.entries.find(rel_path);
+    if (found == cache.entries.end()) return std::nullopt;
+    const CacheEntry& entry = found->second;
+    if (entry.content_hash != content_hash || entry.language != language) return std::nullopt;
+    return entry.parse;
+}
+
+void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                  std::string_view language, FileParse parse) {
+    cache.entries.insert_or_assign(
+        std::move(rel_path), CacheEntry{content_hash, std::string(language), std::move(parse)});
+}
+
+}  // namespace tarnwick

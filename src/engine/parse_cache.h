@@ -1,0 +1,67 @@
+// The incremental parse cache of one repository: the per-file result of every
+// code file of the previous build, keyed by relative path and valid only for
+// the repository text and go.mod module path that built it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "code-domain/parse_records.h"
+#include "code-domain/result.h"
+
+namespace tarnwick {
+
+struct CacheEntry {
+    std::uint64_t content_hash = 0;
+    std::string language;
+    FileParse parse;
+    bool operator==(const CacheEntry&) const = default;
+};
+
+struct ParseCache {
+    std::string version;
+    std::string repo_canonical;
+    std::string go_prefix;
+    std::unordered_map<std::string, CacheEntry> entries;
+    // This build's numbers; never stored.
+    std::uint64_t reused = 0;
+    std::uint64_t reparsed = 0;
+    std::uint64_t evicted = 0;
+};
+
+inline constexpr std::string_view parse_cache_file_name = "parse_cache.bin";
+
+// <repo>/.ai/tarnwick and <repo>/.ai/tarnwick/parse_cache.bin, the repository
+// path exactly as passed.
+std::string parse_cache_dir(const std::string& repo_path);
+std::string parse_cache_path(const std::string& repo_path);
+
+ParseCache new_parse_cache();
+
+// Never fails: a missing, unreadable, undecodable or other-version file gives
+// a new cache, silently.
+ParseCache load_parse_cache(const std::string& repo_path);
+
+// Writes the cache under a temporary name and moves it over the cache file.
+// The error is the system's message.
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path);
+
+// Removes the cache file; a file (or directory) that does not exist is success.
+Result<Unit> clear_parse_cache(const std::string& repo_path);
+
+// Empties the entries (with one "[incremental]" line when there were any)
+// when the repository text or module path differs, then stores both.
+void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
+                          std::string_view go_prefix);
+
+// A full copy of the cached result when path, hash and language all match.
+std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
+                                      std::uint64_t content_hash, std::string_view language);
+
+void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                  std::string_view language, FileParse parse);
+
+}  // namespace tarnwick

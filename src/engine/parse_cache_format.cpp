@@ -1,0 +1,514 @@
+#include "engine/parse_cache_format.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/utf8_text.h"
+
+namespace tarnwick {
+namespace {
+
+// ---- encoding ---------------------------------------------------------------
+
+// Counts the bytes a value needs.
+struct SizeSink {
+    std::size_t size = 0;
+    void bytes(const void*, std::size_t n) { size += n; }
+};
+
+// Appends into a buffer sized by the size pass.
+struct BufferSink {
+    std::string& out;
+    void bytes(const void* data, std::size_t n) { out.append(static_cast<const char*>(data), n); }
+};
+
+template <class Sink>
+void put_u32(Sink& sink, std::uint32_t value) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
+    sink.bytes(b, 4);
+}
+
+template <class Sink>
+void put_u64(Sink& sink, std::uint64_t value) {
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(value >> (8 * i));
+    sink.bytes(b, 8);
+}
+
+template <class Sink>
+void put_u8(Sink& sink, std::uint8_t value) {
+    sink.bytes(&value, 1);
+}
+
+template <class Sink>
+void put_string(Sink& sink, std::string_view text) {
+    put_u64(sink, text.size());
+    sink.bytes(text.data(), text.size());
+}
+
+template <class Sink>
+void put_optional_string(Sink& sink, const std::optional<std::string>& text) {
+    if (!text) {
+        put_u8(sink, 0);
+        return;
+    }
+    put_u8(sink, 1);
+    put_string(sink, *text);
+}
+
+template <class Sink>
+void put_confidence(Sink& sink, Confidence confidence) {
+    put_u32(sink, static_cast<std::uint32_t>(confidence));
+}
+
+template <class Sink>
+void put_cell(Sink& sink, const Cell& cell) {
+    put_u32(sink, cell.kind);
+    put_u32(sink, static_cast<std::uint32_t>(cell.payload.index()));
+    if (const auto* text = std::get_if<TextPayload>(&cell.payload)) {
+        put_string(sink, text->text);
+    } else if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) {
+        put_string(sink, json->json);
+    } else {
+        const Bytes& bytes = std::get<BytesPayload>(cell.payload).bytes;
+        put_u64(sink, bytes.size());
+        sink.bytes(bytes.data(), bytes.size());
+    }
+}
+
+template <class Sink>
+void put_node(Sink& sink, const Node& node) {
+    put_u64(sink, node.id);
+    put_u64(sink, node.repo);
+    put_confidence(sink, node.confidence);
+    put_u64(sink, node.cells.size());
+    for (const Cell& cell : node.cells) put_cell(sink, cell);
+}
+
+template <class Sink>
+void put_edge(Sink& sink, const Edge& edge) {
+    put_u64(sink, edge.from);
+    put_u64(sink, edge.to);
+    put_u32(sink, edge.category);
+    put_confidence(sink, edge.confidence);
+}
+
+template <class Sink>
+void put_import(Sink& sink, const ImportStmt& stmt) {
+    put_string(sink, stmt.from_module);
+    put_u32(sink, static_cast<std::uint32_t>(stmt.target.index()));
+    if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
+        put_string(sink, module->path);
+        put_optional_string(sink, module->alias);
+    } else {
+        const auto& symbol = std::get<SymbolImport>(stmt.target);
+        put_string(sink, symbol.module);
+        put_string(sink, symbol.name);
+        put_optional_string(sink, symbol.alias);
+        put_u32(sink, symbol.level);
+    }
+}
+
+template <class Sink>
+void put_qualifier(Sink& sink, const CallQualifier& qualifier) {
+    put_u32(sink, static_cast<std::uint32_t>(qualifier.index()));
+    std::visit(
+        [&](const auto& call) {
+            using T = std::decay_t<decltype(call)>;
+            if constexpr (std::is_same_v<T, AttributeCall>) {
+                put_string(sink, call.base);
+                put_string(sink, call.name);
+            } else if constexpr (std::is_same_v<T, ComplexReceiverCall>) {
+                put_string(sink, call.receiver);
+                put_string(sink, call.name);
+            } else {
+                put_string(sink, call.name);
+            }
+        },
+        qualifier);
+}
+
+template <class Sink>
+void put_nav(Sink& sink, const CodeNav& nav) {
+    put_u64(sink, nav.names.size());
+    for (const auto& [id, name] : nav.names) {
+        put_u64(sink, id);
+        put_string(sink, name);
+    }
+    put_u64(sink, nav.qnames.size());
+    for (const auto& [id, qname] : nav.qnames) {
+        put_u64(sink, id);
+        put_string(sink, qname);
+    }
+    put_u64(sink, nav.kinds.size());
+    for (const auto& [id, kind] : nav.kinds) {
+        put_u64(sink, id);
+        put_u32(sink, kind);
+    }
+    put_u64(sink, nav.parents.size());
+    for (const auto& [child, parent] : nav.parents) {
+        put_u64(sink, child);
+        put_u64(sink, parent);
+    }
+    put_u64(sink, nav.children.size());
+    for (const auto& [parent, children] : nav.children) {
+        put_u64(sink, parent);
+        put_u64(sink, children.size());
+        for (const NodeId child : children) put_u64(sink, child);
+    }
+}
+
+template <class Sink>
+void put_file_parse(Sink& sink, const FileParse& parse) {
+    put_u64(sink, parse.nodes.size());
+    for (const Node& node : parse.nodes) put_node(sink, node);
+    put_u64(sink, parse.edges.size());
+    for (const Edge& edge : parse.edges) put_edge(sink, edge);
+    put_u64(sink, parse.imports.size());
+    for (const ImportStmt& stmt : parse.imports) put_import(sink, stmt);
+    put_u64(sink, parse.calls.size());
+    for (const auto& [caller, qualifier] : parse.calls) {
+        put_u64(sink, caller);
+        put_qualifier(sink, qualifier);
+    }
+    put_u64(sink, parse.unresolved.size());
+    for (const UnresolvedRef& ref : parse.unresolved) {
+        put_u64(sink, ref.from);
+        put_u64(sink, ref.from_module);
+        put_qualifier(sink, ref.qualifier);
+        put_u32(sink, ref.category);
+    }
+    put_nav(sink, parse.nav);
+    put_u64(sink, parse.properties.size());
+    for (const NodeId id : parse.properties) put_u64(sink, id);
+}
+
+template <class Sink>
+void put_cache(Sink& sink, const ParseCache& cache) {
+    put_string(sink, cache.version);
+    put_string(sink, cache.repo_canonical);
+    put_string(sink, cache.go_prefix);
+    put_u64(sink, cache.entries.size());
+    for (const auto& [path, entry] : cache.entries) {
+        put_string(sink, path);
+        put_u64(sink, entry.content_hash);
+        put_string(sink, entry.language);
+        put_file_parse(sink, entry.parse);
+    }
+}
+
+// ---- decoding ---------------------------------------------------------------
+
+constexpr std::size_t reserve_budget = 1048576;
+
+struct Reader {
+    std::string_view data;
+    std::size_t pos = 0;
+    std::string error;
+
+    bool failed() const { return !error.empty(); }
+
+    bool fail_eof() {
+        if (error.empty()) error = "io error: unexpected end of file";
+        return false;
+    }
+
+    bool take(std::size_t n, const char*& out) {
+        if (failed()) return false;
+        if (data.size() - pos < n) return fail_eof();
+        out = data.data() + pos;
+        pos += n;
+        return true;
+    }
+
+    bool u8(std::uint8_t& value) {
+        const char* p = nullptr;
+        if (!take(1, p)) return false;
+        value = static_cast<std::uint8_t>(p[0]);
+        return true;
+    }
+
+    bool u32(std::uint32_t& value) {
+        const char* p = nullptr;
+        if (!take(4, p)) return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return true;
+    }
+
+    bool u64(std::uint64_t& value) {
+        const char* p = nullptr;
+        if (!take(8, p)) return false;
+        value = 0;
+        for (int i = 0; i < 8; ++i) value |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return true;
+    }
+
+    bool string(std::string& out) {
+        std::uint64_t length = 0;
+        if (!u64(length)) return false;
+        if (length > data.size() - pos) return fail_eof();
+        const std::string_view bytes = data.substr(pos, static_cast<std::size_t>(length));
+        if (!is_valid_utf8(bytes)) {
+            error = "invalid utf-8 sequence in string";
+            return false;
+        }
+        out.assign(bytes);
+        pos += static_cast<std::size_t>(length);
+        return true;
+    }
+
+    bool byte_string(Bytes& out) {
+        std::uint64_t length = 0;
+        if (!u64(length)) return false;
+        if (length > data.size() - pos) return fail_eof();
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(data.data() + pos);
+        out.assign(begin, begin + length);
+        pos += static_cast<std::size_t>(length);
+        return true;
+    }
+
+    bool variant(std::uint32_t& index, std::uint32_t count) {
+        if (!u32(index)) return false;
+        if (index >= count) {
+            error = "invalid value: integer `" + std::to_string(index) +
+                    "`, expected variant index 0 <= i < " + std::to_string(count);
+            return false;
+        }
+        return true;
+    }
+
+    bool optional_string(std::optional<std::string>& out) {
+        std::uint8_t tag = 0;
+        if (!u8(tag)) return false;
+        if (tag == 0) {
+            out.reset();
+            return true;
+        }
+        if (tag != 1) {
+            error = "invalid value: integer `" + std::to_string(tag) + "`, expected tag 0 or 1 of an option";
+            return false;
+        }
+        std::string text;
+        if (!string(text)) return false;
+        out = std::move(text);
+        return true;
+    }
+
+    bool confidence(Confidence& out) {
+        std::uint32_t index = 0;
+        if (!variant(index, 3)) return false;
+        out = static_cast<Confidence>(index);
+        return true;
+    }
+
+    // A count whose elements, as held in memory, are element_size bytes.
+    bool count(std::uint64_t& n, std::size_t& reserve, std::size_t element_size) {
+        if (!u64(n)) return false;
+        const std::uint64_t cap = reserve_budget / std::max<std::size_t>(element_size, 1);
+        reserve = static_cast<std::size_t>(std::min<std::uint64_t>(n, cap));
+        return true;
+    }
+};
+
+template <class T, class ReadOne>
+bool read_vector(Reader& in, std::vector<T>& out, ReadOne&& read_one) {
+    std::uint64_t n = 0;
+    std::size_t reserve = 0;
+    if (!in.count(n, reserve, sizeof(T))) return false;
+    out.reserve(reserve);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        T value{};
+        if (!read_one(value)) return false;
+        out.push_back(std::move(value));
+    }
+    return true;
+}
+
+bool read_cell(Reader& in, Cell& cell) {
+    std::uint32_t index = 0;
+    if (!in.u32(cell.kind) || !in.variant(index, 3)) return false;
+    if (index == 0) {
+        TextPayload text;
+        if (!in.string(text.text)) return false;
+        cell.payload = std::move(text);
+    } else if (index == 1) {
+        JsonPayload json;
+        if (!in.string(json.json)) return false;
+        cell.payload = std::move(json);
+    } else {
+        BytesPayload bytes;
+        if (!in.byte_string(bytes.bytes)) return false;
+        cell.payload = std::move(bytes);
+    }
+    return true;
+}
+
+bool read_node(Reader& in, Node& node) {
+    return in.u64(node.id) && in.u64(node.repo) && in.confidence(node.confidence) &&
+           read_vector(in, node.cells, [&](Cell& cell) { return read_cell(in, cell); });
+}
+
+bool read_edge(Reader& in, Edge& edge) {
+    return in.u64(edge.from) && in.u64(edge.to) && in.u32(edge.category) &&
+           in.confidence(edge.confidence);
+}
+
+bool read_import(Reader& in, ImportStmt& stmt) {
+    std::uint32_t index = 0;
+    if (!in.string(stmt.from_module) || !in.variant(index, 2)) return false;
+    if (index == 0) {
+        ModuleImport module;
+        if (!in.string(module.path) || !in.optional_string(module.alias)) return false;
+        stmt.target = std::move(module);
+    } else {
+        SymbolImport symbol;
+        if (!in.string(symbol.module) || !in.string(symbol.name) ||
+            !in.optional_string(symbol.alias) || !in.u32(symbol.level)) {
+            return false;
+        }
+        stmt.target = std::move(symbol);
+    }
+    return true;
+}
+
+bool read_qualifier(Reader& in, CallQualifier& qualifier) {
+    std::uint32_t index = 0;
+    if (!in.variant(index, 5)) return false;
+    std::string first;
+    if (!in.string(first)) return false;
+    switch (index) {
+        case 0: qualifier = BareCall{std::move(first)}; return true;
+        case 1: qualifier = SelfMethodCall{std::move(first)}; return true;
+        case 2: qualifier = SuperMethodCall{std::move(first)}; return true;
+        default: break;
+    }
+    std::string second;
+    if (!in.string(second)) return false;
+    if (index == 3) {
+        qualifier = AttributeCall{std::move(first), std::move(second)};
+    } else {
+        qualifier = ComplexReceiverCall{std::move(first), std::move(second)};
+    }
+    return true;
+}
+
+template <class Map, class ReadEntry>
+bool read_map(Reader& in, Map& map, std::size_t entry_size, ReadEntry&& read_entry) {
+    std::uint64_t n = 0;
+    std::size_t reserve = 0;
+    if (!in.count(n, reserve, entry_size)) return false;
+    map.reserve(reserve);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (!read_entry()) return false;
+    }
+    return true;
+}
+
+bool read_nav(Reader& in, CodeNav& nav) {
+    constexpr std::size_t text_entry = sizeof(NodeId) + sizeof(std::string) + 16;
+    const auto read_texts = [&](std::unordered_map<NodeId, std::string>& map) {
+        return read_map(in, map, text_entry, [&] {
+            NodeId id = 0;
+            std::string text;
+            if (!in.u64(id) || !in.string(text)) return false;
+            map.insert_or_assign(id, std::move(text));
+            return true;
+        });
+    };
+    if (!read_texts(nav.names) || !read_texts(nav.qnames)) return false;
+    if (!read_map(in, nav.kinds, 32, [&] {
+            NodeId id = 0;
+            NodeKind kind = 0;
+            if (!in.u64(id) || !in.u32(kind)) return false;
+            nav.kinds.insert_or_assign(id, kind);
+            return true;
+        })) {
+        return false;
+    }
+    if (!read_map(in, nav.parents, 32, [&] {
+            NodeId child = 0, parent = 0;
+            if (!in.u64(child) || !in.u64(parent)) return false;
+            nav.parents.insert_or_assign(child, parent);
+            return true;
+        })) {
+        return false;
+    }
+    return read_map(in, nav.children, sizeof(NodeId) + sizeof(std::vector<NodeId>) + 16, [&] {
+        NodeId parent = 0;
+        std::vector<NodeId> children;
+        if (!in.u64(parent)) return false;
+        if (!read_vector(in, children, [&](NodeId& child) { return in.u64(child); })) return false;
+        nav.children.insert_or_assign(parent, std::move(children));
+        return true;
+    });
+}
+
+bool read_file_parse(Reader& in, FileParse& parse) {
+    if (!read_vector(in, parse.nodes, [&](Node& node) { return read_node(in, node); })) return false;
+    if (!read_vector(in, parse.edges, [&](Edge& edge) { return read_edge(in, edge); })) return false;
+    if (!read_vector(in, parse.imports, [&](ImportStmt& stmt) { return read_import(in, stmt); })) return false;
+    if (!read_vector(in, parse.calls, [&](Call& call) {
+            return in.u64(call.first) && read_qualifier(in, call.second);
+        })) {
+        return false;
+    }
+    if (!read_vector(in, parse.unresolved, [&](UnresolvedRef& ref) {
+            return in.u64(ref.from) && in.u64(ref.from_module) && read_qualifier(in, ref.qualifier) &&
+                   in.u32(ref.category);
+        })) {
+        return false;
+    }
+    if (!read_nav(in, parse.nav)) return false;
+    return read_map(in, parse.properties, 24, [&] {
+        NodeId id = 0;
+        if (!in.u64(id)) return false;
+        parse.properties.insert(id);
+        return true;
+    });
+}
+
+}  // namespace
+
+Result<std::string> encode_parse_cache(const ParseCache& cache) {
+    SizeSink size;
+    put_cache(size, cache);
+    std::string out;
+    out.reserve(size.size);
+    BufferSink sink{out};
+    put_cache(sink, cache);
+    return out;
+}
+
+std::string encode_file_parse(const FileParse& parse) {
+    SizeSink size;
+    put_file_parse(size, parse);
+    std::string out;
+    out.reserve(size.size);
+    BufferSink sink{out};
+    put_file_parse(sink, parse);
+    return out;
+}
+
+Result<ParseCache> decode_parse_cache(std::string_view bytes) {
+    Reader in{bytes, 0, {}};
+    ParseCache cache;
+    const bool ok =
+        in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
+        read_map(in, cache.entries, sizeof(std::string) + sizeof(CacheEntry) + 16, [&] {
+            std::string path;
+            CacheEntry entry;
+            if (!in.string(path) || !in.u64(entry.content_hash) || !in.string(entry.language) ||
+                !read_file_parse(in, entry.parse)) {
+                return false;
+            }
+            cache.entries.insert_or_assign(std::move(path), std::move(entry));
+            return true;
+        });
+    if (!ok) return fail(in.error.empty() ? std::string("decode failed") : in.error);
+    return cache;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,26 @@
+// The byte layout of parse_cache.bin: fixed-width little-endian, 64-bit
+// lengths and counts, a 32-bit index before every enumeration value, no
+// header, padding or field names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/result.h"
+#include "engine/parse_cache.h"
+
+namespace tarnwick {
+
+// Exact-size buffer: one size pass, then one write pass.
+Result<std::string> encode_parse_cache(const ParseCache& cache);
+
+// Counters 0. Fails on data that ends inside a value, text that is not UTF-8,
+// an optional tag other than 0/1, or an unknown variant index; never reserves
+// more than about 1 MiB ahead of the data. Trailing bytes are ignored.
+Result<ParseCache> decode_parse_cache(std::string_view bytes);
+
+// The encoding of one FileParse alone (the layout of a cache entry's parse).
+std::string encode_file_parse(const FileParse& parse);
+
+}  // namespace tarnwick

@@ -1,0 +1,351 @@
+#include "engine/post_link.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "code-domain/unicode_text.h"
+#include "projection-text/location_text.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array<std::string_view, 13> test_words{
+    "test",     "tests",     "spec",     "specs",    "mocks",     "__mocks__", "fixture",
+    "fixtures", "example",   "examples", "testdata", "__tests__", "e2e",
+};
+
+constexpr std::array<NodeKind, 10> documentable_kinds{
+    node_kind::CLASS,     node_kind::FUNCTION, node_kind::METHOD,      node_kind::INTERFACE,
+    node_kind::STRUCT,    node_kind::ENUM,     node_kind::COMPONENT,   node_kind::SERVICE,
+    node_kind::DATA_ENTITY, node_kind::STATE_VAR,
+};
+
+constexpr std::array<std::string_view, 9> proto_file_suffixes{
+    ".pb.go",   ".pb-grpc.go", ".pb.dart", ".pbjson.dart", ".pbenum.dart",
+    ".pbserver.dart", ".pb.ts", "_pb2.py",  "_pb2_grpc.py",
+};
+
+constexpr std::array<std::string_view, 8> test_file_suffixes{
+    "_test.go", "_test.dart", ".spec.ts", ".test.ts", ".spec.js", ".test.js", "_test.py", "_spec.rb",
+};
+
+constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
+
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower_char(c);
+    return out;
+}
+
+template <typename T, typename U, std::size_t N>
+bool is_one_of(const T& value, const std::array<U, N>& table) {
+    return std::find(table.begin(), table.end(), value) != table.end();
+}
+
+template <std::size_t N>
+bool ends_with_any(std::string_view text, const std::array<std::string_view, N>& suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view s) { return text.ends_with(s); });
+}
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](std::string_view s) { return text.find(s) != std::string_view::npos; });
+}
+
+// word is lower case already.
+bool ascii_lower_equals(std::string_view text, std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return ascii_lower_char(a) == b; });
+}
+
+bool is_test_word(std::string_view segment) {
+    return std::any_of(test_words.begin(), test_words.end(),
+                       [&](std::string_view word) { return ascii_lower_equals(segment, word); });
+}
+
+// Pieces between "::", empty ones included.
+std::vector<std::string_view> qname_segments(std::string_view qname) {
+    std::vector<std::string_view> segments;
+    for (;;) {
+        const std::size_t at = qname.find("::");
+        segments.push_back(qname.substr(0, at));
+        if (at == std::string_view::npos) return segments;
+        qname.remove_prefix(at + 2);
+    }
+}
+
+std::string_view last_segment(std::string_view qname) {
+    const std::size_t at = qname.rfind("::");
+    return at == std::string_view::npos ? qname : qname.substr(at + 2);
+}
+
+// The base name a test module's last segment names: test_parser and
+// parser_test both give parser. Nothing when the segment has no such form.
+std::optional<std::string_view> tested_base_name(std::string_view last) {
+    if (last.size() < 5) return std::nullopt;
+    const std::string lower = ascii_lower(last);
+    if (lower.starts_with("test_")) return last.substr(5);
+    for (const std::string_view suffix : {"_test", "_spec", ".test", ".spec"}) {
+        if (lower.ends_with(suffix)) return last.substr(0, last.size() - 5);
+    }
+    return std::nullopt;
+}
+
+bool is_test_last_segment(std::string_view last) { return tested_base_name(last).has_value(); }
+
+template <typename Visit>
+void for_each_node(MergedGraph& merged, Visit visit) {
+    for (Tarnwick& graph : merged.graphs) {
+        for (Node& node : graph.nodes) visit(graph.nav, node);
+    }
+}
+
+const std::string* find_text(const std::unordered_map<NodeId, std::string>& map, NodeId id) {
+    const auto found = map.find(id);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+std::optional<NodeKind> find_kind(const CodeNav& nav, NodeId id) {
+    const auto found = nav.kinds.find(id);
+    if (found == nav.kinds.end()) return std::nullopt;
+    return found->second;
+}
+
+void demote_test_paths(MergedGraph& merged) {
+    for_each_node(merged, [](const CodeNav& nav, Node& node) {
+        const std::string* qname = find_text(nav.qnames, node.id);
+        if (qname == nullptr || qname->starts_with("route:")) return;
+        for (const std::string_view segment : qname_segments(*qname)) {
+            if (is_test_word(segment)) {
+                node.confidence = Confidence::Weak;
+                return;
+            }
+        }
+    });
+}
+
+// A route or endpoint that no HTTP pairing of the build confirmed is only
+// Medium; Weak ones stay Weak.
+void mark_unconfirmed_http(MergedGraph& merged) {
+    std::unordered_set<NodeId> paired;
+    for (const Edge& edge : merged.cross_edges) {
+        if (edge.category != edge_category::HTTP_CALLS) continue;
+        paired.insert(edge.from);
+        paired.insert(edge.to);
+    }
+    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
+        const auto kind = find_kind(nav, node.id);
+        if (!kind || (*kind != node_kind::ROUTE && *kind != node_kind::ENDPOINT)) return;
+        if (node.confidence == Confidence::Weak || paired.contains(node.id)) return;
+        node.confidence = Confidence::Medium;
+    });
+}
+
+struct ModuleName {
+    NodeId id;
+    std::string qname;
+};
+
+// Leading parent segments the two names share.
+std::size_t shared_parent_depth(std::string_view a, std::string_view b) {
+    const auto sa = qname_segments(a);
+    const auto sb = qname_segments(b);
+    const std::size_t parents = std::min(sa.size(), sb.size()) - 1;
+    std::size_t n = 0;
+    while (n < parents && sa[n] == sb[n]) ++n;
+    return n;
+}
+
+std::vector<Edge> tests_edges(MergedGraph& merged) {
+    std::vector<ModuleName> modules;
+    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
+        if (find_kind(nav, node.id) != node_kind::MODULE) return;
+        if (const std::string* qname = find_text(nav.qnames, node.id)) {
+            modules.push_back(ModuleName{node.id, *qname});
+        }
+    });
+    std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        by_last_segment[last_segment(modules[i].qname)].push_back(i);
+    }
+
+    std::vector<Edge> edges;
+    for (const ModuleName& test : modules) {
+        if (!is_test_qname(test.qname)) continue;
+        const std::string_view last = last_segment(test.qname);
+        const auto base = tested_base_name(last);
+        if (!base || base->empty()) continue;
+        const auto candidates = by_last_segment.find(*base);
+        if (candidates == by_last_segment.end()) continue;
+        std::vector<std::pair<std::size_t, NodeId>> scored;  // (score, id) in list order
+        for (const std::size_t index : candidates->second) {
+            const ModuleName& candidate = modules[index];
+            if (candidate.id == test.id) continue;
+            scored.emplace_back(shared_parent_depth(candidate.qname, test.qname), candidate.id);
+        }
+        if (scored.empty()) continue;
+        std::size_t best = 0;
+        for (const auto& entry : scored) best = std::max(best, entry.first);
+        std::size_t linked = 0;
+        for (const auto& [score, id] : scored) {
+            if (score != best) continue;
+            edges.push_back(Edge{test.id, id, edge_category::TESTS, Confidence::Strong});
+            if (++linked == max_tested_per_module) break;
+        }
+    }
+    return edges;
+}
+
+// The name a backtick span points at: trimmed, without trailing "()", after
+// its last '.' or ':'; nothing unless it looks like an identifier of at least
+// three characters.
+std::optional<std::string_view> documented_name(std::string_view span) {
+    std::string_view name = trim_whitespace(span);
+    while (name.ends_with("()")) name.remove_suffix(2);
+    const std::size_t sep = name.find_last_of(".:");
+    if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+    if (name.size() <= 2) return std::nullopt;
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!is_letter(name.front()) && name.front() != '_') return std::nullopt;
+    for (const char c : name) {
+        if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '_') return std::nullopt;
+    }
+    return name;
+}
+
+const std::string* section_excerpt(const Node& node) {
+    for (const Cell& cell : node.cells) {
+        if (cell.kind != cell_type::CODE) continue;
+        if (const auto* text = std::get_if<TextPayload>(&cell.payload)) return &text->text;
+    }
+    return nullptr;
+}
+
+std::vector<Edge> documents_edges(MergedGraph& merged) {
+    std::unordered_map<std::string, NodeId> by_name;  // smallest id per short name
+    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
+        const auto kind = find_kind(nav, node.id);
+        if (!kind || !is_one_of(*kind, documentable_kinds)) return;
+        const std::string* name = find_text(nav.names, node.id);
+        if (name == nullptr) return;
+        const auto [at, inserted] = by_name.emplace(*name, node.id);
+        if (!inserted) at->second = std::min(at->second, node.id);
+    });
+    std::vector<Edge> edges;
+    if (by_name.empty()) return edges;
+    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
+        if (find_kind(nav, node.id) != node_kind::DOC_SECTION) return;
+        const std::string* text = section_excerpt(node);
+        if (text == nullptr) return;
+        std::vector<NodeId> linked;
+        std::string_view rest = *text;
+        bool inside = false;  // the piece before the first backtick is plain text
+        while (linked.size() < max_documented_per_section) {
+            const std::size_t tick = rest.find('`');
+            const std::string_view piece = rest.substr(0, tick);
+            if (inside) {
+                if (const auto name = documented_name(piece)) {
+                    const auto target = by_name.find(std::string(*name));
+                    if (target != by_name.end() &&
+                        std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
+                        linked.push_back(target->second);
+                        edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS,
+                                             Confidence::Medium});
+                    }
+                }
+            }
+            if (tick == std::string_view::npos) break;
+            rest.remove_prefix(tick + 1);
+            inside = !inside;
+        }
+    });
+    return edges;
+}
+
+// The file of the first POSITION cell that names one, as stored (escaped).
+std::string_view node_file(const Node& node) {
+    for (const Cell& cell : node.cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        const auto* json = std::get_if<JsonPayload>(&cell.payload);
+        if (json == nullptr) continue;
+        if (const auto file = json_find_file(json->json)) return *file;
+    }
+    return {};
+}
+
+bool has_origin_cell(const Node& node) {
+    return std::any_of(node.cells.begin(), node.cells.end(),
+                       [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
+}
+
+void add_provenance_cells(MergedGraph& merged) {
+    for_each_node(merged, [](const CodeNav& nav, Node& node) {
+        if (has_origin_cell(node)) return;
+        const std::string* qname = find_text(nav.qnames, node.id);
+        const auto word = provenance_word(find_kind(nav, node.id),
+                                          qname ? std::string_view(*qname) : std::string_view(),
+                                          node_file(node));
+        if (!word) return;
+        node.cells.push_back(
+            json_cell(cell_type::ORIGIN, "{\"provenance\":\"" + std::string(*word) + "\"}"));
+    });
+}
+
+}  // namespace
+
+bool is_test_qname(std::string_view qname) {
+    const std::string lower = ascii_lower(qname);
+    for (const std::string_view inner : {"::tests::", "::test::", "::__tests__::", "::spec::"}) {
+        if (lower.find(inner) != std::string::npos) return true;
+    }
+    for (const std::string_view head : {"tests::", "test::", "spec::"}) {
+        if (lower.starts_with(head)) return true;
+    }
+    return is_test_last_segment(last_segment(qname));
+}
+
+std::optional<std::string_view> provenance_word(std::optional<NodeKind> kind, std::string_view qname,
+                                                std::string_view file) {
+    if (kind == node_kind::PACKAGE_DEP) return "dependency";
+    if (kind == node_kind::EVENT_HANDLER || kind == node_kind::EVENT_EMITTER) return "synthetic";
+    if (qname.find("ExampleInstrumentedTest") != std::string_view::npos ||
+        qname.starts_with("androidTest::")) {
+        return "generated";
+    }
+    if (ends_with_any(file, proto_file_suffixes) || file.find(".pb.") != std::string_view::npos) {
+        return "generated_proto";
+    }
+    if (ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers) ||
+        is_test_qname(qname)) {
+        return "test_fixture";
+    }
+    return std::nullopt;
+}
+
+void post_link_pass(MergedGraph& merged) {
+    demote_test_paths(merged);
+    mark_unconfirmed_http(merged);
+    std::vector<Edge> tests = tests_edges(merged);
+    merged.cross_edges.insert(merged.cross_edges.end(), tests.begin(), tests.end());
+    std::vector<Edge> documents = documents_edges(merged);
+    merged.cross_edges.insert(merged.cross_edges.end(), documents.begin(), documents.end());
+    add_provenance_cells(merged);
+    // The resolvers append in their own order; the result must not show it.
+    std::sort(merged.cross_edges.begin(), merged.cross_edges.end(), [](const Edge& a, const Edge& b) {
+        return std::tie(a.from, a.to, a.category, a.confidence) <
+               std::tie(b.from, b.to, b.category, b.confidence);
+    });
+}
+
+}  // namespace tarnwick

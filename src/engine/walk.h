@@ -1,0 +1,60 @@
+// The repository walk: which files a build reads, which directories it only
+// records (build output and copied dependency trees), and the markdown files
+// that feed the documentation graph; beside it the go.mod module path.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// Relative paths join components with '/' and are valid UTF-8 (names that are
+// not are converted with U+FFFD in place of the offending bytes).
+struct SourceFile {
+    std::string rel_path;
+    std::string text;  // the whole file; valid UTF-8
+};
+
+struct MarkdownFile {
+    std::string rel_path;
+    std::string text;  // the whole file; valid UTF-8, at most max_markdown_bytes
+};
+
+inline constexpr std::string_view region_build_output = "build_output";
+inline constexpr std::string_view region_vendored = "vendored";
+
+// A directory recorded instead of entered.
+struct Region {
+    std::string rel_path;
+    std::string name;       // the directory's own name
+    std::string_view kind;  // region_build_output or region_vendored
+};
+
+// Each list in walk order: directory entries in ascending byte order of their
+// names, depth first, a directory's contents before its next sibling.
+struct WalkOutput {
+    std::vector<SourceFile> sources;
+    std::vector<Region> regions;
+    std::vector<MarkdownFile> markdown;
+};
+
+inline constexpr std::size_t max_markdown_bytes = 500000;
+
+// Never fails: whatever cannot be listed or read is left out silently.
+WalkOutput walk_repository(const std::string& root);
+
+// The module path of the root go.mod's "module " line, or the empty text.
+std::string go_module_prefix(const std::string& root);
+
+// Dockerfile, dockerfile.prod, api.Dockerfile, .dockerfile (name after the
+// last '/', ASCII case-insensitive).
+bool is_dockerfile_name(std::string_view rel_path);
+
+// The name after the last '/' is ".env" or starts with ".env.".
+bool is_dotenv_name(std::string_view rel_path);
+
+// The text after the last '/' (the whole text when there is none).
+std::string_view file_name_of(std::string_view rel_path);
+
+}  // namespace tarnwick

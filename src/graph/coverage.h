@@ -1,0 +1,23 @@
+// The known gaps of extraction that apply to the languages present in a
+// graph, with how many edges of each affected category the graph holds, so a
+// consumer knows where to fall back to text search.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "graph/query_results.h"
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+// The language of a file extension (case-sensitive), if any.
+std::optional<std::string_view> language_of_extension(std::string_view extension);
+bool language_matches(std::string_view row_language, const std::set<std::string_view>& present);
+
+// Applicable caveat rows in table order.
+std::vector<CoverageNote> coverage(const MergedGraph& graph);
+
+}  // namespace tarnwick

@@ -1,0 +1,246 @@
+#include "parsers/code/python/python_calls.h"
+
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array<std::string_view, 7> http_verbs = {"get", "post", "put", "delete", "patch", "head", "options"};
+
+bool is_http_verb(std::string_view lower) {
+    for (const std::string_view verb : http_verbs) {
+        if (verb == lower) return true;
+    }
+    return false;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// The receiver an HTTP-client call is made on: a name, or the last part of
+// an attribute (self.session gives session).
+std::optional<std::string_view> client_receiver_name(TSNode object, const SourceText& source) {
+    if (has_kind(object, "identifier")) return node_text(object, source);
+    if (has_kind(object, "attribute")) {
+        if (const auto last = field_node(object, "attribute")) return node_text(*last, source);
+    }
+    return std::nullopt;
+}
+
+struct ClientRequest {
+    std::string method;
+    TSNode url_argument;
+};
+
+std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const SourceText& source) {
+    const auto object = field_node(callee, "object");
+    const auto attribute = field_node(callee, "attribute");
+    if (!object || !attribute) return std::nullopt;
+    const auto receiver = client_receiver_name(*object, source);
+    if (!receiver || !is_http_client_receiver(*receiver)) return std::nullopt;
+    const auto arguments = field_node(call, "arguments");
+    if (!arguments) return std::nullopt;
+    const std::vector<TSNode> positional = positional_arguments(*arguments);
+    const std::string verb = ascii_lower(node_text(*attribute, source));
+    if (is_http_verb(verb) && !positional.empty()) return ClientRequest{ascii_upper(verb), positional[0]};
+    if (verb == "request" && !positional.empty()) {
+        const std::string method = ascii_upper(trim_whitespace(python_url_literal(positional[0], source).first));
+        if (is_http_verb(ascii_lower(method)) && positional.size() >= 2) return ClientRequest{method, positional[1]};
+    }
+    return std::nullopt;
+}
+
+void http_client_step(TSNode call, NodeId caller, const PythonFile& file, PythonFileState& state) {
+    const auto callee = field_node(call, "function");
+    if (!callee || !has_kind(*callee, "attribute")) return;
+    const auto request = client_request(call, *callee, file.source);
+    if (!request) return;
+    auto [url, confidence] = python_url_literal(request->url_argument, file.source);
+    if (url.empty()) return;
+    auto path = url_path(url);
+    if (!path) return;
+    const TSPoint start = ts_node_start_point(call);
+    const HttpClientCall record{request->method, std::move(*path), std::string(file.rel_path),
+                                std::uint64_t{start.row} + 1, std::uint64_t{start.column} + 1, confidence};
+    make_endpoint_node(file.repo, record, caller, state.nodes, state.edges, state.nav, state.emitted_endpoints);
+}
+
+void data_access_step(TSNode call, NodeId caller, const PythonFile& file, PythonFileState& state) {
+    const auto callee = field_node(call, "function");
+    const auto arguments = field_node(call, "arguments");
+    if (!callee || !arguments || !has_kind(*callee, "attribute")) return;
+    if (field_text(*callee, "attribute", file.source) != "query") return;
+    const std::vector<TSNode> positional = positional_arguments(*arguments);
+    if (positional.empty() || !has_kind(positional[0], "identifier")) return;
+    const auto entity = state.table_entities.find(std::string(node_text(positional[0], file.source)));
+    if (entity == state.table_entities.end()) return;
+    if (!state.data_access_pairs.insert({caller, entity->second}).second) return;
+    state.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
+}
+
+bool is_url_pattern_function(std::string_view f) {
+    return f == "url" || f == "path" || f == "re_path" || (f.size() >= 5 && f.ends_with(".path"));
+}
+
+void url_pattern_route(TSNode call, const PythonFile& file, PythonFileState& state) {
+    const auto callee = field_node(call, "function");
+    const auto arguments = field_node(call, "arguments");
+    if (!callee || !arguments || !is_url_pattern_function(node_text(*callee, file.source))) return;
+    std::string_view text = node_text(*arguments, file.source);
+    if (text.empty()) return;
+    const auto path = first_quoted_literal(text.substr(1));
+    if (!path) return;
+    const std::string qname = "ANY " + std::string(*path);
+    const NodeId id = code_node_id(file.repo, node_kind::ROUTE, qname);
+    push_python_node(state, Node{id, file.repo, Confidence::Medium, {text_cell(cell_type::ROUTE_METHOD, "ANY")}},
+                     qname, qname, node_kind::ROUTE, std::nullopt);
+}
+
+}  // namespace
+
+std::vector<TSNode> positional_arguments(TSNode argument_list) {
+    std::vector<TSNode> positional;
+    for (const TSNode child : named_children(argument_list)) {
+        if (!has_kind(child, "keyword_argument")) positional.push_back(child);
+    }
+    return positional;
+}
+
+bool is_super_call(TSNode call, const SourceText& source) {
+    const auto callee = field_node(call, "function");
+    return callee && has_kind(*callee, "identifier") && node_text(*callee, source) == "super";
+}
+
+std::pair<std::string, Confidence> python_url_literal(TSNode argument, const SourceText& source) {
+    std::string url;
+    Confidence confidence = Confidence::Strong;
+    if (!has_kind(argument, "string")) return {url, confidence};
+    for (const TSNode part : named_children(argument)) {
+        if (has_kind(part, "string_content")) {
+            url += node_text(part, source);
+        } else if (has_kind(part, "interpolation")) {
+            url += "${\xE2\x80\xA6}";
+            confidence = Confidence::Medium;
+        }
+    }
+    return {url, confidence};
+}
+
+bool is_http_client_receiver(std::string_view receiver) {
+    const auto start = receiver.find_first_not_of('_');
+    const std::string name = ascii_lower(start == std::string_view::npos ? std::string_view{} : receiver.substr(start));
+    return name == "api" || name == "http" || name == "httpx" || name == "requests" ||
+           name.ends_with("client") || name.ends_with("session");
+}
+
+std::optional<std::string_view> first_quoted_literal(std::string_view text) {
+    const auto open = text.find_first_of("'\"");
+    if (open == std::string_view::npos) return std::nullopt;
+    const char quote = text[open];
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] != quote) continue;
+        const std::string_view literal = text.substr(open + 1, i - open - 1);
+        if (literal.empty() || literal.size() > 256) return std::nullopt;
+        return literal;
+    }
+    return std::nullopt;
+}
+
+std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText& source) {
+    const auto callee = field_node(call, "function");
+    if (!callee) return std::nullopt;
+    if (has_kind(*callee, "identifier")) return BareCall{std::string(node_text(*callee, source))};
+    if (!has_kind(*callee, "attribute")) return std::nullopt;
+    const auto object = field_node(*callee, "object");
+    const auto attribute = field_node(*callee, "attribute");
+    if (!object || !attribute) return std::nullopt;
+    std::string name(node_text(*attribute, source));
+    if (has_kind(*object, "identifier")) {
+        const std::string_view base = node_text(*object, source);
+        if (base == "self") return SelfMethodCall{std::move(name)};
+        return AttributeCall{std::string(base), std::move(name)};
+    }
+    if (has_kind(*object, "call") && is_super_call(*object, source)) return SuperMethodCall{std::move(name)};
+    return ComplexReceiverCall{std::string(node_text(*object, source)), std::move(name)};
+}
+
+void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
+                       const PythonFile& file, PythonFileState& state) {
+    walk_named_depth_first(start, [&](TSNode node) {
+        // Calls inside nested definitions belong to them, or to nobody.
+        if (is_nested_definition(node)) return false;
+        if (has_kind(node, "call")) {
+            http_client_step(node, caller, file, state);
+            data_access_step(node, caller, file, state);
+            if (auto qualifier = python_call_qualifier(node, file.source)) {
+                state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
+            }
+        }
+        return true;
+    });
+}
+
+void python_url_patterns(TSNode start, const PythonFile& file, PythonFileState& state) {
+    walk_named_depth_first(start, [&](TSNode node) {
+        if (has_kind(node, "call")) url_pattern_route(node, file, state);
+        return true;
+    });
+}
+
+std::vector<Call> resolve_file_calls(PythonFileState& state) {
+    std::vector<Call> unresolved;
+    const auto calls_edge = [&](NodeId from, NodeId to) {
+        state.edges.push_back(Edge{from, to, edge_category::CALLS, Confidence::Strong});
+    };
+    const auto method_of = [&](NodeId class_id, const std::string& name) -> std::optional<NodeId> {
+        const auto hit = state.methods_by_class.find(NodeNameKey{class_id, name});
+        if (hit == state.methods_by_class.end()) return std::nullopt;
+        return hit->second;
+    };
+    for (PendingCall& pending : state.pending_calls) {
+        std::optional<NodeId> target;
+        if (const auto* bare = std::get_if<BareCall>(&pending.qualifier)) {
+            const auto hit = state.top_level_functions.find(bare->name);
+            if (hit != state.top_level_functions.end()) target = hit->second;
+        } else if (const auto* self = std::get_if<SelfMethodCall>(&pending.qualifier)) {
+            if (pending.calling_class) target = method_of(*pending.calling_class, self->name);
+        } else if (const auto* super = std::get_if<SuperMethodCall>(&pending.qualifier)) {
+            const auto bases = pending.calling_class ? state.class_bases.find(*pending.calling_class)
+                                                     : state.class_bases.end();
+            if (bases != state.class_bases.end()) {
+                for (const std::string& base : bases->second) {
+                    const auto base_class = state.classes_by_name.find(base);
+                    if (base_class == state.classes_by_name.end()) continue;
+                    target = method_of(base_class->second, super->name);
+                    if (target) break;
+                }
+            }
+        }
+        if (target) {
+            calls_edge(pending.caller, *target);
+        } else {
+            unresolved.emplace_back(pending.caller, std::move(pending.qualifier));
+        }
+    }
+    state.pending_calls.clear();
+    return unresolved;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,325 @@
+#include "parsers/code/python/python_definitions.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "code-domain/json_text.h"
+#include "parsers/code/python/python_calls.h"
+#include "parsers/code/python/python_parser.h"
+#include "parsers/code/python/python_routes.h"
+
+namespace tarnwick {
+namespace {
+
+std::string join_qname(std::string_view parent, std::string_view name) {
+    std::string qname(parent);
+    qname += "::";
+    qname += name;
+    return qname;
+}
+
+// __init__, __slots__ and the like; "__" itself counts.
+bool is_dunder(std::string_view name) {
+    return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");
+}
+
+// The receiver "self" reaching an attribute: the attribute's name.
+std::optional<std::string_view> self_attribute_name(TSNode attribute, const SourceText& source) {
+    if (!has_kind(attribute, "attribute")) return std::nullopt;
+    const auto object = field_node(attribute, "object");
+    const auto name = field_node(attribute, "attribute");
+    if (!object || !name || !has_kind(*object, "identifier") || node_text(*object, source) != "self") {
+        return std::nullopt;
+    }
+    return node_text(*name, source);
+}
+
+// Walks a body without entering nested classes and functions.
+template <class Visit>
+void walk_body(TSNode body, Visit&& visit) {
+    walk_named_depth_first(body, [&](TSNode node) {
+        if (is_nested_definition(node)) return false;
+        visit(node);
+        return true;
+    });
+}
+
+// A name a type annotation mentions: the last part of a dotted name.
+std::optional<std::string_view> annotation_name(TSNode node, const SourceText& source, bool& expand) {
+    const std::string_view kind = node_kind_text(node);
+    expand = false;
+    if (kind == "identifier") return node_text(node, source);
+    if (kind == "attribute") {
+        const auto name = field_node(node, "attribute");
+        if (!name) return std::nullopt;
+        return node_text(*name, source);
+    }
+    // The grammar's dotted form inside type expressions (a type, '.', a name)
+    // has no fields; like an attribute it stands for its last name.
+    if (kind == "member_type") {
+        const std::uint32_t count = ts_node_named_child_count(node);
+        if (count == 0) return std::nullopt;
+        const TSNode last = ts_node_named_child(node, count - 1);
+        if (!has_kind(last, "identifier")) return std::nullopt;
+        return node_text(last, source);
+    }
+    expand = true;
+    return std::nullopt;
+}
+
+void type_annotation_refs(TSNode type, NodeId from, EdgeCategory category, const PythonFile& file,
+                          PythonFileState& state) {
+    std::unordered_set<std::string_view> contributed;
+    walk_named_depth_first(type, [&](TSNode node) {
+        bool expand = false;
+        const auto name = annotation_name(node, file.source, expand);
+        if (name && !name->empty() && !is_python_builtin_type(*name) && contributed.insert(*name).second) {
+            push_bare_ref(state, file, from, *name, category);
+        }
+        return expand;
+    });
+}
+
+void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, PythonFileState& state) {
+    if (const auto parameters = field_node(function, "parameters")) {
+        for (const TSNode parameter : named_children(*parameters)) {
+            if (!has_kind(parameter, "typed_parameter") && !has_kind(parameter, "typed_default_parameter")) continue;
+            if (const auto type = field_node(parameter, "type")) {
+                type_annotation_refs(*type, from, edge_category::USES, file, state);
+            }
+        }
+    }
+    if (const auto return_type = field_node(function, "return_type")) {
+        type_annotation_refs(*return_type, from, edge_category::USES, file, state);
+        type_annotation_refs(*return_type, from, edge_category::RETURNS_TYPE, file, state);
+    }
+}
+
+void uses_from_call_value(TSNode value, NodeId from, const PythonFile& file, PythonFileState& state) {
+    if (!has_kind(value, "call")) return;
+    const auto function = field_node(value, "function");
+    if (!function) return;
+    std::string_view name;
+    if (has_kind(*function, "attribute")) {
+        name = field_text(*function, "attribute", file.source);
+    } else if (has_kind(*function, "identifier")) {
+        name = node_text(*function, file.source);
+    } else {
+        return;
+    }
+    if (name.empty() || is_python_builtin_type(name)) return;
+    push_bare_ref(state, file, from, name, edge_category::USES);
+}
+
+struct ClassRef {
+    NodeId id = 0;
+    std::string qname;
+};
+
+void add_class_attribute(const ClassRef& owner, std::string_view name, const PythonFile& file,
+                         PythonFileState& state) {
+    if (is_dunder(name)) return;
+    if (!state.class_attribute_names[owner.id].insert(std::string(name)).second) return;
+    const std::string qname = join_qname(owner.qname, name);
+    const NodeId id = code_node_id(file.repo, node_kind::ATTRIBUTE, qname);
+    std::string position = "{\"file\":\"";
+    append_json_escaped(position, file.rel_path);
+    position += "\"}";
+    push_python_node(state, Node{id, file.repo, Confidence::Weak, {json_cell(cell_type::POSITION, std::move(position))}},
+                     name, qname, node_kind::ATTRIBUTE, owner.id);
+    state.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
+}
+
+NodeId attribute_id(const ClassRef& owner, std::string_view name, const PythonFile& file) {
+    return code_node_id(file.repo, node_kind::ATTRIBUTE, join_qname(owner.qname, name));
+}
+
+void parse_python_method(TSNode function, const ClassRef& owner, const std::vector<TSNode>& decorators,
+                         const PythonFile& file, PythonFileState& state) {
+    const auto name_node = field_node(function, "name");
+    if (!name_node) return;
+    const std::string_view name = node_text(*name_node, file.source);
+    const std::string qname = join_qname(owner.qname, name);
+    const NodeId id = code_node_id(file.repo, node_kind::METHOD, qname);
+    push_python_node(state, Node{id, file.repo, Confidence::Strong, python_node_cells(function, file.source, file.rel_path)},
+                     name, qname, node_kind::METHOD, owner.id);
+    state.edges.push_back(Edge{owner.id, id, edge_category::DEFINES, Confidence::Strong});
+    state.methods_by_class[NodeNameKey{owner.id, std::string(name)}] = id;
+
+    for (const TSNode decorator : decorators) {
+        python_decorator_routes(decorator, id, file, state);
+        std::string_view text = node_text(decorator, file.source);
+        text.remove_prefix(std::min(text.find_first_not_of('@'), text.size()));
+        if (trim_whitespace(text) == "property") state.properties.insert(id);
+    }
+    parameter_type_refs(function, id, file, state);
+    const auto body = field_node(function, "body");
+    if (!body) return;
+    walk_python_calls(*body, id, owner.id, file, state);
+    walk_body(*body, [&](TSNode node) {
+        if (const auto attribute = self_attribute_name(node, file.source)) {
+            add_class_attribute(owner, *attribute, file, state);
+        }
+    });
+    walk_body(*body, [&](TSNode node) {
+        if (!has_kind(node, "assignment")) return;
+        const auto left = field_node(node, "left");
+        const auto right = field_node(node, "right");
+        if (!left || !right) return;
+        const auto attribute = self_attribute_name(*left, file.source);
+        if (!attribute || is_dunder(*attribute)) return;
+        uses_from_call_value(*right, attribute_id(owner, *attribute, file), file, state);
+    });
+}
+
+void class_attribute_statement(TSNode statement, const ClassRef& owner, const PythonFile& file,
+                               PythonFileState& state) {
+    for (const TSNode assignment : named_children(statement)) {
+        if (!has_kind(assignment, "assignment")) continue;
+        const auto left = field_node(assignment, "left");
+        if (!left || !has_kind(*left, "identifier")) continue;
+        const std::string_view name = node_text(*left, file.source);
+        add_class_attribute(owner, name, file, state);
+        if (is_dunder(name)) continue;
+        const NodeId id = attribute_id(owner, name, file);
+        if (const auto type = field_node(assignment, "type")) {
+            type_annotation_refs(*type, id, edge_category::USES, file, state);
+        }
+        if (const auto right = field_node(assignment, "right")) uses_from_call_value(*right, id, file, state);
+    }
+}
+
+std::vector<std::string> base_class_names(TSNode class_node, const SourceText& source) {
+    std::vector<std::string> names;
+    const auto superclasses = field_node(class_node, "superclasses");
+    if (!superclasses) return names;
+    for (const TSNode base : named_children(*superclasses)) {
+        if (has_kind(base, "identifier")) {
+            names.emplace_back(node_text(base, source));
+        } else if (has_kind(base, "attribute")) {
+            if (const auto last = field_node(base, "attribute")) names.emplace_back(node_text(*last, source));
+        }
+    }
+    return names;
+}
+
+struct FunctionWork {
+    TSNode function;
+    std::string parent_qname;
+    NodeId parent_id = 0;
+    bool parent_is_function = false;
+    std::vector<TSNode> decorators;
+};
+
+void record_test_calls(TSNode body, NodeId function_id, const PythonFile& file, PythonFileState& state) {
+    std::unordered_set<std::string_view> seen;
+    walk_body(body, [&](TSNode node) {
+        if (!has_kind(node, "call")) return;
+        const auto callee = field_node(node, "function");
+        if (!callee || !has_kind(*callee, "identifier")) return;
+        const std::string_view name = node_text(*callee, file.source);
+        if (seen.insert(name).second) push_bare_ref(state, file, function_id, name, edge_category::TESTS);
+    });
+}
+
+// One function: its node, routes, type references, calls and test calls.
+// Returns the nested functions of its body, in source order.
+std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile& file, PythonFileState& state) {
+    std::vector<FunctionWork> nested;
+    const auto name_node = field_node(work.function, "name");
+    if (!name_node) return nested;
+    const std::string_view name = node_text(*name_node, file.source);
+    std::string qname = join_qname(work.parent_qname, name);
+    const NodeId id = code_node_id(file.repo, node_kind::FUNCTION, qname);
+    push_python_node(state, Node{id, file.repo, Confidence::Strong, python_node_cells(work.function, file.source, file.rel_path)},
+                     name, qname, node_kind::FUNCTION, work.parent_id);
+    state.edges.push_back(Edge{work.parent_id, id, edge_category::DEFINES, Confidence::Strong});
+    if (!work.parent_is_function) state.top_level_functions[std::string(name)] = id;
+
+    for (const TSNode decorator : work.decorators) python_decorator_routes(decorator, id, file, state);
+    parameter_type_refs(work.function, id, file, state);
+    const auto body = field_node(work.function, "body");
+    if (!body) return nested;
+    walk_python_calls(*body, id, std::nullopt, file, state);
+    if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(*body, id, file, state);
+    for (const TSNode child : named_children(*body)) {
+        if (has_kind(child, "function_definition")) {
+            nested.push_back(FunctionWork{child, qname, id, true, {}});
+        } else if (has_kind(child, "decorated_definition")) {
+            auto split = split_decorated_definition(child);
+            if (split.definition && has_kind(*split.definition, "function_definition")) {
+                nested.push_back(FunctionWork{*split.definition, qname, id, true, std::move(split.decorators)});
+            }
+        }
+    }
+    return nested;
+}
+
+}  // namespace
+
+bool is_python_builtin_type(std::string_view name) {
+    static constexpr std::array<std::string_view, 37> builtin_types = {
+        "str", "int", "set", "Any", "Set", "bool", "None", "list", "dict", "List", "Dict", "Type", "Self",
+        "bytes", "float", "tuple", "Union", "Tuple", "Final", "object", "Mapping", "Literal", "Optional",
+        "Callable", "Iterable", "Iterator", "Sequence", "ClassVar", "frozenset", "Generator", "Awaitable",
+        "Coroutine", "AsyncIterable", "AsyncIterator", "AsyncGenerator", "MutableMapping", "MutableSequence"};
+    for (const std::string_view builtin : builtin_types) {
+        if (builtin == name) return true;
+    }
+    return false;
+}
+
+void parse_python_class(TSNode class_node, const PythonFile& file, PythonFileState& state) {
+    const auto name_node = field_node(class_node, "name");
+    if (!name_node) return;
+    const std::string_view name = node_text(*name_node, file.source);
+    const ClassRef owner{code_node_id(file.repo, node_kind::CLASS, join_qname(file.module_path, name)),
+                         join_qname(file.module_path, name)};
+    push_python_node(state, Node{owner.id, file.repo, Confidence::Strong, python_node_cells(class_node, file.source, file.rel_path)},
+                     name, owner.qname, node_kind::CLASS, file.module_id);
+    state.edges.push_back(Edge{file.module_id, owner.id, edge_category::DEFINES, Confidence::Strong});
+    state.classes_by_name[std::string(name)] = owner.id;
+
+    std::vector<std::string> bases = base_class_names(class_node, file.source);
+    for (const std::string& base : bases) push_bare_ref(state, file, owner.id, base, edge_category::INHERITS_FROM);
+    if (!bases.empty()) state.class_bases[owner.id] = std::move(bases);
+
+    const auto body = field_node(class_node, "body");
+    if (!body) return;
+    for (const TSNode member : named_children(*body)) {
+        const std::string_view kind = node_kind_text(member);
+        if (kind == "function_definition") {
+            parse_python_method(member, owner, {}, file, state);
+        } else if (kind == "decorated_definition") {
+            const auto split = split_decorated_definition(member);
+            if (split.definition && has_kind(*split.definition, "function_definition")) {
+                parse_python_method(*split.definition, owner, split.decorators, file, state);
+            }
+        } else if (kind == "expression_statement") {
+            class_attribute_statement(member, owner, file, state);
+        }
+    }
+}
+
+void parse_python_function(TSNode function, std::string_view parent_qname, NodeId parent_id,
+                           bool parent_is_function, std::vector<TSNode> decorators,
+                           const PythonFile& file, PythonFileState& state) {
+    // Nested functions are handled after everything of their parent, each
+    // with its own nested functions before the next sibling: a pre-order
+    // walk kept on an explicit stack.
+    std::vector<FunctionWork> stack;
+    stack.push_back(FunctionWork{function, std::string(parent_qname), parent_id, parent_is_function,
+                                 std::move(decorators)});
+    while (!stack.empty()) {
+        FunctionWork work = std::move(stack.back());
+        stack.pop_back();
+        std::vector<FunctionWork> nested = parse_one_function(std::move(work), file, state);
+        for (auto it = nested.rbegin(); it != nested.rend(); ++it) stack.push_back(std::move(*it));
+    }
+}
+
+}  // namespace tarnwick

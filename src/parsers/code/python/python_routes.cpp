@@ -1,0 +1,88 @@
+#include "parsers/code/python/python_routes.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "parsers/code/python/python_calls.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array<std::string_view, 7> route_verbs = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool is_route_verb(std::string_view upper) {
+    for (const std::string_view verb : route_verbs) {
+        if (verb == upper) return true;
+    }
+    return false;
+}
+
+std::string_view trim_char(std::string_view text, char c) {
+    while (!text.empty() && text.front() == c) text.remove_prefix(1);
+    while (!text.empty() && text.back() == c) text.remove_suffix(1);
+    return text;
+}
+
+// The methods a decorator head stands for; route takes them from its
+// arguments; any other head is no route.
+std::optional<std::vector<std::string>> head_methods(std::string_view head, std::string_view arguments) {
+    const auto dot = head.rfind('.');
+    const std::string last = ascii_upper(dot == std::string_view::npos ? head : head.substr(dot + 1));
+    if (last == "ROUTE") return route_methods(arguments);
+    if (is_route_verb(last)) return std::vector<std::string>{last};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> route_methods(std::string_view arguments) {
+    const std::vector<std::string> fallback{"GET"};
+    const auto keyword = arguments.find("methods");
+    if (keyword == std::string_view::npos) return fallback;
+    const auto open = arguments.find('[', keyword + 7);
+    if (open == std::string_view::npos) return fallback;
+    const auto close = arguments.find(']', open);
+    if (close == std::string_view::npos) return fallback;
+    std::string_view list = arguments.substr(open + 1, close - open - 1);
+    std::vector<std::string> methods;
+    while (true) {
+        const auto comma = list.find(',');
+        std::string_view piece = list.substr(0, comma);
+        piece = trim_whitespace(trim_char(trim_char(trim_whitespace(piece), '\''), '"'));
+        std::string method = ascii_upper(piece);
+        if (is_route_verb(method)) methods.push_back(std::move(method));
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return methods.empty() ? fallback : methods;
+}
+
+void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonFileState& state) {
+    std::string_view text = node_text(decorator, file.source);
+    text.remove_prefix(std::min(text.find_first_not_of('@'), text.size()));
+    text = trim_whitespace(text);
+    const auto paren = text.find('(');
+    if (paren == std::string_view::npos) return;
+    const auto methods = head_methods(text.substr(0, paren), text.substr(paren));
+    if (!methods) return;
+    const auto path = first_quoted_literal(text.substr(paren + 1));
+    if (!path) return;
+    for (const std::string& method : *methods) {
+        const std::string qname = method + " " + std::string(*path);
+        const NodeId id = code_node_id(file.repo, node_kind::ROUTE, qname);
+        push_python_node(state, Node{id, file.repo, Confidence::Strong, {text_cell(cell_type::ROUTE_METHOD, method)}},
+                         qname, qname, node_kind::ROUTE, std::nullopt);
+        state.edges.push_back(Edge{id, handler, edge_category::HANDLED_BY, Confidence::Strong});
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,56 @@
+// Calls inside TypeScript-family function bodies: every call expression is
+// kept as a pending call (resolved inside the file after the walk, or handed
+// to the linker), and calls of fetch or of an HTTP verb on a client become
+// ENDPOINT nodes, one per call site, with a CALLS edge from the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "parsers/code/typescript/ts_acc.h"
+
+namespace tarnwick::typescript {
+
+// Depth-first over `root` (explicit stack, last child first), recording the
+// calls and HTTP calls met; nested classes, methods and function
+// declarations are not entered.
+void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> calling_class);
+
+struct HttpUrl {
+    std::string url;
+    Confidence confidence = Confidence::Strong;
+};
+
+// The URL text of a request argument and how sure it is.
+HttpUrl http_url_of(TSNode argument, std::string_view source);
+
+// The method named in a fetch options object ({ method: 'post' } -> POST).
+std::optional<std::string> fetch_method_of(TSNode options, std::string_view source);
+
+struct HttpMethod {
+    std::string method;
+    Confidence confidence = Confidence::Strong;
+};
+
+// GET when the options name no method; options that hide the method make
+// the detection one step less sure.
+HttpMethod default_fetch_method(Confidence url_confidence, bool has_options);
+
+void record_http_call(Acc& acc, TSNode call, NodeId caller, std::string method, HttpUrl url,
+                      std::optional<std::string> receiver);
+
+// {"method":..,"path":..,"file":..,"line":..,"col":..,"confidence":..} with
+// standard JSON escaping of the texts.
+std::string endpoint_hit_payload(const PendingHttpCall& call);
+
+// After the walk: resolves pending calls against the file's own functions and
+// methods (CALLS edges), then builds the ENDPOINT nodes of the HTTP calls that
+// have no receiver or whose receiver is bound by an import. Returns the calls
+// left for the linker, in the order met.
+std::vector<Call> run_post_pass(Acc& acc);
+
+}  // namespace tarnwick::typescript

@@ -1,0 +1,34 @@
+// The top-level walk of a TypeScript-family file: functions (declared or
+// assigned as function expressions), interfaces, classes with their heritage,
+// methods and constructor injection, documented or long exported constants,
+// and import statements.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "parsers/code/typescript/ts_acc.h"
+
+namespace tarnwick::typescript {
+
+// One top-level statement (parent the root), or the declaration inside an
+// export (parent the export statement).
+void visit_top_level(Acc& acc, TSNode node, TSNode parent);
+
+void visit_class(Acc& acc, TSNode node, TSNode parent);
+void visit_import(Acc& acc, TSNode node);
+// STATE_VAR nodes for the constants of an exported lexical declaration.
+void export_state_vars(Acc& acc, TSNode declaration);
+
+// The short name of a heritage or parameter type: Base, ns.Base -> Base,
+// Repo<User> -> Repo; nothing for a comment or an empty text.
+std::optional<std::string> type_ref_name(TSNode node, std::string_view source);
+
+// Whether the node carries one of the decorators Component, Directive,
+// Injectable or Pipe (called or not, qualified or not).
+bool has_di_decorator(TSNode node, std::string_view source);
+
+}  // namespace tarnwick::typescript

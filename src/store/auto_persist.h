@@ -1,0 +1,16 @@
+// The save that follows a successful build of one repository.
+#pragma once
+
+#include <string_view>
+
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+// Saves `merged` under default_gmap_dir(repo_path) unless VESK_NO_PERSIST is
+// exactly "1". A failed save only prints
+// "[tarnwick-py] warning: failed to persist gmap to {dir}: {error}" to
+// standard error; the build's result stands either way.
+void persist_after_generate(const MergedGraph& merged, std::string_view repo_path);
+
+}  // namespace tarnwick

@@ -1,0 +1,410 @@
+#include "store/shard_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "code-domain/unicode_text.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The image grows front to back and earlier bytes are never patched.
+struct Image {
+    std::string bytes;
+
+    std::size_t pos() const { return bytes.size(); }
+    void pad(std::size_t alignment) {
+        const std::size_t rest = bytes.size() % alignment;
+        if (rest != 0) bytes.append(alignment - rest, '\0');
+    }
+    void append(std::string_view data) { bytes.append(data); }
+    void append(const Bytes& data) {
+        bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+};
+
+// One fixed-size record, zero wherever no field is written; `at` is where it
+// will land in the image, so relative offsets can be computed while filling it.
+template <std::size_t Size>
+struct Record {
+    std::array<char, Size> bytes{};
+    std::size_t at = 0;
+
+    explicit Record(std::size_t position) : at(position) {}
+
+    void put(std::size_t field, std::uint64_t value, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) {
+            bytes[field + i] = static_cast<char>(value >> (8 * i));
+        }
+    }
+    void u8(std::size_t field, std::uint8_t value) { put(field, value, 1); }
+    void u32(std::size_t field, std::uint32_t value) { put(field, value, 4); }
+    void u64(std::size_t field, std::uint64_t value) { put(field, value, 8); }
+    void offset(std::size_t field, std::size_t target) {
+        // Targets are written first, so the offset is zero or negative; the
+        // image size limit keeps it within 32 bits.
+        const auto relative = static_cast<std::int64_t>(target) -
+                              static_cast<std::int64_t>(at + field);
+        put(field, static_cast<std::uint32_t>(static_cast<std::int32_t>(relative)), 4);
+    }
+    void vector_header(std::size_t field, std::size_t target, std::size_t count) {
+        offset(field, target);
+        u32(field + 4, static_cast<std::uint32_t>(count));
+    }
+    // Strings of up to 8 bytes sit in the field, padded with 0xFF; longer
+    // ones hold a length word and the offset of bytes written earlier.
+    void string(std::size_t field, std::string_view text, std::size_t target) {
+        if (text.size() <= 8) {
+            std::memcpy(bytes.data() + field, text.data(), text.size());
+            std::memset(bytes.data() + field + text.size(), 0xFF, 8 - text.size());
+            return;
+        }
+        const std::uint64_t len = text.size();
+        u32(field, static_cast<std::uint32_t>((len & 0x3F) | 0x80 | ((len >> 6) << 8)));
+        // The offset counts from the string field, not from the offset word.
+        const auto relative = static_cast<std::int64_t>(target) -
+                              static_cast<std::int64_t>(at + field);
+        put(field + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(relative)), 4);
+    }
+    void append_to(Image& image) const {
+        image.append(std::string_view(bytes.data(), Size));
+    }
+};
+
+struct Encoder {
+    Image image;
+    bool sound = true;  // false once anything unencodable was seen
+
+    bool check_text(std::string_view text) {
+        if (text.size() >= max_shard_string || !is_valid_utf8(text)) sound = false;
+        return sound;
+    }
+    void check_count(std::size_t count) {
+        if (count > 0xFFFFFFFFull) sound = false;
+    }
+    void check_confidence(Confidence confidence) {
+        if (static_cast<std::uint8_t>(confidence) > 2) sound = false;
+    }
+
+    // Appends the bytes of an out-of-line string; returns where they start.
+    std::size_t string_piece(std::string_view text) {
+        check_text(text);
+        const std::size_t target = image.pos();
+        if (text.size() > 8) image.append(text);
+        return target;
+    }
+};
+
+// Writes the pieces of every element, then the aligned element array; returns
+// the array's position. `pieces(i)` appends element i's pieces and returns a
+// value that `record(rec, i, piece)` uses to fill its record.
+template <std::size_t Size, class Pieces, class Fill>
+std::size_t put_array(Encoder& enc, std::size_t count, std::size_t alignment, Pieces pieces,
+                      Fill fill) {
+    enc.check_count(count);
+    using Piece = decltype(pieces(std::size_t{0}));
+    std::vector<Piece> piece_at;
+    piece_at.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) piece_at.push_back(pieces(i));
+    enc.image.pad(alignment);
+    const std::size_t target = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        Record<Size> record(enc.image.pos());
+        fill(record, i, piece_at[i]);
+        record.append_to(enc.image);
+    }
+    return target;
+}
+
+std::size_t put_reserved(Encoder& enc, const std::vector<ReservedEntry>& entries) {
+    return put_array<12>(
+        enc, entries.size(), 4, [&](std::size_t i) { return enc.string_piece(entries[i].text); },
+        [&](Record<12>& rec, std::size_t i, std::size_t text_at) {
+            rec.u32(0, entries[i].value);
+            rec.string(4, entries[i].text, text_at);
+        });
+}
+
+std::size_t put_cells(Encoder& enc, const std::vector<Cell>& cells) {
+    return put_array<16>(
+        enc, cells.size(), 4,
+        [&](std::size_t i) {
+            const CellPayload& payload = cells[i].payload;
+            if (const auto* bytes = std::get_if<BytesPayload>(&payload)) {
+                enc.check_count(bytes->bytes.size());
+                const std::size_t target = enc.image.pos();
+                enc.image.append(bytes->bytes);
+                return target;
+            }
+            return enc.string_piece(*payload_text(payload));
+        },
+        [&](Record<16>& rec, std::size_t i, std::size_t piece_at) {
+            const CellPayload& payload = cells[i].payload;
+            rec.u32(0, cells[i].kind);
+            rec.u8(4, static_cast<std::uint8_t>(payload.index()));
+            if (const auto* bytes = std::get_if<BytesPayload>(&payload)) {
+                rec.vector_header(8, piece_at, bytes->bytes.size());
+            } else {
+                rec.string(8, *payload_text(payload), piece_at);
+            }
+        });
+}
+
+struct VectorAt {
+    std::size_t target = 0;
+    std::size_t count = 0;
+};
+
+VectorAt put_nodes(Encoder& enc, const std::vector<Node>& nodes) {
+    const std::size_t target = put_array<32>(
+        enc, nodes.size(), 8, [&](std::size_t i) { return put_cells(enc, nodes[i].cells); },
+        [&](Record<32>& rec, std::size_t i, std::size_t cells_at) {
+            const Node& node = nodes[i];
+            enc.check_confidence(node.confidence);
+            rec.u64(0, node.id);
+            rec.u64(8, node.repo);
+            rec.u8(16, static_cast<std::uint8_t>(node.confidence));
+            rec.vector_header(20, cells_at, node.cells.size());
+        });
+    return {target, nodes.size()};
+}
+
+VectorAt put_edges(Encoder& enc, const std::vector<Edge>& edges) {
+    const std::size_t target = put_array<24>(
+        enc, edges.size(), 8, [](std::size_t) { return 0; },
+        [&](Record<24>& rec, std::size_t i, int) {
+            const Edge& edge = edges[i];
+            enc.check_confidence(edge.confidence);
+            rec.u64(0, edge.from);
+            rec.u64(8, edge.to);
+            rec.u32(16, edge.category);
+            rec.u8(20, static_cast<std::uint8_t>(edge.confidence));
+        });
+    return {target, edges.size()};
+}
+
+VectorAt put_id_texts(Encoder& enc, const std::vector<std::pair<NodeId, std::string>>& entries) {
+    const std::size_t target = put_array<16>(
+        enc, entries.size(), 8,
+        [&](std::size_t i) { return enc.string_piece(entries[i].second); },
+        [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
+            rec.u64(0, entries[i].first);
+            rec.string(8, entries[i].second, text_at);
+        });
+    return {target, entries.size()};
+}
+
+template <class Pairs>
+VectorAt put_id_pairs(Encoder& enc, const Pairs& entries) {
+    const std::size_t target = put_array<16>(
+        enc, entries.size(), 8, [](std::size_t) { return 0; },
+        [&](Record<16>& rec, std::size_t i, int) {
+            rec.u64(0, entries[i].first);
+            rec.u64(8, entries[i].second);  // a kind fills only the low four bytes
+        });
+    return {target, entries.size()};
+}
+
+VectorAt put_children(Encoder& enc,
+                      const std::vector<std::pair<NodeId, std::vector<NodeId>>>& entries) {
+    const std::size_t target = put_array<16>(
+        enc, entries.size(), 8,
+        [&](std::size_t i) {
+            const auto& ids = entries[i].second;
+            return put_array<8>(
+                enc, ids.size(), 8, [](std::size_t) { return 0; },
+                [&](Record<8>& rec, std::size_t k, int) { rec.u64(0, ids[k]); });
+        },
+        [&](Record<16>& rec, std::size_t i, std::size_t ids_at) {
+            rec.u64(0, entries[i].first);
+            rec.vector_header(8, ids_at, entries[i].second.size());
+        });
+    return {target, entries.size()};
+}
+
+std::size_t put_named_ids_array(Encoder& enc, const NamedIds& entries) {
+    return put_array<16>(
+        enc, entries.size(), 8,
+        [&](std::size_t i) { return enc.string_piece(entries[i].first); },
+        [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
+            rec.string(0, entries[i].first, text_at);
+            rec.u64(8, entries[i].second);
+        });
+}
+
+VectorAt put_named_ids(Encoder& enc, const NamedIds& entries) {
+    return {put_named_ids_array(enc, entries), entries.size()};
+}
+
+VectorAt put_scope_map(Encoder& enc, const std::vector<std::pair<NodeId, NamedIds>>& entries) {
+    const std::size_t target = put_array<16>(
+        enc, entries.size(), 8,
+        [&](std::size_t i) { return put_named_ids_array(enc, entries[i].second); },
+        [&](Record<16>& rec, std::size_t i, std::size_t inner_at) {
+            rec.u64(0, entries[i].first);
+            rec.vector_header(8, inner_at, entries[i].second.size());
+        });
+    return {target, entries.size()};
+}
+
+// The texts of a qualifier: (first, second); second is empty for tags 0-2.
+std::pair<std::string_view, std::string_view> qualifier_texts(const CallQualifier& qualifier) {
+    switch (qualifier.index()) {
+        case 0: return {std::get<0>(qualifier).name, {}};
+        case 1: return {std::get<1>(qualifier).name, {}};
+        case 2: return {std::get<2>(qualifier).name, {}};
+        case 3: return {std::get<3>(qualifier).base, std::get<3>(qualifier).name};
+        default: return {std::get<4>(qualifier).receiver, std::get<4>(qualifier).name};
+    }
+}
+
+struct QualifierPieces {
+    std::size_t first_at = 0;
+    std::size_t second_at = 0;
+};
+
+QualifierPieces put_qualifier_pieces(Encoder& enc, const CallQualifier& qualifier) {
+    const auto [first, second] = qualifier_texts(qualifier);
+    QualifierPieces at;
+    at.first_at = enc.string_piece(first);
+    if (qualifier.index() >= 3) at.second_at = enc.string_piece(second);
+    return at;
+}
+
+template <std::size_t Size>
+void fill_qualifier(Record<Size>& rec, std::size_t field, const CallQualifier& qualifier,
+                    const QualifierPieces& at) {
+    const auto [first, second] = qualifier_texts(qualifier);
+    rec.u8(field, static_cast<std::uint8_t>(qualifier.index()));
+    rec.string(field + 4, first, at.first_at);
+    if (qualifier.index() >= 3) rec.string(field + 12, second, at.second_at);
+}
+
+VectorAt put_unresolved_calls(Encoder& enc, const std::vector<Call>& calls) {
+    const std::size_t target = put_array<32>(
+        enc, calls.size(), 8,
+        [&](std::size_t i) { return put_qualifier_pieces(enc, calls[i].second); },
+        [&](Record<32>& rec, std::size_t i, const QualifierPieces& at) {
+            rec.u64(0, calls[i].first);
+            fill_qualifier(rec, 8, calls[i].second, at);
+        });
+    return {target, calls.size()};
+}
+
+VectorAt put_unresolved_refs(Encoder& enc, const std::vector<UnresolvedRef>& refs) {
+    const std::size_t target = put_array<40>(
+        enc, refs.size(), 8,
+        [&](std::size_t i) { return put_qualifier_pieces(enc, refs[i].qualifier); },
+        [&](Record<40>& rec, std::size_t i, const QualifierPieces& at) {
+            rec.u64(0, refs[i].from);
+            rec.u64(8, refs[i].from_module);
+            fill_qualifier(rec, 16, refs[i].qualifier, at);
+            rec.u32(36, refs[i].category);
+        });
+    return {target, refs.size()};
+}
+
+template <class Map>
+auto sorted_entries(const Map& map) {
+    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> out(map.begin(),
+                                                                                  map.end());
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+// Names compare as unsigned bytes, a prefix first: exactly std::string's <.
+NamedIds sorted_names(const NameIndex& index) {
+    NamedIds out(index.begin(), index.end());
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+std::vector<std::pair<NodeId, NamedIds>> sorted_scope_map(
+    const std::unordered_map<NodeId, NameIndex>& map) {
+    std::vector<std::pair<NodeId, NamedIds>> out;
+    out.reserve(map.size());
+    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_names(index));
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+}  // namespace
+
+GraphShard graph_to_shard(const Tarnwick& graph) {
+    GraphShard shard;
+    shard.repo = graph.repo;
+    shard.nodes = graph.nodes;
+    shard.edges = graph.edges;
+    shard.names = sorted_entries(graph.nav.names);
+    shard.qnames = sorted_entries(graph.nav.qnames);
+    shard.kinds = sorted_entries(graph.nav.kinds);
+    shard.parents = sorted_entries(graph.nav.parents);
+    shard.children = sorted_entries(graph.nav.children);
+    shard.module_index = sorted_names(graph.module_index);
+    shard.module_members = sorted_scope_map(graph.module_members);
+    shard.class_methods = sorted_scope_map(graph.class_methods);
+    shard.imported_names = sorted_scope_map(graph.imported_names);
+    shard.unresolved_calls = graph.unresolved_calls;
+    shard.unresolved_refs = graph.unresolved_refs;
+    return shard;
+}
+
+GraphShard cross_shard(const std::vector<Edge>& cross_edges) {
+    GraphShard shard;
+    shard.repo = content_hash("cross_stack");
+    shard.edges = cross_edges;
+    return shard;
+}
+
+Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
+    Encoder enc;
+    const std::size_t domain_at = enc.string_piece(shard.domain);
+    const VectorAt reserved[3] = {
+        {put_reserved(enc, shard.reserved1), shard.reserved1.size()},
+        {put_reserved(enc, shard.reserved2), shard.reserved2.size()},
+        {put_reserved(enc, shard.reserved3), shard.reserved3.size()},
+    };
+    const VectorAt nodes = put_nodes(enc, shard.nodes);
+    const VectorAt edges = put_edges(enc, shard.edges);
+    const VectorAt names = put_id_texts(enc, shard.names);
+    const VectorAt qnames = put_id_texts(enc, shard.qnames);
+    const VectorAt kinds = put_id_pairs(enc, shard.kinds);
+    const VectorAt parents = put_id_pairs(enc, shard.parents);
+    const VectorAt children = put_children(enc, shard.children);
+    const VectorAt module_index = put_named_ids(enc, shard.module_index);
+    const VectorAt module_members = put_scope_map(enc, shard.module_members);
+    const VectorAt class_methods = put_scope_map(enc, shard.class_methods);
+    const VectorAt imported_names = put_scope_map(enc, shard.imported_names);
+    const VectorAt unresolved_calls = put_unresolved_calls(enc, shard.unresolved_calls);
+    const VectorAt unresolved_refs = put_unresolved_refs(enc, shard.unresolved_refs);
+
+    enc.image.pad(8);
+    Record<shard_root_size> root(enc.image.pos());
+    std::memcpy(root.bytes.data(), shard.magic.data(), 4);
+    root.u32(4, shard.format_version);
+    root.string(8, shard.domain, domain_at);
+    for (std::size_t i = 0; i < 3; ++i) {
+        root.vector_header(16 + 8 * i, reserved[i].target, reserved[i].count);
+    }
+    root.u64(40, shard.repo);
+    const VectorAt* const tail[] = {&nodes,        &edges,          &names,
+                                    &qnames,       &kinds,          &parents,
+                                    &children,     &module_index,   &module_members,
+                                    &class_methods, &imported_names, &unresolved_calls,
+                                    &unresolved_refs};
+    std::size_t field = 48;
+    for (const VectorAt* vector : tail) {
+        root.vector_header(field, vector->target, vector->count);
+        field += 8;
+    }
+    root.append_to(enc.image);
+
+    if (!enc.sound || enc.image.pos() > max_shard_image) return fail(StoreArchiveError{});
+    return std::move(enc.image.bytes);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,275 @@
+#include "store/sharded_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "code-domain/vocabulary.h"
+#include "store/shard_reader.h"
+#include "store/store_files.h"
+
+namespace tarnwick {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string join(const std::string& dir, std::string_view name) {
+    return (fs::path(dir) / fs::path(name)).string();
+}
+
+std::string shard_file_name(std::string_view name) { return std::string(name) + ".gmap"; }
+
+// True only when `path` itself (not through a link) is a regular file holding
+// exactly `bytes`: the one case in which not writing it leaves the store as
+// a fresh write would.
+bool holds_exactly(const std::string& path, std::string_view bytes) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (static_cast<std::uint64_t>(info.st_size) != bytes.size()) return false;
+    auto content = read_regular_file(path);
+    return content && *content == bytes;
+}
+
+// The system would cut such a path at the NUL and use another directory.
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
+
+bool verbose_store() {
+    const char* value = std::getenv("VESK_STORE_VERBOSE");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+struct SaveCounts {
+    std::size_t skipped = 0;
+    std::size_t total = 0;
+};
+
+// Writes one encoded shard unless the old manifest already lists it with this
+// hash (`listed`) and the file on disk holds these very bytes.
+Result<Unit, StoreError> store_shard(const std::string& path, std::string_view bytes, bool listed,
+                                     SaveCounts& counts) {
+    ++counts.total;
+    if (listed && holds_exactly(path, bytes)) {
+        ++counts.skipped;
+        return Unit{};
+    }
+    return write_atomic(path, bytes);
+}
+
+std::optional<Manifest> read_old_manifest(const std::string& manifest_path) {
+    auto text = read_regular_file(manifest_path);
+    if (!text) return std::nullopt;
+    auto manifest = parse_manifest(*text);
+    if (!manifest) return std::nullopt;
+    return std::move(*manifest);
+}
+
+bool old_lists(const std::optional<Manifest>& old, std::string_view name,
+               std::string_view hash) {
+    if (!old) return false;
+    for (const ShardEntry& entry : old->shards) {
+        if (entry.name == name && entry.content_hash == hash) return true;
+    }
+    return false;
+}
+
+Result<Unit, StoreError> check_manifest_paths(const Manifest& manifest) {
+    auto check = [](const ShardEntry& entry) -> Result<Unit, StoreError> {
+        if (is_plain_file_name(entry.path)) return Unit{};
+        return fail(StoreManifestJson{"shard path `" + entry.path + "` is not a plain file name"});
+    };
+    for (const ShardEntry& entry : manifest.shards) {
+        auto checked = check(entry);
+        if (!checked) return checked;
+    }
+    if (manifest.cross) return check(*manifest.cross);
+    return Unit{};
+}
+
+Result<GraphShard, StoreError> load_listed_shard(const std::string& dir, const ShardEntry& entry) {
+    auto bytes = verify_shard(entry, join(dir, entry.path));
+    if (!bytes) return fail(std::move(bytes.error()));
+    return open_shard_image(*bytes);
+}
+
+template <class Map, class Pairs>
+void fill_map(Map& map, Pairs&& pairs) {
+    map.reserve(pairs.size());
+    for (auto& [key, value] : pairs) map.insert_or_assign(std::move(key), std::move(value));
+}
+
+NameIndex name_index(NamedIds&& names) {
+    NameIndex index;
+    fill_map(index, names);
+    return index;
+}
+
+void fill_scope_map(std::unordered_map<NodeId, NameIndex>& map,
+                    std::vector<std::pair<NodeId, NamedIds>>&& entries) {
+    map.reserve(entries.size());
+    for (auto& [owner, names] : entries) map.insert_or_assign(owner, name_index(std::move(names)));
+}
+
+}  // namespace
+
+std::vector<std::string> shard_names(const MergedGraph& merged) {
+    std::vector<std::string> names;
+    names.reserve(merged.graphs.size());
+    for (std::size_t i = 0; i < merged.graphs.size(); ++i) {
+        std::string name = "repo-" + std::to_string(merged.graphs[i].repo);
+        if (merged.graphs.size() != 1) {
+            char index[24];
+            std::snprintf(index, sizeof index, "-%02zu", i);
+            name += index;
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir) {
+    std::vector<std::string> names = shard_names(merged);
+    std::vector<NamedGraph> shards;
+    shards.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        shards.push_back({std::move(names[i]), &merged.graphs[i]});
+    }
+    return write_sharded(shards, merged.cross_edges, dir);
+}
+
+Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
+                                           const std::vector<Edge>& cross_edges,
+                                           const std::string& dir) {
+    if (has_nul(dir)) return fail(nul_path_error());
+    std::error_code ec;
+    fs::create_directories(fs::path(dir), ec);
+    if (ec) return fail(StoreIoError{ec.message()});
+
+    const std::string manifest_path = join(dir, manifest_file_name);
+    const std::optional<Manifest> old = read_old_manifest(manifest_path);
+
+    Manifest manifest;
+    manifest.engine_version = std::string(engine_version);
+    SaveCounts counts;
+    for (const NamedGraph& shard : shards) {
+        auto bytes = encode_shard(graph_to_shard(*shard.graph));
+        if (!bytes) return fail(std::move(bytes.error()));
+        std::string hash = shard_content_hash(*bytes);
+        const std::string file_name = shard_file_name(shard.name);
+        auto stored = store_shard(join(dir, file_name), *bytes, old_lists(old, shard.name, hash),
+                                  counts);
+        if (!stored) return fail(std::move(stored.error()));
+        manifest.shards.push_back({shard.name, file_name, std::move(hash)});
+    }
+
+    if (!cross_edges.empty()) {
+        auto bytes = encode_shard(cross_shard(cross_edges));
+        if (!bytes) return fail(std::move(bytes.error()));
+        std::string hash = shard_content_hash(*bytes);
+        const std::string file_name = shard_file_name(cross_shard_name);
+        const bool listed = old && old->cross && old->cross->content_hash == hash;
+        auto stored = store_shard(join(dir, file_name), *bytes, listed, counts);
+        if (!stored) return fail(std::move(stored.error()));
+        manifest.cross = ShardEntry{std::string(cross_shard_name), file_name, std::move(hash)};
+    }
+
+    auto text = manifest_to_json(manifest);
+    if (!text) return fail(std::move(text.error()));
+    auto current = read_regular_file(manifest_path);
+    const bool unchanged = current && *current == *text;
+    if (!unchanged) {
+        auto written = write_atomic(manifest_path, *text);
+        if (!written) return fail(std::move(written.error()));
+    }
+
+    if (verbose_store()) {
+        std::fprintf(stderr,
+                     "[store] write_sharded: %zu shards skipped (unchanged), %zu written, "
+                     "manifest %s\n",
+                     counts.skipped, counts.total - counts.skipped,
+                     unchanged ? "unchanged" : "rewritten");
+    }
+    return manifest;
+}
+
+bool is_plain_file_name(std::string_view path) {
+    if (path.empty() || path == "." || path == "..") return false;
+    return path.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fail(StoreMissingShard{entry.name});
+    if (!S_ISREG(info.st_mode)) return fail(StoreIoError{"not a regular file: " + path});
+    auto bytes = read_regular_file(path);
+    if (!bytes) return bytes;
+    std::string hash = shard_content_hash(*bytes);
+    if (hash != entry.content_hash) {
+        return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
+    }
+    return bytes;
+}
+
+Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
+    const std::optional<ShardRoot> root = access_shard_root(image);
+    if (!root) return fail(StoreArchiveError{});
+    const auto magic = shard_root_magic(*root);
+    if (magic != shard_magic) return fail(StoreBadMagic{shard_magic, magic});
+    const std::uint32_t version = shard_root_format_version(*root);
+    if (version != format_version) {
+        return fail(StoreUnsupportedFormatVersion{version, format_version});
+    }
+    return decode_shard(*root);
+}
+
+Tarnwick shard_to_graph(GraphShard&& shard) {
+    Tarnwick graph;
+    graph.repo = shard.repo;
+    graph.nodes = std::move(shard.nodes);
+    graph.edges = std::move(shard.edges);
+    graph.unresolved_calls = std::move(shard.unresolved_calls);
+    graph.unresolved_refs = std::move(shard.unresolved_refs);
+    fill_map(graph.nav.names, shard.names);
+    fill_map(graph.nav.qnames, shard.qnames);
+    fill_map(graph.nav.kinds, shard.kinds);
+    fill_map(graph.nav.parents, shard.parents);
+    fill_map(graph.nav.children, shard.children);
+    fill_map(graph.module_index, shard.module_index);
+    fill_scope_map(graph.module_members, std::move(shard.module_members));
+    fill_scope_map(graph.class_methods, std::move(shard.class_methods));
+    fill_scope_map(graph.imported_names, std::move(shard.imported_names));
+    return graph;
+}
+
+Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
+    if (has_nul(dir)) return fail(nul_path_error());
+    auto text = read_regular_file(join(dir, manifest_file_name));
+    if (!text) return fail(std::move(text.error()));
+    auto parsed = parse_manifest(*text);
+    if (!parsed) return fail(StoreManifestJson{std::move(parsed.error())});
+    const Manifest& manifest = *parsed;
+    if (manifest.schema_version != schema_version) {
+        return fail(StoreUnsupportedSchemaVersion{manifest.schema_version, schema_version});
+    }
+    auto paths = check_manifest_paths(manifest);
+    if (!paths) return fail(std::move(paths.error()));
+
+    MergedGraph merged;
+    merged.graphs.reserve(manifest.shards.size());
+    for (const ShardEntry& entry : manifest.shards) {
+        auto shard = load_listed_shard(dir, entry);
+        if (!shard) return fail(std::move(shard.error()));
+        merged.graphs.push_back(shard_to_graph(std::move(*shard)));
+    }
+    if (manifest.cross) {
+        auto shard = load_listed_shard(dir, *manifest.cross);
+        if (!shard) return fail(std::move(shard.error()));
+        merged.cross_edges = std::move(shard->edges);
+    }
+    return merged;
+}
+
+}  // namespace tarnwick

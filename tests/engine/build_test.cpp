@@ -1,0 +1,120 @@
+#include "engine/build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+using testing_support::TempRepo;
+
+TEST(Build, NotADirectory) {
+    TempRepo repo;
+    repo.write("file.py", "");
+    const std::string file = repo.path("file.py");
+    const auto full = generate_full(file);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), "not a directory: " + file);
+    const auto incremental = generate_incremental(repo.path("missing"));
+    ASSERT_FALSE(incremental.ok());
+    EXPECT_EQ(incremental.error(), "not a directory: " + repo.path("missing"));
+    EXPECT_FALSE(std::filesystem::exists(repo.path("missing")));
+    const std::string with_nul = repo.root + std::string("\0/elsewhere", 10);
+    const auto truncated = generate_full(with_nul);
+    ASSERT_FALSE(truncated.ok());
+    EXPECT_EQ(truncated.error(), "not a directory: " + with_nul);
+    const auto many = generate_paths({file});
+    ASSERT_FALSE(many.ok());
+    EXPECT_EQ(many.error(), "no graphs produced from 1 paths; first error: not a directory: " + file);
+}
+
+TEST(Build, EmptyInputs) {
+    TempRepo repo;
+    const auto none = generate_paths({});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error(), "no graphs produced from 0 paths; first error: ");
+    const auto empty_dir = generate_paths({repo.root});
+    ASSERT_FALSE(empty_dir.ok());
+    EXPECT_EQ(empty_dir.error(), "no graphs produced from 1 paths; first error: ");
+    const auto full = generate_full(repo.root);
+    ASSERT_TRUE(full.ok());
+    EXPECT_TRUE(full->merged.graphs.empty());
+    EXPECT_EQ(full->node_count + full->edge_count, 0u);
+}
+
+TEST(Build, RepoIdFollowsThePathTextExactly) {
+    TempRepo repo;
+    repo.write("m.py", "");
+    const auto plain = generate_full(repo.root);
+    const auto slash = generate_full(repo.root + "/");
+    ASSERT_TRUE(plain.ok() && slash.ok());
+    EXPECT_EQ(plain->merged.graphs.at(0).repo, repo_id_for_path(repo.root));
+    EXPECT_NE(plain->merged.graphs.at(0).nodes.at(0).id, slash->merged.graphs.at(0).nodes.at(0).id);
+    EXPECT_EQ(plain->node_count, 1u);
+}
+
+TEST(Build, SeveralPathsKeepOrderAndErrors) {
+    TempRepo one;
+    one.write("a.py", "");
+    TempRepo two;
+    two.write("b.go", "");
+    const auto built = generate_paths({one.root, one.path("missing"), two.root, one.root});
+    ASSERT_TRUE(built.ok()) << built.error();
+    ASSERT_EQ(built->merged.graphs.size(), 3u);
+    EXPECT_EQ(built->merged.graphs[0].repo, repo_id_for_path(one.root));
+    EXPECT_EQ(built->merged.graphs[1].repo, repo_id_for_path(two.root));
+    EXPECT_EQ(built->merged.graphs[2], built->merged.graphs[0]);
+    EXPECT_EQ(built->errors, (std::vector<std::string>{"not a directory: " + one.path("missing")}));
+    EXPECT_EQ(built->node_count, 3u);
+}
+
+TEST(Build, IncrementalSavesAndReusesTheCache) {
+    TempRepo repo;
+    repo.write("a.py", "x = 1\n");
+    repo.write("b.py", "y = 2\n");
+    testing::internal::CaptureStderr();
+    const auto first = generate_incremental(repo.root);
+    const auto second = generate_incremental(repo.root);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(lines,
+              "[incremental] reused 0, reparsed 2, evicted 0 (parse cache)\n"
+              "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)\n");
+    EXPECT_EQ(first->merged, second->merged);
+    EXPECT_TRUE(std::filesystem::exists(repo.path(".ai/tarnwick/parse_cache.bin")));
+}
+
+TEST(Build, FailedCacheSaveIsOnlyWarned) {
+    TempRepo repo;
+    repo.write("a.py", "");
+    repo.write(".ai", "a file where the cache directory belongs");
+    testing::internal::CaptureStderr();
+    const auto built = generate_incremental(repo.root);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(built->node_count, 1u);
+    EXPECT_NE(lines.find("\n[incremental] warning: failed to save parse cache: "), std::string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+}
+
+TEST(Build, ParseFileRunsTheDispatchOnly) {
+    const auto parsed = parse_file("x = 1\n", "pkg/m.py", "python", 1);
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed->nodes.size(), 1u);
+    for (const Cell& cell : parsed->nodes[0].cells) EXPECT_NE(cell.kind, cell_type::IMPORTS);
+    EXPECT_EQ(parsed->nav.qnames.at(parsed->nodes[0].id), "pkg::m");
+    for (const char* language : {"cobol", "proto", "Python", "yaml"}) {
+        const auto refused = parse_file("", "m.py", language, 1);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), std::string("unsupported language: ") + language);
+    }
+    EXPECT_TRUE(parse_file("", "m.js", "js", 1).ok());
+    EXPECT_TRUE(parse_file("", "m.tsx", "react", 1).ok());
+}
+
+}  // namespace
+}  // namespace tarnwick

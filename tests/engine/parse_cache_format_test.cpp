@@ -1,0 +1,186 @@
+#include "engine/parse_cache_format.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tarnwick {
+namespace {
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string u64le(std::uint64_t v) {
+    std::string out;
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string u32le(std::uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string str(std::string_view s) { return u64le(s.size()) + std::string(s); }
+
+std::string encoded(const ParseCache& cache) {
+    auto bytes = encode_parse_cache(cache);
+    EXPECT_TRUE(bytes.ok());
+    return bytes.ok() ? *bytes : std::string();
+}
+
+ParseCache one_entry_cache(FileParse parse) {
+    ParseCache cache = new_parse_cache();
+    cache.repo_canonical = "file://r";
+    cache.entries["a.py"] = CacheEntry{0x1122334455667788ull, "python", std::move(parse)};
+    return cache;
+}
+
+TEST(ParseCacheFormat, WorkedByteExamples) {
+    EXPECT_EQ(hex(encoded(new_parse_cache())),
+              "0600000000000000" + hex("0.4.18") + std::string(48, '0'));
+    EXPECT_EQ(encode_file_parse(FileParse{}), std::string(88, '\0'));
+
+    const std::string one = encoded(one_entry_cache(FileParse{}));
+    ASSERT_EQ(one.size(), 168u);
+    EXPECT_EQ(one, str("0.4.18") + str("file://r") + str("") + u64le(1) + str("a.py") +
+                       u64le(0x1122334455667788ull) + str("python") + std::string(88, '\0'));
+
+    FileParse with_edge;
+    with_edge.edges.push_back(Edge{1, 2, 4, Confidence::Weak});
+    EXPECT_EQ(hex(encode_file_parse(with_edge).substr(16, 24)),
+              "0100000000000000" "0200000000000000" "04000000" "02000000");
+
+    FileParse with_cell;
+    with_cell.nodes.push_back(Node{5, 6, Confidence::Strong, {text_cell(1, "x")}});
+    // Node: id, repo, confidence, cell count, then the 17-byte cell.
+    EXPECT_EQ(hex(encode_file_parse(with_cell).substr(8 + 28, 17)),
+              "01000000" "00000000" "0100000000000000" "78");
+}
+
+TEST(ParseCacheFormat, ImportAliasIsOptional) {
+    FileParse parse;
+    parse.imports.push_back(ImportStmt{"m", ModuleImport{"os", std::nullopt}});
+    std::string bytes = encode_file_parse(parse);
+    // nodes, edges counts (16) + import count (8) + from_module + tag + path + 00
+    EXPECT_EQ(bytes.substr(24, 9 + 4 + 10 + 1), str("m") + u32le(0) + str("os") + std::string(1, '\0'));
+    parse.imports[0].target = ModuleImport{"os", "o"};
+    bytes = encode_file_parse(parse);
+    EXPECT_EQ(bytes.substr(24 + 9 + 4 + 10, 10), std::string(1, '\1') + str("o"));
+}
+
+FileParse rich_parse() {
+    FileParse parse;
+    parse.nodes.push_back(Node{1, 9, Confidence::Medium,
+                               {text_cell(1, "x"), json_cell(3, "{\"a\":1}"),
+                                Cell{14, BytesPayload{{0, 255, 7}}}}});
+    parse.edges.push_back(Edge{1, 2, 4, Confidence::Weak});
+    parse.imports.push_back(ImportStmt{"m", ModuleImport{"os", "o"}});
+    parse.imports.push_back(ImportStmt{"m", SymbolImport{"pkg", "name", std::nullopt, 2}});
+    parse.calls.push_back({1, BareCall{"f"}});
+    parse.calls.push_back({1, SelfMethodCall{"g"}});
+    parse.calls.push_back({1, SuperMethodCall{"h"}});
+    parse.calls.push_back({1, AttributeCall{"os", "path"}});
+    parse.calls.push_back({1, ComplexReceiverCall{"a()", "b"}});
+    parse.unresolved.push_back(UnresolvedRef{1, 2, AttributeCall{"x", "y"}, 5});
+    add_node(parse.nav, 1, "mod", "pkg::mod", 1, std::nullopt);
+    add_node(parse.nav, 2, "f", "pkg::mod::f", 3, NodeId{1});
+    add_node(parse.nav, 3, "g", "pkg::mod::g", 3, NodeId{1});
+    parse.properties = {2, 3};
+    return parse;
+}
+
+TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
+    ParseCache cache = one_entry_cache(rich_parse());
+    cache.go_prefix = "example.com/m";
+    cache.entries["b.go"] = CacheEntry{7, "go", FileParse{}};
+    const std::string bytes = encoded(cache);
+    for (const std::string& input : {bytes, bytes + "junk"}) {
+        auto decoded = decode_parse_cache(input);
+        ASSERT_TRUE(decoded.ok()) << decoded.error();
+        EXPECT_EQ(decoded->version, "0.4.18");
+        EXPECT_EQ(decoded->go_prefix, "example.com/m");
+        EXPECT_EQ(decoded->entries, cache.entries);
+        EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
+    }
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
+        EXPECT_FALSE(decode_parse_cache(bytes.substr(0, cut)).ok()) << cut;
+    }
+    EXPECT_FALSE(decode_parse_cache(bytes.substr(0, bytes.size() - 1)).ok());
+}
+
+TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
+    const std::string head = str("0.4.18") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
+    const struct {
+        std::string parse_bytes;
+        const char* expected;  // nullptr: decodes
+    } cases[] = {
+        // a node with confidence index 3
+        {u64le(1) + u64le(1) + u64le(1) + u32le(3), "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+        // a cell payload index 3
+        {u64le(1) + u64le(1) + u64le(1) + u32le(0) + u64le(1) + u32le(1) + u32le(3),
+         "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+        // an import target index 2
+        {u64le(0) + u64le(0) + u64le(1) + str("m") + u32le(2),
+         "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+        // a call qualifier index 5
+        {u64le(0) + u64le(0) + u64le(0) + u64le(1) + u64le(1) + u32le(5),
+         "invalid value: integer `5`, expected variant index 0 <= i < 5"},
+        // an option tag 2
+        {u64le(0) + u64le(0) + u64le(1) + str("m") + u32le(0) + str("p") + std::string(1, '\2'), ""},
+        // a string that is not UTF-8
+        {u64le(0) + u64le(0) + u64le(1) + str("\xff") , ""},
+        // a cell kind of 99 and an edge category of 0 are taken as they are
+        {u64le(1) + u64le(1) + u64le(1) + u32le(0) + u64le(1) + u32le(99) + u32le(0) + str("x") +
+             u64le(1) + u64le(1) + u64le(2) + u32le(0) + u32le(0) + std::string(72, '\0'),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode_parse_cache(head + c.parse_bytes);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
+            continue;
+        }
+        ASSERT_FALSE(decoded.ok());
+        if (*c.expected != '\0') {
+            EXPECT_EQ(decoded.error(), c.expected);
+        }
+    }
+}
+
+TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
+    const std::string head = str("0.4.18") + str("") + str("");
+    EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
+    const std::string entry = head + u64le(1) + str("a") + u64le(0) + str("go");
+    EXPECT_FALSE(decode_parse_cache(entry + u64le(1ull << 40) + "abc").ok());
+    EXPECT_FALSE(decode_parse_cache(entry + u64le(~0ull)).ok());
+    EXPECT_FALSE(decode_parse_cache(head.substr(0, 8) + "xy").ok());
+    EXPECT_FALSE(decode_parse_cache(u64le(~0ull) + "abc").ok());
+}
+
+TEST(ParseCacheFormat, RandomBytesNeverCrash) {
+    const std::string valid = encoded(one_entry_cache(rich_parse()));
+    std::mt19937_64 random(42);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes = valid;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+        (void)decode_parse_cache(bytes);
+        std::string noise(random() % 64, '\0');
+        for (char& c : noise) c = static_cast<char>(random());
+        (void)decode_parse_cache(noise);
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace tarnwick

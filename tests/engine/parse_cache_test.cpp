@@ -1,0 +1,119 @@
+#include "engine/parse_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/parse_cache_format.h"
+#include "engine/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+using testing_support::TempRepo;
+
+FileParse small_parse(NodeId id) {
+    FileParse parse;
+    parse.nodes.push_back(Node{id, 1, Confidence::Strong, {}});
+    add_node(parse.nav, id, "m", "m", 1, std::nullopt);
+    return parse;
+}
+
+TEST(ParseCache, SaveLoadClear) {
+    TempRepo repo;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(load_parse_cache(repo.root).entries.empty());
+    EXPECT_TRUE(clear_parse_cache(repo.root).ok());  // neither file nor .ai exists
+
+    ParseCache cache = new_parse_cache();
+    ensure_cache_context(cache, "file://" + repo.root, "");
+    cache_insert(cache, "a.py", 11, "python", small_parse(5));
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+    EXPECT_TRUE(std::filesystem::is_regular_file(repo.path(".ai/tarnwick/parse_cache.bin")));
+    EXPECT_FALSE(std::filesystem::exists(repo.path(".ai/tarnwick/parse_cache.bin.tmp")));
+
+    const ParseCache loaded = load_parse_cache(repo.root);
+    EXPECT_EQ(loaded.entries, cache.entries);
+    EXPECT_EQ(loaded.repo_canonical, "file://" + repo.root);
+    EXPECT_TRUE(cache_lookup(loaded, "a.py", 11, "python").has_value());
+    EXPECT_FALSE(cache_lookup(loaded, "a.py", 12, "python").has_value());
+    EXPECT_FALSE(cache_lookup(loaded, "a.py", 11, "go").has_value());
+    EXPECT_FALSE(cache_lookup(loaded, "b.py", 11, "python").has_value());
+
+    ASSERT_TRUE(clear_parse_cache(repo.root).ok());
+    EXPECT_FALSE(std::filesystem::exists(repo.path(".ai/tarnwick/parse_cache.bin")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ParseCache, UnusableFilesLoadAsNewCache) {
+    TempRepo repo;
+    ParseCache other = new_parse_cache();
+    other.version = "0.4.17";
+    cache_insert(other, "a.py", 1, "python", FileParse{});
+    const std::string valid_other = *encode_parse_cache(other);
+    ParseCache good = new_parse_cache();
+    cache_insert(good, "a.py", 1, "python", FileParse{});
+    const std::string valid = *encode_parse_cache(good);
+    const struct {
+        std::string bytes;
+        std::size_t entries;
+    } cases[] = {{"", 0}, {valid_other, 0}, {valid.substr(0, valid.size() - 1), 0},
+                 {valid + "extra", 1}, {std::string(100, '\xff'), 0}};
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        repo.write(".ai/tarnwick/parse_cache.bin", c.bytes);
+        const ParseCache loaded = load_parse_cache(repo.root);
+        EXPECT_EQ(loaded.entries.size(), c.entries);
+        EXPECT_EQ(loaded.version, "0.4.18");
+    }
+    std::filesystem::remove(repo.path(".ai/tarnwick/parse_cache.bin"));
+    ASSERT_EQ(::mkfifo(repo.path(".ai/tarnwick/parse_cache.bin").c_str(), 0644), 0);
+    EXPECT_TRUE(load_parse_cache(repo.root).entries.empty());  // must not block
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ParseCache, ContextChangeDiscardsEntriesWithOneLine) {
+    ParseCache cache = new_parse_cache();
+    testing::internal::CaptureStderr();
+    ensure_cache_context(cache, "file:///r", "");
+    ensure_cache_context(cache, "file:///r2", "");  // no entries: silent
+    cache_insert(cache, "a.go", 1, "go", FileParse{});
+    cache_insert(cache, "b.go", 1, "go", FileParse{});
+    ensure_cache_context(cache, "file:///r2", "");
+    EXPECT_EQ(cache.entries.size(), 2u);
+    ensure_cache_context(cache, "file:///r2", "example.com/m");
+    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_EQ(cache.go_prefix, "example.com/m");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[incremental] build context changed (repo path or go.mod module), discarding 2 cached parses\n");
+}
+
+TEST(ParseCache, SaveFailsWhenCacheDirectoryIsAFile) {
+    TempRepo repo;
+    repo.write(".ai", "not a directory");
+    const auto saved = save_parse_cache(new_parse_cache(), repo.root);
+    EXPECT_FALSE(saved.ok());
+    EXPECT_FALSE(saved.ok() ? false : saved.error().empty());
+}
+
+TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
+    TempRepo repo;
+    TempRepo outside;
+    outside.write("victim.txt", "keep me");
+    repo.mkdir(".ai/tarnwick");
+    ASSERT_EQ(::symlink(outside.path("victim.txt").c_str(),
+                        repo.path(".ai/tarnwick/parse_cache.bin.tmp").c_str()), 0);
+    ASSERT_TRUE(save_parse_cache(new_parse_cache(), repo.root).ok());
+    std::ifstream victim(outside.path("victim.txt"));
+    std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.18");
+    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,298 @@
+#include "engine/post_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+struct Spec {
+    NodeId id;
+    NodeKind kind;
+    std::string qname;
+    std::string name = {};  // defaults to the last segment
+    Confidence confidence = Confidence::Strong;
+    std::vector<Cell> cells = {};
+};
+
+Tarnwick graph_of(const std::vector<Spec>& specs) {
+    Tarnwick graph;
+    for (const Spec& spec : specs) {
+        graph.nodes.push_back(Node{spec.id, 1, spec.confidence, spec.cells});
+        std::string name = spec.name;
+        if (name.empty()) {
+            const auto at = spec.qname.rfind("::");
+            name = at == std::string::npos ? spec.qname : spec.qname.substr(at + 2);
+        }
+        add_node(graph.nav, spec.id, name, spec.qname, spec.kind, std::nullopt);
+    }
+    return graph;
+}
+
+MergedGraph merged_of(std::vector<std::vector<Spec>> graphs, std::vector<Edge> cross = {}) {
+    MergedGraph merged;
+    for (const auto& specs : graphs) merged.graphs.push_back(graph_of(specs));
+    merged.cross_edges = std::move(cross);
+    return merged;
+}
+
+const Node& node_by_id(const MergedGraph& merged, NodeId id) {
+    for (const Tarnwick& graph : merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            if (node.id == id) return node;
+        }
+    }
+    throw std::out_of_range("no such node");
+}
+
+std::vector<Edge> edges_of(const MergedGraph& merged, EdgeCategory category) {
+    std::vector<Edge> out;
+    std::copy_if(merged.cross_edges.begin(), merged.cross_edges.end(), std::back_inserter(out),
+                 [&](const Edge& e) { return e.category == category; });
+    return out;
+}
+
+Cell excerpt(std::string text) { return text_cell(cell_type::CODE, std::move(text)); }
+
+TEST(PostLink, TestQnames) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"tests::conftest", true},       {"app::test::x", true},     {"pkg::util_test", true},
+        {"src::components::button.spec", true}, {"test_models", true}, {"a::__TESTS__::b", true},
+        {"SPEC::x", true},               {"a::Widget_Spec", true},   {"test_", true},
+        {"app::testing::x", false},      {"latest", false},          {"spec", false},
+        {"a::tests", false},             {"a::test", false},         {"", false},
+        {"test", false},                 {"app::contest", false},
+    };
+    for (const auto& [qname, expected] : cases) EXPECT_EQ(is_test_qname(qname), expected) << qname;
+}
+
+TEST(PostLink, TestPathDemotion) {
+    MergedGraph merged = merged_of({{
+        {1, node_kind::FUNCTION, "tests::test_api::client"},
+        {2, node_kind::ROUTE, "route:/tests/run"},
+        {3, node_kind::CLASS, "app::Attestation"},
+        {4, node_kind::FUNCTION, "app::views::Example", "", Confidence::Medium},
+        {5, node_kind::FUNCTION, "m::test"},
+        {6, node_kind::MODULE, "src::__mocks__::api"},
+    }});
+    merged.graphs[0].nodes.push_back(Node{7, 1, Confidence::Strong, {}});  // no navigation entry
+    post_link_pass(merged);
+    const std::vector<std::pair<NodeId, Confidence>> expected = {
+        {1, Confidence::Weak},   {2, Confidence::Medium}, {3, Confidence::Strong}, {4, Confidence::Weak},
+        {5, Confidence::Weak},   {6, Confidence::Weak},   {7, Confidence::Strong},
+    };
+    for (const auto& [id, confidence] : expected) EXPECT_EQ(node_by_id(merged, id).confidence, confidence) << id;
+}
+
+TEST(PostLink, RoutesAndEndpointsNeedAnHttpPairing) {
+    MergedGraph merged = merged_of(
+        {{
+             {1, node_kind::ROUTE, "route:GET /a"},
+             {2, node_kind::ROUTE, "route:GET /b"},
+             {3, node_kind::ROUTE, "route:GET /c", "", Confidence::Weak},
+         },
+         {
+             {4, node_kind::ENDPOINT, "endpoint:GET /a"},
+             {5, node_kind::ENDPOINT, "endpoint:GET /z"},
+             {6, node_kind::FUNCTION, "svc::handler"},
+             {7, node_kind::ENDPOINT, "endpoint:GET /q"},
+         }},
+        {{4, 1, edge_category::HTTP_CALLS, Confidence::Strong},
+         {7, 6, edge_category::GRPC_CALLS, Confidence::Strong}});
+    post_link_pass(merged);
+    const std::vector<std::pair<NodeId, Confidence>> expected = {
+        {1, Confidence::Strong}, {2, Confidence::Medium}, {3, Confidence::Weak}, {4, Confidence::Strong},
+        {5, Confidence::Medium}, {6, Confidence::Strong}, {7, Confidence::Medium},
+    };
+    for (const auto& [id, confidence] : expected) EXPECT_EQ(node_by_id(merged, id).confidence, confidence) << id;
+}
+
+TEST(PostLink, TestsEdges) {
+    struct Case {
+        const char* what;
+        std::vector<Spec> modules;
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const std::vector<Case> cases = {
+        {"score 0 still links",
+         {{1, node_kind::MODULE, "src::app::parser"}, {2, node_kind::MODULE, "tests::test_parser"}},
+         {{2, 1}}},
+        {"the deeper shared prefix wins",
+         {{1, node_kind::MODULE, "pkg::a::util"}, {2, node_kind::MODULE, "pkg::b::util"},
+          {3, node_kind::MODULE, "pkg::a::util_test"}},
+         {{3, 1}}},
+        {"at most three of equal score, in visiting order",
+         {{1, node_kind::MODULE, "a::m"}, {2, node_kind::MODULE, "b::m"}, {3, node_kind::MODULE, "c::m"},
+          {4, node_kind::MODULE, "d::m"}, {5, node_kind::MODULE, "t::m.spec"}},
+         {{5, 1}, {5, 2}, {5, 3}}},
+        {"base names are case-sensitive; the prefix test is not",
+         {{1, node_kind::MODULE, "x::parser"}, {2, node_kind::MODULE, "x::Parser"},
+          {3, node_kind::MODULE, "x::TEST_Parser"}},
+         {{3, 2}}},
+        {"no module of the base name",
+         {{1, node_kind::MODULE, "src::other"}, {2, node_kind::MODULE, "tests::test_parser"}},
+         {}},
+        {"empty base, test only by path, not a module",
+         {{1, node_kind::MODULE, "x::test_"}, {2, node_kind::MODULE, "app::tests::conftest"},
+          {3, node_kind::MODULE, "conftest"}, {4, node_kind::FUNCTION, "x::parser"},
+          {5, node_kind::MODULE, "x::parser_test"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        MergedGraph merged = merged_of({c.modules});
+        post_link_pass(merged);
+        std::vector<std::pair<NodeId, NodeId>> links;
+        for (const Edge& edge : edges_of(merged, edge_category::TESTS)) {
+            EXPECT_EQ(edge.confidence, Confidence::Strong);
+            links.emplace_back(edge.from, edge.to);
+        }
+        EXPECT_EQ(links, c.links) << c.what;
+    }
+}
+
+TEST(PostLink, TestsEdgesAcrossGraphsAndRepositories) {
+    MergedGraph merged = merged_of({{{10, node_kind::MODULE, "svc::store"}},
+                                    {{20, node_kind::MODULE, "svc::store_test"}}});
+    post_link_pass(merged);
+    EXPECT_EQ(edges_of(merged, edge_category::TESTS),
+              (std::vector<Edge>{{20, 10, edge_category::TESTS, Confidence::Strong}}));
+}
+
+TEST(PostLink, DocumentsEdges) {
+    std::vector<Spec> code = {
+        {100, node_kind::METHOD, "svc::UserService::create"},
+        {101, node_kind::CLASS, "models::User"},
+        {102, node_kind::FUNCTION, "os::path"},
+        {103, node_kind::FUNCTION, "x::id"},
+        {9, node_kind::FUNCTION, "a::Shared"},
+        {4, node_kind::CLASS, "b::Shared"},
+        {104, node_kind::MODULE, "pkg::Module"},  // modules are not documentable
+        {105, node_kind::FUNCTION, "x::tail_name"},
+        {106, node_kind::FUNCTION, "x::second_cell"},
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "name_" + std::to_string(i);
+        code.push_back({static_cast<NodeId>(1000 + i), node_kind::STATE_VAR, "m::" + name});
+        many += "`" + name + "` ";
+    }
+    const std::vector<Spec> docs = {
+        {1, node_kind::DOC_SECTION, "docs::a::x", "", Confidence::Strong,
+         {excerpt("Use `UserService.create()`, ` models.User `, `id`, `os.path` and `my-func`.")}},
+        {2, node_kind::DOC_SECTION, "docs::a::y", "", Confidence::Strong,
+         {excerpt("`User` then `User()()` then `models:User` and `Shared` `Module` plain tail_name")}},
+        {3, node_kind::DOC_SECTION, "docs::a::z", "", Confidence::Strong,
+         {json_cell(cell_type::CODE, "`User`"), excerpt("open `tail_name"), excerpt("`second_cell`")}},
+        {5, node_kind::DOC_SECTION, "docs::a::w", "", Confidence::Strong, {excerpt(many)}},
+    };
+    MergedGraph merged = merged_of({code, docs});
+    post_link_pass(merged);
+    std::vector<std::pair<NodeId, NodeId>> links;
+    for (const Edge& edge : edges_of(merged, edge_category::DOCUMENTS)) {
+        EXPECT_EQ(edge.confidence, Confidence::Medium);
+        links.emplace_back(edge.from, edge.to);
+    }
+    std::vector<std::pair<NodeId, NodeId>> expected = {{1, 100}, {1, 101}, {1, 102}, {2, 4}, {2, 101},
+                                                       {3, 105}};
+    for (int i = 0; i < 25; ++i) expected.emplace_back(5, 1000 + i);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(links, expected);
+}
+
+TEST(PostLink, DocumentsNeedsAnIndex) {
+    MergedGraph merged = merged_of({{{1, node_kind::DOC_SECTION, "docs::a::x", "", Confidence::Strong,
+                                      {excerpt("`Anything`")}}}});
+    post_link_pass(merged);
+    EXPECT_TRUE(merged.cross_edges.empty());
+}
+
+TEST(PostLink, ProvenanceWords) {
+    struct Case {
+        std::optional<NodeKind> kind;
+        std::string qname;
+        std::string file;
+        std::optional<std::string_view> word;
+    };
+    const std::vector<Case> cases = {
+        {node_kind::PACKAGE_DEP, "dep::npm::left-pad", "tests/x_test.go", "dependency"},
+        {node_kind::EVENT_EMITTER, "event:x", "", "synthetic"},
+        {node_kind::EVENT_HANDLER, "event:y", "", "synthetic"},
+        {node_kind::CLASS, "app::ExampleInstrumentedTest", "", "generated"},
+        {node_kind::CLASS, "androidTest::x", "a_pb2.py", "generated"},
+        {node_kind::CLASS, "androidTest:", "", std::nullopt},
+        {node_kind::MODULE, "api::user_pb2", "api/user_pb2.py", "generated_proto"},
+        {node_kind::MODULE, "x", "gen/a.pb.extra/b.rs", "generated_proto"},
+        {node_kind::MODULE, "x", "svc/x.pb-grpc.go", "generated_proto"},
+        {node_kind::MODULE, "web::app", "web/app.spec.ts", "test_fixture"},
+        {node_kind::MODULE, "x", "pkg/tests/helpers.py", "test_fixture"},
+        {node_kind::MODULE, "x", "a/__tests__/b.js", "test_fixture"},
+        {node_kind::MODULE, "x", "a/b/test/c.rb", "test_fixture"},
+        {node_kind::MODULE, "x", "tests/helpers.py", std::nullopt},  // no directory in front
+        {node_kind::MODULE, "x", "a\\\\tests\\\\b.py", std::nullopt},
+        {std::nullopt, "pkg::util_test", "", "test_fixture"},
+        {node_kind::FUNCTION, "src::main::handler", "src/main.go", std::nullopt},
+        {std::nullopt, "", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(provenance_word(c.kind, c.qname, c.file), c.word) << c.qname << " " << c.file;
+    }
+}
+
+Cell position(std::string file) {
+    return json_cell(cell_type::POSITION, "{\"file\":\"" + file + "\",\"start_line\":0,\"end_line\":1}");
+}
+
+TEST(PostLink, OriginCells) {
+    const Cell existing = json_cell(cell_type::ORIGIN, R"({"provenance":"vendored","region":"x"})");
+    MergedGraph merged = merged_of({{
+        {1, node_kind::PACKAGE_DEP, "dep::a", "", Confidence::Strong, {existing}},
+        {2, node_kind::PACKAGE_DEP, "dep::b"},
+        {3, node_kind::MODULE, "api::user_pb2", "", Confidence::Strong,
+         {json_cell(cell_type::POSITION, R"({"start_line":0})"), text_cell(cell_type::POSITION, "x"),
+          position("api/user_pb2.py"), position("other.py")}},
+        {4, node_kind::FUNCTION, "src::main::handler", "", Confidence::Strong, {position("src/main.go")}},
+        {5, node_kind::FUNCTION, "web::app::f", "", Confidence::Strong, {position("web/app.spec.ts")}},
+    }});
+    post_link_pass(merged);
+    const auto origin = [](std::string_view word) {
+        return json_cell(cell_type::ORIGIN, "{\"provenance\":\"" + std::string(word) + "\"}");
+    };
+    EXPECT_EQ(node_by_id(merged, 1).cells, (std::vector<Cell>{existing}));
+    EXPECT_EQ(node_by_id(merged, 2).cells, (std::vector<Cell>{origin("dependency")}));
+    EXPECT_EQ(node_by_id(merged, 3).cells.back(), origin("generated_proto"));
+    EXPECT_EQ(node_by_id(merged, 3).cells.size(), 5u);
+    EXPECT_EQ(node_by_id(merged, 4).cells.size(), 1u);
+    EXPECT_EQ(node_by_id(merged, 5).cells.back(), origin("test_fixture"));
+}
+
+TEST(PostLink, CrossEdgesEndSorted) {
+    std::vector<Edge> edges;
+    for (NodeId from : {3u, 1u, 2u}) {
+        for (NodeId to : {2u, 1u}) {
+            for (EdgeCategory category : {edge_category::HTTP_CALLS, edge_category::CALLS}) {
+                for (Confidence c : {Confidence::Weak, Confidence::Strong, Confidence::Medium}) {
+                    edges.push_back({from, to, category, c});
+                }
+            }
+        }
+    }
+    std::shuffle(edges.begin(), edges.end(), std::mt19937(7));
+    MergedGraph merged = merged_of({{{1, node_kind::MODULE, "a::m"}, {2, node_kind::MODULE, "a::m_test"}}},
+                                   edges);
+    post_link_pass(merged);
+    ASSERT_EQ(merged.cross_edges.size(), edges.size() + 1);  // one TESTS edge
+    EXPECT_TRUE(std::is_sorted(merged.cross_edges.begin(), merged.cross_edges.end(),
+                               [](const Edge& a, const Edge& b) {
+                                   return std::tie(a.from, a.to, a.category, a.confidence) <
+                                          std::tie(b.from, b.to, b.category, b.confidence);
+                               }));
+    EXPECT_EQ(merged.cross_edges.front(), (Edge{1, 1, edge_category::CALLS, Confidence::Strong}));
+}
+
+}  // namespace
+}  // namespace tarnwick

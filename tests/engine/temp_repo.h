@@ -1,0 +1,38 @@
+// A scratch directory for tests that build small repositories on disk.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::testing_support {
+
+struct TempRepo {
+    std::string root;
+
+    TempRepo() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+    }
+    ~TempRepo() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    TempRepo(const TempRepo&) = delete;
+    TempRepo& operator=(const TempRepo&) = delete;
+
+    std::string path(std::string_view rel) const { return root + "/" + std::string(rel); }
+
+    void write(std::string_view rel, std::string_view text) const {
+        const std::filesystem::path file = path(rel);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+    void mkdir(std::string_view rel) const { std::filesystem::create_directories(path(rel)); }
+};
+
+}  // namespace tarnwick::testing_support

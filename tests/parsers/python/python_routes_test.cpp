@@ -1,0 +1,75 @@
+#include "parsers/code/python/python_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "python_test_support.h"
+
+namespace tarnwick::python_test {
+namespace {
+
+// "ROUTE -> handler" for every HANDLED_BY edge of a decorated function.
+Strings routes_of(const std::string& decorator) {
+    return edges_of(python_test::parse(decorator + "\ndef handler():\n    pass\n"), edge_category::HANDLED_BY);
+}
+
+TEST(PythonRoutes, DecoratorForms) {
+    const std::string long_path(257, 'a');
+    struct Case {
+        std::string decorator;
+        Strings routes;
+    };
+    const std::vector<Case> cases = {
+        {"@app.get('/users/{user_id}')", {"GET /users/{user_id} -> main::handler"}},
+        {"@router.Post('/items')", {"POST /items -> main::handler"}},
+        {"@bp.route('/login', methods=['get', 'POST', 'TRACE'])",
+         {"GET /login -> main::handler", "POST /login -> main::handler"}},
+        {"@app.route('/x')", {"GET /x -> main::handler"}},
+        {"@app.route('/x', methods=[])", {"GET /x -> main::handler"}},
+        {"@app.route('/x', methods=('PUT',))", {"GET /x -> main::handler"}},
+        {"@app.route('/x', methods=['PUT', 'put'])", {"PUT /x -> main::handler", "PUT /x -> main::handler"}},
+        {"@app.route(PATH, methods=['POST'])", {"POST POST -> main::handler"}},
+        {"@app.route", {}},
+        {"@app.route()", {}},
+        {"@app.api_route('/x')", {}},
+        {"@app.websocket('/ws')", {}},
+        {"@app.get('')", {}},
+        {"@app.get('" + long_path + "')", {}},
+        {"@app.get(f'/items/{item_id}')", {"GET /items/{item_id} -> main::handler"}},
+        {"@delete(\"/d\")", {"DELETE /d -> main::handler"}},
+        {"@ app.patch( '/p' )", {"PATCH /p -> main::handler"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(routes_of(c.decorator), c.routes) << c.decorator;
+}
+
+TEST(PythonRoutes, RouteNodeShape) {
+    const FileParse parse = python_test::parse("@app.get('/users/{user_id}')\ndef list_users():\n    pass\n");
+    const Node* route = find_node(parse, node_kind::ROUTE, "GET /users/{user_id}");
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->confidence, Confidence::Strong);
+    EXPECT_EQ(route->cells, (std::vector<Cell>{text_cell(cell_type::ROUTE_METHOD, "GET")}));
+    EXPECT_EQ(parse.nav.names.at(route->id), "GET /users/{user_id}");
+    EXPECT_EQ(parse.nav.parents.count(route->id), 0u);
+    // The route comes right after its handler.
+    EXPECT_EQ(qnames_of_kind(parse, node_kind::ROUTE), Strings{"GET /users/{user_id}"});
+    EXPECT_EQ(parse.nodes[2].id, route->id);
+}
+
+TEST(PythonRoutes, MethodsAndClasses) {
+    const FileParse parse = python_test::parse(
+        "@app.route('/c')\nclass View:\n"
+        "    @app.post('/save')\n    def save(self):\n        pass\n");
+    EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY), Strings{"POST /save -> main::View::save"});
+}
+
+TEST(PythonRoutes, RouteMethodLists) {
+    const std::vector<std::pair<std::string_view, Strings>> cases = {
+        {"('/x')", {"GET"}},
+        {"('/x', methods = [ \"delete\" , 'Head' ])", {"DELETE", "HEAD"}},
+        {"('/x', methods=ALLOWED, extra=['POST'])", {"POST"}},
+        {"('/x', methods=['POST'", {"GET"}},
+    };
+    for (const auto& [arguments, methods] : cases) EXPECT_EQ(route_methods(arguments), methods) << arguments;
+}
+
+}  // namespace
+}  // namespace tarnwick::python_test

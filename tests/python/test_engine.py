@@ -1,0 +1,236 @@
+"""Builds of small repositories made in temporary directories: generate,
+generate_many, parse_file_to_json, the counting and export methods, the
+incremental statistics lines and the error texts of the build."""
+
+import json
+import os
+
+import pytest
+
+import tarnwick_py
+
+CACHE_LINE = "[incremental] reused {}, reparsed {}, evicted {} (parse cache)\n"
+
+
+@pytest.fixture(autouse=True)
+def no_persist(monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+
+
+def write(root, rel, text=""):
+    path = root / rel
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+    return path
+
+
+def err_of(capfd):
+    return capfd.readouterr().err
+
+
+def test_generate_counts_and_records(tmp_path, capfd):
+    write(tmp_path, "pkg/app.py", "x = 1\n")
+    write(tmp_path, "main.go", "package main\n")
+    graph = tarnwick_py.generate(str(tmp_path))
+    assert graph.node_count() == 2
+    assert graph.edge_count() == 0
+    assert graph.cross_edge_count() == 0
+    assert json.loads(graph.edges_json()) == []
+    records = json.loads(graph.nodes_json())
+    # the go graph comes before the python graph
+    assert [(r["qname"], r["name"], r["kind"], r["confidence"]) for r in records] == [
+        ("main", "main", 1, "strong"),
+        ("pkg::app", "app", 1, "strong"),
+    ]
+    # the python module node carries its position: 1-based lines, the module
+    # ending after the final line break
+    locations = {r["qname"]: (r["path"], r["start_line"], r["end_line"]) for r in records}
+    assert locations["pkg::app"] == ("pkg/app.py", 1, 2)
+    assert err_of(capfd) == CACHE_LINE.format(0, 2, 0)
+    assert not (tmp_path / ".ai" / "tarnwick" / "manifest.json").exists()
+
+
+def test_incremental_statistics_across_runs(tmp_path, capfd):
+    write(tmp_path, "a.py", "a = 1\n")
+    write(tmp_path, "b.py", "b = 1\n")
+    write(tmp_path, "c.go", "package c\n")
+    write(tmp_path, "go.mod", "module example.com/one\n")
+    repo = str(tmp_path)
+
+    tarnwick_py.generate(repo)
+    assert err_of(capfd) == CACHE_LINE.format(0, 3, 0)
+    assert (tmp_path / ".ai" / "tarnwick" / "parse_cache.bin").is_file()
+
+    tarnwick_py.generate(repo)
+    assert err_of(capfd) == CACHE_LINE.format(3, 0, 0)
+
+    write(tmp_path, "a.py", "a = 2\n")
+    tarnwick_py.generate(repo)
+    assert err_of(capfd) == CACHE_LINE.format(2, 1, 0)
+
+    (tmp_path / "b.py").unlink()
+    graph = tarnwick_py.generate(repo)
+    assert err_of(capfd) == CACHE_LINE.format(2, 0, 1)
+    assert graph.node_count() == 2
+
+    write(tmp_path, "go.mod", "module example.com/two\n")
+    tarnwick_py.generate(repo)
+    assert err_of(capfd) == (
+        "[incremental] build context changed (repo path or go.mod module), "
+        "discarding 2 cached parses\n" + CACHE_LINE.format(0, 2, 0)
+    )
+
+    # the same directory under another path text is another context
+    tarnwick_py.generate(repo + "/")
+    assert err_of(capfd).startswith("[incremental] build context changed")
+
+
+def test_full_build_removes_the_cache(tmp_path, capfd):
+    write(tmp_path, "a.py")
+    cache = tmp_path / ".ai" / "tarnwick" / "parse_cache.bin"
+    tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert err_of(capfd) == ""  # no cache: no line, and nothing to remove
+    tarnwick_py.generate(str(tmp_path))
+    assert cache.is_file()
+    err_of(capfd)
+    tarnwick_py.generate(repo_path=str(tmp_path), incremental=False)
+    assert not cache.exists()
+    assert err_of(capfd) == ""
+    tarnwick_py.generate(str(tmp_path))
+    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0)
+
+
+def test_unusable_cache_file_is_a_fresh_cache(tmp_path, capfd):
+    write(tmp_path, "a.py")
+    cache = tmp_path / ".ai" / "tarnwick" / "parse_cache.bin"
+    cache.parent.mkdir(parents=True)
+    cache.write_bytes(b"\xff" * 64)
+    assert tarnwick_py.generate(str(tmp_path)).node_count() == 1
+    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0)
+
+
+def test_failed_cache_save_is_only_warned(tmp_path, capfd):
+    write(tmp_path, "a.py")
+    write(tmp_path, ".ai", "a file where the cache directory belongs")
+    assert tarnwick_py.generate(str(tmp_path)).node_count() == 1
+    lines = err_of(capfd).splitlines()
+    assert lines[0] == CACHE_LINE.format(0, 1, 0).rstrip("\n")
+    assert lines[1].startswith("[incremental] warning: failed to save parse cache: ")
+    assert len(lines) == 2
+
+
+def test_generate_error_texts(tmp_path):
+    missing = str(tmp_path / "missing")
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(missing)
+    assert str(caught.value) == "not a directory: " + missing
+    with_nul = str(tmp_path) + "\0/elsewhere"
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(with_nul)
+    assert str(caught.value) == "not a directory: " + with_nul
+    file_path = write(tmp_path, "file.py")
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(file_path), incremental=False)
+    assert str(caught.value) == "not a directory: " + str(file_path)
+
+
+def test_empty_repository_is_an_empty_graph(tmp_path):
+    graph = tarnwick_py.generate(str(tmp_path), False)
+    assert graph.node_count() == 0
+    assert graph.nodes_json() == "[]"
+    assert graph.edges_json() == "[]"
+
+
+def test_generate_many(tmp_path):
+    one = tmp_path / "one"
+    two = tmp_path / "two"
+    write(one, "a.py")
+    write(two, "b.rb")
+    missing = str(tmp_path / "missing")
+    graph = tarnwick_py.generate_many([str(one), missing, str(two)])
+    assert graph.node_count() == 2
+    assert not (one / ".ai").exists()  # no cache, no save
+    assert tarnwick_py.generate_many((str(one), str(one))).node_count() == 2
+
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate_many([])
+    assert str(caught.value) == "no graphs produced from 0 paths; first error: "
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate_many([missing])
+    assert str(caught.value) == (
+        "no graphs produced from 1 paths; first error: not a directory: " + missing
+    )
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate_many([str(empty)])
+    assert str(caught.value) == "no graphs produced from 1 paths; first error: "
+
+
+def test_parse_file_to_json():
+    records = json.loads(tarnwick_py.parse_file_to_json("x = 1\n", "pkg/m.py", "python"))
+    assert records == [
+        {
+            "id": records[0]["id"],
+            "kind": 1,
+            "name": "m",
+            "qname": "pkg::m",
+            "confidence": "strong",
+        }
+    ]
+    text = tarnwick_py.parse_file_to_json("", 'we"ird\x01/a.js', "js")
+    assert json.loads(text)[0]["qname"] == 'we"ird\x01::a'
+    for lang in ("cobol", "proto", "Python"):
+        with pytest.raises(ValueError) as caught:
+            tarnwick_py.parse_file_to_json("", "m.py", lang)
+        assert str(caught.value) == "unsupported language: " + lang
+
+
+def test_node_ids_follow_the_repository_text(tmp_path):
+    write(tmp_path, "a.py")
+    first = json.loads(tarnwick_py.generate(str(tmp_path), False).nodes_json())
+    second = json.loads(tarnwick_py.generate(str(tmp_path) + os.sep, False).nodes_json())
+    assert first[0]["id"] != second[0]["id"]
+
+
+def test_automatic_save_unless_disabled(tmp_path, monkeypatch, capfd):
+    try:
+        tarnwick_py.default_gmap_dir(str(tmp_path))
+    except NotImplementedError:
+        pytest.skip("the graph store is not part of this build yet")
+    write(tmp_path, "a.py")
+    monkeypatch.setenv("VESK_NO_PERSIST", "1 ")
+    tarnwick_py.generate(str(tmp_path))
+    assert (tmp_path / ".ai" / "tarnwick" / "manifest.json").is_file()
+
+
+hooks = pytest.mark.skipif(
+    not hasattr(tarnwick_py, "_raise_internal"),
+    reason="needs the test-hook build (scripts/test_with_hooks.sh)",
+)
+
+
+@hooks
+def test_failing_file_costs_one_text_and_others_survive(tmp_path, capfd):
+    write(tmp_path, "bad.py", "TARNWICK_TEST_PANIC\n")
+    write(tmp_path, "good.py", "x = 1\n")
+    graph = tarnwick_py.generate(str(tmp_path))
+    assert [r["qname"] for r in json.loads(graph.nodes_json())] == ["good"]
+    # the failed file is neither counted nor cached
+    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0)
+    tarnwick_py.generate(str(tmp_path))
+    assert err_of(capfd) == CACHE_LINE.format(1, 0, 0)
+
+
+@hooks
+def test_only_failing_files_raise_with_the_first_text(tmp_path, capfd):
+    write(tmp_path, "a.py", "TARNWICK_TEST_PANIC\n")
+    write(tmp_path, "b.go", "TARNWICK_TEST_PANIC\n")
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert str(caught.value) == (
+        "no nodes produced; 2 parse errors: "
+        "a.py: PANIC (python parser/extractors): staged parser failure"
+    )
+    assert err_of(capfd) == ""
+    assert not (tmp_path / ".ai").exists()

@@ -1,0 +1,275 @@
+"""The graph store as Python sees it: load_from_gmap, default_gmap_dir,
+is_stale, PyGraph.save_to / save_to_default and the save after generate."""
+
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tarnwick_py as tw
+
+EM = "\u2014"
+
+
+# ---- hand-made stores ----
+
+def root_record(repo, targets, counts, root_at):
+    fields = [16, 24, 32, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120, 128, 136, 144]
+    headers = [struct.pack("<iI", t - (root_at + f), c) for t, f, c in zip(targets, fields, counts)]
+    return (b"GMAP" + struct.pack("<I", 1) + b"code" + b"\xff" * 4 + b"".join(headers[:3])
+            + struct.pack("<Q", repo) + b"".join(headers[3:]))
+
+
+def cross_shard_bytes(repo_hash):
+    """The cross shard holding one edge 1 -> 2 CALLS Strong (176 bytes)."""
+    edge = struct.pack("<QQIB3x", 1, 2, 4, 0)
+    targets = [0] * 5 + [24] * 11
+    counts = [0] * 16
+    counts[4] = 1
+    return edge + root_record(repo_hash, targets, counts, 24)
+
+
+def empty_shard_bytes(repo=5):
+    return root_record(repo, [0] * 16, [0] * 16, 0)
+
+
+def write_manifest(store, shards, cross=None, schema=1):
+    manifest = {"schema_version": schema, "engine_version": "0.4.18", "shards": shards}
+    if cross is not None:
+        manifest["cross"] = cross
+    (store / "manifest.json").write_text(json.dumps(manifest, indent=2))
+
+
+def load_error(store):
+    with pytest.raises(ValueError) as info:
+        tw.load_from_gmap(str(store))
+    return str(info.value)
+
+
+def learn_hash(store, name, path, data):
+    """The store's hash of `data`, read from the mismatch message."""
+    (store / path).write_bytes(data)
+    write_manifest(store, [{"name": name, "path": path, "content_hash": "?"}])
+    message = load_error(store)
+    return re.search(r"file is ([0-9a-f]{16})$", message).group(1)
+
+
+def single_shard_store(store, data, name="repo-5", path="repo-5.gmap"):
+    digest = learn_hash(store, name, path, data)
+    write_manifest(store, [{"name": name, "path": path, "content_hash": digest}])
+    return digest
+
+
+def test_default_gmap_dir():
+    assert tw.default_gmap_dir("r") == "r/.ai/tarnwick"
+    assert tw.default_gmap_dir("r/") == "r/.ai/tarnwick"
+    assert tw.default_gmap_dir(repo_path="/srv/app") == "/srv/app/.ai/tarnwick"
+
+
+def test_every_load_error_text(tmp_path):
+    store = tmp_path / "store"
+    store.mkdir()
+    prefix = f"load_from_gmap({store}): "
+
+    assert load_error(store) == prefix + "io: No such file or directory"
+
+    (store / "manifest.json").write_text("[1, ")
+    assert load_error(store).startswith(prefix + "manifest json: EOF while parsing")
+
+    write_manifest(store, [], schema=2)
+    assert load_error(store) == prefix + "unsupported manifest schema version 2 (this build supports 1)"
+
+    write_manifest(store, [{"name": "repo-9", "path": "repo-9.gmap", "content_hash": "0" * 16}])
+    assert load_error(store) == prefix + "manifest references shard repo-9 but the file is missing"
+
+    digest = single_shard_store(store, empty_shard_bytes())
+    (store / "repo-5.gmap").write_bytes(b"\x00" + empty_shard_bytes()[1:])
+    message = load_error(store)
+    assert message.startswith(prefix + f"content hash mismatch on shard repo-5 {EM} manifest says {digest}, file is ")
+
+    bad_magic = bytearray(empty_shard_bytes())
+    bad_magic[3] = 0x51
+    single_shard_store(store, bytes(bad_magic))
+    assert load_error(store) == prefix + f"bad magic bytes {EM} expected [71, 77, 65, 80], got [71, 77, 65, 81]"
+
+    bad_version = bytearray(empty_shard_bytes())
+    bad_version[4] = 2
+    single_shard_store(store, bytes(bad_version))
+    assert load_error(store) == prefix + "unsupported format version 2 (this build supports 1)"
+
+    single_shard_store(store, empty_shard_bytes()[:151])
+    assert load_error(store).startswith(prefix + "gmap archive check: failed without error information")
+
+    write_manifest(store, [{"name": "x", "path": "../outside.gmap", "content_hash": "0" * 16}])
+    assert load_error(store) == prefix + "manifest json: shard path `../outside.gmap` is not a plain file name"
+
+    (store / "sub.gmap").mkdir()
+    write_manifest(store, [{"name": "x", "path": "sub.gmap", "content_hash": "0" * 16}])
+    assert load_error(store) == prefix + f"io: not a regular file: {store / 'sub.gmap'}"
+
+
+def test_dir_is_reported_exactly_as_passed(tmp_path):
+    with pytest.raises(ValueError, match=re.escape(f"load_from_gmap({tmp_path}/./nowhere/): io: ")):
+        tw.load_from_gmap(f"{tmp_path}/./nowhere/")
+
+
+def test_save_to_writes_the_same_bytes_it_loaded(tmp_path):
+    source = tmp_path / "source"
+    source.mkdir()
+    # The cross shard alone: its repo field is the store's hash of "cross_stack".
+    probe = learn_hash(source, "cross_stack", "probe", b"cross_stack")
+    data = cross_shard_bytes(int(probe, 16))
+    digest = learn_hash(source, "cross_stack", "cross_stack.gmap", data)
+    write_manifest(source, [], cross={"name": "cross_stack", "path": "cross_stack.gmap", "content_hash": digest})
+    graph = tw.load_from_gmap(str(source))
+
+    target = tmp_path / "a" / "b"
+    assert graph.save_to(str(target)) is None
+    assert (target / "cross_stack.gmap").read_bytes() == data
+    manifest = json.loads((target / "manifest.json").read_text())
+    assert manifest["cross"] == {"name": "cross_stack", "path": "cross_stack.gmap", "content_hash": digest}
+    assert manifest["shards"] == []
+    assert not (target / "manifest.json").read_text().endswith("\n")
+    again = tw.load_from_gmap(str(target))
+    again.save_to(dir=str(tmp_path / "c"))
+    assert (tmp_path / "c" / "cross_stack.gmap").read_bytes() == data
+
+
+def test_save_errors_name_the_directory(tmp_path):
+    store = tmp_path / "store"
+    store.mkdir()
+    write_manifest(store, [])
+    graph = tw.load_from_gmap(str(store))
+    blocker = tmp_path / "file"
+    blocker.write_text("x")
+    with pytest.raises(ValueError, match=re.escape(f"save_to({blocker}): io: ")):
+        graph.save_to(str(blocker))
+    with pytest.raises(ValueError, match=re.escape(f"save_to_default({blocker}/.ai/tarnwick): io: ")):
+        graph.save_to_default(str(blocker))
+    graph.save_to_default(str(tmp_path / "repo"))
+    assert (tmp_path / "repo" / ".ai" / "tarnwick" / "manifest.json").is_file()
+
+
+def test_verbose_save_line(tmp_path, capfd, monkeypatch):
+    store = tmp_path / "store"
+    store.mkdir()
+    single_shard_store(store, empty_shard_bytes(5))
+    graph = tw.load_from_gmap(str(store))
+    out = tmp_path / "out"
+    monkeypatch.setenv("VESK_STORE_VERBOSE", "1")
+    graph.save_to(str(out))
+    graph.save_to(str(out))
+    (out / "repo-5.gmap").unlink()
+    graph.save_to(str(out))
+    monkeypatch.setenv("VESK_STORE_VERBOSE", "true")
+    graph.save_to(str(out))
+    assert capfd.readouterr().err.splitlines() == [
+        "[store] write_sharded: 0 shards skipped (unchanged), 1 written, manifest rewritten",
+        "[store] write_sharded: 1 shards skipped (unchanged), 0 written, manifest unchanged",
+        "[store] write_sharded: 0 shards skipped (unchanged), 1 written, manifest unchanged",
+    ]
+
+
+def test_is_stale_follows_file_times(tmp_path):
+    repo = tmp_path / "repo"
+    (repo / "src").mkdir(parents=True)
+    (repo / "node_modules").mkdir()
+    source = repo / "src" / "main.py"
+    source.write_text("x = 1\n")
+    store = repo / ".ai" / "tarnwick"
+    assert tw.is_stale(str(store), str(repo)) is True
+
+    store.mkdir(parents=True)
+    write_manifest(store, [])
+    manifest_time = 1_700_000_000
+    os.utime(store / "manifest.json", (manifest_time, manifest_time))
+    os.utime(source, (manifest_time - 60, manifest_time - 60))
+    assert tw.is_stale(str(store), str(repo)) is False
+    assert tw.is_stale(gmap_dir=str(store), repo_path=str(repo)) is False
+
+    dependency = repo / "node_modules" / "dep.js"
+    dependency.write_text("")
+    os.utime(dependency, (manifest_time + 60, manifest_time + 60))
+    assert tw.is_stale(str(store), str(repo)) is False
+
+    os.utime(source, (manifest_time + 1, manifest_time + 1))
+    assert tw.is_stale(str(store), str(repo)) is True
+
+    manifest = json.loads((store / "manifest.json").read_text())
+    manifest["engine_version"] = "0.4.17"
+    (store / "manifest.json").write_text(json.dumps(manifest))
+    os.utime(store / "manifest.json", (manifest_time + 120, manifest_time + 120))
+    assert tw.is_stale(str(store), str(repo)) is True
+
+
+# ---- the save after generate ----
+
+def generate_available():
+    try:
+        tw.generate("/nonexistent-path-for-probe")
+    except NotImplementedError:
+        return False
+    except Exception:
+        return True
+    return True
+
+
+needs_generate = pytest.mark.skipif(not generate_available(),
+                                    reason="generate is not implemented in this build yet")
+
+
+def small_repo(root):
+    (root / "pkg").mkdir(parents=True)
+    (root / "pkg" / "a.py").write_text(textwrap.dedent("""\
+        import os
+
+        class Greeter:
+            def greet(self, name):
+                return helper(name)
+
+        def helper(name):
+            return os.path.join("hello", name)
+        """))
+    (root / "pkg" / "b.py").write_text("from pkg.a import helper\n\ndef run():\n    helper('x')\n")
+    return root
+
+
+@needs_generate
+def test_generate_saves_a_store_that_loads_back_equal(tmp_path, monkeypatch):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = small_repo(tmp_path / "repo")
+    graph = tw.generate(str(repo))
+    store = tw.default_gmap_dir(str(repo))
+    assert os.path.isfile(os.path.join(store, "manifest.json"))
+    loaded = tw.load_from_gmap(store)
+    assert loaded.node_count() == graph.node_count()
+    assert loaded.edge_count() == graph.edge_count()
+    assert loaded.cross_edge_count() == graph.cross_edge_count()
+    assert loaded.nodes_json() == graph.nodes_json()
+    assert loaded.edges_json() == graph.edges_json()
+    assert tw.is_stale(store, str(repo)) is False
+
+
+@needs_generate
+@pytest.mark.parametrize("value, saved", [("1", False), ("true", True), ("1 ", True), ("0", True)])
+def test_no_persist_only_for_exactly_one(tmp_path, monkeypatch, value, saved):
+    monkeypatch.setenv("VESK_NO_PERSIST", value)
+    repo = small_repo(tmp_path / "repo")
+    tw.generate(str(repo), incremental=False)
+    assert os.path.isfile(os.path.join(tw.default_gmap_dir(str(repo)), "manifest.json")) is saved
+
+
+@needs_generate
+def test_failed_persist_is_a_warning(tmp_path, monkeypatch, capfd):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = small_repo(tmp_path / "repo")
+    (repo / ".ai").write_text("a file where the store directory should be")
+    graph = tw.generate(str(repo))
+    assert graph is not None
+    err = capfd.readouterr().err
+    assert f"[tarnwick-py] warning: failed to persist gmap to {repo}/.ai/tarnwick: io: " in err

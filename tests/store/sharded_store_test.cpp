@@ -1,0 +1,348 @@
+#include "store/sharded_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/shard_reader.h"
+#include "store/store_files.h"
+#include "store_test_support.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace store_test;
+
+MergedGraph two_repo_graph() {
+    MergedGraph merged;
+    merged.graphs = {rich_graph(42), rich_graph(42)};
+    merged.graphs[1].nodes.pop_back();
+    merged.cross_edges = {{100, 200, edge_category::HTTP_CALLS, Confidence::Medium}};
+    return merged;
+}
+
+MergedGraph one_repo_graph() {
+    MergedGraph merged;
+    merged.graphs = {rich_graph(42)};
+    return merged;
+}
+
+std::string save_line(const MergedGraph& merged, const std::string& dir) {
+    ScopedEnv verbose("VESK_STORE_VERBOSE", "1");
+    testing::internal::CaptureStderr();
+    auto saved = save_sharded(merged, dir);
+    std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(saved.ok()) << (saved.ok() ? "" : store_error_text(saved.error()));
+    return line;
+}
+
+std::string line_for(int skipped, int written, const char* status) {
+    return "[store] write_sharded: " + std::to_string(skipped) + " shards skipped (unchanged), " +
+           std::to_string(written) + " written, manifest " + status + "\n";
+}
+
+std::string load_error(const std::string& dir) {
+    auto loaded = load_sharded(dir);
+    return loaded.ok() ? "<loaded>" : store_error_text(loaded.error());
+}
+
+MergedGraph without_properties(MergedGraph merged) {
+    for (Tarnwick& g : merged.graphs) g.properties.clear();
+    return merged;
+}
+
+TEST(ShardNames, SingleAndIndexedNames) {
+    MergedGraph merged;
+    EXPECT_TRUE(shard_names(merged).empty());
+    merged.graphs.resize(1);
+    merged.graphs[0].repo = 42;
+    EXPECT_EQ(shard_names(merged), std::vector<std::string>{"repo-42"});
+    merged.graphs.resize(101);
+    for (Tarnwick& g : merged.graphs) g.repo = 42;
+    const auto names = shard_names(merged);
+    EXPECT_EQ(names[0], "repo-42-00");
+    EXPECT_EQ(names[1], "repo-42-01");
+    EXPECT_EQ(names[100], "repo-42-100");
+}
+
+TEST(ShardedStore, SaveThenLoadGivesTheSameGraph) {
+    TempDir tmp;
+    MergedGraph merged = two_repo_graph();
+    merged.graphs[0].properties = {100, 200};
+    auto manifest = save_sharded(merged, tmp.str());
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest->shards.size(), 2u);
+    ASSERT_TRUE(manifest->cross.has_value());
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(merged));
+    // The manifest on disk is what the save returned.
+    EXPECT_EQ(read_file(tmp / "manifest.json"), *manifest_to_json(*manifest));
+}
+
+TEST(ShardedStore, EmptyManifestLoadsAnEmptyGraph) {
+    TempDir tmp;
+    ASSERT_TRUE(save_sharded(MergedGraph{}, tmp.str()).ok());
+    EXPECT_EQ(read_file(tmp / "manifest.json"),
+              "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.18\",\n  \"shards\": []\n}");
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, MergedGraph{});
+}
+
+TEST(ShardedStore, CrossEntryGivesOnlyTheCrossEdges) {
+    TempDir tmp;
+    // A cross shard file holding nodes too: only its edges are taken.
+    GraphShard shard = graph_to_shard(rich_graph(5));
+    const std::string bytes = *encode_shard(shard);
+    write_file(tmp / "c.gmap", bytes);
+    write_file(tmp / "manifest.json", R"({"schema_version":1,"engine_version":"x","shards":[],
+        "cross":{"name":"anything","path":"c.gmap","content_hash":")" + shard_content_hash(bytes) + "\"}}");
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_TRUE(loaded->graphs.empty());
+    EXPECT_EQ(loaded->cross_edges, shard.edges);
+}
+
+TEST(ShardedStore, RepeatedSaveWritesNothing) {
+    TempDir tmp;
+    const MergedGraph merged = two_repo_graph();
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(0, 3, "rewritten"));
+    const auto before = fs::last_write_time(tmp / "manifest.json");
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(3, 0, "unchanged"));
+    EXPECT_EQ(fs::last_write_time(tmp / "manifest.json"), before);
+
+    // A deleted shard is written again; the manifest text is the same.
+    fs::remove(tmp / "repo-42-01.gmap");
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(2, 1, "unchanged"));
+    EXPECT_TRUE(fs::exists(tmp / "repo-42-01.gmap"));
+}
+
+TEST(ShardedStore, DamagedOrReplacedShardIsRewrittenNotSkipped) {
+    TempDir tmp;
+    const MergedGraph merged = two_repo_graph();
+    ASSERT_TRUE(save_sharded(merged, tmp.str()).ok());
+    const std::string good = read_file(tmp / "repo-42-00.gmap");
+
+    // Same length, one byte changed: the old manifest still lists the hash.
+    std::string damaged = good;
+    damaged[0] = static_cast<char>(damaged[0] ^ 1);
+    write_file(tmp / "repo-42-00.gmap", damaged);
+    // A link to a file with the right bytes is not the file itself.
+    fs::rename(tmp / "cross_stack.gmap", tmp / "cross_copy");
+    fs::create_symlink(tmp / "cross_copy", tmp / "cross_stack.gmap");
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(1, 2, "unchanged"));
+    EXPECT_EQ(read_file(tmp / "repo-42-00.gmap"), good);
+    EXPECT_FALSE(fs::is_symlink(tmp / "cross_stack.gmap"));
+    EXPECT_TRUE(load_sharded(tmp.str()).ok());
+}
+
+TEST(ShardedStore, GraphCountChangesKeepOldFiles) {
+    TempDir tmp;
+    ASSERT_TRUE(save_sharded(two_repo_graph(), tmp.str()).ok());
+    const std::string manifest_path = tmp / "manifest.json";
+    // One graph, no cross edges: one repo-42.gmap, no cross key, old files stay.
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    EXPECT_TRUE(fs::exists(tmp / "repo-42.gmap"));
+    EXPECT_TRUE(fs::exists(tmp / "cross_stack.gmap"));
+    EXPECT_TRUE(fs::exists(tmp / "repo-42-00.gmap"));
+    EXPECT_EQ(read_file(manifest_path).find("cross"), std::string::npos);
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, one_repo_graph());
+}
+
+TEST(ShardedStore, DirectoryIsCreatedWithParentsButNotOverAFile) {
+    TempDir tmp;
+    const std::string nested = tmp / "a/b/c/";
+    ASSERT_TRUE(save_sharded(one_repo_graph(), nested).ok());
+    EXPECT_TRUE(fs::exists(fs::path(nested) / "repo-42.gmap"));
+
+    write_file(tmp / "plain", "x");
+    auto saved = save_sharded(one_repo_graph(), tmp / "plain");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(std::holds_alternative<StoreIoError>(saved.error()));
+}
+
+TEST(ShardedStore, CorruptManifestMakesEverythingWritten) {
+    TempDir tmp;
+    const MergedGraph merged = two_repo_graph();
+    ASSERT_TRUE(save_sharded(merged, tmp.str()).ok());
+    write_file(tmp / "manifest.json", "{ not json");
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(0, 3, "rewritten"));
+    EXPECT_TRUE(load_sharded(tmp.str()).ok());
+}
+
+TEST(ShardedStore, OnlyTheExactValueOneIsVerbose) {
+    TempDir tmp;
+    for (const char* value : {"true", "01", "1 ", "", static_cast<const char*>(nullptr)}) {
+        ScopedEnv verbose("VESK_STORE_VERBOSE", value);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (value ? value : "<unset>");
+    }
+}
+
+TEST(ShardedStore, RenameFailureLeavesTheTemporaryFile) {
+    TempDir tmp;
+    fs::create_directories(tmp.path / "repo-42.gmap" / "occupied");
+    auto saved = save_sharded(one_repo_graph(), tmp.str());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(std::holds_alternative<StoreIoError>(saved.error()));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "repo-42.gmap.tmp"));
+    EXPECT_FALSE(fs::exists(tmp / "manifest.json"));
+}
+
+TEST(ShardedStore, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
+    TempDir tmp;
+    write_file(tmp / "victim", "keep me");
+    fs::create_symlink(tmp / "victim", tmp / "repo-42.gmap.tmp");
+    fs::create_symlink(tmp / "victim", tmp / "manifest.json.tmp");
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    EXPECT_EQ(read_file(tmp / "victim"), "keep me");
+    EXPECT_TRUE(load_sharded(tmp.str()).ok());
+}
+
+TEST(ShardedStore, UnencodableGraphWritesNoFile) {
+    TempDir tmp;
+    MergedGraph merged = one_repo_graph();
+    merged.graphs[0].nav.qnames[1] = "bad \xC0\xAF";
+    auto saved = save_sharded(merged, tmp / "store");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(store_error_text(saved.error()), archive_error_text);
+    EXPECT_TRUE(fs::is_empty(tmp / "store"));
+}
+
+// ---- every load error, in the order of checks ----
+
+struct StoreFixture {
+    TempDir tmp;
+    Manifest manifest;
+    StoreFixture() { manifest = *save_sharded(two_repo_graph(), tmp.str()); }
+    void rewrite_manifest() { write_file(tmp / "manifest.json", *manifest_to_json(manifest)); }
+    // Replaces a shard file and records its new hash in the manifest.
+    void replace_shard(std::size_t index, const std::string& bytes) {
+        write_file(tmp / manifest.shards[index].path, bytes);
+        manifest.shards[index].content_hash = shard_content_hash(bytes);
+        rewrite_manifest();
+    }
+};
+
+TEST(ShardedLoad, ErrorTexts) {
+    {
+        TempDir empty;
+        EXPECT_EQ(load_error(empty.str()), "io: No such file or directory");
+    }
+    {
+        StoreFixture f;
+        write_file(f.tmp / "manifest.json", "[1, \"0.4.18\", []]");
+        EXPECT_EQ(load_error(f.tmp.str()),
+                  "manifest json: invalid length 3, expected struct Manifest with 4 elements at line 1 column 17");
+    }
+    {
+        StoreFixture f;
+        f.manifest.schema_version = 2;
+        fs::remove(f.tmp / "repo-42-00.gmap");  // not looked at
+        f.rewrite_manifest();
+        EXPECT_EQ(load_error(f.tmp.str()), "unsupported manifest schema version 2 (this build supports 1)");
+    }
+    {
+        StoreFixture f;
+        fs::remove(f.tmp / "repo-42-01.gmap");
+        EXPECT_EQ(load_error(f.tmp.str()), "manifest references shard repo-42-01 but the file is missing");
+    }
+    {
+        StoreFixture f;
+        std::string bytes = read_file(f.tmp / "repo-42-00.gmap");
+        bytes[10] = static_cast<char>(bytes[10] ^ 0x40);
+        write_file(f.tmp / "repo-42-00.gmap", bytes);
+        EXPECT_EQ(load_error(f.tmp.str()), "content hash mismatch on shard repo-42-00 \xE2\x80\x94 manifest says " +
+                                               f.manifest.shards[0].content_hash + ", file is " +
+                                               shard_content_hash(bytes));
+    }
+    {
+        StoreFixture f;
+        std::string empty = *encode_shard(graph_to_shard(Tarnwick{}));
+        empty[3] = 0x51;
+        f.replace_shard(1, empty);
+        EXPECT_EQ(load_error(f.tmp.str()), "bad magic bytes \xE2\x80\x94 expected [71, 77, 65, 80], got [71, 77, 65, 81]");
+        empty[3] = 0x50;
+        empty[4] = 2;
+        f.replace_shard(1, empty);
+        EXPECT_EQ(load_error(f.tmp.str()), "unsupported format version 2 (this build supports 1)");
+        f.replace_shard(1, empty.substr(0, 151));
+        EXPECT_EQ(load_error(f.tmp.str()), archive_error_text);
+        f.replace_shard(1, "");
+        EXPECT_EQ(load_error(f.tmp.str()), archive_error_text);
+    }
+}
+
+TEST(ShardedLoad, FirstFailureInManifestOrderWins) {
+    StoreFixture f;
+    fs::remove(f.tmp / "cross_stack.gmap");
+    write_file(f.tmp / "repo-42-01.gmap", "junk");
+    std::string first = read_file(f.tmp / "repo-42-00.gmap");
+    first[0] = static_cast<char>(first[0] ^ 1);
+    write_file(f.tmp / "repo-42-00.gmap", first);
+    EXPECT_EQ(load_error(f.tmp.str()).rfind("content hash mismatch on shard repo-42-00", 0), 0u);
+}
+
+TEST(ShardedLoad, ShardPathsMustBePlainFileNames) {
+    for (const std::string& path : std::vector<std::string>{"../repo-42-00.gmap", "sub/x.gmap", "", ".", "..", "a\\b",
+                                   std::string("x\0y", 3), "/etc/passwd"}) {
+        StoreFixture f;
+        f.manifest.shards[1].path = path;
+        f.rewrite_manifest();
+        EXPECT_EQ(load_error(f.tmp.str()), "manifest json: shard path `" + path + "` is not a plain file name");
+    }
+    StoreFixture f;
+    f.manifest.cross->path = "../cross_stack.gmap";
+    f.rewrite_manifest();
+    EXPECT_EQ(load_error(f.tmp.str()), "manifest json: shard path `../cross_stack.gmap` is not a plain file name");
+}
+
+TEST(ShardedLoad, ShardMustBeARegularFile) {
+    {
+        StoreFixture f;
+        fs::remove(f.tmp / "repo-42-00.gmap");
+        fs::create_directory(f.tmp / "repo-42-00.gmap");
+        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "repo-42-00.gmap"));
+    }
+    {
+        // A FIFO is refused without blocking on it.
+        StoreFixture f;
+        fs::remove(f.tmp / "repo-42-00.gmap");
+        ASSERT_EQ(::mkfifo((f.tmp / "repo-42-00.gmap").c_str(), 0600), 0);
+        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "repo-42-00.gmap"));
+        fs::remove(f.tmp / "manifest.json");
+        ASSERT_EQ(::mkfifo((f.tmp / "manifest.json").c_str(), 0600), 0);
+        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "manifest.json"));
+    }
+    {
+        // A link to a regular file inside the store is followed.
+        StoreFixture f;
+        fs::rename(f.tmp / "repo-42-00.gmap", f.tmp / "moved");
+        fs::create_symlink("moved", f.tmp / "repo-42-00.gmap");
+        EXPECT_EQ(load_error(f.tmp.str()), "<loaded>");
+    }
+}
+
+TEST(ShardedStore, PathWithNulIsRefusedNotCut) {
+    TempDir tmp;
+    const std::string dir = tmp.str() + std::string("\0/elsewhere", 11);
+    auto saved = save_sharded(one_repo_graph(), dir);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(store_error_text(saved.error()), "io: path contains a NUL byte");
+    EXPECT_FALSE(fs::exists(tmp / "manifest.json"));
+    EXPECT_EQ(load_error(dir), "io: path contains a NUL byte");
+}
+
+TEST(ShardedLoad, UnknownEngineVersionStillLoads) {
+    StoreFixture f;
+    f.manifest.engine_version = "0.0.1";
+    f.rewrite_manifest();
+    EXPECT_EQ(load_error(f.tmp.str()), "<loaded>");
+}
+
+}  // namespace
+}  // namespace tarnwick
