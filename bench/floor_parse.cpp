@@ -4,7 +4,7 @@
 // the build time by it.
 //
 // Usage: tarnwick_floor_parse <repo_dir>
-// Prints one line: "files=<n> parsed=<n> bytes=<n> seconds=<s>".
+// Prints one line: "files=<n> parsed=<n> bytes=<n> seconds=<s> root_children=<n>".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,18 +16,9 @@
 
 #include <tree_sitter/api.h>
 
-#include "parsers/code/grammars.h"
-
-#if __has_include("engine/walk.h") && __has_include("engine/language.h")
 #include "engine/language.h"
 #include "engine/walk.h"
-#define TARNWICK_FLOOR_ENGINE_WALK 1
-#else
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#endif
+#include "parsers/code/grammars.h"
 
 namespace {
 
@@ -37,8 +28,6 @@ struct WalkedFile {
     std::string rel_path;
     std::string text;
 };
-
-#ifdef TARNWICK_FLOOR_ENGINE_WALK
 
 std::vector<WalkedFile> walked_files(const std::string& root) {
     tarnwick::WalkOutput walk = tarnwick::walk_repository(root);
@@ -53,47 +42,6 @@ std::vector<WalkedFile> walked_files(const std::string& root) {
 std::optional<std::string_view> language_of(std::string_view rel_path) {
     return tarnwick::language_for_path(rel_path);
 }
-
-#else
-
-// Stand-in until the engine's walk is linked: every .py/.js/.jsx/.ts/.tsx
-// file, in ascending path order, skipping hidden directories.
-std::optional<std::string_view> language_of(std::string_view rel_path) {
-    const std::size_t dot = rel_path.rfind('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    const std::string_view ext = rel_path.substr(dot + 1);
-    if (ext == "py") return "python";
-    if (ext == "js" || ext == "jsx" || ext == "ts" || ext == "tsx") return "typescript";
-    return std::nullopt;
-}
-
-std::vector<WalkedFile> walked_files(const std::string& root) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (it->is_directory() && !name.empty() && name.front() == '.') {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file()) continue;
-        std::string rel = fs::relative(it->path(), root).generic_string();
-        if (language_of(rel)) paths.push_back(std::move(rel));
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<WalkedFile> files;
-    for (std::string& rel : paths) {
-        std::ifstream in(fs::path(root) / rel, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files.push_back({std::move(rel), text.str()});
-    }
-    return files;
-}
-
-#endif
 
 // The grammar the engine's parser for this language uses; nullptr for files
 // that are scanned as text only (configuration, .proto).

@@ -253,12 +253,9 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
                             capture_output=True, text=True)
     query_names = ["activate", "blast_radius", "cross_stack_trace", "dense_text", "nodes_json"]
     limits = {"dense_text": 3.0, "nodes_json": 3.0}
-    if writer.returncode == 3:
-        queries: dict = {}
-    elif writer.returncode != 0:
+    if writer.returncode != 0:
         raise BenchFailure(f"tarnwick_synthetic_gmap exited with {writer.returncode}:\n{writer.stderr}")
-    else:
-        queries, _ = run_child(CHILD_QUERIES, [str(synthetic)], env)
+    queries, _ = run_child(CHILD_QUERIES, [str(synthetic)], env)
     rows.append(Row(f"synthetic load_from_gmap ({synthetic_nodes:,} nodes, {synthetic_nodes:,} edges)",
                     seconds_text(queries.get("load"))))
     for name in query_names:

@@ -3,16 +3,11 @@
 // and renderings of the graph object.
 //
 // Usage: tarnwick_synthetic_gmap <dir> [nodes] [edges]
-// Exit status 3 when this build has no graph store.
 #include <cstdio>
 #include <string>
 
-#include "synthetic_graph.h"
-
-#if __has_include("store/sharded_store.h")
 #include "store/sharded_store.h"
-#define TARNWICK_BENCH_HAS_STORE 1
-#endif
+#include "synthetic_graph.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
@@ -21,7 +16,6 @@ int main(int argc, char** argv) {
     }
     const std::size_t nodes = argc > 2 ? std::stoul(argv[2]) : 1000000;
     const std::size_t edges = argc > 3 ? std::stoul(argv[3]) : nodes;
-#ifdef TARNWICK_BENCH_HAS_STORE
     const tarnwick::MergedGraph graph = tarnwick::bench::synthetic_graph(nodes, edges);
     auto saved = tarnwick::save_sharded(graph, argv[1]);
     if (!saved.ok()) {
@@ -30,10 +24,4 @@ int main(int argc, char** argv) {
     }
     std::printf("nodes=%zu edges=%zu\n", nodes, edges);
     return 0;
-#else
-    (void)nodes;
-    (void)edges;
-    std::fprintf(stderr, "this build has no graph store\n");
-    return 3;
-#endif
 }
