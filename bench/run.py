@@ -13,7 +13,7 @@ measures, each build or load in a child process of its own:
 
   floor       tarnwick_floor_parse: read and parse every selected file, one thread
   full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1
-  incremental a second generate(corpus) with nothing changed
+  incremental generate(corpus) with nothing changed since the last one
   load        load_from_gmap of the saved graph
   memory      max RSS of the full-build process per byte of source walked
   queries     activate, blast_radius, cross_stack_trace, dense_text and
@@ -224,12 +224,10 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
 
     gmap = work / "gmap"
     shutil.rmtree(gmap, ignore_errors=True)
-    incrementals = []
-    for index in range(repeats):
-        save = [str(gmap)] if index == 0 else []
-        result, _ = run_child(CHILD_BUILD, [str(corpus), "1", *save], env)
-        incrementals.append(result["seconds"])
-    incremental = min_time(incrementals)
+    # A full build deletes the parse cache; the first incremental build
+    # writes it (and the graph is saved from it), the next ones are timed.
+    run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
+    incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
     rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.05, True,
                           seconds_text(incremental)))
 

@@ -83,10 +83,11 @@ Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn
 }
 
 Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse) {
-    ParseCache cache = load_parse_cache(repo_path);
+    std::optional<StoredCacheFile> stored;
+    ParseCache cache = load_parse_cache(repo_path, &stored);
     auto output = generate_with_cache(repo_path, &cache, parse);
     if (!output.ok()) return output;
-    if (auto saved = save_parse_cache(cache, repo_path); !saved.ok()) {
+    if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
         print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     }
     return output;

@@ -41,13 +41,25 @@ std::string parse_cache_path(const std::string& repo_path);
 
 ParseCache new_parse_cache();
 
+// Size and content hash of the cache file a cache was decoded from.
+struct StoredCacheFile {
+    std::size_t size = 0;
+    std::uint64_t hash = 0;
+};
+
 // Never fails: a missing, unreadable, undecodable or other-version file gives
-// a new cache, silently.
-ParseCache load_parse_cache(const std::string& repo_path);
+// a new cache, silently. With `stored`, the file the entries came from is
+// described there (left empty for a new cache).
+ParseCache load_parse_cache(const std::string& repo_path,
+                            std::optional<StoredCacheFile>* stored = nullptr);
 
 // Writes the cache under a temporary name and moves it over the cache file.
+// When `stored` describes the file still under the cache name and the new
+// encoding has the same size and content hash, the file already holds these
+// bytes and is left alone (a build that changed nothing writes nothing).
 // The error is the system's message.
-Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path);
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+                              const std::optional<StoredCacheFile>& stored = std::nullopt);
 
 // Removes the cache file; a file (or directory) that does not exist is success.
 Result<Unit> clear_parse_cache(const std::string& repo_path);

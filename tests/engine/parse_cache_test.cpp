@@ -49,6 +49,48 @@ TEST(ParseCache, SaveLoadClear) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+ino_t inode_of(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// An unchanged cache is not written again; any change, or a file that is no
+// longer the one that was loaded, is.
+TEST(ParseCache, SaveSkipsOnlyAnUnchangedRewrite) {
+    TempRepo repo;
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    ParseCache cache = new_parse_cache();
+    ensure_cache_context(cache, "file://" + repo.root, "");
+    cache_insert(cache, "a.py", 11, "python", small_parse(5));
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+
+    std::optional<StoredCacheFile> stored;
+    ParseCache loaded = load_parse_cache(repo.root, &stored);
+    ASSERT_TRUE(stored.has_value());
+    const ino_t first = inode_of(file);
+    ASSERT_TRUE(save_parse_cache(loaded, repo.root, stored).ok());
+    EXPECT_EQ(inode_of(file), first);  // left alone
+
+    cache_insert(loaded, "b.py", 12, "python", small_parse(6));
+    ASSERT_TRUE(save_parse_cache(loaded, repo.root, stored).ok());
+    EXPECT_NE(inode_of(file), first);
+    EXPECT_EQ(load_parse_cache(repo.root).entries, loaded.entries);
+
+    // The loaded file was removed meanwhile: the unchanged cache is written.
+    std::optional<StoredCacheFile> stored_again;
+    const ParseCache again = load_parse_cache(repo.root, &stored_again);
+    ASSERT_TRUE(stored_again.has_value());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(save_parse_cache(again, repo.root, stored_again).ok());
+    EXPECT_EQ(load_parse_cache(repo.root).entries, again.entries);
+
+    // No stored file described for a missing cache.
+    std::filesystem::remove(file);
+    std::optional<StoredCacheFile> none = StoredCacheFile{1, 2};
+    EXPECT_TRUE(load_parse_cache(repo.root, &none).entries.empty());
+    EXPECT_FALSE(none.has_value());
+}
+
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
     TempRepo repo;
     ParseCache other = new_parse_cache();
