@@ -42,8 +42,7 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
-    LanguageGraphs languages = build_language_graphs(walk.sources, repo, go_module, cache, parse);
-    walk.sources.clear();
+    LanguageGraphs languages = build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse);
     RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors)};
     if (!walk.regions.empty()) {
         if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));
