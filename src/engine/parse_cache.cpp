@@ -74,8 +74,18 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     if (!bytes) return new_parse_cache();
     auto decoded = decode_parse_cache(*bytes);
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
-    if (stored != nullptr) *stored = StoredCacheFile{bytes->size(), content_hash(*bytes)};
+    if (stored != nullptr) {
+        *stored = StoredCacheFile{bytes->size(), decoded->repo_canonical, decoded->go_prefix,
+                                  decoded->entries.size()};
+    }
     return std::move(decoded).value();
+}
+
+bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored) {
+    // Entries change only by insertion (counted as reparsed), eviction, or
+    // the context reset, which empties them or changes the context texts.
+    return cache.reparsed == 0 && cache.evicted == 0 && cache.entries.size() == stored.entry_count &&
+           cache.repo_canonical == stored.repo_canonical && cache.go_prefix == stored.go_prefix;
 }
 
 namespace {
@@ -94,14 +104,14 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     std::error_code error;
     std::filesystem::create_directories(parse_cache_dir(repo_path), error);
     if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
-    auto encoded = encode_parse_cache(cache);
-    if (!encoded.ok()) return fail(encoded.error());
     const std::string target = parse_cache_path(repo_path);
-    // Rewriting a large cache costs more than the rest of an unchanged build.
-    if (stored && stored->size == encoded->size() && regular_file_of_size(target, stored->size) &&
-        stored->hash == content_hash(*encoded)) {
+    // Encoding and rewriting a large cache cost more than the rest of an
+    // unchanged build.
+    if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
         return Unit{};
     }
+    auto encoded = encode_parse_cache(cache);
+    if (!encoded.ok()) return fail(encoded.error());
     const std::string temporary = target + ".tmp";
     if (auto written = write_new_file(temporary, *encoded); !written.ok()) return written;
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
