@@ -50,7 +50,6 @@ private:
 using FastMethod = PyObject* (*)(const MergedGraph&, PyObject* const*, Py_ssize_t, PyObject*);
 using PlainMethod = PyObject* (*)(const MergedGraph&);
 using FastHandleMethod = PyObject* (*)(GraphHandle&, PyObject* const*, Py_ssize_t, PyObject*);
-using PlainHandleMethod = PyObject* (*)(GraphHandle&);
 
 // Entries that query through the index receive the whole handle; the others
 // only the graph.
@@ -63,7 +62,6 @@ PyObject* call_entry(FastHandleMethod entry, GraphHandle& handle, PyObject* cons
     return entry(handle, args, nargs, kwnames);
 }
 PyObject* call_entry(PlainMethod entry, GraphHandle& handle) { return entry(handle.graph); }
-PyObject* call_entry(PlainHandleMethod entry, GraphHandle& handle) { return entry(handle); }
 
 template <auto Entry>
 PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
