@@ -5,6 +5,7 @@ answers every method exactly as the freshly built one does."""
 
 import json
 import os
+from pathlib import Path
 
 import pytest
 
@@ -164,3 +165,16 @@ def test_build_save_stale_and_reload_answer_alike(repo, tmp_path):
         assert answers.keys() == expected.keys()
         for call, answer in expected.items():
             assert answers[call] == answer, call
+
+    # The save methods answer None; what they write is the same store again.
+    resaved = tmp_path / "resaved"
+    assert t.load_from_gmap(copy).save_to(str(resaved)) is None
+    other_repo = tmp_path / "other"
+    other_repo.mkdir()
+    assert t.load_from_gmap(copy).save_to_default(str(other_repo)) is None
+    for written in (resaved, Path(t.default_gmap_dir(str(other_repo)))):
+        assert store_files(written) == store_files(Path(copy))
+
+
+def store_files(directory):
+    return {p.name: p.read_bytes() for p in directory.iterdir() if p.name != "parse_cache.bin"}
