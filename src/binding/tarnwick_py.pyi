@@ -29,10 +29,6 @@ def category_names() -> list[tuple[int, str]]: ...
 def cell_type_names() -> list[tuple[int, str]]: ...
 def version() -> str: ...
 
-class InternalError(BaseException):
-    """An unexpected failure inside tarnwick_py; not an Exception, so a broad
-    `except Exception` does not hide it."""
-
 @final
 class PyGraph:
     """Owns one built or loaded graph; made only by generate, generate_many

@@ -35,7 +35,6 @@ CHECKS = textwrap.dedent(
     error = raised(lambda: t._raise_internal("exception"))
     kind = type(error)
     assert kind.__name__ == "InternalError" and kind.__module__ == "tarnwick_py", kind
-    assert kind is t.InternalError
     assert issubclass(kind, BaseException) and not issubclass(kind, Exception)
     assert str(error) == "triggered internal failure", str(error)
     assert "InternalError" not in t.__all__
@@ -104,9 +103,3 @@ def test_normal_build_has_no_test_hooks():
     for name in ("_raise_internal", "_empty_graph", "_borrow_count"):
         assert not hasattr(t, name)
     assert not hasattr(t.PyGraph, "_raise_internal")
-
-
-def test_internal_error_is_reachable_by_name_but_not_exported():
-    assert issubclass(t.InternalError, BaseException)
-    assert not issubclass(t.InternalError, Exception)
-    assert "InternalError" not in t.__all__

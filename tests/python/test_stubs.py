@@ -41,16 +41,10 @@ def text_signature(function, is_method):
 def stub_functions_and_class():
     tree = stub_tree()
     functions = [n for n in tree.body if isinstance(n, ast.FunctionDef)]
-    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
-    assert sorted(classes) == ["InternalError", "PyGraph"]
-    methods = [n for n in classes["PyGraph"].body if isinstance(n, ast.FunctionDef)]
+    classes = [n for n in tree.body if isinstance(n, ast.ClassDef)]
+    assert [c.name for c in classes] == ["PyGraph"]
+    methods = [n for n in classes[0].body if isinstance(n, ast.FunctionDef)]
     return functions, methods
-
-
-def test_stub_internal_error_matches_module():
-    stub = next(n for n in stub_tree().body
-                if isinstance(n, ast.ClassDef) and n.name == "InternalError")
-    assert [ast.unparse(base) for base in stub.bases] == [t.InternalError.__base__.__name__]
 
 
 def test_stub_all_matches_module():

@@ -161,12 +161,6 @@ int exec_module(PyObject* module) {
         if (!name) return -1;
         if (add_named(module, name.get(), reinterpret_cast<PyObject*>(type), true) != 0)
             return -1;
-        // Reachable as tarnwick_py.InternalError so that callers can catch it
-        // by name, but not listed in __all__: it is not part of the API a star
-        // import brings in.
-        PyObject* internal_error = internal_error_type();
-        if (!internal_error || PyObject_SetAttrString(module, "InternalError", internal_error) != 0)
-            return -1;
 #ifdef TARNWICK_TEST_HOOKS
         if (add_functions(module, test_hook_functions, false) != 0) return -1;
 #endif
