@@ -19,7 +19,8 @@ Unexpected<JsonError> error_here(const JsonCursor& cursor, JsonErrorCode code) {
     return error_at(code, cursor.pos);
 }
 
-// Semantic string errors point at the last character read.
+// Faults found once a token is read (a lone surrogate, a key given twice)
+// point at its last character.
 Unexpected<JsonError> error_before(const JsonCursor& cursor, JsonErrorCode code) {
     return error_at(code, cursor.pos == 0 ? 0 : cursor.pos - 1);
 }

@@ -77,6 +77,8 @@ struct JsonKeySet {
     std::deque<std::string> decoded;  // keys that held escapes, decoded
 };
 
+// Made as JsonCursor{text} or JsonCursor{text, options}; the text must
+// outlive the cursor and the keys and numbers it hands out as views.
 struct JsonCursor {
     std::string_view text;
     JsonOptions options{};
