@@ -78,7 +78,7 @@ struct JsonKeySet {
 };
 
 // Made as JsonCursor{text} or JsonCursor{text, options}; the text must
-// outlive the cursor and the keys and numbers it hands out as views.
+// outlive the cursor and the numbers it hands out as views.
 struct JsonCursor {
     std::string_view text;
     JsonOptions options{};
