@@ -31,4 +31,9 @@ if [[ $status -eq 5 ]]; then
   echo "pytest collected no tests"
   status=0
 fi
-exit "$status"
+[[ $status -eq 0 ]] || exit "$status"
+
+# The same suite against a build with the test-only triggers compiled in, so
+# the internal-failure and per-file failure paths run too.
+echo "== Python tests against the test-hook build"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" PYTHON="$python" bash scripts/test_with_hooks.sh -q

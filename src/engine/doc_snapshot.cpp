@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/file_read.h"
-#include "engine/json_reader.h"
+#include "code-domain/json_reader.h"
 #include "code-domain/unicode_text.h"
+#include "engine/file_read.h"
 
 namespace tarnwick {
 namespace {
@@ -31,24 +31,26 @@ std::optional<DocKind> read_kind(JsonCursor& cursor) {
         const auto text = json_read_string(cursor);
         return text ? kind_from_text(*text) : std::nullopt;
     }
-    if (!json_open(cursor, '{')) return std::nullopt;
-    bool first = true;
-    std::string_view key;
-    if (json_next_key(cursor, first, key) != JsonStep::Item) return std::nullopt;
-    const auto kind = kind_from_text(json_unescape(key));
-    if (!kind || !json_take_null(cursor)) return std::nullopt;
-    if (json_next_key(cursor, first, key) != JsonStep::End) return std::nullopt;
+    if (!json_open_object(cursor)) return std::nullopt;
+    const auto key = json_next_key(cursor);
+    if (!key || !*key) return std::nullopt;
+    const auto kind = kind_from_text(**key);
+    if (!kind || json_peek(cursor) != 'n' || !json_read_null(cursor)) return std::nullopt;
+    const auto end = json_next_key(cursor);
+    if (!end || *end) return std::nullopt;
     return kind;
 }
 
 // A string or null; false when the value is neither.
 bool read_optional_text(JsonCursor& cursor, std::optional<std::string>& out) {
-    if (json_take_null(cursor)) {
+    if (json_peek(cursor) == 'n') {
         out.reset();
-        return true;
+        return json_read_null(cursor).ok();
     }
-    out = json_read_string(cursor);
-    return out.has_value();
+    auto text = json_read_string(cursor);
+    if (!text) return false;
+    out = std::move(*text);
+    return true;
 }
 
 bool read_text(JsonCursor& cursor, std::string& out) {
@@ -58,53 +60,60 @@ bool read_text(JsonCursor& cursor, std::string& out) {
     return true;
 }
 
+// Inside an array: true when another element follows.
+bool next_element_follows(JsonCursor& cursor) {
+    const auto more = json_next_element(cursor);
+    return more && *more;
+}
+
+// Inside an array: true when its closing bracket comes next (and is read).
+bool array_ends(JsonCursor& cursor) {
+    const auto more = json_next_element(cursor);
+    return more && !*more;
+}
+
 std::optional<DocProvenance> read_provenance_array(JsonCursor& cursor) {
-    if (!json_open(cursor, '[')) return std::nullopt;
+    if (!json_open_array(cursor)) return std::nullopt;
     DocProvenance provenance;
-    bool first = true;
-    if (json_next_element(cursor, first) != JsonStep::Item) return std::nullopt;
+    if (!next_element_follows(cursor)) return std::nullopt;
     const auto kind = read_kind(cursor);
     if (!kind) return std::nullopt;
     provenance.kind = *kind;
     for (auto* field : {&provenance.url, &provenance.container, &provenance.version}) {
-        if (json_next_element(cursor, first) != JsonStep::Item) return std::nullopt;
+        if (!next_element_follows(cursor)) return std::nullopt;
         if (!read_optional_text(cursor, *field)) return std::nullopt;
     }
-    if (json_next_element(cursor, first) != JsonStep::End) return std::nullopt;
+    if (!array_ends(cursor)) return std::nullopt;
     return provenance;
 }
 
+// The cursor rejects a key given twice when the object closes.
 std::optional<DocProvenance> read_provenance_object(JsonCursor& cursor) {
-    if (!json_open(cursor, '{')) return std::nullopt;
+    if (!json_open_object(cursor)) return std::nullopt;
     DocProvenance provenance;
     bool has_kind = false;
-    JsonKeySet keys;
-    bool first = true;
-    std::string_view raw_key;
     for (;;) {
-        const JsonStep step = json_next_key(cursor, first, raw_key);
-        if (step == JsonStep::End) break;
-        if (step == JsonStep::Error) return std::nullopt;
-        json_key_add(keys, raw_key);
-        const std::string key = json_unescape(raw_key);
+        const auto key = json_next_key(cursor);
+        if (!key) return std::nullopt;
+        if (!*key) break;
         bool ok = true;
-        if (key == "kind") {
+        if (**key == "kind") {
             const auto kind = read_kind(cursor);
             ok = kind.has_value();
             if (ok) provenance.kind = *kind;
             has_kind = ok;
-        } else if (key == "url") {
+        } else if (**key == "url") {
             ok = read_optional_text(cursor, provenance.url);
-        } else if (key == "container") {
+        } else if (**key == "container") {
             ok = read_optional_text(cursor, provenance.container);
-        } else if (key == "version") {
+        } else if (**key == "version") {
             ok = read_optional_text(cursor, provenance.version);
         } else {
-            ok = json_skip_value(cursor);
+            ok = json_skip_value(cursor).ok();
         }
         if (!ok) return std::nullopt;
     }
-    if (!has_kind || !json_keys_unique(keys)) return std::nullopt;
+    if (!has_kind) return std::nullopt;
     return provenance;
 }
 
@@ -113,51 +122,41 @@ std::optional<DocProvenance> read_provenance(JsonCursor& cursor) {
 }
 
 std::optional<DocRecord> read_record_array(JsonCursor& cursor) {
-    if (!json_open(cursor, '[')) return std::nullopt;
+    if (!json_open_array(cursor)) return std::nullopt;
     DocRecord record;
-    bool first = true;
-    if (json_next_element(cursor, first) != JsonStep::Item || !read_text(cursor, record.rel_path)) {
-        return std::nullopt;
-    }
-    if (json_next_element(cursor, first) != JsonStep::Item || !read_text(cursor, record.text)) {
-        return std::nullopt;
-    }
-    if (json_next_element(cursor, first) != JsonStep::Item) return std::nullopt;
+    if (!next_element_follows(cursor) || !read_text(cursor, record.rel_path)) return std::nullopt;
+    if (!next_element_follows(cursor) || !read_text(cursor, record.text)) return std::nullopt;
+    if (!next_element_follows(cursor)) return std::nullopt;
     auto provenance = read_provenance(cursor);
     if (!provenance) return std::nullopt;
     record.provenance = std::move(*provenance);
-    if (json_next_element(cursor, first) != JsonStep::End) return std::nullopt;
+    if (!array_ends(cursor)) return std::nullopt;
     return record;
 }
 
 std::optional<DocRecord> read_record_object(JsonCursor& cursor) {
-    if (!json_open(cursor, '{')) return std::nullopt;
+    if (!json_open_object(cursor)) return std::nullopt;
     DocRecord record;
     bool has_path = false, has_text = false, has_provenance = false;
-    JsonKeySet keys;
-    bool first = true;
-    std::string_view raw_key;
     for (;;) {
-        const JsonStep step = json_next_key(cursor, first, raw_key);
-        if (step == JsonStep::End) break;
-        if (step == JsonStep::Error) return std::nullopt;
-        json_key_add(keys, raw_key);
-        const std::string key = json_unescape(raw_key);
+        const auto key = json_next_key(cursor);
+        if (!key) return std::nullopt;
+        if (!*key) break;
         bool ok = true;
-        if (key == "rel_path") {
+        if (**key == "rel_path") {
             ok = has_path = read_text(cursor, record.rel_path);
-        } else if (key == "text") {
+        } else if (**key == "text") {
             ok = has_text = read_text(cursor, record.text);
-        } else if (key == "provenance") {
+        } else if (**key == "provenance") {
             auto provenance = read_provenance(cursor);
             ok = has_provenance = provenance.has_value();
             if (ok) record.provenance = std::move(*provenance);
         } else {
-            ok = json_skip_value(cursor);
+            ok = json_skip_value(cursor).ok();
         }
         if (!ok) return std::nullopt;
     }
-    if (!has_path || !has_text || !has_provenance || !json_keys_unique(keys)) return std::nullopt;
+    if (!has_path || !has_text || !has_provenance) return std::nullopt;
     return record;
 }
 
@@ -181,7 +180,7 @@ std::optional<DocRecord> parse_doc_record_line(std::string_view line) {
     if (line.size() > max_snapshot_line_bytes) return std::nullopt;
     JsonCursor cursor{line};
     auto record = json_peek(cursor) == '[' ? read_record_array(cursor) : read_record_object(cursor);
-    if (!record || !json_at_end(cursor)) return std::nullopt;
+    if (!record || !json_finish(cursor)) return std::nullopt;
     return record;
 }
 

@@ -4,9 +4,6 @@
 
 #include "graph/position_json.h"
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 namespace tarnwick {
 namespace {
 
@@ -230,62 +227,6 @@ GraphIndex build_graph_index(const MergedGraph& graph) {
         }
     }
     return index;
-}
-
-std::uint64_t graph_index_fingerprint(const MergedGraph& graph) {
-    XXH64_state_t state;
-    XXH64_reset(&state, 0);
-    // Words and texts are gathered into one buffer and hashed in large pieces.
-    std::string buffer;
-    auto flush = [&] {
-        XXH64_update(&state, buffer.data(), buffer.size());
-        buffer.clear();
-    };
-    auto word = [&](std::uint64_t v) {
-        buffer.append(reinterpret_cast<const char*>(&v), sizeof v);
-        if (buffer.size() >= 65536) flush();
-    };
-    auto text = [&](const std::string& t) {
-        word(t.size());
-        buffer += t;
-        if (buffer.size() >= 65536) flush();
-    };
-    auto edges = [&](const std::vector<Edge>& list) {
-        word(list.size());
-        for (const Edge& e : list) {
-            word(e.from);
-            word(e.to);
-            word(e.category);
-        }
-    };
-    word(graph.graphs.size());
-    for (const Tarnwick& g : graph.graphs) {
-        word(g.repo);
-        word(g.nodes.size());
-        for (const Node& n : g.nodes) {
-            word(n.id);
-            for (const Cell& cell : n.cells) {
-                if (cell.kind != cell_type::POSITION) continue;
-                word(cell.payload.index());
-                if (const std::string* t = payload_text(cell.payload)) text(*t);
-            }
-        }
-        // Map iteration order is not part of the content: entries are summed.
-        std::uint64_t names = 0, qnames = 0, kinds = 0;
-        for (const auto& [id, name] : g.nav.names) names += XXH64(name.data(), name.size(), id);
-        for (const auto& [id, qname] : g.nav.qnames) qnames += XXH64(qname.data(), qname.size(), id);
-        for (const auto& [id, kind] : g.nav.kinds) kinds += XXH64(&kind, sizeof kind, id);
-        word(g.nav.names.size());
-        word(names);
-        word(g.nav.qnames.size());
-        word(qnames);
-        word(g.nav.kinds.size());
-        word(kinds);
-        edges(g.edges);
-    }
-    edges(graph.cross_edges);
-    flush();
-    return XXH64_digest(&state);
 }
 
 EdgeRange flow_out_edges(const GraphIndex& index, Dense v) {

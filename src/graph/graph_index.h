@@ -66,8 +66,7 @@ struct GraphIndex {
     // Location of v, all members in one record: read from the first graph
     // whose qnames map holds v, and the POSITION cells of the first node of
     // that graph's node list with v's id. The texts are copied into one arena,
-    // so an index never points into the graph it was built from: a holder
-    // may reuse it for any graph with the same fingerprint.
+    // so an index never points into the graph it was built from.
     struct TextSpan {
         std::uint64_t begin = 0;
         std::uint32_t size = 0;
@@ -96,12 +95,6 @@ struct GraphIndex {
 };
 
 GraphIndex build_graph_index(const MergedGraph& graph);
-
-// A hash of everything an index is built from (node order, nav entries,
-// POSITION payloads, edges), cheap next to a build: a holder that can only
-// key a cached index by the graph's address checks it to never reuse an index
-// for a different graph that came to live at the same address.
-std::uint64_t graph_index_fingerprint(const MergedGraph& graph);
 
 std::optional<Dense> find_dense(const GraphIndex& index, NodeId id);
 

@@ -1,6 +1,6 @@
-// A small conforming JSON reader for POSITION payloads. Location records read
-// the payload as real JSON (payloads may come from stores written by other
-// builds), but only two top-level members matter, so no document tree is built.
+// The members of a POSITION payload that location records use. The payload is
+// read as real JSON (payloads may come from stores written by other builds),
+// but only two top-level members matter, so no document tree is built.
 #pragma once
 
 #include <cstdint>

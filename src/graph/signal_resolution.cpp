@@ -89,19 +89,6 @@ void for_each_line(std::string_view text, F&& visit) {
     }
 }
 
-// Leading ASCII digits as an unsigned 32-bit number; none when there are no
-// digits or the value is too large (however many digits follow).
-std::optional<std::uint32_t> leading_u32(std::string_view text) {
-    const std::string_view digits = leading_digits(text);
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 std::string_view basename_of(std::string_view path) {
     const auto cut = path.find_last_of("/\\");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);

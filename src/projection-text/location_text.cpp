@@ -8,6 +8,17 @@ std::string_view leading_digits(std::string_view text) {
     return text.substr(0, n);
 }
 
+std::optional<std::uint32_t> leading_u32(std::string_view text) {
+    const std::string_view digits = leading_digits(text);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 std::optional<std::string_view> json_find_file(std::string_view payload) {
     constexpr std::string_view needle = "\"file\":\"";
     const auto at = payload.find(needle);
@@ -26,14 +37,7 @@ std::optional<std::uint32_t> json_find_u32(std::string_view payload, std::string
     needle += "\":";
     const auto at = payload.find(needle);
     if (at == std::string_view::npos) return std::nullopt;
-    const std::string_view digits = leading_digits(payload.substr(at + needle.size()));
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+    return leading_u32(payload.substr(at + needle.size()));
 }
 
 std::optional<NodeLocation3> node_location(const Node& node) {

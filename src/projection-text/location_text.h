@@ -19,6 +19,9 @@ struct NodeLocation3 {
 };
 
 std::string_view leading_digits(std::string_view text);
+// The leading ASCII digits as an unsigned 32-bit number; none when there are
+// no digits or the value is too large (however many digits follow).
+std::optional<std::uint32_t> leading_u32(std::string_view text);
 std::optional<std::string_view> json_find_file(std::string_view payload);
 std::optional<std::uint32_t> json_find_u32(std::string_view payload, std::string_view key);
 

@@ -1,7 +1,9 @@
 #include "store/manifest.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "code-domain/json_reader.h"
 #include "code-domain/json_text.h"
 #include "code-domain/records.h"
 #include "code-domain/unicode_text.h"
@@ -89,547 +91,206 @@ std::string shard_content_hash(std::string_view bytes) {
 
 namespace {
 
-constexpr int max_depth = 128;
+// Read the way a typed deserializer reads: straight into the records, unknown
+// members skipped as any JSON value, a known member given twice rejected.
+// 128 levels of nesting, as such deserializers allow.
+constexpr JsonOptions manifest_json_options{
+    .max_depth = 128, .duplicate_keys = JsonDuplicateKeys::Allow, .require_utf8 = true};
 
-struct JsonError {
+struct ManifestError {
     std::string message;
     std::size_t at = 0;  // byte index of the place where reading stopped
 };
 
 template <class T>
-using Parsed = Result<T, JsonError>;
+using Parsed = Result<T, ManifestError>;
 
-// A reader over the manifest text that goes straight into the records, the
-// way a typed deserializer does; unknown members are skipped as any JSON
-// value (checked for syntax, depth-limited).
-struct JsonReader {
-    std::string_view text;
-    std::size_t pos = 0;
-    int depth = 0;
+Unexpected<ManifestError> json_failure(const JsonError& error) {
+    return fail(ManifestError{std::string(json_error_text(error.code)), error.offset});
+}
 
-    JsonError error_here(std::string message) const { return {std::move(message), pos}; }
-    // Semantic errors point at the last character read.
-    JsonError error_before(std::string message) const {
-        return {std::move(message), pos == 0 ? 0 : pos - 1};
+// Type and shape errors point at the last character read.
+Unexpected<ManifestError> error_before(const JsonCursor& cursor, std::string message) {
+    return fail(ManifestError{std::move(message), cursor.pos == 0 ? 0 : cursor.pos - 1});
+}
+
+// What a value of the wrong type is called in messages, from its first byte.
+std::string_view value_description(char first) {
+    switch (first) {
+        case '"': return "string";
+        case '{': return "map";
+        case '[': return "sequence";
+        case 't': return "boolean `true`";
+        case 'f': return "boolean `false`";
+        case 'n': return "null";
+        default: return "number";
     }
+}
 
-    void skip_blanks() {
-        while (pos < text.size()) {
-            const char c = text[pos];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-            ++pos;
+// The value that comes next is not of the expected type: it is skipped (a
+// malformed one reports its own error) and named in the message.
+Unexpected<ManifestError> wrong_type(JsonCursor& cursor, std::string_view expected) {
+    const std::string_view what = value_description(json_peek(cursor));
+    if (auto skipped = json_skip_value(cursor); !skipped) return json_failure(skipped.error());
+    return error_before(cursor, "invalid type: " + std::string(what) + ", expected " + std::string(expected));
+}
+
+Parsed<std::string> read_text_value(JsonCursor& cursor) {
+    if (json_peek(cursor) != '"') return wrong_type(cursor, "a string");
+    auto text = json_read_string(cursor);
+    if (!text) return json_failure(text.error());
+    return std::move(*text);
+}
+
+Parsed<std::uint32_t> read_u32_value(JsonCursor& cursor) {
+    const char c = json_peek(cursor);
+    if (c != '-' && (c < '0' || c > '9')) return wrong_type(cursor, "u32");
+    auto number = json_read_number(cursor);
+    if (!number) return json_failure(number.error());
+    const std::string n(*number);
+    if (n.find_first_of(".eE") != std::string::npos) {
+        return error_before(cursor, "invalid type: floating point `" + n + "`, expected u32");
+    }
+    const auto value = json_integer(n);
+    if (!value || *value < 0 || *value > 0xFFFFFFFF) {
+        return error_before(cursor, "invalid value: integer `" + n + "`, expected u32");
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+// The array form of a record: exactly `fields` elements, in order.
+template <class ReadField>
+Parsed<std::vector<bool>> read_record_array(JsonCursor& cursor, std::size_t fields,
+                                            std::string_view record_name, ReadField& read_field) {
+    if (auto opened = json_open_array(cursor); !opened) return json_failure(opened.error());
+    const std::string expected =
+        std::string(record_name) + " with " + std::to_string(fields) + " elements";
+    for (std::size_t i = 0; i < fields; ++i) {
+        auto more = json_next_element(cursor);
+        if (!more) return json_failure(more.error());
+        if (!*more) {
+            return error_before(cursor, "invalid length " + std::to_string(i) + ", expected " + expected);
         }
+        auto value = read_field(i);
+        if (!value) return fail(std::move(value).error());
     }
-    bool at_end() const { return pos >= text.size(); }
-    char peek() const { return text[pos]; }
-
-    // The next non-blank character, or 0 at the end of the text.
-    char next_token() {
-        skip_blanks();
-        return at_end() ? '\0' : peek();
+    const char close = json_peek(cursor);
+    if (close != ']') {
+        return json_failure({close == '\0' ? JsonErrorCode::EofWhileParsingList : JsonErrorCode::TrailingCharacters,
+                             cursor.pos});
     }
+    if (auto closed = json_next_element(cursor); !closed) return json_failure(closed.error());
+    return std::vector<bool>(fields, true);
+}
 
-    Parsed<Unit> expect_literal(std::string_view word) {
-        if (text.substr(pos, word.size()) != word) {
-            if (text.size() - pos < word.size() &&
-                word.substr(0, text.size() - pos) == text.substr(pos)) {
-                pos = text.size();
-                return fail(error_here("EOF while parsing a value"));
-            }
-            return fail(error_here("expected value"));
+// The object form of a record: keys matched exactly, others skipped.
+template <class ReadField>
+Parsed<std::vector<bool>> read_record_object(JsonCursor& cursor, const std::vector<std::string_view>& fields,
+                                             ReadField& read_field) {
+    if (auto opened = json_open_object(cursor); !opened) return json_failure(opened.error());
+    std::vector<bool> seen(fields.size(), false);
+    for (;;) {
+        auto key = json_next_key(cursor);
+        if (!key) return json_failure(key.error());
+        if (!*key) return seen;
+        const auto field = std::find(fields.begin(), fields.end(), **key);
+        if (field == fields.end()) {
+            if (auto skipped = json_skip_value(cursor); !skipped) return json_failure(skipped.error());
+            continue;
         }
-        pos += word.size();
+        const std::size_t index = static_cast<std::size_t>(field - fields.begin());
+        if (seen[index]) return error_before(cursor, "duplicate field `" + std::string(*field) + "`");
+        auto value = read_field(index);
+        if (!value) return fail(std::move(value).error());
+        seen[index] = true;
+    }
+}
+
+// Reads an object or array as a record of `fields` named members.
+// `read_field(i)` reads the value of field i at the current position; which
+// fields were given comes back.
+template <class ReadField>
+Parsed<std::vector<bool>> read_record(JsonCursor& cursor, const std::vector<std::string_view>& fields,
+                                      std::string_view record_name, ReadField read_field) {
+    const char open = json_peek(cursor);
+    if (open == '[') return read_record_array(cursor, fields.size(), record_name, read_field);
+    if (open == '{') return read_record_object(cursor, fields, read_field);
+    return wrong_type(cursor, record_name);
+}
+
+Parsed<Unit> require_fields(const JsonCursor& cursor, const std::vector<std::string_view>& fields,
+                            const std::vector<bool>& seen, std::size_t required) {
+    for (std::size_t i = 0; i < required; ++i) {
+        if (!seen[i]) return error_before(cursor, "missing field `" + std::string(fields[i]) + "`");
+    }
+    return Unit{};
+}
+
+Parsed<ShardEntry> read_shard_entry(JsonCursor& cursor) {
+    ShardEntry entry;
+    static const std::vector<std::string_view> fields = {"name", "path", "content_hash"};
+    auto seen = read_record(cursor, fields, "struct ShardEntry", [&](std::size_t i) -> Parsed<Unit> {
+        auto text = read_text_value(cursor);
+        if (!text) return fail(std::move(text).error());
+        (i == 0 ? entry.name : i == 1 ? entry.path : entry.content_hash) = std::move(*text);
         return Unit{};
-    }
+    });
+    if (!seen) return fail(std::move(seen).error());
+    if (auto all = require_fields(cursor, fields, *seen, fields.size()); !all) return fail(std::move(all).error());
+    return entry;
+}
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
+Parsed<std::vector<ShardEntry>> read_shard_list(JsonCursor& cursor) {
+    if (json_peek(cursor) != '[') return wrong_type(cursor, "a sequence");
+    if (auto opened = json_open_array(cursor); !opened) return json_failure(opened.error());
+    std::vector<ShardEntry> entries;
+    for (;;) {
+        auto more = json_next_element(cursor);
+        if (!more) return json_failure(more.error());
+        if (!*more) return entries;
+        auto entry = read_shard_entry(cursor);
+        if (!entry) return fail(std::move(entry).error());
+        entries.push_back(std::move(*entry));
     }
+}
 
-    Parsed<std::uint32_t> read_hex4() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (at_end()) return fail(error_here("EOF while parsing a string"));
-            const int digit = hex_digit(peek());
-            if (digit < 0) return fail(error_here("invalid escape"));
-            value = value * 16 + static_cast<std::uint32_t>(digit);
-            ++pos;
-        }
-        return value;
+Parsed<std::optional<ShardEntry>> read_optional_entry(JsonCursor& cursor) {
+    if (json_peek(cursor) == 'n') {
+        if (auto null = json_read_null(cursor); !null) return json_failure(null.error());
+        return std::optional<ShardEntry>{};
     }
+    auto entry = read_shard_entry(cursor);
+    if (!entry) return fail(std::move(entry).error());
+    return std::optional<ShardEntry>(std::move(*entry));
+}
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+// Stores the outcome of one member read into `target`.
+template <class T>
+Parsed<Unit> assign(Parsed<T> value, T& target) {
+    if (!value) return fail(std::move(value).error());
+    target = std::move(*value);
+    return Unit{};
+}
 
-    Parsed<Unit> read_escape(std::string& out) {
-        if (at_end()) return fail(error_here("EOF while parsing a string"));
-        const char c = text[pos++];
-        switch (c) {
-            case '"': out += '"'; return Unit{};
-            case '\\': out += '\\'; return Unit{};
-            case '/': out += '/'; return Unit{};
-            case 'b': out += '\b'; return Unit{};
-            case 'f': out += '\f'; return Unit{};
-            case 'n': out += '\n'; return Unit{};
-            case 'r': out += '\r'; return Unit{};
-            case 't': out += '\t'; return Unit{};
-            case 'u': break;
-            default: --pos; return fail(error_here("invalid escape"));
+Parsed<Manifest> read_manifest(JsonCursor& cursor) {
+    Manifest manifest;
+    static const std::vector<std::string_view> fields = {"schema_version", "engine_version", "shards",
+                                                         "cross"};
+    auto seen = read_record(cursor, fields, "struct Manifest", [&](std::size_t i) -> Parsed<Unit> {
+        switch (i) {
+            case 0: return assign(read_u32_value(cursor), manifest.schema_version);
+            case 1: return assign(read_text_value(cursor), manifest.engine_version);
+            case 2: return assign(read_shard_list(cursor), manifest.shards);
+            default: return assign(read_optional_entry(cursor), manifest.cross);
         }
-        auto first = read_hex4();
-        if (!first) return fail(first.error());
-        std::uint32_t cp = *first;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return fail(error_before("lone trailing surrogate in hex escape"));
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (text.substr(pos, 2) != "\\u") {
-                return fail(error_before("lone leading surrogate in hex escape"));
-            }
-            pos += 2;
-            auto second = read_hex4();
-            if (!second) return fail(second.error());
-            if (*second < 0xDC00 || *second > 0xDFFF) {
-                return fail(error_before("lone leading surrogate in hex escape"));
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
-        }
-        append_utf8(out, cp);
-        return Unit{};
-    }
+    });
+    if (!seen) return fail(std::move(seen).error());
+    // "cross" may be left out.
+    if (auto all = require_fields(cursor, fields, *seen, 3); !all) return fail(std::move(all).error());
+    return manifest;
+}
 
-    // At an opening quotation mark.
-    Parsed<std::string> read_string() {
-        ++pos;
-        std::string out;
-        std::size_t run = pos;  // start of the current unescaped run
-        while (true) {
-            if (at_end()) return fail(error_here("EOF while parsing a string"));
-            const char c = peek();
-            if (c == '"' || c == '\\') {
-                const std::string_view raw = text.substr(run, pos - run);
-                if (!is_valid_utf8(raw)) return fail(error_here("invalid unicode code point"));
-                out += raw;
-                ++pos;
-                if (c == '"') return out;
-                auto escaped = read_escape(out);
-                if (!escaped) return fail(escaped.error());
-                run = pos;
-                continue;
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return fail(error_here("control character (\\u0000-\\u001F) found while "
-                                       "parsing a string"));
-            }
-            ++pos;
-        }
-    }
-
-    // A number as written; checked against the JSON grammar.
-    Parsed<std::string_view> read_number() {
-        const std::size_t start = pos;
-        auto digits = [&] {
-            const std::size_t from = pos;
-            while (!at_end() && peek() >= '0' && peek() <= '9') ++pos;
-            return pos - from;
-        };
-        if (!at_end() && peek() == '-') ++pos;
-        if (at_end()) return fail(error_here("EOF while parsing a value"));
-        if (peek() == '0') {
-            ++pos;
-        } else if (digits() == 0) {
-            return fail(error_here("invalid number"));
-        }
-        if (!at_end() && peek() == '.') {
-            ++pos;
-            if (digits() == 0) {
-                return fail(at_end() ? error_here("EOF while parsing a value")
-                                     : error_here("invalid number"));
-            }
-        }
-        if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-            ++pos;
-            if (!at_end() && (peek() == '+' || peek() == '-')) ++pos;
-            if (digits() == 0) {
-                return fail(at_end() ? error_here("EOF while parsing a value")
-                                     : error_here("invalid number"));
-            }
-        }
-        return text.substr(start, pos - start);
-    }
-
-    Parsed<Unit> enter() {
-        if (++depth > max_depth) return fail(error_here("recursion limit exceeded"));
-        ++pos;
-        return Unit{};
-    }
-
-    // Skips any value. Containers are walked with an explicit stack of
-    // closing brackets, so depth costs no native stack.
-    Parsed<Unit> skip_value() {
-        std::string closers;
-        const int depth_at_start = depth;
-        while (true) {
-            const char c = next_token();
-            switch (c) {
-                case '\0': return fail(error_here("EOF while parsing a value"));
-                case '{':
-                case '[': {
-                    auto entered = enter();
-                    if (!entered) return fail(entered.error());
-                    closers += c == '{' ? '}' : ']';
-                    const char inner = next_token();
-                    if (inner == closers.back()) {
-                        ++pos;
-                        --depth;
-                        closers.pop_back();
-                        break;
-                    }
-                    if (c == '{') {
-                        auto key = read_key();
-                        if (!key) return fail(key.error());
-                    }
-                    continue;  // read the first value
-                }
-                case '"': {
-                    auto s = read_string();
-                    if (!s) return fail(s.error());
-                    break;
-                }
-                case 't': {
-                    auto r = expect_literal("true");
-                    if (!r) return fail(r.error());
-                    break;
-                }
-                case 'f': {
-                    auto r = expect_literal("false");
-                    if (!r) return fail(r.error());
-                    break;
-                }
-                case 'n': {
-                    auto r = expect_literal("null");
-                    if (!r) return fail(r.error());
-                    break;
-                }
-                default: {
-                    if (c != '-' && (c < '0' || c > '9')) {
-                        return fail(error_here("expected value"));
-                    }
-                    auto n = read_number();
-                    if (!n) return fail(n.error());
-                }
-            }
-            // A value was completed: close containers or move to the next element.
-            while (true) {
-                if (closers.empty()) {
-                    depth = depth_at_start;
-                    return Unit{};
-                }
-                const char t = next_token();
-                if (t == ',') {
-                    ++pos;
-                    if (closers.back() == '}') {
-                        auto key = read_key();
-                        if (!key) return fail(key.error());
-                    }
-                    break;
-                }
-                if (t == closers.back()) {
-                    ++pos;
-                    --depth;
-                    closers.pop_back();
-                    continue;
-                }
-                if (t == '\0') return fail(error_here("EOF while parsing a value"));
-                return fail(error_here(closers.back() == '}' ? "expected `,` or `}`"
-                                                             : "expected `,` or `]`"));
-            }
-        }
-    }
-
-    // A member key and its colon.
-    Parsed<std::string> read_key() {
-        const char c = next_token();
-        if (c == '\0') return fail(error_here("EOF while parsing an object"));
-        if (c != '"') return fail(error_here("key must be a string"));
-        auto key = read_string();
-        if (!key) return key;
-        const char colon = next_token();
-        if (colon == '\0') return fail(error_here("EOF while parsing an object"));
-        if (colon != ':') return fail(error_here("expected `:`"));
-        ++pos;
-        return key;
-    }
-
-    // What a value of the wrong type is called in messages.
-    std::string unexpected_description() {
-        const std::size_t start = pos;
-        const char c = next_token();
-        std::string what;
-        switch (c) {
-            case '"': what = "string"; break;
-            case '{': what = "map"; break;
-            case '[': what = "sequence"; break;
-            case 't': what = "boolean `true`"; break;
-            case 'f': what = "boolean `false`"; break;
-            case 'n': what = "null"; break;
-            default: what = "number"; break;
-        }
-        pos = start;
-        return what;
-    }
-
-    Parsed<std::string> read_text_value() {
-        const char c = next_token();
-        if (c == '"') return read_string();
-        if (c == '\0') return fail(error_here("EOF while parsing a value"));
-        const std::string what = unexpected_description();
-        auto skipped = skip_value();
-        if (!skipped) return fail(skipped.error());
-        return fail(error_before("invalid type: " + what + ", expected a string"));
-    }
-
-    Parsed<std::uint32_t> read_u32_value() {
-        const char c = next_token();
-        if (c == '\0') return fail(error_here("EOF while parsing a value"));
-        if (c != '-' && (c < '0' || c > '9')) {
-            const std::string what = unexpected_description();
-            auto skipped = skip_value();
-            if (!skipped) return fail(skipped.error());
-            return fail(error_before("invalid type: " + what + ", expected u32"));
-        }
-        auto number = read_number();
-        if (!number) return fail(number.error());
-        const std::string_view n = *number;
-        if (n.find_first_of(".eE") != std::string_view::npos) {
-            return fail(error_before("invalid type: floating point `" + std::string(n) +
-                                     "`, expected u32"));
-        }
-        const bool negative = n[0] == '-';
-        const std::string_view digits = negative ? n.substr(1) : n;
-        std::uint64_t value = 0;
-        bool too_large = digits.size() > 10;
-        for (char d : digits) {
-            if (too_large) break;
-            value = value * 10 + static_cast<std::uint64_t>(d - '0');
-        }
-        if (negative && !(digits == "0")) {
-            return fail(error_before("invalid value: integer `" + std::string(n) +
-                                     "`, expected u32"));
-        }
-        if (too_large || value > 0xFFFFFFFFull) {
-            return fail(error_before("invalid value: integer `" + std::string(n) +
-                                     "`, expected u32"));
-        }
-        return static_cast<std::uint32_t>(value);
-    }
-
-    // Reads an object or array as a record of `fields` named members: the
-    // object form matches keys exactly and skips others; the array form
-    // takes exactly `fields.size()` elements in order. `read_field(i)` reads
-    // the value of field i at the current position.
-    template <class ReadField>
-    Parsed<std::vector<bool>> read_record(const std::vector<std::string_view>& fields,
-                                          std::string_view record_name, ReadField read_field) {
-        const char open = next_token();
-        if (open == '\0') return fail(error_here("EOF while parsing a value"));
-        if (open != '{' && open != '[') {
-            const std::string what = unexpected_description();
-            auto skipped = skip_value();
-            if (!skipped) return fail(skipped.error());
-            return fail(error_before("invalid type: " + what + ", expected " +
-                                     std::string(record_name)));
-        }
-        auto entered = enter();
-        if (!entered) return fail(entered.error());
-        std::vector<bool> seen(fields.size(), false);
-        if (open == '[') {
-            const std::string expected = std::string(record_name) + " with " +
-                                         std::to_string(fields.size()) + " elements";
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (i > 0) {
-                    const char sep = next_token();
-                    if (sep == ']') {
-                        ++pos;
-                        return fail(error_before("invalid length " + std::to_string(i) +
-                                                 ", expected " + expected));
-                    }
-                    if (sep == '\0') return fail(error_here("EOF while parsing a list"));
-                    if (sep != ',') return fail(error_here("expected `,` or `]`"));
-                    ++pos;
-                } else if (next_token() == ']') {
-                    ++pos;
-                    return fail(error_before("invalid length 0, expected " + expected));
-                }
-                auto value = read_field(i);
-                if (!value) return fail(value.error());
-                seen[i] = true;
-            }
-            const char close = next_token();
-            if (close == '\0') return fail(error_here("EOF while parsing a list"));
-            if (close != ']') return fail(error_here("trailing characters"));
-            ++pos;
-            --depth;
-            return seen;
-        }
-        bool first = true;
-        while (true) {
-            const char t = next_token();
-            if (t == '}') {
-                ++pos;
-                break;
-            }
-            if (!first) {
-                if (t == '\0') return fail(error_here("EOF while parsing an object"));
-                if (t != ',') return fail(error_here("expected `,` or `}`"));
-                ++pos;
-            }
-            first = false;
-            auto key = read_key();
-            if (!key) return fail(key.error());
-            std::size_t index = fields.size();
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (*key == fields[i]) index = i;
-            }
-            if (index == fields.size()) {
-                auto skipped = skip_value();
-                if (!skipped) return fail(skipped.error());
-                continue;
-            }
-            if (seen[index]) {
-                return fail(error_before("duplicate field `" + std::string(fields[index]) + "`"));
-            }
-            auto value = read_field(index);
-            if (!value) return fail(value.error());
-            seen[index] = true;
-        }
-        --depth;
-        return seen;
-    }
-
-    Parsed<ShardEntry> read_shard_entry() {
-        ShardEntry entry;
-        static const std::vector<std::string_view> fields = {"name", "path", "content_hash"};
-        auto seen = read_record(fields, "struct ShardEntry", [&](std::size_t i) -> Parsed<Unit> {
-            auto text = read_text_value();
-            if (!text) return fail(text.error());
-            (i == 0 ? entry.name : i == 1 ? entry.path : entry.content_hash) = std::move(*text);
-            return Unit{};
-        });
-        if (!seen) return fail(seen.error());
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!(*seen)[i]) {
-                return fail(error_before("missing field `" + std::string(fields[i]) + "`"));
-            }
-        }
-        return entry;
-    }
-
-    Parsed<std::vector<ShardEntry>> read_shard_list() {
-        const char open = next_token();
-        if (open == '\0') return fail(error_here("EOF while parsing a value"));
-        if (open != '[') {
-            const std::string what = unexpected_description();
-            auto skipped = skip_value();
-            if (!skipped) return fail(skipped.error());
-            return fail(error_before("invalid type: " + what + ", expected a sequence"));
-        }
-        auto entered = enter();
-        if (!entered) return fail(entered.error());
-        std::vector<ShardEntry> entries;
-        if (next_token() == ']') {
-            ++pos;
-            --depth;
-            return entries;
-        }
-        while (true) {
-            auto entry = read_shard_entry();
-            if (!entry) return fail(entry.error());
-            entries.push_back(std::move(*entry));
-            const char t = next_token();
-            if (t == ']') {
-                ++pos;
-                --depth;
-                return entries;
-            }
-            if (t == '\0') return fail(error_here("EOF while parsing a list"));
-            if (t != ',') return fail(error_here("expected `,` or `]`"));
-            ++pos;
-        }
-    }
-
-    Parsed<std::optional<ShardEntry>> read_optional_entry() {
-        if (next_token() == 'n') {
-            auto null = expect_literal("null");
-            if (!null) return fail(null.error());
-            return std::optional<ShardEntry>{};
-        }
-        auto entry = read_shard_entry();
-        if (!entry) return fail(entry.error());
-        return std::optional<ShardEntry>(std::move(*entry));
-    }
-
-    Parsed<Manifest> read_manifest() {
-        Manifest manifest;
-        static const std::vector<std::string_view> fields = {"schema_version", "engine_version",
-                                                             "shards", "cross"};
-        auto seen = read_record(fields, "struct Manifest", [&](std::size_t i) -> Parsed<Unit> {
-            switch (i) {
-                case 0: {
-                    auto v = read_u32_value();
-                    if (!v) return fail(v.error());
-                    manifest.schema_version = *v;
-                    return Unit{};
-                }
-                case 1: {
-                    auto v = read_text_value();
-                    if (!v) return fail(v.error());
-                    manifest.engine_version = std::move(*v);
-                    return Unit{};
-                }
-                case 2: {
-                    auto v = read_shard_list();
-                    if (!v) return fail(v.error());
-                    manifest.shards = std::move(*v);
-                    return Unit{};
-                }
-                default: {
-                    auto v = read_optional_entry();
-                    if (!v) return fail(v.error());
-                    manifest.cross = std::move(*v);
-                    return Unit{};
-                }
-            }
-        });
-        if (!seen) return fail(seen.error());
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (!(*seen)[i]) {
-                return fail(error_before("missing field `" + std::string(fields[i]) + "`"));
-            }
-        }
-        return manifest;
-    }
-};
-
-std::string located_message(std::string_view text, const JsonError& error) {
+std::string located_message(std::string_view text, const ManifestError& error) {
     std::size_t line = 1;
     std::size_t line_start = 0;
     const std::size_t at = std::min(error.at, text.size());
@@ -640,18 +301,17 @@ std::string located_message(std::string_view text, const JsonError& error) {
         }
     }
     const std::size_t column = at - line_start + (at < text.size() ? 1 : 0);
-    return error.message + " at line " + std::to_string(line) + " column " +
-           std::to_string(column);
+    return error.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 }  // namespace
 
 Result<Manifest> parse_manifest(std::string_view text) {
-    JsonReader reader{text};
-    auto manifest = reader.read_manifest();
+    JsonCursor cursor{text, manifest_json_options};
+    auto manifest = read_manifest(cursor);
     if (!manifest) return fail(located_message(text, manifest.error()));
-    if (reader.next_token() != '\0') {
-        return fail(located_message(text, reader.error_here("trailing characters")));
+    if (auto end = json_finish(cursor); !end) {
+        return fail(located_message(text, {std::string(json_error_text(end.error().code)), end.error().offset}));
     }
     return std::move(*manifest);
 }

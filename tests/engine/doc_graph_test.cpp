@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/json_reader.h"
+#include "code-domain/json_reader.h"
 
 namespace tarnwick {
 namespace {

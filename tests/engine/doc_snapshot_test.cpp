@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/json_reader.h"
+#include "code-domain/json_reader.h"
 #include "engine/temp_repo.h"
 
 namespace tarnwick {
@@ -16,35 +16,6 @@ using testing_support::TempRepo;
 
 std::string nested(std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
-}
-
-TEST(JsonReader, StrictValues) {
-    struct Case {
-        std::string text;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {" {\"a\":[1,-2.5e+3,true,false,null,\"x\\u00e9\\ud83d\\ude00\"]} \r", true},
-        {"{\"a\":1,\"a\":2}", false},          // a key given twice
-        {"{\"a\":1,\"\\u0061\":2}", false},    // the same key once decoded
-        {"{\"a\":{\"b\":1,\"b\":1}}", false},  // at any depth
-        {"[1,]", false},
-        {"{\"a\":1,}", false},
-        {"{} {}", false},
-        {"01", false},
-        {"1.", false},
-        {"\"\\ud800\"", false},  // lone surrogate
-        {"\"\\udc00\"", false},
-        {"\"a\tb\"", false},  // raw control character
-        {"\"\\x\"", false},
-        {"tru", false},
-        {"", false},
-        {nested(json_max_depth), true},
-        {nested(json_max_depth + 1), false},
-        {std::string(10000, '['), false},
-        {std::string(10000, '{'), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(is_valid_json(c.text), c.valid) << c.text.substr(0, 60);
 }
 
 const DocRecord confluence_record{

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json_reader.h"
+#include "code-domain/json_reader.h"
 
 namespace tarnwick {
 namespace {

@@ -124,39 +124,6 @@ TEST(NodeLookup, NeighboursAndCells) {
 namespace tarnwick {
 namespace {
 
-TEST(GraphIndexFingerprint, ChangesWithEverythingTheIndexReads) {
-    using namespace fixture;
-    MergedGraph base;
-    base.graphs.resize(1);
-    add(base.graphs[0], 1, "a", "m::a", node_kind::FUNCTION, "a.py", 1, 2);
-    add(base.graphs[0], 2, "b", "m::b", node_kind::FUNCTION);
-    link(base.graphs[0], 1, 2, edge_category::CALLS);
-    const std::uint64_t print = graph_index_fingerprint(base);
-    EXPECT_EQ(graph_index_fingerprint(MergedGraph(base)), print);
-
-    auto changed = [&](auto&& change) {
-        MergedGraph m = base;
-        change(m);
-        return graph_index_fingerprint(m) != print;
-    };
-    EXPECT_TRUE(changed([](MergedGraph& m) { m.graphs[0].nav.names[1] = "z"; }));
-    EXPECT_TRUE(changed([](MergedGraph& m) { m.graphs[0].nav.qnames[2] = "m::z"; }));
-    EXPECT_TRUE(changed([](MergedGraph& m) { m.graphs[0].nav.kinds[2] = node_kind::CLASS; }));
-    EXPECT_TRUE(changed([](MergedGraph& m) {
-        m.graphs[0].nodes[0].cells[0] = json_cell(cell_type::POSITION, position_json("a.py", 5, 6));
-    }));
-    EXPECT_TRUE(changed([](MergedGraph& m) { std::swap(m.graphs[0].nodes[0], m.graphs[0].nodes[1]); }));
-    EXPECT_TRUE(changed([](MergedGraph& m) { m.graphs[0].edges[0].category = edge_category::USES; }));
-    EXPECT_TRUE(changed([](MergedGraph& m) { m.cross_edges.push_back(edge(2, 1, edge_category::CALLS)); }));
-    EXPECT_FALSE(changed([](MergedGraph& m) { m.graphs[0].nodes[0].cells.push_back(text_cell(cell_type::CODE, "x")); }));
-}
-
-}  // namespace
-}  // namespace tarnwick
-
-namespace tarnwick {
-namespace {
-
 TEST(GraphIndex, OutlivesTheGraphItWasBuiltFrom) {
     using namespace fixture;
     MergedGraph m;

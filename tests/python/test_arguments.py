@@ -2,11 +2,10 @@
 shape errors (missing, unexpected, duplicated, too many arguments) and the
 conversion of each parameter kind, with the exact messages callers see.
 
-Method rows need a PyGraph: the test-hook build provides an empty one, other
-builds get one from ``generate`` on an empty directory."""
+Method rows run on a PyGraph that ``generate`` builds from a one-file
+repository, so every row runs in every build."""
 
 import collections.abc
-import os
 
 import pytest
 
@@ -187,21 +186,11 @@ def valid_value(name, kind, scratch):
 
 @pytest.fixture(scope="module")
 def graph(tmp_path_factory):
-    if hasattr(t, "_empty_graph"):
-        return t._empty_graph()
-    empty = tmp_path_factory.mktemp("empty_repo")
-    saved = os.environ.get("VESK_NO_PERSIST")
-    os.environ["VESK_NO_PERSIST"] = "1"
-    try:
-        return t.generate(str(empty))
-    except NotImplementedError:
-        pytest.skip("no PyGraph available: generate is not implemented in this build "
-                    "and the test hooks are not compiled in")
-    finally:
-        if saved is None:
-            del os.environ["VESK_NO_PERSIST"]
-        else:
-            os.environ["VESK_NO_PERSIST"] = saved
+    repo = tmp_path_factory.mktemp("tiny_repo")
+    (repo / "app.py").write_text("def handler():\n    return helper()\n\n\ndef helper():\n    return 1\n")
+    with pytest.MonkeyPatch.context() as env:
+        env.setenv("VESK_NO_PERSIST", "1")
+        return t.generate(str(repo))
 
 
 @pytest.fixture

@@ -115,6 +115,7 @@ TEST(ManifestReader, RejectedForms) {
              {"{\n  \"engine_version\": \"e\",\n  \"shards\": []\n}", "missing field `schema_version` at line 4 column 1"},
              {R"({"schema_version":1,"shards":[]})", "missing field `engine_version` at line 1 column 32"},
              {R"([1, "0.4.18", [], null] {})", "trailing characters at line 1 column 25"},
+             {std::string("[1, \"e\", [], null]\0", 19), "trailing characters at line 1 column 19"},
              {R"([-1, "0.4.18", [], null])", "invalid value: integer `-1`, expected u32 at line 1 column 3"},
              {R"([4294967296, "0.4.18", [], null])",
               "invalid value: integer `4294967296`, expected u32 at line 1 column 11"},

@@ -8,6 +8,8 @@
 //     module function without:          PyObject* ()
 //     PyGraph method with parameters:   PyObject* (const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 //     PyGraph method without:           PyObject* (const MergedGraph& graph)
+//   A method that queries through the graph's index takes `GraphHandle& handle`
+//   in place of the graph and reads the index with `index_of(handle)`.
 // - The wrappers already run every entry inside `guarded` (py_layer.h) and,
 //   for methods, hold the graph's shared borrow for the whole call and pass
 //   the owned graph by const reference. Entries only parse their arguments
@@ -23,6 +25,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "binding/graph_handle.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick::py {
@@ -51,20 +54,20 @@ PyObject* method_neighbours(const MergedGraph& graph, PyObject* const* args, Py_
                             PyObject* kwnames);
 PyObject* method_node_cells(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames);
-PyObject* method_activate(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_activate(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames);
-PyObject* method_blast_radius(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_blast_radius(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames);
-PyObject* method_governing_docs(const MergedGraph& graph, PyObject* const* args,
+PyObject* method_governing_docs(GraphHandle& handle, PyObject* const* args,
                                 Py_ssize_t nargs, PyObject* kwnames);
 PyObject* method_coverage(const MergedGraph& graph);
-PyObject* method_cross_stack_trace(const MergedGraph& graph, PyObject* const* args,
+PyObject* method_cross_stack_trace(GraphHandle& handle, PyObject* const* args,
                                    Py_ssize_t nargs, PyObject* kwnames);
-PyObject* method_resolve(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_resolve(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames);
-PyObject* method_find_node(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_find_node(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames);
-PyObject* method_resolve_signal(const MergedGraph& graph, PyObject* const* args,
+PyObject* method_resolve_signal(GraphHandle& handle, PyObject* const* args,
                                 Py_ssize_t nargs, PyObject* kwnames);
 PyObject* method_find_nodes_by_qname(const MergedGraph& graph, PyObject* const* args,
                                      Py_ssize_t nargs, PyObject* kwnames);

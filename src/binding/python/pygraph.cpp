@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "binding/graph_handle.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 struct PyGraphObject {
     PyObject_HEAD
-    MergedGraph graph;
+    GraphHandle handle;
     // Shared-borrow counter: n > 0 while n method calls run; -1 would be an
     // exclusive borrow, which no method takes since none changes the graph.
     std::atomic<std::int64_t> borrows;
@@ -40,7 +41,7 @@ public:
         if (object_) object_->borrows.fetch_sub(1);
     }
     bool held() const { return object_ != nullptr; }
-    const MergedGraph& graph() const { return object_->graph; }
+    GraphHandle& handle() const { return object_->handle; }
 
 private:
     PyGraphObject* object_;
@@ -48,29 +49,42 @@ private:
 
 using FastMethod = PyObject* (*)(const MergedGraph&, PyObject* const*, Py_ssize_t, PyObject*);
 using PlainMethod = PyObject* (*)(const MergedGraph&);
+using FastHandleMethod = PyObject* (*)(GraphHandle&, PyObject* const*, Py_ssize_t, PyObject*);
 
-template <FastMethod Entry>
+// Entries that query through the index receive the whole handle; the others
+// only the graph.
+PyObject* call_entry(FastMethod entry, GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames) {
+    return entry(handle.graph, args, nargs, kwnames);
+}
+PyObject* call_entry(FastHandleMethod entry, GraphHandle& handle, PyObject* const* args,
+                     Py_ssize_t nargs, PyObject* kwnames) {
+    return entry(handle, args, nargs, kwnames);
+}
+PyObject* call_entry(PlainMethod entry, GraphHandle& handle) { return entry(handle.graph); }
+
+template <auto Entry>
 PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames) {
     SharedBorrow borrow(self);
     if (!borrow.held()) return nullptr;
-    return guarded([&] { return Entry(borrow.graph(), args, nargs, kwnames); });
+    return guarded([&] { return call_entry(Entry, borrow.handle(), args, nargs, kwnames); });
 }
 
-template <PlainMethod Entry>
+template <auto Entry>
 PyObject* plain_method(PyObject* self, PyObject*) {
     SharedBorrow borrow(self);
     if (!borrow.held()) return nullptr;
-    return guarded([&] { return Entry(borrow.graph()); });
+    return guarded([&] { return call_entry(Entry, borrow.handle()); });
 }
 
-template <FastMethod Entry>
+template <auto Entry>
 PyMethodDef fast(const char* name, const char* doc) {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(fast_method<Entry>)),
             METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
-template <PlainMethod Entry>
+template <auto Entry>
 PyMethodDef plain(const char* name, const char* doc) {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(plain_method<Entry>)),
             METH_NOARGS, doc};
@@ -180,7 +194,7 @@ void pygraph_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyGraphObject* object = as_pygraph(self);
     object->borrows.~atomic();
-    object->graph.~MergedGraph();
+    object->handle.~GraphHandle();
     auto free_instance = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
     free_instance(self);
     Py_DECREF(type);
@@ -221,12 +235,12 @@ PyObject* new_pygraph(MergedGraph&& graph) {
     PyObject* self = allocate(type, 0);
     if (!self) return nullptr;
     PyGraphObject* object = as_pygraph(self);
-    new (&object->graph) MergedGraph(std::move(graph));
+    new (&object->handle) GraphHandle{std::move(graph), nullptr};
     new (&object->borrows) std::atomic<std::int64_t>(0);
     return self;
 }
 
-const MergedGraph& graph_of(PyObject* self) { return as_pygraph(self)->graph; }
+const MergedGraph& graph_of(PyObject* self) { return as_pygraph(self)->handle.graph; }
 
 std::int64_t borrow_count_of(PyObject* self) { return as_pygraph(self)->borrows.load(); }
 

@@ -2,12 +2,12 @@
 // blast_radius, governing_docs, coverage, cross_stack_trace, resolve,
 // find_node, resolve_signal and find_nodes_by_qname.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "activation/activation.h"
+#include "binding/graph_handle.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/query_records.h"
@@ -20,35 +20,6 @@
 
 namespace tarnwick::py {
 namespace {
-
-// The index of the graph most recently queried. A PyGraph hands its methods
-// only a reference to its graph, so the cache is keyed by the graph's address
-// and checked against a fingerprint of the graph's content: a graph that came
-// to live at a freed graph's address never sees the old index unless it has
-// the same content, and an index copies every text it serves, so it never
-// points into a freed graph. The interpreter lock is held for every call, so
-// the cache needs no lock of its own.
-struct CachedIndex {
-    const MergedGraph* graph = nullptr;
-    std::uint64_t fingerprint = 0;
-    std::unique_ptr<GraphIndex> index;
-};
-
-CachedIndex& index_cache() {
-    static CachedIndex cache;
-    return cache;
-}
-
-const GraphIndex& index_for(const MergedGraph& graph) {
-    CachedIndex& cache = index_cache();
-    const std::uint64_t fingerprint = graph_index_fingerprint(graph);
-    if (cache.index && cache.graph == &graph && cache.fingerprint == fingerprint) return *cache.index;
-    cache.index.reset();  // drop the old index before building the new one
-    cache.index = std::make_unique<GraphIndex>(build_graph_index(graph));
-    cache.graph = &graph;
-    cache.fingerprint = fingerprint;
-    return *cache.index;
-}
 
 PyObject* json_result(const Result<std::string>& json) {
     if (!json) return raise_value_error(json.error());
@@ -85,7 +56,7 @@ PyObject* method_node_cells(const MergedGraph& graph, PyObject* const* args, Py_
     return to_py_int_text_pairs(pairs);
 }
 
-PyObject* method_activate(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_activate(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                           PyObject* kwnames) {
     static constexpr const char* names[] = {"seed_ids", "top_k", "profile"};
     static constexpr Signature signature{"PyGraph.activate()", names, 1};
@@ -99,11 +70,11 @@ PyObject* method_activate(const MergedGraph& graph, PyObject* const* args, Py_ss
     ActivationConfig config =
         profile ? activation_config_for_profile(*profile) : default_activation_config();
     if (top_k) config.top_k = *top_k;
-    const ScoredNodes scored = run_activation(index_for(graph), seed_ids, config);
+    const ScoredNodes scored = run_activation(index_of(handle), seed_ids, config);
     return to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>>(scored.data(), scored.size()));
 }
 
-PyObject* method_blast_radius(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_blast_radius(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                               PyObject* kwnames) {
     static constexpr const char* names[] = {"qname", "direction", "depth", "top_k", "live_only"};
     static constexpr Signature signature{"PyGraph.blast_radius()", names, 1};
@@ -116,18 +87,18 @@ PyObject* method_blast_radius(const MergedGraph& graph, PyObject* const* args, P
                          {text_arg(qname), text_arg(direction), unsigned_arg(depth),
                           optional_unsigned_arg(top_k), flag_arg(live_only)}))
         return nullptr;
-    auto records = blast_radius(graph, index_for(graph), qname, direction, depth, top_k, live_only);
+    auto records = blast_radius(handle.graph, index_of(handle), qname, direction, depth, top_k, live_only);
     if (!records) return raise_value_error(records.error());
     return json_result(write_json_array(std::span<const BlastRecord>(*records)));
 }
 
-PyObject* method_governing_docs(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_governing_docs(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
     static constexpr const char* names[] = {"qname"};
     static constexpr Signature signature{"PyGraph.governing_docs()", names, 1};
     std::string qname;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(qname)})) return nullptr;
-    auto hits = governing_docs(graph, index_for(graph), qname);
+    auto hits = governing_docs(handle.graph, index_of(handle), qname);
     if (!hits) return raise_value_error(hits.error());
     return json_result(write_json_array(std::span<const NodeHit>(*hits)));
 }
@@ -137,7 +108,7 @@ PyObject* method_coverage(const MergedGraph& graph) {
     return json_result(write_json_array(std::span<const CoverageNote>(notes)));
 }
 
-PyObject* method_cross_stack_trace(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_cross_stack_trace(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames) {
     static constexpr const char* names[] = {"feature", "depth"};
     static constexpr Signature signature{"PyGraph.cross_stack_trace()", names, 1};
@@ -146,12 +117,12 @@ PyObject* method_cross_stack_trace(const MergedGraph& graph, PyObject* const* ar
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(feature), unsigned_arg(depth)}))
         return nullptr;
-    auto hops = cross_stack_trace(graph, index_for(graph), feature, depth);
+    auto hops = cross_stack_trace(handle.graph, index_of(handle), feature, depth);
     if (!hops) return raise_value_error(hops.error());
     return json_result(write_json_array(std::span<const CrossStackHop>(*hops)));
 }
 
-PyObject* method_resolve(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_resolve(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
     static constexpr const char* names[] = {"text", "kind", "top_k"};
     static constexpr Signature signature{"PyGraph.resolve()", names, 1};
@@ -161,21 +132,21 @@ PyObject* method_resolve(const MergedGraph& graph, PyObject* const* args, Py_ssi
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(text), text_arg(kind), optional_unsigned_arg(top_k)}))
         return nullptr;
-    const auto hits = resolve(graph, index_for(graph), text, kind, top_k);
+    const auto hits = resolve(handle.graph, index_of(handle), text, kind, top_k);
     return json_result(node_hits_to_json(hits));
 }
 
-PyObject* method_find_node(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_find_node(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames) {
     static constexpr const char* names[] = {"name"};
     static constexpr Signature signature{"PyGraph.find_node()", names, 1};
     std::string name;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(name)})) return nullptr;
-    const auto id = find_node_by_name(graph, index_for(graph), name);
+    const auto id = find_node_by_name(handle.graph, index_of(handle), name);
     return id ? to_py_int(*id) : py_none();
 }
 
-PyObject* method_resolve_signal(const MergedGraph& graph, PyObject* const* args, Py_ssize_t nargs,
+PyObject* method_resolve_signal(GraphHandle& handle, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
     static constexpr const char* names[] = {"text", "kind"};
     static constexpr Signature signature{"PyGraph.resolve_signal()", names, 1};
@@ -183,7 +154,7 @@ PyObject* method_resolve_signal(const MergedGraph& graph, PyObject* const* args,
     std::string kind = "auto";
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(text), text_arg(kind)}))
         return nullptr;
-    return ids_to_list(resolve_signal(graph, index_for(graph), text, kind));
+    return ids_to_list(resolve_signal(handle.graph, index_of(handle), text, kind));
 }
 
 PyObject* method_find_nodes_by_qname(const MergedGraph& graph, PyObject* const* args,

@@ -10,29 +10,10 @@
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
 #include "parsers/code/python/python_file_state.h"
+#include "parsers/code/syntax_tree.h"
 
 namespace tarnwick {
 namespace {
-
-struct ParserDeleter {
-    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-};
-struct TreeDeleter {
-    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
-using ParserHandle = std::unique_ptr<TSParser, ParserDeleter>;
-using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
-
-std::string language_version_error(const TSLanguage* language) {
-    return "Incompatible language version " + std::to_string(ts_language_abi_version(language)) +
-           ". Expected minimum " + std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) +
-           ", maximum " + std::to_string(TREE_SITTER_LANGUAGE_VERSION);
-}
-
-std::string_view short_module_name(std::string_view module_path) {
-    const auto last = module_path.rfind("::");
-    return last == std::string_view::npos ? module_path : module_path.substr(last + 2);
-}
 
 std::optional<std::string> python_docstring(TSNode node, const SourceText& source) {
     std::optional<TSNode> container = node;
@@ -230,24 +211,15 @@ std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::
 }
 
 Result<FileParse, ParseError> parse_python(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParserHandle parser(ts_parser_new());
-    const TSLanguage* language = tree_sitter_python();
-    if (!ts_parser_set_language(parser.get(), language)) {
-        return fail(ParseError{ParseError::Kind::LanguageInit, language_version_error(language)});
-    }
-    // The runtime takes a 32-bit length: a longer text would be parsed cut
-    // short, so it gets no tree at all.
-    if (source.size() > std::numeric_limits<std::uint32_t>::max()) return fail(ParseError{});
-    const TreeHandle tree(ts_parser_parse_string(parser.get(), nullptr, source.data(),
-                                                 static_cast<std::uint32_t>(source.size())));
-    if (!tree) return fail(ParseError{});
-    const TSNode root = ts_tree_root_node(tree.get());
+    auto tree = parse_syntax_tree(tree_sitter_python(), source);
+    if (!tree) return fail(std::move(tree).error());
+    const TSNode root = ts_tree_root_node(tree->get());
 
     const PythonFile file{source_text(source), rel_path, module_path, repo,
                           code_node_id(repo, node_kind::MODULE, module_path)};
     PythonFileState state;
     push_python_node(state, Node{file.module_id, repo, Confidence::Strong, python_node_cells(root, file.source, rel_path)},
-                     short_module_name(module_path), module_path, node_kind::MODULE, std::nullopt);
+                     last_qname_segment(module_path), module_path, node_kind::MODULE, std::nullopt);
     table_name_prepass(root, file, state);
     main_pass(root, file, state);
     std::vector<Call> calls = resolve_file_calls(state);

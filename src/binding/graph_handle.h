@@ -1,0 +1,22 @@
+// What a Python graph object owns: one merged graph and the query index over
+// it, built on the first query that needs it and kept for the object's life.
+// The graph never changes after the handle is made, so the index never goes
+// stale and needs no check on later calls.
+#pragma once
+
+#include <memory>
+
+#include "graph/graph_index.h"
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+struct GraphHandle {
+    MergedGraph graph;
+    std::unique_ptr<GraphIndex> index;  // empty until the first query needs it
+};
+
+// The index of the handle's graph, built on first use.
+const GraphIndex& index_of(GraphHandle& handle);
+
+}  // namespace tarnwick
