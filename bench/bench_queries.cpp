@@ -31,10 +31,7 @@ int main(int argc, char** argv) {
     const MergedGraph graph = tarnwick::bench::synthetic_graph(n, n);
     GraphIndex index;
     std::printf("index build        %.3f s\n", seconds([&] { index = build_graph_index(graph); }));
-    std::uint64_t print = 0;
-    std::printf("content fingerprint %.3f s (checked by the binding before reusing an index)\n",
-                seconds([&] { print = graph_index_fingerprint(graph); }));
-    std::size_t count = print == 0;
+    std::size_t count = 0;
     std::printf("activate           %.3f s\n", seconds([&] {
                     const NodeId seeds[] = {1, 2, 3};
                     count = run_activation(index, seeds, default_activation_config()).size();
