@@ -3,7 +3,6 @@
 // depth), the live-code set and the cross-stack trace.
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "activation/activation.h"
@@ -11,45 +10,11 @@
 #include "graph/cross_stack.h"
 #include "graph/graph_index.h"
 #include "graph/signal_resolution.h"
+#include "synthetic_graph.h"
 
 using namespace tarnwick;
 
 namespace {
-
-MergedGraph synthetic_graph(std::size_t node_count, std::size_t edge_count) {
-    MergedGraph m;
-    m.graphs.resize(2);
-    m.graphs[0].repo = 1;
-    m.graphs[1].repo = 2;
-    std::mt19937_64 rng(7);
-    const EdgeCategory cats[] = {edge_category::CALLS, edge_category::HTTP_CALLS, edge_category::USES,
-                                 edge_category::CONTAINS, edge_category::QUEUE_FLOWS, edge_category::TESTS};
-    for (std::size_t i = 0; i < node_count; ++i) {
-        Tarnwick& g = m.graphs[i % 2];
-        const NodeId id = i + 1;
-        const std::string name = (i % 1000 == 0 ? "test_" : "f") + std::to_string(i);
-        const std::string file = "src/mod" + std::to_string(i / 50) + ".py";
-        const unsigned row = static_cast<unsigned>(i % 50) * 10;
-        Node node{id, g.repo, Confidence::Strong, {}};
-        node.cells.push_back(json_cell(cell_type::POSITION, "{\"file\":\"" + file + "\",\"start_line\":" +
-                                                                std::to_string(row) + ",\"end_line\":" +
-                                                                std::to_string(row + 9) + "}"));
-        g.nodes.push_back(std::move(node));
-        g.nav.names[id] = name;
-        g.nav.qnames[id] = "m::" + name;
-        g.nav.kinds[id] = node_kind::FUNCTION;
-    }
-    std::uniform_int_distribution<NodeId> pick(1, node_count);
-    for (std::size_t e = 0; e < edge_count; ++e) {
-        // A spine 1 -> 2 -> ... keeps everything reachable; the rest is random.
-        const NodeId from = e % 2 == 0 ? e / 2 + 1 : pick(rng);
-        const NodeId to = e % 2 == 0 ? e / 2 + 2 : pick(rng);
-        const Edge edge{from, to, e % 2 == 0 ? edge_category::CALLS : cats[e % 6], Confidence::Strong};
-        if (e % 10 == 9) m.cross_edges.push_back(edge);
-        else m.graphs[from % 2].edges.push_back(edge);
-    }
-    return m;
-}
 
 template <class F>
 double seconds(F&& f) {
@@ -63,13 +28,10 @@ double seconds(F&& f) {
 int main(int argc, char** argv) {
     const std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1000000;
     std::printf("building synthetic graph: %zu nodes, %zu edges\n", n, n);
-    const MergedGraph graph = synthetic_graph(n, n);
+    const MergedGraph graph = tarnwick::bench::synthetic_graph(n, n);
     GraphIndex index;
     std::printf("index build        %.3f s\n", seconds([&] { index = build_graph_index(graph); }));
-    std::uint64_t print = 0;
-    std::printf("content fingerprint %.3f s (checked by the binding before reusing an index)\n",
-                seconds([&] { print = graph_index_fingerprint(graph); }));
-    std::size_t count = print == 0;
+    std::size_t count = 0;
     std::printf("activate           %.3f s\n", seconds([&] {
                     const NodeId seeds[] = {1, 2, 3};
                     count = run_activation(index, seeds, default_activation_config()).size();

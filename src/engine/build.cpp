@@ -42,8 +42,7 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
-    LanguageGraphs languages = build_language_graphs(walk.sources, repo, go_module, cache, parse);
-    walk.sources.clear();
+    LanguageGraphs languages = build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse);
     RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors)};
     if (!walk.regions.empty()) {
         if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));
@@ -83,10 +82,11 @@ Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn
 }
 
 Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse) {
-    ParseCache cache = load_parse_cache(repo_path);
+    std::optional<StoredCacheFile> stored;
+    ParseCache cache = load_parse_cache(repo_path, &stored);
     auto output = generate_with_cache(repo_path, &cache, parse);
     if (!output.ok()) return output;
-    if (auto saved = save_parse_cache(cache, repo_path); !saved.ok()) {
+    if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
         print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     }
     return output;

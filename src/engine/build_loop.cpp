@@ -206,7 +206,7 @@ std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<Fil
     return graphs;
 }
 
-LanguageGraphs build_language_graphs(const std::vector<SourceFile>& files, RepoId repo,
+LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse) {
     GroupedParses groups;
@@ -268,6 +268,10 @@ LanguageGraphs build_language_graphs(const std::vector<SourceFile>& files, RepoI
                          std::to_string(cache->reparsed) + ", evicted " +
                          std::to_string(cache->evicted) + " (parse cache)");
     }
+
+    // Every parse owns its texts by now; the file texts would only add to the
+    // peak of the linking that follows.
+    std::vector<SourceFile>().swap(files);
 
     return LanguageGraphs{link_language_groups(std::move(groups), std::move(proto_parses), repo),
                           std::move(errors)};

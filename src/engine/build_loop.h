@@ -29,7 +29,7 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 // With a cache: unchanged code files are reused, fresh results inserted,
 // entries of files not seen evicted, and one "[incremental]" line printed.
 // parse is the parse stage (parse_source outside of tests).
-LanguageGraphs build_language_graphs(const std::vector<SourceFile>& files, RepoId repo,
+LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse = parse_source);
 

@@ -35,15 +35,21 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
     std::size_t filled = 0;
     for (;;) {
         if (filled == text.size()) {
-            // The file may have grown since fstat; look for more, within bounds.
-            if (text.size() >= max_bytes) {
-                char probe = 0;
-                const ssize_t extra = ::read(fd, &probe, 1);
-                if (extra == 0) break;
-                if (extra < 0 && errno == EINTR) continue;
+            // The file may have grown since fstat; one probe byte tells. The
+            // buffer grows only when it did: growing it on every read would
+            // leave each file's text holding twice its size (or 64 KiB more)
+            // for as long as the build keeps it.
+            char probe = 0;
+            const ssize_t extra = ::read(fd, &probe, 1);
+            if (extra == 0) break;
+            if (extra < 0) {
+                if (errno == EINTR) continue;
                 return std::nullopt;
             }
+            if (text.size() >= max_bytes) return std::nullopt;
             text.resize(std::min(max_bytes, text.size() + 65536));
+            text[filled++] = probe;
+            continue;
         }
         const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
         if (got < 0) {

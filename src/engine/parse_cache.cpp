@@ -66,23 +66,52 @@ ParseCache new_parse_cache() {
     return cache;
 }
 
-ParseCache load_parse_cache(const std::string& repo_path) {
+ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCacheFile>* stored) {
+    if (stored != nullptr) stored->reset();
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build.
     const auto bytes = read_regular_file(parse_cache_path(repo_path));
     if (!bytes) return new_parse_cache();
     auto decoded = decode_parse_cache(*bytes);
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
+    if (stored != nullptr) {
+        *stored = StoredCacheFile{bytes->size(), decoded->repo_canonical, decoded->go_prefix,
+                                  decoded->entries.size()};
+    }
     return std::move(decoded).value();
 }
 
-Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path) {
+bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored) {
+    // Entries change only by insertion (counted as reparsed), eviction, or
+    // the context reset, which empties them or changes the context texts.
+    return cache.reparsed == 0 && cache.evicted == 0 && cache.entries.size() == stored.entry_count &&
+           cache.repo_canonical == stored.repo_canonical && cache.go_prefix == stored.go_prefix;
+}
+
+namespace {
+
+// The regular file under `path` still has the size it had when it was read.
+bool regular_file_of_size(const std::string& path, std::size_t size) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::size_t>(info.st_size) == size;
+}
+
+}  // namespace
+
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+                              const std::optional<StoredCacheFile>& stored) {
     std::error_code error;
     std::filesystem::create_directories(parse_cache_dir(repo_path), error);
     if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+    const std::string target = parse_cache_path(repo_path);
+    // Encoding and rewriting a large cache cost more than the rest of an
+    // unchanged build.
+    if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
+        return Unit{};
+    }
     auto encoded = encode_parse_cache(cache);
     if (!encoded.ok()) return fail(encoded.error());
-    const std::string target = parse_cache_path(repo_path);
     const std::string temporary = target + ".tmp";
     if (auto written = write_new_file(temporary, *encoded); !written.ok()) return written;
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));

@@ -41,13 +41,32 @@ std::string parse_cache_path(const std::string& repo_path);
 
 ParseCache new_parse_cache();
 
+// What a cache held when it was decoded from its file, to tell afterwards
+// whether a build changed it.
+struct StoredCacheFile {
+    std::size_t size = 0;  // of the file
+    std::string repo_canonical;
+    std::string go_prefix;
+    std::size_t entry_count = 0;
+};
+
 // Never fails: a missing, unreadable, undecodable or other-version file gives
-// a new cache, silently.
-ParseCache load_parse_cache(const std::string& repo_path);
+// a new cache, silently. With `stored`, the file the entries came from is
+// described there (left empty for a new cache).
+ParseCache load_parse_cache(const std::string& repo_path,
+                            std::optional<StoredCacheFile>* stored = nullptr);
+
+// The build reused every entry of the loaded cache and added, replaced and
+// evicted none, under the same repository text and module path.
+bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored);
 
 // Writes the cache under a temporary name and moves it over the cache file.
+// When `stored` describes the file still under the cache name and the cache
+// is unchanged since it was loaded from it, the file already holds this
+// cache and is left alone: a build that changed nothing writes nothing.
 // The error is the system's message.
-Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path);
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+                              const std::optional<StoredCacheFile>& stored = std::nullopt);
 
 // Removes the cache file; a file (or directory) that does not exist is success.
 Result<Unit> clear_parse_cache(const std::string& repo_path);

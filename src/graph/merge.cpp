@@ -43,6 +43,9 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
         append_moved(result.calls, parse.calls);
         append_moved(result.refs, parse.unresolved);
         graph.properties.insert(parse.properties.begin(), parse.properties.end());
+        // What is left of a merged parse is empty shells; dropping them now
+        // keeps a repository's parses and its graph from peaking together.
+        parse = FileParse{};
     }
     return result;
 }

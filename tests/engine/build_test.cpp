@@ -1,6 +1,7 @@
 #include "engine/build.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +87,40 @@ TEST(Build, IncrementalSavesAndReusesTheCache) {
               "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)\n");
     EXPECT_EQ(first->merged, second->merged);
     EXPECT_TRUE(std::filesystem::exists(repo.path(".ai/tarnwick/parse_cache.bin")));
+}
+
+// Builds that change nothing leave the cache file alone; every kind of change
+// rewrites it, and the next build sees the change.
+TEST(Build, UnchangedIncrementalBuildWritesNoCache) {
+    TempRepo repo;
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    const auto inode_of = [&] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    repo.write("a.py", "x = 1\n");
+    repo.write("b.py", "y = 2\n");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const ino_t written = inode_of();
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    EXPECT_EQ(inode_of(), written);
+
+    repo.write("a.py", "x = 3\n");  // replaced entry
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const ino_t after_edit = inode_of();
+    EXPECT_NE(after_edit, written);
+    std::filesystem::remove(repo.path("b.py"));  // evicted entry
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    EXPECT_NE(inode_of(), after_edit);
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines,
+              "[incremental] reused 0, reparsed 2, evicted 0 (parse cache)\n"
+              "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)\n"
+              "[incremental] reused 1, reparsed 1, evicted 0 (parse cache)\n"
+              "[incremental] reused 1, reparsed 0, evicted 1 (parse cache)\n"
+              "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n");
 }
 
 TEST(Build, FailedCacheSaveIsOnlyWarned) {

@@ -49,6 +49,52 @@ TEST(ParseCache, SaveLoadClear) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A loaded cache that nothing changed is not written again; one whose file
+// is gone, or whose context or entries changed, is.
+TEST(ParseCache, SaveSkipsOnlyAnUnchangedRewrite) {
+    TempRepo repo;
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    const auto inode_of = [&] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    ParseCache cache = new_parse_cache();
+    ensure_cache_context(cache, "file://" + repo.root, "");
+    cache_insert(cache, "a.py", 11, "python", small_parse(5));
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+
+    std::optional<StoredCacheFile> stored;
+    ParseCache loaded = load_parse_cache(repo.root, &stored);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(cache_unchanged_since_load(loaded, *stored));
+    const ino_t first = inode_of();
+    ASSERT_TRUE(save_parse_cache(loaded, repo.root, stored).ok());
+    EXPECT_EQ(inode_of(), first);  // left alone
+
+    ParseCache moved = loaded;
+    testing::internal::CaptureStderr();
+    ensure_cache_context(moved, "file://elsewhere", "");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(cache_unchanged_since_load(moved, *stored));
+    ParseCache counted = loaded;
+    counted.reparsed = 1;
+    EXPECT_FALSE(cache_unchanged_since_load(counted, *stored));
+    counted.reparsed = 0;
+    counted.evicted = 1;
+    EXPECT_FALSE(cache_unchanged_since_load(counted, *stored));
+
+    // The loaded file was removed meanwhile: the unchanged cache is written.
+    std::filesystem::remove(file);
+    ASSERT_TRUE(save_parse_cache(loaded, repo.root, stored).ok());
+    EXPECT_EQ(load_parse_cache(repo.root).entries, loaded.entries);
+
+    // No stored file is described for a missing cache.
+    std::filesystem::remove(file);
+    std::optional<StoredCacheFile> none = StoredCacheFile{};
+    EXPECT_TRUE(load_parse_cache(repo.root, &none).entries.empty());
+    EXPECT_FALSE(none.has_value());
+}
+
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
     TempRepo repo;
     ParseCache other = new_parse_cache();

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""Speed and memory benchmark of tarnwick_py; prints one table.
+
+    pip install .                      # the module under test
+    python bench/run.py --size large   # or small / medium
+    # or, leaving the installed module alone:
+    pip install . --target /tmp/tarnwick-module
+    python bench/run.py --size large --module-dir /tmp/tarnwick-module
+
+Builds the C++ benchmark programs (CMake option TARNWICK_BUILD_BENCH), a
+corpus of real code (bench/make_corpus.py) and a synthetic graph store, then
+measures, each build or load in a child process of its own:
+
+  floor       tarnwick_floor_parse: read and parse every selected file, one thread
+  full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1
+  incremental generate(corpus) with nothing changed since the last one
+  load        load_from_gmap of the saved graph
+  memory      max RSS of the full-build process per byte of source walked
+  queries     activate, blast_radius, cross_stack_trace, dense_text and
+              nodes_json on the synthetic graph (first call after the load,
+              then a second call)
+
+Exit status 0 even when a target is missed (the table says MISSED); 1 when a
+program crashes or fails. A function the module does not offer yet
+(NotImplementedError) shows as "n/a".
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import textwrap
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+SIZES = {
+    # corpus bytes, synthetic nodes (= edges), timing repeats (minimum taken)
+    "small": (2_000_000, 20_000, 3),
+    "medium": (20_000_000, 1_000_000, 1),
+    "large": (210_000_000, 1_000_000, 1),
+}
+
+MB = 1_000_000
+
+
+class BenchFailure(Exception):
+    pass
+
+
+@dataclass
+class Row:
+    metric: str
+    value: str
+    target: str = ""
+    status: str = "info"
+
+
+def run_checked(cmd: list[str], **kwargs) -> subprocess.CompletedProcess:
+    result = subprocess.run(cmd, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise BenchFailure(f"{' '.join(cmd)} exited with {result.returncode}:\n{result.stdout}{result.stderr}")
+    return result
+
+
+def build_programs(build_dir: Path, jobs: int) -> Path:
+    run_checked(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                 "-DTARNWICK_BUILD_BENCH=ON", "-DTARNWICK_BUILD_MODULE=OFF"])
+    run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target",
+                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap"])
+    return build_dir / "bench"
+
+
+def prepare_corpus(work: Path, size_bytes: int) -> Path:
+    corpus = work / "corpus"
+    stamp = work / "corpus.bytes"
+    if corpus.is_dir() and stamp.is_file() and stamp.read_text() == str(size_bytes):
+        return corpus
+    stamp.unlink(missing_ok=True)
+    run_checked([sys.executable, str(ROOT / "bench" / "make_corpus.py"), str(corpus), "--bytes", str(size_bytes)])
+    stamp.write_text(str(size_bytes))
+    return corpus
+
+
+def parse_floor_line(text: str) -> dict[str, float]:
+    fields = dict(part.split("=", 1) for part in text.split())
+    return {key: float(value) for key, value in fields.items()}
+
+
+def run_floor(programs: Path, corpus: Path) -> dict[str, float]:
+    result = run_checked([str(programs / "tarnwick_floor_parse"), str(corpus)])
+    return parse_floor_line(result.stdout.strip().splitlines()[-1])
+
+
+# Child programs: each prints one JSON object as its last stdout line.
+CHILD_PRELUDE = textwrap.dedent("""
+    import json, sys, time
+    import tarnwick_py
+
+    def timed(fn, *args, **kwargs):
+        start = time.perf_counter()
+        try:
+            value = fn(*args, **kwargs)
+        except NotImplementedError as error:
+            return None, str(error)
+        return time.perf_counter() - start, value
+""")
+
+CHILD_BUILD = CHILD_PRELUDE + textwrap.dedent("""
+    corpus, incremental = sys.argv[1], sys.argv[2] == "1"
+    seconds, graph = timed(tarnwick_py.generate, corpus, incremental=incremental)
+    out = {"seconds": seconds}
+    if seconds is None:
+        out["error"] = graph
+    else:
+        nodes = timed(graph.node_count)
+        out["nodes"] = nodes[1] if nodes[0] is not None else None
+        if len(sys.argv) > 3:
+            saved = timed(graph.save_to, sys.argv[3])
+            out["saved"] = saved[0] is not None
+    print(json.dumps(out))
+""")
+
+CHILD_LOAD = CHILD_PRELUDE + textwrap.dedent("""
+    seconds, graph = timed(tarnwick_py.load_from_gmap, sys.argv[1])
+    print(json.dumps({"seconds": seconds} if seconds is not None else {"seconds": None, "error": graph}))
+""")
+
+CHILD_QUERIES = CHILD_PRELUDE + textwrap.dedent("""
+    seconds, graph = timed(tarnwick_py.load_from_gmap, sys.argv[1])
+    out = {"load": seconds}
+    if seconds is not None:
+        calls = [
+            ("activate", lambda: graph.activate([1, 2, 3])),
+            ("blast_radius", lambda: graph.blast_radius("m::f1")),
+            ("cross_stack_trace", lambda: graph.cross_stack_trace("m::f1")),
+            ("dense_text", graph.dense_text),
+            ("nodes_json", graph.nodes_json),
+        ]
+        for name, call in calls:
+            first = timed(call)
+            second = timed(call) if first[0] is not None else (None, None)
+            out[name] = [first[0], second[0]]
+    print(json.dumps(out))
+""")
+
+
+def run_child(script: str, args: list[str], env: dict[str, str]) -> tuple[dict, int]:
+    """Runs a Python child; returns its JSON output and its max RSS in bytes."""
+    proc = subprocess.Popen([sys.executable, "-c", script, *args], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    # wait4 gives this child's own resource usage (RUSAGE_CHILDREN would
+    # mix in every earlier child).
+    _, status, usage = os.wait4(proc.pid, 0)
+    stdout = proc.stdout.read()
+    stderr = proc.stderr.read()
+    proc.stdout.close()
+    proc.stderr.close()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise BenchFailure(f"child {args} exited with {proc.returncode}:\n{stdout}{stderr[-4000:]}")
+    max_rss = usage.ru_maxrss * 1024  # kilobytes on Linux
+    return json.loads(stdout.strip().splitlines()[-1]), max_rss
+
+
+def ratio_row(metric: str, numerator: float | None, denominator: float | None, limit: float, percent: bool,
+              detail: str) -> Row:
+    if numerator is None or denominator is None or denominator <= 0:
+        return Row(metric, "n/a", f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}", "n/a")
+    ratio = numerator / denominator
+    value = f"{ratio * 100:.1f} %" if percent else f"{ratio:.2f}"
+    target = f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}"
+    return Row(metric, f"{value} ({detail})", target, "ok" if ratio <= limit else "MISSED")
+
+
+def latency_row(name: str, nodes: int, times: list | None, limit: float) -> Row:
+    metric = f"{name} ({nodes:,} nodes)"
+    if not times or times[0] is None:
+        return Row(metric, "n/a", f"< {limit:g} s", "n/a")
+    first, second = times
+    status = "ok" if max(first, second) < limit else "MISSED"
+    return Row(metric, f"{first:.3f} s (again {second:.3f} s)", f"< {limit:g} s", status)
+
+
+def seconds_text(value: float | None) -> str:
+    return "n/a" if value is None else f"{value:.3f} s"
+
+
+def min_time(runs: list[float | None]) -> float | None:
+    done = [run for run in runs if run is not None]
+    return min(done) if done else None
+
+
+def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
+    corpus_bytes, synthetic_nodes, repeats = SIZES[size]
+    programs = build_programs(build_dir, jobs)
+    corpus = prepare_corpus(work, corpus_bytes)
+    env = dict(os.environ, VESK_NO_PERSIST="1")
+
+    run_floor(programs, corpus)  # warms the page cache
+    floors = [run_floor(programs, corpus) for _ in range(repeats)]
+    floor = min(f["seconds"] for f in floors)
+    walked = floors[0]["bytes"]
+    rows = [Row("floor: read + parse, one thread",
+                f"{floor:.3f} s ({int(floors[0]['files'])} files, {walked / MB:.1f} MB)")]
+
+    builds = []
+    max_rss = 0
+    for _ in range(repeats):
+        shutil.rmtree(corpus / ".ai", ignore_errors=True)
+        result, rss = run_child(CHILD_BUILD, [str(corpus), "0"], env)
+        builds.append(result)
+        max_rss = max(max_rss, rss)
+    full = min_time([b["seconds"] for b in builds])
+    nodes = builds[0].get("nodes")
+    rows.append(ratio_row("full build / floor", full, floor, 1.3, False,
+                          f"build {seconds_text(full)}, {nodes if nodes is not None else '?'} nodes"))
+
+    gmap = work / "gmap"
+    shutil.rmtree(gmap, ignore_errors=True)
+    # A full build deletes the parse cache; the first incremental build
+    # writes it (and the graph is saved from it), the next ones are timed.
+    run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
+    incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
+    rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.05, True,
+                          seconds_text(incremental)))
+
+    load = None
+    if (gmap / "manifest.json").is_file():
+        load = min_time([run_child(CHILD_LOAD, [str(gmap)], env)[0]["seconds"] for _ in range(repeats)])
+    rows.append(ratio_row("load_from_gmap / full build", load, full, 0.05, True, seconds_text(load)))
+
+    _, baseline_rss = run_child(CHILD_PRELUDE + "\nprint('{}')\n", [], env)
+    if full is None:
+        rows.append(Row("build max RSS / source bytes", "n/a", "≤ 4×", "n/a"))
+    else:
+        ratio = max_rss / walked
+        rows.append(Row("build max RSS / source bytes",
+                        f"{ratio:.2f}× ({max_rss / MB:.0f} MB; interpreter alone {baseline_rss / MB:.0f} MB)",
+                        "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
+
+    synthetic = work / "synthetic"
+    shutil.rmtree(synthetic, ignore_errors=True)
+    writer = subprocess.run([str(programs / "tarnwick_synthetic_gmap"), str(synthetic), str(synthetic_nodes)],
+                            capture_output=True, text=True)
+    query_names = ["activate", "blast_radius", "cross_stack_trace", "dense_text", "nodes_json"]
+    limits = {"dense_text": 3.0, "nodes_json": 3.0}
+    if writer.returncode != 0:
+        raise BenchFailure(f"tarnwick_synthetic_gmap exited with {writer.returncode}:\n{writer.stderr}")
+    queries, _ = run_child(CHILD_QUERIES, [str(synthetic)], env)
+    rows.append(Row(f"synthetic load_from_gmap ({synthetic_nodes:,} nodes, {synthetic_nodes:,} edges)",
+                    seconds_text(queries.get("load"))))
+    for name in query_names:
+        rows.append(latency_row(name, synthetic_nodes, queries.get(name), limits.get(name, 1.0)))
+    return rows
+
+
+def machine_text() -> str:
+    model = "unknown CPU"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return f"{model}, nproc {os.cpu_count()}, {platform.system()} {platform.release()}, Python {platform.python_version()}"
+
+
+def print_table(size: str, rows: list[Row]) -> None:
+    headers = ("metric", "value", "target", "status")
+    cells = [headers] + [(r.metric, r.value, r.target, r.status) for r in rows]
+    widths = [max(len(row[i]) for row in cells) for i in range(4)]
+    print(f"tarnwick_py benchmark, size {size}: {machine_text()}")
+    for index, row in enumerate(cells):
+        print("| " + " | ".join(text.ljust(width) for text, width in zip(row, widths)) + " |")
+        if index == 0:
+            print("|" + "|".join("-" * (width + 2) for width in widths) + "|")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description="tarnwick_py speed and memory benchmark")
+    parser.add_argument("--size", choices=sorted(SIZES), default="small")
+    parser.add_argument("--work-dir", type=Path, default=Path("/tmp/tarnwick-bench"),
+                        help="corpus and graph stores go under <work-dir>/<size> (default /tmp/tarnwick-bench)")
+    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("TARNWICK_JOBS", "3")))
+    parser.add_argument("--module-dir", type=Path,
+                        help="import tarnwick_py from this directory (e.g. made by pip install . --target DIR)")
+    args = parser.parse_args()
+    if args.module_dir is not None:
+        path = os.environ.get("PYTHONPATH")
+        os.environ["PYTHONPATH"] = str(args.module_dir.resolve()) + (os.pathsep + path if path else "")
+    work = args.work_dir / args.size
+    work.mkdir(parents=True, exist_ok=True)
+    try:
+        rows = measure(args.size, work, args.build_dir, args.jobs)
+    except BenchFailure as failure:
+        print(f"benchmark failed: {failure}", file=sys.stderr)
+        return 1
+    print_table(args.size, rows)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
