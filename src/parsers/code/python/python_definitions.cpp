@@ -159,21 +159,36 @@ void parse_python_method(TSNode function, const ClassRef& owner, const std::vect
     parameter_type_refs(function, id, file, state);
     const auto body = field_node(function, "body");
     if (!body) return;
-    walk_python_calls(*body, id, owner.id, file, state);
+    // One walk of the body collects what the three rules below act on; each
+    // rule then runs over its nodes in walk order, all of them before the
+    // next rule, so the results come out as three separate walks made them.
+    std::vector<TSNode> calls;
+    std::vector<TSNode> attributes;
+    std::vector<TSNode> assignments;
     walk_body(*body, [&](TSNode node) {
+        const std::string_view kind = node_kind_text(node);
+        if (kind == "call") {
+            calls.push_back(node);
+        } else if (kind == "attribute") {
+            attributes.push_back(node);
+        } else if (kind == "assignment") {
+            assignments.push_back(node);
+        }
+    });
+    for (const TSNode call : calls) python_call_step(call, id, owner.id, file, state);
+    for (const TSNode node : attributes) {
         if (const auto attribute = self_attribute_name(node, file.source)) {
             add_class_attribute(owner, *attribute, file, state);
         }
-    });
-    walk_body(*body, [&](TSNode node) {
-        if (!has_kind(node, "assignment")) return;
+    }
+    for (const TSNode node : assignments) {
         const auto left = field_node(node, "left");
         const auto right = field_node(node, "right");
-        if (!left || !right) return;
+        if (!left || !right) continue;
         const auto attribute = self_attribute_name(*left, file.source);
-        if (!attribute || is_dunder(*attribute)) return;
+        if (!attribute || is_dunder(*attribute)) continue;
         uses_from_call_value(*right, attribute_id(owner, *attribute, file), file, state);
-    });
+    }
 }
 
 void class_attribute_statement(TSNode statement, const ClassRef& owner, const PythonFile& file,
