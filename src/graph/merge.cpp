@@ -15,6 +15,26 @@ void insert_replacing(Map& to, Map& from) {
     for (auto& [key, value] : from) to.insert_or_assign(key, std::move(value));
 }
 
+// Sizes the merged lists for all parses at once, so that appending never
+// reallocates and moves what is already merged.
+void reserve_merged(MergeResult& result, std::unordered_map<NodeId, std::size_t>& position_of,
+                    const std::vector<FileParse>& parses) {
+    std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+    for (const FileParse& parse : parses) {
+        nodes += parse.nodes.size();
+        edges += parse.edges.size();
+        imports += parse.imports.size();
+        calls += parse.calls.size();
+        refs += parse.unresolved.size();
+    }
+    result.graph.nodes.reserve(nodes);
+    result.graph.edges.reserve(edges);
+    result.imports.reserve(imports);
+    result.calls.reserve(calls);
+    result.refs.reserve(refs);
+    position_of.reserve(nodes);
+}
+
 }  // namespace
 
 MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
@@ -22,6 +42,7 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     Tarnwick& graph = result.graph;
     graph.repo = repo;
     std::unordered_map<NodeId, std::size_t> position_of;
+    reserve_merged(result, position_of, parses);
 
     for (FileParse& parse : parses) {
         for (Node& node : parse.nodes) {

@@ -181,18 +181,21 @@ std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText
     return ComplexReceiverCall{std::string(node_text(*object, source)), std::move(name)};
 }
 
+void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
+                      const PythonFile& file, PythonFileState& state) {
+    http_client_step(call, caller, file, state);
+    data_access_step(call, caller, file, state);
+    if (auto qualifier = python_call_qualifier(call, file.source)) {
+        state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
+    }
+}
+
 void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
                        const PythonFile& file, PythonFileState& state) {
     walk_named_depth_first(start, [&](TSNode node) {
         // Calls inside nested definitions belong to them, or to nobody.
         if (is_nested_definition(node)) return false;
-        if (has_kind(node, "call")) {
-            http_client_step(node, caller, file, state);
-            data_access_step(node, caller, file, state);
-            if (auto qualifier = python_call_qualifier(node, file.source)) {
-                state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
-            }
-        }
+        if (has_kind(node, "call")) python_call_step(node, caller, calling_class, file, state);
         return true;
     });
 }

@@ -17,6 +17,10 @@
 
 namespace tarnwick {
 
+// What walk_python_calls does with one "call" node outside nested definitions.
+void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
+                      const PythonFile& file, PythonFileState& state);
+
 void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
                        const PythonFile& file, PythonFileState& state);
 

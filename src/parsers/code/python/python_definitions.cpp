@@ -159,21 +159,36 @@ void parse_python_method(TSNode function, const ClassRef& owner, const std::vect
     parameter_type_refs(function, id, file, state);
     const auto body = field_node(function, "body");
     if (!body) return;
-    walk_python_calls(*body, id, owner.id, file, state);
+    // One walk of the body collects what the three rules below act on; each
+    // rule then runs over its nodes in walk order, all of them before the
+    // next rule, so the results come out as three separate walks made them.
+    std::vector<TSNode> calls;
+    std::vector<TSNode> attributes;
+    std::vector<TSNode> assignments;
     walk_body(*body, [&](TSNode node) {
+        const std::string_view kind = node_kind_text(node);
+        if (kind == "call") {
+            calls.push_back(node);
+        } else if (kind == "attribute") {
+            attributes.push_back(node);
+        } else if (kind == "assignment") {
+            assignments.push_back(node);
+        }
+    });
+    for (const TSNode call : calls) python_call_step(call, id, owner.id, file, state);
+    for (const TSNode node : attributes) {
         if (const auto attribute = self_attribute_name(node, file.source)) {
             add_class_attribute(owner, *attribute, file, state);
         }
-    });
-    walk_body(*body, [&](TSNode node) {
-        if (!has_kind(node, "assignment")) return;
+    }
+    for (const TSNode node : assignments) {
         const auto left = field_node(node, "left");
         const auto right = field_node(node, "right");
-        if (!left || !right) return;
+        if (!left || !right) continue;
         const auto attribute = self_attribute_name(*left, file.source);
-        if (!attribute || is_dunder(*attribute)) return;
+        if (!attribute || is_dunder(*attribute)) continue;
         uses_from_call_value(*right, attribute_id(owner, *attribute, file), file, state);
-    });
+    }
 }
 
 void class_attribute_statement(TSNode statement, const ClassRef& owner, const PythonFile& file,
@@ -215,15 +230,24 @@ struct FunctionWork {
     std::vector<TSNode> decorators;
 };
 
-void record_test_calls(TSNode body, NodeId function_id, const PythonFile& file, PythonFileState& state) {
-    std::unordered_set<std::string_view> seen;
+// The "call" nodes of a body outside nested definitions, in walk order.
+std::vector<TSNode> body_calls(TSNode body) {
+    std::vector<TSNode> calls;
     walk_body(body, [&](TSNode node) {
-        if (!has_kind(node, "call")) return;
-        const auto callee = field_node(node, "function");
-        if (!callee || !has_kind(*callee, "identifier")) return;
+        if (has_kind(node, "call")) calls.push_back(node);
+    });
+    return calls;
+}
+
+void record_test_calls(const std::vector<TSNode>& calls, NodeId function_id, const PythonFile& file,
+                       PythonFileState& state) {
+    std::unordered_set<std::string_view> seen;
+    for (const TSNode call : calls) {
+        const auto callee = field_node(call, "function");
+        if (!callee || !has_kind(*callee, "identifier")) continue;
         const std::string_view name = node_text(*callee, file.source);
         if (seen.insert(name).second) push_bare_ref(state, file, function_id, name, edge_category::TESTS);
-    });
+    }
 }
 
 // One function: its node, routes, type references, calls and test calls.
@@ -244,8 +268,10 @@ std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile
     parameter_type_refs(work.function, id, file, state);
     const auto body = field_node(work.function, "body");
     if (!body) return nested;
-    walk_python_calls(*body, id, std::nullopt, file, state);
-    if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(*body, id, file, state);
+    // The calls and the test calls come from one walk of the body.
+    const std::vector<TSNode> calls = body_calls(*body);
+    for (const TSNode call : calls) python_call_step(call, id, std::nullopt, file, state);
+    if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(calls, id, file, state);
     for (const TSNode child : named_children(*body)) {
         if (has_kind(child, "function_definition")) {
             nested.push_back(FunctionWork{child, qname, id, true, {}});

@@ -1,6 +1,9 @@
 #include "parsers/code/python/python_syntax.h"
 
 #include <cstdint>
+#include <unordered_map>
+
+#include "parsers/code/grammars.h"
 
 namespace tarnwick {
 
@@ -10,9 +13,42 @@ std::string_view node_kind_text(TSNode node) { return ts_node_type(node); }
 
 bool has_kind(TSNode node, std::string_view kind) { return node_kind_text(node) == kind; }
 
+namespace {
+
+// The field ids of one grammar by name. Looking a name up in the runtime
+// compares it with every field name in turn, once per call; the rules ask
+// for a field of nearly every node they look at.
+struct FieldIds {
+    const TSLanguage* language = nullptr;
+    std::unordered_map<std::string_view, TSFieldId> by_name;
+};
+
+FieldIds field_ids_of(const TSLanguage* language) {
+    FieldIds ids{language, {}};
+    const std::uint32_t count = ts_language_field_count(language);
+    for (std::uint32_t id = 1; id <= count; ++id) {
+        const char* name = ts_language_field_name_for_id(language, static_cast<TSFieldId>(id));
+        if (name != nullptr) ids.by_name.try_emplace(name, static_cast<TSFieldId>(id));
+    }
+    return ids;
+}
+
+TSFieldId field_id(TSNode node, std::string_view field) {
+    static const FieldIds python = field_ids_of(tree_sitter_python());
+    const TSLanguage* language = ts_node_language(node);
+    if (language != python.language) {
+        return ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
+    }
+    const auto found = python.by_name.find(field);
+    return found == python.by_name.end() ? TSFieldId{0} : found->second;
+}
+
+}  // namespace
+
 std::optional<TSNode> field_node(TSNode node, std::string_view field) {
-    const TSNode child =
-        ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+    // Id 0 names no field: the runtime answers it with a null node, as it
+    // does for an unknown name.
+    const TSNode child = ts_node_child_by_field_id(node, field_id(node, field));
     if (ts_node_is_null(child)) return std::nullopt;
     return child;
 }
