@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "activation/activation.h"
@@ -29,6 +30,17 @@
 using namespace tarnwick;
 
 namespace {
+
+// A single query call slower than this is named in the output.
+constexpr double slow_call_seconds = 0.05;
+
+// At most 60 bytes of a text, with every byte outside printable ASCII as '?'.
+std::string printable(std::string_view text) {
+    std::string out(text.substr(0, 60));
+    for (char& c : out)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return out;
+}
 
 template <class F>
 auto timed(const char* stage, F&& f) {
@@ -104,8 +116,12 @@ std::size_t run_queries(const MergedGraph& merged, const std::vector<std::string
         std::size_t n = 0;
         for (const std::string& text : signal_texts(qnames))
             for (const char* kind : {"auto", "diff", "stacktrace", "test"}) {
+                const auto start = std::chrono::steady_clock::now();
                 const auto hits = resolve(merged, index, text, kind, 20);
                 n += node_hits_to_json(hits)->size();
+                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (s > slow_call_seconds)
+                    std::fprintf(stderr, "  slow resolve %.3f s kind %s text %s\n", s, kind, printable(text).c_str());
             }
         return n;
     });
