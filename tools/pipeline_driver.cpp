@@ -5,6 +5,10 @@
 //
 //   tarnwick_pipeline_driver <repo-dir> [store-dir]
 //
+// With TARNWICK_DRIVER_CACHE=1 it also builds twice through the parse cache
+// (which writes <repo-dir>/.ai/tarnwick) and checks both against the fresh
+// build.
+//
 // Exit status 0 when every stage ran and the fresh and loaded renderings agree.
 #include <chrono>
 #include <cstdio>
@@ -202,6 +206,16 @@ int main(int argc, char** argv) {
                      a.dense == b.dense ? "equal" : "DIFFER", a.nodes == b.nodes ? "equal" : "DIFFER",
                      a.edges == b.edges ? "equal" : "DIFFER");
         if (!same) status = 1;
+    }
+    const char* cache_flag = std::getenv("TARNWICK_DRIVER_CACHE");
+    if (cache_flag != nullptr && std::string_view(cache_flag) == "1") {
+        for (const char* stage : {"generate_incremental cold", "generate_incremental warm"}) {
+            auto cached = timed(stage, [&] { return generate_incremental(repo); });
+            const bool same = cached && render_dense(cached->merged) == a.dense &&
+                              nodes_json(cached->merged) == a.nodes && edges_json(cached->merged) == a.edges;
+            std::fprintf(stderr, "%s vs fresh: %s\n", stage, same ? "equal" : "DIFFER");
+            if (!same) status = 1;
+        }
     }
     if (own_store) {
         std::error_code ec;
