@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "code-domain/receiver_text.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {
@@ -184,6 +185,27 @@ TEST(PythonHttpClients, ClientReceivers) {
     for (std::string_view name : {"clients", "sessions", "response", "apis", "", "_"}) {
         EXPECT_FALSE(is_http_client_receiver(name)) << name;
     }
+}
+
+// Every call of a chain a.b().b()... has the chain so far as its receiver;
+// kept whole, the receivers of 20,000 calls would add up to gigabytes.
+TEST(PythonCalls, LongCallChainKeepsReceiversBounded) {
+    std::string source = "a = a";
+    for (int i = 0; i < 20000; ++i) source += ".b()";
+    source += "\n";
+    const FileParse parse = python_test::parse(source);
+    ASSERT_EQ(parse.calls.size(), 20000u);
+    std::size_t total = 0;
+    for (const Call& call : parse.calls) {
+        const auto* complex = std::get_if<ComplexReceiverCall>(&call.second);
+        if (complex == nullptr) continue;
+        EXPECT_LE(complex->receiver.size(), max_receiver_text_bytes);
+        total += complex->receiver.size();
+    }
+    EXPECT_LE(total, 20000u * max_receiver_text_bytes);
+    const auto* last = std::get_if<ComplexReceiverCall>(&parse.calls.front().second);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->receiver.substr(0, 9), "a.b().b()");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "code-domain/receiver_text.h"
 #include "parsers/typescript/ts_parse_fixture.h"
 
 namespace tarnwick::ts_test {
@@ -175,6 +176,24 @@ TEST(TypescriptCalls, DefaultFetchMethodWeakensOnlyWithOptions) {
     EXPECT_EQ(default_fetch_method(Confidence::Medium, true).confidence, Confidence::Weak);
     EXPECT_EQ(default_fetch_method(Confidence::Weak, true).confidence, Confidence::Weak);
     EXPECT_EQ(default_fetch_method(Confidence::Weak, true).method, "GET");
+}
+
+// Every call of a chain a.b().b()... has the chain so far as its receiver;
+// kept whole, the receivers of 20,000 calls would add up to gigabytes.
+TEST(TypescriptCalls, LongCallChainKeepsReceiversBounded) {
+    std::string source = "a = a";
+    for (int i = 0; i < 20000; ++i) source += ".b()";
+    source += ";\n";
+    const FileParse parse = parse_ts(source);
+    std::size_t complex_calls = 0;
+    for (const Call& call : parse.calls) {
+        const auto* complex = std::get_if<ComplexReceiverCall>(&call.second);
+        if (complex == nullptr) continue;
+        ++complex_calls;
+        EXPECT_LE(complex->receiver.size(), max_receiver_text_bytes);
+        EXPECT_TRUE(complex->receiver.starts_with("a.b()")) << complex->receiver;
+    }
+    EXPECT_EQ(complex_calls, 19999u);
 }
 
 }  // namespace

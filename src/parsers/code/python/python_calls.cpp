@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "code-domain/receiver_text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -178,7 +180,7 @@ std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText
         return AttributeCall{std::string(base), std::move(name)};
     }
     if (has_kind(*object, "call") && is_super_call(*object, source)) return SuperMethodCall{std::move(name)};
-    return ComplexReceiverCall{std::string(node_text(*object, source)), std::move(name)};
+    return ComplexReceiverCall{receiver_text(node_text(*object, source)), std::move(name)};
 }
 
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code-domain/json_text.h"
+#include "code-domain/receiver_text.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"
 
@@ -32,7 +33,11 @@ std::optional<CallQualifier> qualifier_of(TSNode function, std::string_view sour
     if (has_kind(*object, "identifier"))
         return AttributeCall{text_of(*object, source), std::move(name)};
     if (has_kind(*object, "this")) return SelfMethodCall{std::move(name)};
-    return ComplexReceiverCall{text_of(*object, source), std::move(name)};
+    // Only the kept part of the receiver is checked: checking the whole text of
+    // every receiver of a long call chain would again cost n*n/2.
+    std::string receiver = receiver_text(raw_text(*object, source));
+    if (!is_valid_utf8(receiver)) receiver.clear();
+    return ComplexReceiverCall{std::move(receiver), std::move(name)};
 }
 
 void record_pending_call(Acc& acc, TSNode call, NodeId caller, std::optional<NodeId> calling_class) {
