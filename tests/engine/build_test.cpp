@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/temp_repo.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

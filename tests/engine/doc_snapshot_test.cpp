@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "code-domain/json_reader.h"
-#include "engine/temp_repo.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

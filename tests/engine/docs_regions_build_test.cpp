@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/build.h"
-#include "engine/temp_repo.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/temp_repo.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "engine/parse_cache_format.h"
-#include "engine/temp_repo.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

@@ -10,21 +10,16 @@
 
 #include "code-domain/parse_records.h"
 #include "graph/tarnwick.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick::store_test {
 
 namespace fs = std::filesystem;
 
+// The scratch directory of the engine tests, seen as a path.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-store-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    testing_support::TempRepo dir;
+    fs::path path{dir.root};
     std::string str() const { return path.string(); }
     std::string operator/(std::string_view name) const { return (path / name).string(); }
 };
