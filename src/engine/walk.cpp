@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/text_helpers.h"
-#include "engine/file_read.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
 #include "parsers/code/extractors/packages.h"
