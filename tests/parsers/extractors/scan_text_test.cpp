@@ -88,8 +88,8 @@ TEST(ScanText, QuotedLiteralAt) {
         const auto literal = quoted_literal_at(c.text, c.pos, c.quotes, c.escapes);
         ASSERT_EQ(literal.has_value(), c.content.has_value()) << c.text;
         if (literal) {
-            EXPECT_EQ(literal->content, *c.content) << c.text;
-            EXPECT_EQ(literal->end, c.pos + literal->content.size() + 2) << c.text;
+            EXPECT_EQ(literal->body, *c.content) << c.text;
+            EXPECT_EQ(literal->end, c.pos + literal->body.size() + 2) << c.text;
         }
     }
 }
@@ -98,13 +98,13 @@ TEST(ScanText, FirstQuotedLiteralFrom) {
     const auto literal = first_quoted_literal_from("x = foo(bar, `b\\`c`, 'd')", 0, Quotes::DoubleSingleBacktick,
                                                    Escapes::BackslashSkips);
     ASSERT_TRUE(literal);
-    EXPECT_EQ(literal->content, "b\\`c");
+    EXPECT_EQ(literal->body, "b\\`c");
     EXPECT_FALSE(first_quoted_literal_from("no quotes", 0, Quotes::DoubleSingle, Escapes::None));
     EXPECT_FALSE(first_quoted_literal_from("'a'", 1, Quotes::DoubleSingle, Escapes::None));  // opens at 2, unclosed
     // Backticks do not open literals of the two-quote set: the first ' does.
     const auto two = first_quoted_literal_from("`x` 'y'", 0, Quotes::DoubleSingle, Escapes::None);
     ASSERT_TRUE(two);
-    EXPECT_EQ(two->content, "y");
+    EXPECT_EQ(two->body, "y");
 }
 
 TEST(ScanText, LiteralRules) {
@@ -142,7 +142,7 @@ TEST(ScanText, LiteralRules) {
         const auto literal = literal_at(c.text, 0, *c.rule);
         ASSERT_EQ(literal.has_value(), c.content.has_value()) << c.text;
         if (literal) {
-            EXPECT_EQ(literal->content, *c.content) << c.text;
+            EXPECT_EQ(literal->body, *c.content) << c.text;
         }
     }
     // Default bounds are 1 to 128 bytes.

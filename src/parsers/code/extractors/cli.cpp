@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, 3> command_markers{"cobra.Command", ".com
 
 std::optional<std::string_view> cli_quoted_literal(std::string_view text) {
     const auto literal = quoted_literal_at(text, 0, Quotes::DoubleSingle, Escapes::None);
-    if (!literal || literal->content.empty() || literal->content.size() > 64) return std::nullopt;
-    return literal->content;
+    if (!literal || literal->body.empty() || literal->body.size() > 64) return std::nullopt;
+    return literal->body;
 }
 
 std::optional<std::string_view> cobra_command_name(std::string_view line) {
@@ -72,8 +72,9 @@ ExtractorOutput extract_cli_commands(std::string_view text, NodeId module_id, Re
     using Detector = std::optional<std::string_view> (*)(std::string_view);
     constexpr std::array<Detector, 4> detectors{cobra_command_name, click_command_name, command_call_name,
                                                 clap_command_name};
-    for (const std::string_view raw_line : split_lines(text)) {
-        const std::string_view line = trim_whitespace(raw_line);
+    std::string_view rest = text;
+    while (const auto raw_line = next_line(rest)) {
+        const std::string_view line = trim_whitespace(*raw_line);
         for (const Detector detector : detectors) {
             const auto name = detector(line);
             if (name && add_finding(builder, *name, node_kind::CLI_COMMAND, "cli:", *name)) break;

@@ -48,7 +48,7 @@ ExtractorOutput extract_event_rows(std::string_view text, const std::array<Event
         if (firsts[index] == npos) continue;
         std::optional<QuotedLiteral> literal;
         if (row.name_from_literal) literal = literal_at(text, firsts[index] + row.pattern.size(), event_name_rule);
-        const std::string name = literal ? std::string(literal->content) : event_fallback_name(row.pattern);
+        const std::string name = literal ? std::string(literal->body) : event_fallback_name(row.pattern);
         add_finding(builder, name, kind, prefix, name);
     }
     return finish_output(std::move(builder));
@@ -61,8 +61,7 @@ std::optional<std::string_view> event_name_literal(std::string_view text, std::s
 }
 
 std::string event_fallback_name(std::string_view pattern) {
-    while (!pattern.empty() && pattern.front() == '.') pattern.remove_prefix(1);
-    while (!pattern.empty() && pattern.back() == '.') pattern.remove_suffix(1);
+    pattern = trim_char(pattern, '.');
     while (!pattern.empty() && pattern.back() == '(') pattern.remove_suffix(1);
     return std::string(pattern);
 }

@@ -112,12 +112,8 @@ ExtractorOutput extract_queue_rows(std::string_view text, const std::array<Queue
         if (!context_ok) continue;
 
         const std::string_view framework = queue_framework_name(row.framework);
-        std::string name;
-        if (const auto literal = literal_at(text, at + row.pattern.size(), queue_name_rule)) {
-            name = literal->content;
-        } else {
-            for (const char c : framework) name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        }
+        const auto literal = literal_at(text, at + row.pattern.size(), queue_name_rule);
+        const std::string name = literal ? std::string(literal->body) : ascii_lower(framework);
         const std::string key = name + ":" + std::string(framework);
         add_finding(builder, key, kind, prefix, name);
     }

@@ -61,15 +61,9 @@ bool is_quote(char c, Quotes quotes) {
 std::optional<QuotedLiteral> quoted_literal_at(std::string_view text, std::size_t pos, Quotes quotes,
                                                Escapes escapes) {
     if (pos >= text.size() || !is_quote(text[pos], quotes)) return std::nullopt;
-    const char quote = text[pos];
+    if (escapes == Escapes::BackslashSkips) return read_quoted_literal(text, pos);
     const std::size_t start = pos + 1;
-    std::size_t close = start;
-    if (escapes == Escapes::None) {
-        close = text.find(quote, start);
-    } else {
-        while (close < text.size() && text[close] != quote) close += text[close] == '\\' ? 2 : 1;
-        if (close >= text.size()) close = npos;
-    }
+    const std::size_t close = text.find(text[pos], start);
     if (close == npos) return std::nullopt;
     return QuotedLiteral{text.substr(start, close - start), close + 1};
 }
@@ -91,7 +85,7 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
     if (rule.skip_open_paren && pos < text.size() && text[pos] == '(') pos = skip(pos + 1);
     auto literal = quoted_literal_at(text, pos, rule.quotes, rule.escapes);
     if (!literal) return std::nullopt;
-    const std::size_t length = literal->content.size();
+    const std::size_t length = literal->body.size();
     if (length < rule.min_bytes || length > rule.max_bytes) return std::nullopt;
     return literal;
 }
@@ -102,7 +96,7 @@ std::optional<std::string_view> literal_after_first(std::string_view text, std::
     if (at == npos) return std::nullopt;
     const auto literal = literal_at(text, at + pattern.size(), rule);
     if (!literal) return std::nullopt;
-    return literal->content;
+    return literal->body;
 }
 
 // ---- Tables of fixed patterns ---------------------------------------------

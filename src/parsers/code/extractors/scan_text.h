@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "code-domain/text_helpers.h"
 #include "parsers/code/extractors/extractor_output.h"
 
 namespace tarnwick {
@@ -73,16 +74,14 @@ enum class Escapes : std::uint8_t { None, BackslashSkips };
 
 bool is_quote(char c, Quotes quotes);
 
-// One literal found in a text: its raw content (a view into the text) and
-// the position right after its closing quote.
-struct QuotedLiteral {
-    std::string_view content;
-    std::size_t end = 0;
-};
+// Literals are QuotedLiteral values of text_helpers.h: the raw body between
+// the quotes (a view into the text, escapes not decoded) and the position
+// right after the closing quote.
 
 // The literal whose opening quote is the byte at `pos`. None when that byte
-// is not a quote of the set, or the literal is unclosed. The content may be
-// empty (two adjacent quotes).
+// is not a quote of the set, or the literal is unclosed. The body may be
+// empty (two adjacent quotes). With BackslashSkips this is
+// read_quoted_literal restricted to the quote set.
 std::optional<QuotedLiteral> quoted_literal_at(std::string_view text, std::size_t pos, Quotes quotes,
                                                Escapes escapes);
 

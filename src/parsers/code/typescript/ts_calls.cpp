@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/receiver_text.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"

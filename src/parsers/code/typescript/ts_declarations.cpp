@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "code-domain/node_builders.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_calls.h"
 #include "parsers/code/typescript/ts_syntax.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick::typescript {
@@ -69,27 +70,7 @@ std::string text_of(TSNode node, std::string_view source) {
 }
 
 std::string_view unquote_literal(std::string_view text) {
-    text = trim_whitespace(text);
-    if (text.size() >= 2) {
-        const char open = text.front();
-        if ((open == '`' || open == '\'' || open == '"') && text.back() == open)
-            return text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
-std::size_t utf8_char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return strip_matching_quotes(trim_whitespace(text), "`'\"");
 }
 
 }  // namespace tarnwick::typescript

@@ -35,9 +35,4 @@ std::string text_of(TSNode node, std::string_view source);
 // quotes (backtick, single or double); escape sequences stay as written.
 std::string_view unquote_literal(std::string_view text);
 
-// Number of characters (Unicode scalar values) of valid UTF-8 text.
-std::size_t utf8_char_count(std::string_view text);
-
-std::string ascii_upper(std::string_view text);
-
 }  // namespace tarnwick::typescript
