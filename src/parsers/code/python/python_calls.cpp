@@ -59,9 +59,8 @@ void http_client_step(TSNode call, NodeId caller, const PythonFile& file, Python
     if (url.empty()) return;
     auto path = url_path(url);
     if (!path) return;
-    const TSPoint start = ts_node_start_point(call);
     const HttpClientCall record{request->method, std::move(*path), std::string(file.rel_path),
-                                std::uint64_t{start.row} + 1, std::uint64_t{start.column} + 1, confidence};
+                                start_line_1based(call), start_col_1based(call), confidence};
     make_endpoint_node(file.repo, record, caller, state.nodes, state.edges, state.nav, state.emitted_endpoints);
 }
 
