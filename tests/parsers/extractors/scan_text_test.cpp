@@ -8,7 +8,7 @@
 namespace tarnwick {
 namespace {
 
-TEST(ScanText, FindFromAndStartsAt) {
+TEST(ExtractorScan, FindFromAndStartsAt) {
     const std::string_view text = "abcabc";
     EXPECT_EQ(find_from(text, "bc", 0), 1u);
     EXPECT_EQ(find_from(text, "bc", 2), 4u);
@@ -21,47 +21,7 @@ TEST(ScanText, FindFromAndStartsAt) {
     EXPECT_FALSE(starts_at(text, 7, ""));
 }
 
-TEST(ScanText, SkipWhiteSpaceAndBlanks) {
-    // U+00A0 (two bytes) and U+3000 (three bytes) are White_Space; U+200B is not.
-    const std::string_view text = " \t\n\xC2\xA0\xE3\x80\x80x \xE2\x80\x8B";
-    EXPECT_EQ(skip_white_space(text, 0), 8u);
-    EXPECT_EQ(skip_white_space(text, 9), 10u);
-    EXPECT_EQ(skip_white_space(text, 99), text.size());
-    EXPECT_EQ(skip_white_space("  ", 0), 2u);
-    EXPECT_EQ(skip_blanks(text, 0), 2u);  // stops at the line feed
-    EXPECT_EQ(skip_blanks(" ", 5), 1u);
-}
-
-TEST(ScanText, CharWindowsEndOnBoundaries) {
-    // "a" then U+00E9 (2 bytes) then U+20AC (3 bytes) then "b": offsets 0,1,3,6.
-    const std::string_view text = "a\xC3\xA9\xE2\x82\xAC" "b";
-    struct Case {
-        std::size_t start, max;
-        std::string_view window;
-    };
-    const Case cases[] = {
-        {0, 1, "a"},
-        {0, 2, "a"},  // would end inside U+00E9
-        {0, 3, "a\xC3\xA9"},
-        {0, 4, "a\xC3\xA9"},
-        {0, 5, "a\xC3\xA9"},
-        {0, 6, "a\xC3\xA9\xE2\x82\xAC"},
-        {3, 100, "\xE2\x82\xAC" "b"},  // shorter at the end of the text
-        {7, 5, ""},
-        {50, 5, ""},
-        {0, 0, ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(char_window(text, c.start, c.max), c.window) << c.start << "+" << c.max;
-    EXPECT_TRUE(is_char_boundary(text, 3));
-    EXPECT_FALSE(is_char_boundary(text, 4));
-    EXPECT_TRUE(is_char_boundary(text, text.size()));
-    EXPECT_EQ(floor_char_boundary(text, 5), 3u);
-    // Stray continuation bytes: at most three steps back, never below zero.
-    EXPECT_EQ(floor_char_boundary("\x80\x80\x80\x80\x80", 4), 1u);
-    EXPECT_EQ(floor_char_boundary("\x80\x80", 1), 0u);
-}
-
-TEST(ScanText, QuotedLiteralAt) {
+TEST(ExtractorScan, QuotedLiteralAt) {
     struct Case {
         std::string_view text;
         std::size_t pos;
@@ -94,7 +54,7 @@ TEST(ScanText, QuotedLiteralAt) {
     }
 }
 
-TEST(ScanText, FirstQuotedLiteralFrom) {
+TEST(ExtractorScan, FirstQuotedLiteralFrom) {
     const auto literal = first_quoted_literal_from("x = foo(bar, `b\\`c`, 'd')", 0, Quotes::DoubleSingleBacktick,
                                                    Escapes::BackslashSkips);
     ASSERT_TRUE(literal);
@@ -107,7 +67,7 @@ TEST(ScanText, FirstQuotedLiteralFrom) {
     EXPECT_EQ(two->body, "y");
 }
 
-TEST(ScanText, LiteralRules) {
+TEST(ExtractorScan, LiteralRules) {
     const LiteralRule plain{};
     LiteralRule paren{};
     paren.skip_open_paren = true;
@@ -172,7 +132,7 @@ std::vector<std::vector<std::size_t>> occurrences_by_find(std::span<const std::s
     return all;
 }
 
-TEST(ScanText, PatternSetAgreesWithRepeatedFind) {
+TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {
     const std::array<std::string_view, 9> patterns{".on(", ".once(", "o", "aa", "aa", "", "x\xC3\xA9", "(", "zz"};
     const PatternSet set = make_pattern_set(patterns);
     const std::string_view texts[] = {
@@ -195,13 +155,13 @@ TEST(ScanText, PatternSetAgreesWithRepeatedFind) {
     }
 }
 
-TEST(ScanText, EmptyPatternSet) {
+TEST(ExtractorScan, EmptyPatternSet) {
     const PatternSet set = make_pattern_set({});
     EXPECT_TRUE(first_occurrences(set, "anything").empty());
     EXPECT_TRUE(all_occurrences(set, "anything").empty());
 }
 
-TEST(ScanText, OutputBuilder) {
+TEST(ExtractorScan, OutputBuilder) {
     const RepoId repo = 77;
     const NodeId module = 5;
     OutputBuilder builder = start_output(module, repo, Confidence::Weak);

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "code-domain/unicode_text.h"
-
 namespace tarnwick {
 
-// ---- Positions and windows -------------------------------------------------
+// ---- Positions ---------------------------------------------------------------
 
 std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
     if (from > text.size()) return npos;
@@ -17,39 +15,6 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 bool starts_at(std::string_view text, std::size_t pos, std::string_view needle) {
     return pos <= text.size() && text.size() - pos >= needle.size() &&
            text.compare(pos, needle.size(), needle) == 0;
-}
-
-std::size_t skip_white_space(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return text.size();
-    const std::string_view rest = text.substr(pos);
-    return pos + (rest.size() - trim_whitespace_start(rest).size());
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    return std::min(pos, text.size());
-}
-
-namespace {
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
-
-bool is_char_boundary(std::string_view text, std::size_t pos) {
-    return pos >= text.size() || !is_continuation_byte(text[pos]);
-}
-
-std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return text.size();
-    for (std::size_t back = 0; back < 3 && pos > 0 && is_continuation_byte(text[pos]); ++back) --pos;
-    return pos;
-}
-
-std::string_view char_window(std::string_view text, std::size_t start, std::size_t max_bytes) {
-    if (start >= text.size()) return {};
-    const std::size_t end = floor_char_boundary(text, start + std::min(max_bytes, text.size() - start));
-    return end <= start ? std::string_view() : text.substr(start, end - start);
 }
 
 // ---- Quoted literals -------------------------------------------------------
@@ -79,7 +44,7 @@ std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, st
 
 std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
     const auto skip = [&](std::size_t at) {
-        return rule.blanks_only ? skip_blanks(text, at) : skip_white_space(text, at);
+        return rule.blanks_only ? skip_bytes(text, at, " \t") : skip_white_space(text, at);
     };
     pos = skip(pos);
     if (rule.skip_open_paren && pos < text.size() && text[pos] == '(') pos = skip(pos + 1);

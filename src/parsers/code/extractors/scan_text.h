@@ -1,8 +1,15 @@
-// The text toolkit every extractor is built from: positions and windows that
-// stay on character boundaries, quoted-literal readers in the variants the
-// extractors need, a one-pass matcher for tables of fixed patterns, and the
-// builder of an ExtractorOutput (dedup set, node ids, nav registration, the
-// edge from the module).
+// The text toolkit every extractor is built from: quoted-literal readers in
+// the variants the extractors need, a one-pass matcher for tables of fixed
+// patterns, and the builder of an ExtractorOutput (dedup set, node ids, nav
+// registration, the edge from the module).
+//
+// Included with it, for the same scans: code-domain/text_helpers.h (lines
+// via split_lines / next_line, ASCII case, QuotedLiteral and
+// read_quoted_literal, trim_char, UTF-8 characters) and
+// parsers/code/frame/scan_text.h (skip_white_space, byte_before/byte_at,
+// is_word_start, identifier runs, text_before / text_after: byte windows
+// that end on character boundaries, find_ignoring_ascii_case). Trimming of
+// Unicode White_Space is trim_whitespace in code-domain/unicode_text.h.
 //
 // All searches are byte-wise and case-sensitive. Every function accepts any
 // byte string (invalid UTF-8 included), never reads outside the text, and
@@ -22,13 +29,15 @@
 #include <vector>
 
 #include "code-domain/text_helpers.h"
+#include "code-domain/unicode_text.h"
+#include "parsers/code/frame/scan_text.h"
 #include "parsers/code/extractors/extractor_output.h"
 
 namespace tarnwick {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-// ---- Positions and windows -------------------------------------------------
+// ---- Positions ---------------------------------------------------------------
 
 // The first occurrence of `needle` at or after `from`; npos when there is
 // none or `from` is past the end. An empty needle is found at `from` (when
@@ -38,27 +47,6 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 // Whether `text` holds `needle` at byte `pos` (false when it would run past
 // the end).
 bool starts_at(std::string_view text, std::size_t pos, std::string_view needle);
-
-// The position after the Unicode White_Space characters that start at `pos`
-// (line breaks included); text.size() when only white space is left.
-std::size_t skip_white_space(std::string_view text, std::size_t pos);
-
-// The position after the spaces and tabs (only those) that start at `pos`.
-std::size_t skip_blanks(std::string_view text, std::size_t pos);
-
-// Whether `pos` lies on a character boundary: the end of the text, or a byte
-// that is not a UTF-8 continuation byte (10xxxxxx).
-bool is_char_boundary(std::string_view text, std::size_t pos);
-
-// `pos` moved back onto the nearest character boundary at or before it
-// (clamped to text.size()); at most three bytes back, so stray continuation
-// bytes of invalid text cannot make it walk far.
-std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
-
-// The window of at most `max_bytes` bytes starting at `start`, shortened so
-// that it does not end inside a multi-byte character (so it may be up to three
-// bytes shorter). Empty when `start` is at or past the end.
-std::string_view char_window(std::string_view text, std::size_t start, std::size_t max_bytes);
 
 // ---- Quoted literals -------------------------------------------------------
 
