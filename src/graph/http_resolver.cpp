@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "graph/resolver_index.h"
 
@@ -23,14 +24,6 @@ constexpr std::array<std::string_view, 7> removable_segments{
 
 // At most this many leading segments are removed, one at a time.
 constexpr std::size_t max_removed_segments = 2;
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 // Method, then normalised path, then the routes under both.
 using RouteIndex =
