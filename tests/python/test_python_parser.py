@@ -17,10 +17,7 @@ CATEGORIES = {name: number for number, name in t.category_names()}
 
 
 def _engine_call(function, *args):
-    try:
-        return function(*args)
-    except NotImplementedError as error:
-        pytest.skip(f"the engine entry is not built into this module yet: {error}")
+    return function(*args)
 
 
 SOURCE = '''"""Users service."""
