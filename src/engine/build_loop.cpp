@@ -10,7 +10,6 @@
 #include "graph/generic_linker.h"
 #include "graph/go_ruby_linkers.h"
 #include "graph/typescript_linkers.h"
-#include "parsers/code/language_table.h"
 #include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
@@ -27,6 +26,7 @@
 #include "parsers/code/extractors/ts_routes.h"
 #include "parsers/code/extractors/vue.h"
 #include "parsers/code/extractors/websocket.h"
+#include "parsers/code/language_table.h"
 
 namespace tarnwick {
 namespace {
