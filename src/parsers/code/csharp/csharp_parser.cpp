@@ -123,7 +123,6 @@ std::optional<Scope> namespace_scope(TSNode declaration, const CsharpFile& file)
     return Scope{std::move(qname), id};
 }
 
-
 // A base as written in a base list. A record's base-constructor call
 // (Base(X)) stands in the list as a wrapper around the type.
 std::string_view base_type_text(TSNode base, const CsharpFile& file) {
