@@ -1,6 +1,6 @@
-// Helpers shared by the parser tests: the repository every test parses in,
-// node ids by kind and qualified name, and what a FileParse holds written as
-// short texts ("from -> to", "caller -> Self(name)") for table comparisons.
+// Lookups shared by the parser tests: what a FileParse holds, by kind,
+// qualified name and category, written as short texts that tables compare.
+// Every test parses in repository 1.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "code-domain/parse_records.h"
 #include "code-domain/result.h"
+#include "code-domain/vocabulary.h"
 
 namespace tarnwick::parse_test {
 
@@ -41,6 +42,15 @@ inline std::vector<std::string> qnames_of_kind(const FileParse& parse, NodeKind 
     std::vector<std::string> out;
     for (const Node& node : parse.nodes) {
         if (parse.nav.kinds.at(node.id) == kind) out.push_back(parse.nav.qnames.at(node.id));
+    }
+    return out;
+}
+
+// Every node as "KIND qname", in node order.
+inline std::vector<std::string> nodes_of(const FileParse& parse) {
+    std::vector<std::string> out;
+    for (const Node& node : parse.nodes) {
+        out.push_back(std::string(node_kind_name(parse.nav.kinds.at(node.id))) + " " + qname_of(parse, node.id));
     }
     return out;
 }

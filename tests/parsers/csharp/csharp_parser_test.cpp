@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../parse_test_support.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick::csharp_test {
 namespace {

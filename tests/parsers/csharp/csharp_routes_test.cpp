@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../parse_test_support.h"
+#include "parsers/parse_test_support.h"
 #include "parsers/code/csharp/csharp_parser.h"
 
 namespace tarnwick::csharp_test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../parse_test_support.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick::php_test {
 namespace {

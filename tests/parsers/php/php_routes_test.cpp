@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../parse_test_support.h"
+#include "parsers/parse_test_support.h"
 #include "parsers/code/php/php_parser.h"
 
 namespace tarnwick::php_test {

@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "../parse_test_support.h"
 #include "code-domain/parse_records.h"
 #include "parsers/code/python/python_parser.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick::python_test {
 
