@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,6 +55,8 @@ struct ScanText {
 
 constexpr std::uint32_t kNoClose = UINT32_MAX;
 
+// The first double quote at or after from. Every call before a far string
+// finds that same string, so the search is not repeated for them.
 std::size_t first_quote_from(ScanText& scan, std::size_t from) {
     const bool known = scan.quote_searched_from != std::string_view::npos && from >= scan.quote_searched_from &&
                        (scan.quote_found == std::string_view::npos || from <= scan.quote_found);
@@ -159,6 +162,28 @@ bool builder_word_counts(std::string_view window, std::string_view word) {
     return window.find("." + call) != std::string_view::npos || find_word_call(window, call) != std::string_view::npos;
 }
 
+// One call of a scan's pattern with the path it takes: the first string
+// written after the call opens, wherever it lies.
+struct PathCall {
+    std::size_t open = 0;      // just after the pattern
+    std::size_t path_end = 0;  // the path's closing quote
+    std::string_view path;
+};
+
+// The next call at or after p with the string after it; none when the text
+// holds no further call, or no string follows (then none follows a later
+// call either), or that string is never closed: each ends the scan.
+std::optional<PathCall> next_path_call(ScanText& scan, std::string_view pattern, std::size_t p) {
+    const std::size_t found = scan.text.find(pattern, p);
+    if (found == std::string_view::npos) return std::nullopt;
+    const std::size_t open = found + pattern.size();
+    const std::size_t quote = first_quote_from(scan, open);
+    if (quote == std::string_view::npos) return std::nullopt;
+    const std::size_t path_end = string_close(scan, quote);
+    if (path_end == std::string_view::npos) return std::nullopt;
+    return PathCall{open, path_end, scan.text.substr(quote + 1, path_end - quote - 1)};
+}
+
 }  // namespace
 
 void rust_attribute_route(std::string_view attribute_text, NodeId module_id, RepoId repo, FileParse& parse) {
@@ -174,46 +199,31 @@ void rust_attribute_route(std::string_view attribute_text, NodeId module_id, Rep
 }
 
 void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId repo, FileParse& parse) {
-    constexpr std::string_view pattern = ".route(";
     ScanText scan;
     scan.text = source;
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
-    while (true) {
-        const std::size_t found = source.find(pattern, p);
-        if (found == std::string_view::npos) return;
-        const std::size_t open = found + pattern.size();
-        const std::size_t quote = first_quote_from(scan, open);
-        if (quote == std::string_view::npos) {
-            p = open;
-            continue;
-        }
-        const std::size_t path_end = string_close(scan, quote);
-        if (path_end == std::string_view::npos) return;
-        const std::string_view path = source.substr(quote + 1, path_end - quote - 1);
-        const std::size_t close = call_close(scan, open);
+    while (const auto call = next_path_call(scan, ".route(", p)) {
+        const std::size_t close = call_close(scan, call->open);
         if (close == std::string_view::npos) {
-            p = path_end + 1;
+            p = call->path_end + 1;
             continue;
         }
-        if (path.size() > kMaxScannedPathBytes) {
-            p = close + 1;
-            continue;
-        }
-        const std::string_view arguments = source.substr(open, close - open);
+        p = close + 1;
+        if (call->path.size() > kMaxScannedPathBytes) continue;
+        const std::string_view arguments = source.substr(call->open, close - call->open);
         for (const std::string_view word : kMethodWords) {
-            const std::string call = std::string(word) + "(";
-            const std::size_t at = find_word_call(arguments, call);
+            const std::string method_call = std::string(word) + "(";
+            const std::size_t at = find_word_call(arguments, method_call);
             if (at == std::string_view::npos) continue;
             const std::string method = ascii_upper(word);
-            if (!keys.insert(method + " " + std::string(path)).second) continue;
-            const NodeId route = make_scanned_route_node(method, path, repo, parse);
-            const std::string_view handler = handler_name(arguments, at + call.size());
+            if (!keys.insert(route_qualified_name(method, call->path)).second) continue;
+            const NodeId route = make_scanned_route_node(method, call->path, repo, parse);
+            const std::string_view handler = handler_name(arguments, at + method_call.size());
             if (!handler.empty()) {
                 add_unresolved_ref(parse, route, module_id, BareCall{std::string(handler)}, edge_category::HANDLED_BY);
             }
         }
-        p = close + 1;
     }
 }
 
@@ -222,36 +232,22 @@ void scan_rust_builder_routes(std::string_view source, std::string_view pattern,
     scan.text = source;
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
-    while (true) {
-        const std::size_t found = source.find(pattern, p);
-        if (found == std::string_view::npos) return;
-        const std::size_t open = found + pattern.size();
-        const std::size_t quote = first_quote_from(scan, open);
-        if (quote == std::string_view::npos) {
-            p = open;
-            continue;
-        }
-        const std::size_t path_end = string_close(scan, quote);
-        if (path_end == std::string_view::npos) return;
-        const std::string_view path = source.substr(quote + 1, path_end - quote - 1);
-        if (path.empty() || path.front() != '/' || path.size() > kMaxScannedPathBytes) {
-            p = path_end + 1;
-            continue;
-        }
-        const std::size_t close = call_close(scan, open);
-        if (close == std::string_view::npos || path_end >= close) {
-            p = path_end + 1;
-            continue;
-        }
+    while (const auto call = next_path_call(scan, pattern, p)) {
+        const std::string_view path = call->path;
+        p = call->path_end + 1;
+        if (path.empty() || path.front() != '/' || path.size() > kMaxScannedPathBytes) continue;
+        const std::size_t close = call_close(scan, call->open);
+        if (close == std::string_view::npos || call->path_end >= close) continue;
+        p = close + 1;
         // The rest of the call and whatever the chain goes on with, ended on
         // a character boundary.
-        const std::string_view window = text_after(source, path_end + 1, close - path_end + kBuilderWindowAfterCall - 1);
+        const std::string_view window =
+            text_after(source, call->path_end + 1, close - call->path_end + kBuilderWindowAfterCall - 1);
         for (const std::string_view word : kMethodWords) {
             if (!builder_word_counts(window, word)) continue;
             const std::string method = ascii_upper(word);
-            if (keys.insert(method + " " + std::string(path)).second) make_scanned_route_node(method, path, repo, parse);
+            if (keys.insert(route_qualified_name(method, path)).second) make_scanned_route_node(method, path, repo, parse);
         }
-        p = close + 1;
     }
 }
 
