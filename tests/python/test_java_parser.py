@@ -6,23 +6,14 @@ access and the HTTP client call are linked into one graph."""
 
 import json
 
-import pytest
-
 import tarnwick_py as t
 
 KINDS_BY_NUMBER = dict(t.kind_names())
 CATEGORIES = {name: number for number, name in t.category_names()}
 
 
-def _engine_call(function, *args):
-    try:
-        return function(*args)
-    except NotImplementedError as error:
-        pytest.skip(f"the engine entry is not built into this module yet: {error}")
-
-
 def _records(source, path):
-    records = json.loads(_engine_call(t.parse_file_to_json, source, path, "java"))
+    records = json.loads(t.parse_file_to_json(source, path, "java"))
     return [(KINDS_BY_NUMBER[r["kind"]], r["qname"], r["confidence"]) for r in records]
 
 
@@ -138,7 +129,7 @@ JAVA = "src::main::java::com::shop::"
 
 def test_generate_links_a_spring_service(tmp_path):
     _write(tmp_path, SERVICE)
-    graph = _engine_call(t.generate, str(tmp_path), False)
+    graph = t.generate(str(tmp_path), False)
     nodes = json.loads(graph.nodes_json())
     edges = json.loads(graph.edges_json())
     ids = {(KINDS_BY_NUMBER[n["kind"]], n["qname"]): n["id"] for n in nodes}
