@@ -87,7 +87,7 @@ TEST(JavaDeclarations, EntityClassesGiveADataEntityNamedByTheBareClassName) {
         "@Document(collection = \"x\") record Event(int id) {}\n"
         "@EntityListeners(X.class) class Audit {}\n");
     EXPECT_EQ(qnames_of_kind(p, node_kind::DATA_ENTITY), (Strings{"Order", "Event"}));
-    const Node* order = find_node(p, id_of(node_kind::DATA_ENTITY, "Order"));
+    const Node* order = find_node(p, node_kind::DATA_ENTITY, "Order");
     ASSERT_NE(order, nullptr);
     ASSERT_EQ(order->cells.size(), 1u);
     EXPECT_EQ(cell_text(*order, cell_type::CODE), "Order");
@@ -121,7 +121,7 @@ TEST(JavaDeclarations, RepositoryTypesAccessTheirEntity) {
     };
     EXPECT_EQ(accesses, expected);
     // The target is named, not made: another file declares the entity.
-    EXPECT_EQ(find_node(p, order), nullptr);
+    EXPECT_EQ(find_node(p, node_kind::DATA_ENTITY, "Order"), nullptr);
 }
 
 TEST(JavaDeclarations, StaticFinalFieldsGiveStateVariablesUnlessPlainAndUndocumented) {
@@ -143,11 +143,11 @@ TEST(JavaDeclarations, StaticFinalFieldsGiveStateVariablesUnlessPlainAndUndocume
               (Strings{"src::shop::Api::K::DOCUMENTED", "src::shop::Api::K::LOG", "src::shop::Api::K::B",
                        "src::shop::Api::K::NEG", "src::shop::Api::K::NOTHING", "src::shop::Api::K::ARR",
                        "src::shop::Api::K::staticfinalHook"}));
-    const Node* b = find_node(p, id_of(node_kind::STATE_VAR, "src::shop::Api::K::B"));
+    const Node* b = find_node(p, node_kind::STATE_VAR, "src::shop::Api::K::B");
     ASSERT_NE(b, nullptr);
     // All declarators of one field share the field's text and position.
     EXPECT_EQ(cell_text(*b, cell_type::CODE), "static final int A = 1, B = compute();");
-    const Node* documented = find_node(p, id_of(node_kind::STATE_VAR, "src::shop::Api::K::DOCUMENTED"));
+    const Node* documented = find_node(p, node_kind::STATE_VAR, "src::shop::Api::K::DOCUMENTED");
     ASSERT_NE(documented, nullptr);
     EXPECT_EQ(cell_text(*documented, cell_type::DOC), "The ceiling.");
 }

@@ -23,7 +23,7 @@ TEST(JavaMethods, MethodsAndConstructorsBecomeMethodNodes) {
     const std::string type = "src::shop::Api::OrderService";
     EXPECT_EQ(qnames_of_kind(p, node_kind::METHOD),
               (Strings{type + "::OrderService", type + "::total", type + "::total", type + "::later"}));
-    const Node* constructor = find_node(p, id_of(node_kind::METHOD, type + "::OrderService"));
+    const Node* constructor = find_node(p, node_kind::METHOD, type + "::OrderService");
     ASSERT_NE(constructor, nullptr);
     EXPECT_EQ(cell_text(*constructor, cell_type::CODE), "@Deprecated public OrderService(Repo r) {}");
     EXPECT_EQ(cell_text(*constructor, cell_type::DOC), "Builds it.");
@@ -143,7 +143,7 @@ TEST(JavaHttpClients, EndpointHitCellAndOneNodePerFile) {
         "  void b() { rest.getForObject(\"/x\", X.class); }\n"
         "}\n");
     ASSERT_EQ(endpoints_of(p).size(), 1u);
-    const Node* endpoint = find_node(p, id_of(node_kind::ENDPOINT, "endpoint:GET:/x"));
+    const Node* endpoint = find_node(p, node_kind::ENDPOINT, "endpoint:GET:/x");
     ASSERT_NE(endpoint, nullptr);
     // The body walk visits later statements first, so the first call made is
     // the one on line 4, column 5.

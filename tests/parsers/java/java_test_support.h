@@ -1,5 +1,4 @@
-// Parsing a Java snippet as src/shop/Api.java (module src::shop::Api) of
-// repository 5.
+// Parsing a Java snippet as src/shop/Api.java (module src::shop::Api).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,24 +6,21 @@
 #include <string_view>
 
 #include "parsers/code/java/java_parser.h"
-#include "support/file_parse_view.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick::java_test {
 
-using namespace testing_support;
+using namespace parse_test;
 
-inline constexpr RepoId repo = 5;
 inline constexpr std::string_view module_path = "src::shop::Api";
 inline constexpr std::string_view rel_path = "src/shop/Api.java";
 
 inline FileParse parse(std::string_view source, std::string_view path = rel_path,
                        std::string_view module = module_path) {
-    auto result = parse_java(source, path, module, repo);
+    auto result = parse_java(source, path, module, kRepo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return {};
     return std::move(result).value();
 }
-
-inline NodeId id_of(NodeKind kind, std::string_view qname) { return code_node_id(repo, kind, qname); }
 
 }  // namespace tarnwick::java_test

@@ -4,19 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "code-domain/parse_records.h"
 #include "parsers/code/python/python_parser.h"
-#include "support/file_parse_view.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick::python_test {
 
-inline constexpr RepoId kRepo = 1;
+using namespace parse_test;
 
 inline FileParse parse(std::string_view source, std::string_view module_path = "main") {
     auto result = parse_python(source, "main.py", module_path, kRepo);
@@ -24,17 +20,5 @@ inline FileParse parse(std::string_view source, std::string_view module_path = "
     if (!result.ok()) return FileParse{};
     return std::move(result).value();
 }
-
-inline NodeId id_of(NodeKind kind, std::string_view qname) { return code_node_id(kRepo, kind, qname); }
-
-inline const Node* find_node(const FileParse& parse, NodeKind kind, std::string_view qname) {
-    const NodeId id = id_of(kind, qname);
-    for (const Node& node : parse.nodes) {
-        if (node.id == id) return &node;
-    }
-    return nullptr;
-}
-
-using namespace testing_support;
 
 }  // namespace tarnwick::python_test

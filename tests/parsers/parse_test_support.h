@@ -1,56 +1,72 @@
-// Reading a FileParse in tests: qualified names of nodes, edges, references
-// and calls as short texts, so expectations can be written as tables.
+// Lookups shared by the parser tests: what a FileParse holds, by kind,
+// qualified name and category, written as short texts that tables compare.
+// Every test parses in repository 1.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "code-domain/parse_records.h"
+#include "code-domain/vocabulary.h"
 
-namespace tarnwick::testing_support {
+namespace tarnwick::parse_test {
 
-using Strings = std::vector<std::string>;
+inline constexpr RepoId kRepo = 1;
+
+inline NodeId id_of(NodeKind kind, std::string_view qname) { return code_node_id(kRepo, kind, qname); }
 
 inline std::string qname_of(const FileParse& parse, NodeId id) {
     const auto hit = parse.nav.qnames.find(id);
     if (hit != parse.nav.qnames.end()) return hit->second;
-    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "?" + string.
     std::string unknown = "?";
     unknown += std::to_string(id);
     return unknown;
 }
 
-// Qualified names of the nodes of one kind, in node order (repeats kept).
-inline Strings qnames_of_kind(const FileParse& parse, NodeKind kind) {
-    Strings out;
+// Qualified names of the nodes of one kind, in node order.
+inline std::vector<std::string> qnames_of_kind(const FileParse& parse, NodeKind kind) {
+    std::vector<std::string> out;
     for (const Node& node : parse.nodes) {
-        const auto hit = parse.nav.kinds.find(node.id);
-        if (hit != parse.nav.kinds.end() && hit->second == kind) out.push_back(qname_of(parse, node.id));
+        if (parse.nav.kinds.at(node.id) == kind) out.push_back(parse.nav.qnames.at(node.id));
     }
     return out;
 }
 
-inline const Node* find_node(const FileParse& parse, NodeId id) {
-    for (const Node& node : parse.nodes)
+// Every node as "KIND qname", in node order.
+inline std::vector<std::string> nodes_of(const FileParse& parse) {
+    std::vector<std::string> out;
+    for (const Node& node : parse.nodes) {
+        out.push_back(std::string(node_kind_name(parse.nav.kinds.at(node.id))) + " " + qname_of(parse, node.id));
+    }
+    return out;
+}
+
+inline const Node* find_node(const FileParse& parse, NodeKind kind, std::string_view qname) {
+    const NodeId id = id_of(kind, qname);
+    for (const Node& node : parse.nodes) {
         if (node.id == id) return &node;
+    }
     return nullptr;
 }
 
 inline std::optional<std::string> cell_text(const Node& node, CellType type) {
-    for (const Cell& cell : node.cells)
+    for (const Cell& cell : node.cells) {
         if (cell.kind == type) return *payload_text(cell.payload);
+    }
     return std::nullopt;
 }
 
 // Edges of one category as "from -> to" qualified names, in edge order.
-inline Strings edges_of(const FileParse& parse, EdgeCategory category) {
-    Strings out;
-    for (const Edge& edge : parse.edges)
+inline std::vector<std::string> edges_of(const FileParse& parse, EdgeCategory category) {
+    std::vector<std::string> out;
+    for (const Edge& edge : parse.edges) {
         if (edge.category == category) out.push_back(qname_of(parse, edge.from) + " -> " + qname_of(parse, edge.to));
+    }
     return out;
 }
 
@@ -68,18 +84,21 @@ inline std::string qualifier_text(const CallQualifier& qualifier) {
 }
 
 // Unresolved references of one category as "from -> qualifier".
-inline Strings refs_of(const FileParse& parse, EdgeCategory category) {
-    Strings out;
-    for (const UnresolvedRef& ref : parse.unresolved)
+inline std::vector<std::string> refs_of(const FileParse& parse, EdgeCategory category) {
+    std::vector<std::string> out;
+    for (const UnresolvedRef& ref : parse.unresolved) {
         if (ref.category == category) out.push_back(qname_of(parse, ref.from) + " -> " + qualifier_text(ref.qualifier));
+    }
     return out;
 }
 
-// The calls left for the linker as "caller -> qualifier", in call order.
-inline Strings calls_of(const FileParse& parse) {
-    Strings out;
+// The calls left for the linker as "caller -> qualifier".
+inline std::vector<std::string> calls_of(const FileParse& parse) {
+    std::vector<std::string> out;
     for (const auto& [caller, qualifier] : parse.calls) out.push_back(qname_of(parse, caller) + " -> " + qualifier_text(qualifier));
     return out;
 }
 
-}  // namespace tarnwick::testing_support
+using Strings = std::vector<std::string>;
+
+}  // namespace tarnwick::parse_test
