@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "graph/position_json.h"
+#include "code-domain/position.h"
 
 namespace tarnwick {
 namespace {
