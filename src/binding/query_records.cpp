@@ -6,8 +6,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
 // Writes `"key":` (a separating comma first unless it is the record's first key).
 struct RecordWriter {
     std::string& out;
@@ -101,31 +99,6 @@ Result<std::string> write_array(std::span<const Record> records) {
 }
 
 }  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex_digits[byte >> 4];
-                    out += hex_digits[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
 
 void append_json_float(std::string& out, double value) {
     if (!std::isfinite(value)) {

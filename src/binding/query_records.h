@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "code-domain/json_text.h"
 #include "code-domain/result.h"
 #include "graph/query_results.h"
 
@@ -18,7 +19,6 @@ Result<std::string> write_json_array(std::span<const CoverageNote> records);
 Result<std::string> node_hits_to_json(std::span<const NodeHit> records);
 
 // The pieces, for the tests and other writers.
-void append_json_string(std::string& out, std::string_view text);
 void append_json_float(std::string& out, double value);
 
 }  // namespace tarnwick

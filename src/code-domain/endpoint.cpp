@@ -1,19 +1,16 @@
 #include "code-domain/endpoint.h"
 
-#include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A URL scheme: a letter followed by letters, digits, '+', '-' or '.'.
 bool is_url_scheme(std::string_view text) {
     if (text.empty() || !is_ascii_letter(text.front())) return false;
     for (char c : text.substr(1)) {
-        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.')
+        if (!is_ascii_alnum(c) && c != '+' && c != '-' && c != '.')
             return false;
     }
     return true;

@@ -131,9 +131,7 @@ std::string imports_payload(const std::set<std::string>& packages) {
     std::string json = "[";
     for (const std::string& name : packages) {
         if (json.size() > 1) json += ',';
-        json += '"';
-        append_json_escaped(json, name);
-        json += '"';
+        append_json_string(json, name);
     }
     json += ']';
     return json;

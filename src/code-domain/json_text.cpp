@@ -34,4 +34,10 @@ std::string json_escape_text(std::string_view text) {
     return out;
 }
 
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    append_json_escaped(out, text);
+    out += '"';
+}
+
 }  // namespace tarnwick

@@ -12,4 +12,7 @@ namespace tarnwick {
 void append_json_escaped(std::string& out, std::string_view text);
 std::string json_escape_text(std::string_view text);
 
+// The text as a JSON string: escaped, between double quotes.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace tarnwick

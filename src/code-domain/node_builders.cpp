@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
@@ -31,13 +31,6 @@ std::string_view clean_line(std::string_view line) {
     line = trim_whitespace(line);
     while (line.ends_with("*/")) line.remove_suffix(2);
     return trim_whitespace(line);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 bool is_licence_header(std::string_view lower) {
@@ -75,12 +68,8 @@ std::optional<std::string> clean_doc_comment(std::span<const std::string_view> c
     }
     std::string text;
     std::string_view rest = joined;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        line = clean_line(line);
+    while (const auto raw = next_line(rest)) {
+        const std::string_view line = clean_line(*raw);
         if (line.empty()) continue;
         if (!text.empty()) text += ' ';
         text += line;

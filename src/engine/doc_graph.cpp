@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/node_builders.h"
 #include "code-domain/unicode_text.h"
 
@@ -15,30 +15,6 @@ constexpr std::array<std::string_view, 8> admitted_root_names{
     "README.md",       "CLAUDE.md",       "AGENTS.md",       "CHANGELOG.md",
     "CODE_RULES.md",   "ARCHITECTURE.md", "CONTRIBUTING.md", "CODE_OF_CONDUCT.md",
 };
-
-bool is_ascii_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Lines split at "\n" with a "\r" before it removed; a final line end adds
-// no empty line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end == std::string_view::npos) {
-            text = {};
-        } else {
-            text.remove_prefix(end + 1);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The section name a heading line starts, or nothing for an ordinary line;
 // an empty text for a heading whose title gives no slug.
@@ -204,8 +180,7 @@ std::string doc_page_name(std::string_view rel_path) {
 
 bool is_admitted_doc(const DocRecord& record) {
     if (record.provenance.kind != DocKind::File) return true;
-    std::string lower(record.rel_path);
-    for (char& c : lower) c = ascii_lower(c);
+    const std::string lower = ascii_lower(record.rel_path);
     if (lower.find("license") != std::string::npos) return false;
     for (const std::string_view name : admitted_root_names) {
         if (record.rel_path == name) return true;

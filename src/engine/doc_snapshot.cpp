@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code-domain/json_reader.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "engine/file_read.h"
 
@@ -189,13 +190,9 @@ std::vector<DocRecord> read_docs_snapshot(const std::string& path) {
     const auto text = read_utf8_file(path);
     if (!text) return records;
     std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (trim_whitespace(line).empty()) continue;
-        if (auto record = parse_doc_record_line(line)) records.push_back(std::move(*record));
+    while (const auto line = next_line(rest)) {
+        if (trim_whitespace(*line).empty()) continue;
+        if (auto record = parse_doc_record_line(*line)) records.push_back(std::move(*record));
     }
     return records;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "projection-text/location_text.h"
 
@@ -37,14 +38,6 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
-char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower_char(c);
-    return out;
-}
-
 template <typename T, typename U, std::size_t N>
 bool is_one_of(const T& value, const std::array<U, N>& table) {
     return std::find(table.begin(), table.end(), value) != table.end();
@@ -62,16 +55,9 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
                        [&](std::string_view s) { return text.find(s) != std::string_view::npos; });
 }
 
-// word is lower case already.
-bool ascii_lower_equals(std::string_view text, std::string_view word) {
-    return text.size() == word.size() &&
-           std::equal(text.begin(), text.end(), word.begin(),
-                      [](char a, char b) { return ascii_lower_char(a) == b; });
-}
-
 bool is_test_word(std::string_view segment) {
     return std::any_of(test_words.begin(), test_words.end(),
-                       [&](std::string_view word) { return ascii_lower_equals(segment, word); });
+                       [&](std::string_view word) { return ascii_equal_ignoring_case(segment, word); });
 }
 
 // Pieces between "::", empty ones included.
@@ -216,10 +202,9 @@ std::optional<std::string_view> documented_name(std::string_view span) {
     const std::size_t sep = name.find_last_of(".:");
     if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
     if (name.size() <= 2) return std::nullopt;
-    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!is_letter(name.front()) && name.front() != '_') return std::nullopt;
+    if (!is_ascii_letter(name.front()) && name.front() != '_') return std::nullopt;
     for (const char c : name) {
-        if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '_') return std::nullopt;
+        if (!is_ascii_alnum(c) && c != '_') return std::nullopt;
     }
     return name;
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/text_helpers.h"
 #include "engine/file_read.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
@@ -34,20 +35,6 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
 
 std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
-// Lines split at '\n', one trailing '\r' removed from each.
-template <class F>
-void for_each_line(std::string_view text, F&& visit) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (visit(line)) return;
-        if (end == std::string_view::npos) return;
-        start = end + 1;
-    }
-}
-
 std::string join_path(const std::string& dir, std::string_view name) {
     std::string full = dir;
     if (full.empty() || (full.back() != '/')) full += '/';
@@ -59,16 +46,14 @@ std::unordered_set<std::string> read_ignore_names(const std::string& root) {
     std::unordered_set<std::string> names;
     const auto text = read_utf8_file(join_path(root, ".gitignore"));
     if (!text) return names;
-    for_each_line(*text, [&](std::string_view raw) {
-        std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#' || line.front() == '!') return false;
-        if (line.find_first_of("*?[") != std::string_view::npos) return false;
-        while (!line.empty() && line.front() == '/') line.remove_prefix(1);
-        while (!line.empty() && line.back() == '/') line.remove_suffix(1);
-        const std::string_view name = file_name_of(line);
+    std::string_view rest = *text;
+    while (const auto raw = next_line(rest)) {
+        const std::string_view line = trim(*raw);
+        if (line.empty() || line.front() == '#' || line.front() == '!') continue;
+        if (line.find_first_of("*?[") != std::string_view::npos) continue;
+        const std::string_view name = file_name_of(trim_char(line, '/'));
         if (!name.empty()) names.emplace(name);
-        return false;
-    });
+    }
     return names;
 }
 
@@ -132,14 +117,6 @@ std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view
     ::closedir(handle);
     if (count >= 3) return region_build_output;
     return std::nullopt;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 bool has_yaml_extension(std::string_view rel_path) {
@@ -279,16 +256,12 @@ WalkOutput walk_repository(const std::string& root) {
 std::string go_module_prefix(const std::string& root) {
     const auto text = read_utf8_file(join_path(root, "go.mod"));
     if (!text) return {};
-    std::string module;
-    for_each_line(*text, [&](std::string_view raw) {
-        const std::string_view line = trim(raw);
-        if (line.size() >= 7 && line.starts_with("module ")) {
-            module = std::string(trim(line.substr(7)));
-            return true;
-        }
-        return false;
-    });
-    return module;
+    std::string_view rest = *text;
+    while (const auto raw = next_line(rest)) {
+        const std::string_view line = trim(*raw);
+        if (line.size() >= 7 && line.starts_with("module ")) return std::string(trim(line.substr(7)));
+    }
+    return {};
 }
 
 }  // namespace tarnwick

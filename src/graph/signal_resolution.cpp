@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "activation/activation.h"
+#include "code-domain/text_helpers.h"
 #include "graph/node_lookup.h"
 #include "projection-text/location_text.h"
 
@@ -70,23 +71,6 @@ void for_each_token(std::string_view text, std::string_view separators, F&& visi
         start = i;
     }
     flush(text.size());
-}
-
-// Lines split at line feeds, one carriage return dropped from each; nothing
-// follows a final line feed.
-template <class F>
-void for_each_line(std::string_view text, F&& visit) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const bool last = end == std::string_view::npos;
-        if (last) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        visit(line);
-        if (last) break;
-        start = end + 1;
-    }
 }
 
 std::string_view basename_of(std::string_view path) {
@@ -194,7 +178,7 @@ std::vector<PositionRef> diff_positions(std::string_view text) {
     std::vector<PositionRef> refs;
     std::optional<std::string_view> file;
     std::uint32_t counter = 0;
-    for_each_line(text, [&](std::string_view line) {
+    for (std::string_view line : split_lines(text)) {
         if (line.starts_with("+++ ")) {
             std::string_view rest = line.substr(4);
             rest = rest.substr(0, rest.find('\t'));
@@ -202,23 +186,23 @@ std::vector<PositionRef> diff_positions(std::string_view text) {
             if (rest.starts_with("b/")) rest.remove_prefix(2);
             if (rest == "/dev/null") file.reset();
             else file = rest;
-            return;
+            continue;
         }
-        if (line.starts_with("--- ")) return;
+        if (line.starts_with("--- ")) continue;
         if (line.starts_with("@@ ")) {
             const std::string_view rest = line.substr(3);
             const auto plus = rest.find('+');
-            if (plus == std::string_view::npos) return;
+            if (plus == std::string_view::npos) continue;
             std::string_view piece = rest.substr(plus + 1);
             piece = piece.substr(0, piece.find('+'));
             counter = leading_u32(piece).value_or(0);
-            return;
+            continue;
         }
-        if (!file) return;
-        if (line.starts_with('-')) return;
+        if (!file) continue;
+        if (line.starts_with('-')) continue;
         if (line.starts_with('+')) refs.push_back({*file, counter});
         counter = saturating_next(counter);
-    });
+    }
     return refs;
 }
 
@@ -228,18 +212,18 @@ std::vector<NodeId> resolve_file_list(const MergedGraph& graph, std::string_view
     SpanIndex spans = build_span_index(graph);
     std::unordered_set<std::string> done;  // a basename adds nothing the second time
     OrderedIds out;
-    for_each_line(text, [&](std::string_view line) {
+    for (std::string_view line : split_lines(text)) {
         line = trim(line);
-        if (line.empty() || line.find('.') == std::string_view::npos) return;
+        if (line.empty() || line.find('.') == std::string_view::npos) continue;
         const std::string base(basename_of(line));
-        if (!done.insert(base).second) return;
+        if (!done.insert(base).second) continue;
         const auto it = spans.by_basename.find(base);
-        if (it == spans.by_basename.end()) return;
+        if (it == spans.by_basename.end()) continue;
         std::vector<NodeId> ids;
         for (const SpanEntry& s : it->second) ids.push_back(s.id);
         std::sort(ids.begin(), ids.end());
         for (NodeId id : ids) out.add(id);
-    });
+    }
     return std::move(out.ids);
 }
 
@@ -278,15 +262,15 @@ std::optional<PositionRef> path_line_token(std::string_view token) {
 
 std::vector<PositionRef> stack_positions(std::string_view text) {
     std::vector<PositionRef> refs;
-    for_each_line(text, [&](std::string_view line) {
+    for (std::string_view line : split_lines(text)) {
         if (auto frame = python_frame(line)) {
             refs.push_back(*frame);
-            return;
+            continue;
         }
         for_each_token(line, ",()", [&](std::string_view token) {
             if (auto ref = path_line_token(token)) refs.push_back(*ref);
         });
-    });
+    }
     return refs;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "projection-text/location_text.h"
-#include "projection-text/utf8_text.h"
+#include "code-domain/text_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -18,32 +18,8 @@ constexpr std::array<std::string_view, 14> labels{
     "attn", "fail", "constraint", "decision", "env", "conv", "vector",
 };
 
-// Payload lines: cut after every "\n", each piece losing that "\n" and one
-// "\r" right before it; a last piece without "\n" is a line only if it is
-// not empty. Calls `emit` per line; returns early when `emit` returns false.
-template <class Emit>
-void for_each_payload_line(std::string_view payload, Emit emit) {
-    std::size_t begin = 0;
-    while (begin < payload.size()) {
-        const auto newline = payload.find('\n', begin);
-        if (newline == std::string_view::npos) {
-            emit(payload.substr(begin));
-            return;
-        }
-        std::string_view line = payload.substr(begin, newline - begin);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!emit(line)) return;
-        begin = newline + 1;
-    }
-}
-
 std::string_view first_payload_line(std::string_view payload) {
-    std::string_view first;
-    for_each_payload_line(payload, [&](std::string_view line) {
-        first = line;
-        return false;
-    });
-    return first;
+    return next_line(payload).value_or(std::string_view{});
 }
 
 void append_decimal(std::string& out, std::uint64_t value) {
@@ -105,12 +81,11 @@ void render_cell_full(std::string& out, std::string_view label, std::string_view
     out += ':';
     out += label;
     out += '\n';
-    for_each_payload_line(payload, [&](std::string_view line) {
+    while (const auto line = next_line(payload)) {
         out += "  ";
-        out += line;
+        out += *line;
         out += '\n';
-        return true;
-    });
+    }
 }
 
 void render_cell_line(std::string& out, const Cell& cell, bool full) {

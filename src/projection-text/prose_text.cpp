@@ -3,6 +3,7 @@
 #include <array>
 
 #include "projection-text/location_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
@@ -55,36 +56,23 @@ const std::string* body_text(const Node& node) {
     return cell ? &std::get<TextPayload>(cell->payload).text : nullptr;
 }
 
-// The first body lines: cut after every "\n", dropping it and a "\r" right
-// before it; a last piece without "\n" only counts when not empty. Each line
-// loses its trailing white space.
+// The first body lines, each without its trailing white space.
 void append_body_lines(std::string& out, std::string_view body) {
-    std::size_t begin = 0;
-    for (std::size_t shown = 0; shown < body_line_limit && begin < body.size(); ++shown) {
-        const auto newline = body.find('\n', begin);
-        std::string_view line;
-        if (newline == std::string_view::npos) {
-            line = body.substr(begin);
-            begin = body.size();
-        } else {
-            line = body.substr(begin, newline - begin);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            begin = newline + 1;
-        }
+    for (std::size_t shown = 0; shown < body_line_limit; ++shown) {
+        const auto line = next_line(body);
+        if (!line) break;
         out += body_indent;
-        out += trim_whitespace_end(line);
+        out += trim_whitespace_end(*line);
         out += '\n';
     }
 }
 
 // Bytes of the body up to the end of its last shown line.
 std::size_t shown_body_bytes(std::string_view body) {
-    std::size_t end = 0;
-    for (std::size_t line = 0; line < body_line_limit && end < body.size(); ++line) {
-        const auto newline = body.find('\n', end);
-        end = newline == std::string_view::npos ? body.size() : newline + 1;
-    }
-    return end;
+    std::string_view rest = body;
+    std::size_t shown = 0;
+    while (shown < body_line_limit && next_line(rest)) ++shown;
+    return body.size() - rest.size();
 }
 
 std::size_t prose_size_bound(const MergedGraph& graph) {

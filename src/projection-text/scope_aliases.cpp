@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "projection-text/utf8_text.h"
+#include "code-domain/text_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -46,22 +46,6 @@ std::size_t count_separators(std::string_view scope) {
     return count;
 }
 
-void append_upper(std::string& out, std::string_view ch) {
-    if (ch.size() == 1 && ch[0] >= 'a' && ch[0] <= 'z') {
-        out += static_cast<char>(ch[0] - 'a' + 'A');
-    } else {
-        out += ch;
-    }
-}
-
-void append_lower(std::string& out, std::string_view ch) {
-    if (ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z') {
-        out += static_cast<char>(ch[0] - 'A' + 'a');
-    } else {
-        out += ch;
-    }
-}
-
 // The second character of a segment, or empty when it has fewer than two.
 std::string_view second_char(std::string_view segment) {
     if (segment.empty()) return {};
@@ -73,13 +57,13 @@ std::string one_segment_base(std::string_view segment) {
     if (segment.empty()) {
         base += 'X';
     } else {
-        append_upper(base, utf8_char_at(segment, 0));
+        base += ascii_upper(utf8_char_at(segment, 0));
     }
     const std::string_view second = second_char(segment);
     if (second.empty()) {
         base += 'x';
     } else {
-        append_lower(base, second);
+        base += ascii_lower(second);
     }
     return base;
 }
@@ -93,7 +77,7 @@ std::string pick_alias(const std::vector<std::string_view>& segments,
     const std::string_view second = second_char(segments.back());
     if (!second.empty()) {
         std::string candidate = base;
-        append_lower(candidate, second);
+        candidate += ascii_lower(second);
         if (!used.contains(candidate)) return candidate;
     }
     for (int n = first_suffix; n <= last_suffix; ++n) {
@@ -126,7 +110,7 @@ std::pair<std::int64_t, std::string_view> scope_savings_key(std::string_view sco
 std::string scope_alias_base(std::span<const std::string_view> segments) {
     std::string base;
     for (std::string_view segment : segments) {
-        if (!segment.empty()) append_upper(base, utf8_char_at(segment, 0));
+        if (!segment.empty()) base += ascii_upper(utf8_char_at(segment, 0));
     }
     return base;
 }

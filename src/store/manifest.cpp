@@ -14,25 +14,19 @@ namespace tarnwick {
 
 namespace {
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    append_json_escaped(out, text);
-    out += '"';
-}
-
 void append_entry(std::string& out, const ShardEntry& entry, std::string_view indent) {
     out += "{\n";
     out += indent;
     out += "  \"name\": ";
-    append_quoted(out, entry.name);
+    append_json_string(out, entry.name);
     out += ",\n";
     out += indent;
     out += "  \"path\": ";
-    append_quoted(out, entry.path);
+    append_json_string(out, entry.path);
     out += ",\n";
     out += indent;
     out += "  \"content_hash\": ";
-    append_quoted(out, entry.content_hash);
+    append_json_string(out, entry.content_hash);
     out += '\n';
     out += indent;
     out += '}';
@@ -59,7 +53,7 @@ Result<std::string, StoreError> manifest_to_json(const Manifest& manifest) {
     std::string out = "{\n  \"schema_version\": ";
     out += std::to_string(manifest.schema_version);
     out += ",\n  \"engine_version\": ";
-    append_quoted(out, manifest.engine_version);
+    append_json_string(out, manifest.engine_version);
     out += ",\n  \"shards\": ";
     if (manifest.shards.empty()) {
         out += "[]";

@@ -26,11 +26,5 @@ TEST(TypescriptSyntax, UnquoteLiteralRemovesOneMatchingPairOnly) {
     }
 }
 
-TEST(TypescriptSyntax, CharactersAreCountedNotBytes) {
-    EXPECT_EQ(utf8_char_count(""), 0u);
-    EXPECT_EQ(utf8_char_count("abc"), 3u);
-    EXPECT_EQ(utf8_char_count("\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80"), 3u);
-}
-
 }  // namespace
 }  // namespace tarnwick::typescript

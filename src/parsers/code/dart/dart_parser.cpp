@@ -1,15 +1,13 @@
 #include "parsers/code/dart/dart_parser.h"
 
-#include "parsers/code/module_only.h"
+#include "parsers/code/frame/parser_frame.h"
+#include "parsers/code/grammars.h"
 
 namespace tarnwick {
 
-// Only the MODULE node until this language's full parser lands.
+// The frame's MODULE node only, until this language's walk lands.
 Result<FileParse, ParseError> parse_dart(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    (void)source;
-    (void)rel_path;
-
-    return module_only_parse(module_path, repo);
+    return module_only_parse(tree_sitter_dart(), source, rel_path, module_path, repo);
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/receiver_text.h"
 
 namespace tarnwick {
@@ -14,22 +15,6 @@ bool is_http_verb(std::string_view lower) {
         if (verb == lower) return true;
     }
     return false;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 // The receiver an HTTP-client call is made on: a name, or the last part of
@@ -74,9 +59,8 @@ void http_client_step(TSNode call, NodeId caller, const PythonFile& file, Python
     if (url.empty()) return;
     auto path = url_path(url);
     if (!path) return;
-    const TSPoint start = ts_node_start_point(call);
     const HttpClientCall record{request->method, std::move(*path), std::string(file.rel_path),
-                                std::uint64_t{start.row} + 1, std::uint64_t{start.column} + 1, confidence};
+                                start_line_1based(call), start_col_1based(call), confidence};
     make_endpoint_node(file.repo, record, caller, state.nodes, state.edges, state.nav, state.emitted_endpoints);
 }
 
@@ -149,20 +133,9 @@ bool is_http_client_receiver(std::string_view receiver) {
 }
 
 std::optional<std::string_view> first_quoted_literal(std::string_view text) {
-    const auto open = text.find_first_of("'\"");
-    if (open == std::string_view::npos) return std::nullopt;
-    const char quote = text[open];
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-            continue;
-        }
-        if (text[i] != quote) continue;
-        const std::string_view literal = text.substr(open + 1, i - open - 1);
-        if (literal.empty() || literal.size() > 256) return std::nullopt;
-        return literal;
-    }
-    return std::nullopt;
+    const auto literal = find_quoted_literal(text);
+    if (!literal || literal->body.empty() || literal->body.size() > 256) return std::nullopt;
+    return literal->body;
 }
 
 std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText& source) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "code-domain/node_builders.h"
+#include "code-domain/text_helpers.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
@@ -183,10 +184,7 @@ std::string_view strip_python_string_quotes(std::string_view literal) {
                              (rest.starts_with("'''") && rest.ends_with("'''")))) {
         return rest.substr(3, rest.size() - 6);
     }
-    if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') && rest.back() == rest.front()) {
-        return rest.substr(1, rest.size() - 2);
-    }
-    return rest;
+    return strip_matching_quotes(rest, "'\"");
 }
 
 DecoratedDefinition split_decorated_definition(TSNode decorated) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "code-domain/text_helpers.h"
 #include "parsers/code/python/python_calls.h"
 
 namespace tarnwick {
@@ -11,25 +12,11 @@ namespace {
 
 constexpr std::array<std::string_view, 7> route_verbs = {"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 bool is_route_verb(std::string_view upper) {
     for (const std::string_view verb : route_verbs) {
         if (verb == upper) return true;
     }
     return false;
-}
-
-std::string_view trim_char(std::string_view text, char c) {
-    while (!text.empty() && text.front() == c) text.remove_prefix(1);
-    while (!text.empty() && text.back() == c) text.remove_suffix(1);
-    return text;
 }
 
 // The methods a decorator head stands for; route takes them from its

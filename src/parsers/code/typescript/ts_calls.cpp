@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/receiver_text.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"
@@ -26,8 +26,8 @@ bool is_walk_boundary(std::string_view kind) {
 std::optional<CallQualifier> qualifier_of(TSNode function, std::string_view source) {
     if (has_kind(function, "identifier")) return BareCall{text_of(function, source)};
     if (!has_kind(function, "member_expression")) return std::nullopt;
-    const auto object = field_of(function, "object");
-    const auto property = field_of(function, "property");
+    const auto object = field_node(function, "object");
+    const auto property = field_node(function, "property");
     if (!object || !property) return std::nullopt;
     std::string name = text_of(*property, source);
     if (has_kind(*object, "identifier"))
@@ -41,20 +41,20 @@ std::optional<CallQualifier> qualifier_of(TSNode function, std::string_view sour
 }
 
 void record_pending_call(Acc& acc, TSNode call, NodeId caller, std::optional<NodeId> calling_class) {
-    const auto function = field_of(call, "function");
+    const auto function = field_node(call, "function");
     if (!function) return;
     if (auto qualifier = qualifier_of(*function, acc.source))
         acc.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
 }
 
 std::optional<TSNode> first_argument(TSNode call) {
-    const auto arguments = field_of(call, "arguments");
+    const auto arguments = field_node(call, "arguments");
     if (!arguments) return std::nullopt;
     return first_named_child(*arguments);
 }
 
 void detect_fetch(Acc& acc, TSNode call, NodeId caller) {
-    const auto arguments = field_of(call, "arguments");
+    const auto arguments = field_node(call, "arguments");
     if (!arguments) return;
     const std::vector<TSNode> args = named_children(*arguments);
     if (args.empty()) return;
@@ -80,8 +80,8 @@ bool is_http_verb(std::string_view name) {
 
 // client.get(url) with client an identifier, or this.http.get(url).
 void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
-    const auto property = field_of(function, "property");
-    const auto object = field_of(function, "object");
+    const auto property = field_node(function, "property");
+    const auto object = field_node(function, "object");
     if (!property || !object) return;
     const std::string verb = text_of(*property, acc.source);
     if (!is_http_verb(verb)) return;
@@ -89,7 +89,7 @@ void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
     if (has_kind(*object, "identifier")) {
         receiver = text_of(*object, acc.source);
     } else if (has_kind(*object, "member_expression")) {
-        const auto inner = field_of(*object, "object");
+        const auto inner = field_node(*object, "object");
         if (!inner || !has_kind(*inner, "this")) return;
     } else {
         return;
@@ -101,7 +101,7 @@ void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
 }
 
 void detect_http_call(Acc& acc, TSNode call, NodeId caller) {
-    const auto function = field_of(call, "function");
+    const auto function = field_node(call, "function");
     if (!function) return;
     if (has_kind(*function, "identifier")) {
         if (raw_text(*function, acc.source) == "fetch") detect_fetch(acc, call, caller);
@@ -198,7 +198,7 @@ void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> call
     while (!stack.empty()) {
         const TSNode node = stack.back();
         stack.pop_back();
-        const std::string_view kind = kind_of(node);
+        const std::string_view kind = node_kind_text(node);
         if (is_walk_boundary(kind)) continue;
         if (kind == "call_expression") {
             record_pending_call(acc, node, caller, calling_class);
@@ -209,7 +209,7 @@ void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> call
 }
 
 HttpUrl http_url_of(TSNode argument, std::string_view source) {
-    const std::string_view kind = kind_of(argument);
+    const std::string_view kind = node_kind_text(argument);
     if (kind == "string")
         return {std::string(unquote_literal(text_of(argument, source))), Confidence::Strong};
     if (kind == "template_string") {
@@ -228,7 +228,7 @@ std::optional<std::string> fetch_method_of(TSNode options, std::string_view sour
     if (!has_kind(options, "object")) return std::nullopt;
     for (TSNode pair : named_children(options)) {
         if (!has_kind(pair, "pair")) continue;
-        const auto key = field_of(pair, "key");
+        const auto key = field_node(pair, "key");
         if (!key) return std::nullopt;
         std::string_view key_text;
         const std::string_view raw = raw_text(*key, source);
@@ -242,7 +242,7 @@ std::optional<std::string> fetch_method_of(TSNode options, std::string_view sour
             continue;
         }
         if (key_text != "method") continue;
-        const auto value = field_of(pair, "value");
+        const auto value = field_node(pair, "value");
         if (!value || !has_kind(*value, "string")) return std::nullopt;
         return ascii_upper(unquote_literal(text_of(*value, source)));
     }

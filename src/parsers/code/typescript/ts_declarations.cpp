@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "code-domain/node_builders.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/typescript/ts_calls.h"
 #include "parsers/code/typescript/ts_syntax.h"
@@ -37,13 +38,13 @@ std::vector<Cell> cells_of(const Acc& acc, TSNode node) {
 }
 
 void visit_function_declaration(Acc& acc, TSNode node) {
-    const auto name_node = field_of(node, "name");
+    const auto name_node = field_node(node, "name");
     if (!name_node) return;
     const std::string name = text_of(*name_node, acc.source);
     const NodeId id = define_node(acc, node_kind::FUNCTION, qualified(acc.module_path, name), name,
                                   cells_of(acc, node), acc.module_id);
     acc.function_ids[name] = id;
-    if (const auto body = field_of(node, "body")) walk_calls(acc, *body, id, std::nullopt);
+    if (const auto body = field_node(node, "body")) walk_calls(acc, *body, id, std::nullopt);
 }
 
 bool is_function_value(TSNode value) {
@@ -55,20 +56,20 @@ bool is_function_value(TSNode value) {
 void visit_declarators(Acc& acc, TSNode declaration) {
     for (TSNode declarator : named_children(declaration)) {
         if (!has_kind(declarator, "variable_declarator")) continue;
-        const auto value = field_of(declarator, "value");
-        const auto name_node = field_of(declarator, "name");
+        const auto value = field_node(declarator, "value");
+        const auto name_node = field_node(declarator, "name");
         if (!value || !is_function_value(*value)) continue;
         if (!name_node || !has_kind(*name_node, "identifier")) continue;
         const std::string name = text_of(*name_node, acc.source);
         const NodeId id = define_node(acc, node_kind::FUNCTION, qualified(acc.module_path, name),
                                       name, cells_of(acc, *value), acc.module_id);
         acc.function_ids[name] = id;
-        if (const auto body = field_of(*value, "body")) walk_calls(acc, *body, id, std::nullopt);
+        if (const auto body = field_node(*value, "body")) walk_calls(acc, *body, id, std::nullopt);
     }
 }
 
 void visit_interface(Acc& acc, TSNode node) {
-    const auto name_node = field_of(node, "name");
+    const auto name_node = field_node(node, "name");
     if (!name_node) return;
     const std::string name = text_of(*name_node, acc.source);
     define_node(acc, node_kind::INTERFACE, qualified(acc.module_path, name), name,
@@ -105,13 +106,13 @@ void visit_heritage(Acc& acc, TSNode class_node, NodeId class_id) {
 void visit_methods(Acc& acc, TSNode body, NodeId class_id, const std::string& class_qname) {
     for (TSNode member : named_children(body)) {
         if (!has_kind(member, "method_definition")) continue;
-        const auto name_node = field_of(member, "name");
+        const auto name_node = field_node(member, "name");
         if (!name_node) continue;
         const std::string name = text_of(*name_node, acc.source);
         const NodeId id = define_node(acc, node_kind::METHOD, qualified(class_qname, name), name,
                                       cells_of(acc, member), class_id);
         acc.method_ids[MethodKey{class_id, name}] = id;
-        if (const auto method_body = field_of(member, "body"))
+        if (const auto method_body = field_node(member, "body"))
             walk_calls(acc, *method_body, id, class_id);
     }
 }
@@ -129,7 +130,7 @@ bool is_injectable_class(const Acc& acc, TSNode class_node, TSNode parent) {
 std::optional<TSNode> constructor_of(TSNode body, std::string_view source) {
     for (TSNode member : named_children(body)) {
         if (!has_kind(member, "method_definition")) continue;
-        const auto name_node = field_of(member, "name");
+        const auto name_node = field_node(member, "name");
         if (name_node && raw_text(*name_node, source) == "constructor") return member;
     }
     return std::nullopt;
@@ -140,12 +141,12 @@ std::optional<TSNode> constructor_of(TSNode body, std::string_view source) {
 void visit_constructor_injection(Acc& acc, TSNode body, NodeId class_id) {
     const auto constructor = constructor_of(body, acc.source);
     if (!constructor) return;
-    const auto parameters = field_of(*constructor, "parameters");
+    const auto parameters = field_node(*constructor, "parameters");
     if (!parameters) return;
     for (TSNode parameter : named_children(*parameters)) {
         if (!has_kind(parameter, "required_parameter") && !has_kind(parameter, "optional_parameter"))
             continue;
-        const auto annotation = field_of(parameter, "type");
+        const auto annotation = field_node(parameter, "type");
         if (!annotation) continue;
         const auto type = first_named_child(*annotation);
         if (!type || has_kind(*type, "predefined_type")) continue;
@@ -182,7 +183,7 @@ bool declares_const(TSNode declaration) {
 
 void visit_import_clause(Acc& acc, TSNode clause, const std::string& spec) {
     for (TSNode child : named_children(clause)) {
-        const std::string_view kind = kind_of(child);
+        const std::string_view kind = node_kind_text(child);
         if (kind == "namespace_import") {
             const auto alias = first_named_child(child);
             if (alias && has_kind(*alias, "identifier"))
@@ -191,10 +192,10 @@ void visit_import_clause(Acc& acc, TSNode clause, const std::string& spec) {
         } else if (kind == "named_imports") {
             for (TSNode specifier : named_children(child)) {
                 if (!has_kind(specifier, "import_specifier")) continue;
-                const auto name = field_of(specifier, "name");
+                const auto name = field_node(specifier, "name");
                 if (!name) continue;
                 std::optional<std::string> alias;
-                if (const auto alias_node = field_of(specifier, "alias"))
+                if (const auto alias_node = field_node(specifier, "alias"))
                     alias = text_of(*alias_node, acc.source);
                 acc.imports.push_back(ImportStmt{
                     std::string(acc.module_path),
@@ -211,11 +212,11 @@ void visit_import_clause(Acc& acc, TSNode clause, const std::string& spec) {
 }  // namespace
 
 void visit_top_level(Acc& acc, TSNode node, TSNode parent) {
-    const std::string_view kind = kind_of(node);
+    const std::string_view kind = node_kind_text(node);
     if (kind == "import_statement") {
         visit_import(acc, node);
     } else if (kind == "export_statement") {
-        const auto declaration = field_of(node, "declaration");
+        const auto declaration = field_node(node, "declaration");
         if (!declaration) return;
         if (has_kind(*declaration, "lexical_declaration")) export_state_vars(acc, *declaration);
         visit_top_level(acc, *declaration, node);
@@ -233,21 +234,21 @@ void visit_top_level(Acc& acc, TSNode node, TSNode parent) {
 }
 
 void visit_class(Acc& acc, TSNode node, TSNode parent) {
-    const auto name_node = field_of(node, "name");
+    const auto name_node = field_node(node, "name");
     if (!name_node) return;
     const std::string name = text_of(*name_node, acc.source);
     const std::string qname = qualified(acc.module_path, name);
     const NodeId class_id =
         define_node(acc, node_kind::CLASS, qname, name, cells_of(acc, node), acc.module_id);
     visit_heritage(acc, node, class_id);
-    const auto body = field_of(node, "body");
+    const auto body = field_node(node, "body");
     if (!body) return;
     visit_methods(acc, *body, class_id, qname);
     if (is_injectable_class(acc, node, parent)) visit_constructor_injection(acc, *body, class_id);
 }
 
 void visit_import(Acc& acc, TSNode node) {
-    const auto source_node = field_of(node, "source");
+    const auto source_node = field_node(node, "source");
     if (!source_node) return;
     const std::string spec(unquote_literal(text_of(*source_node, acc.source)));
     const auto clause = first_named_child_of_kind(node, "import_clause");
@@ -263,9 +264,9 @@ void export_state_vars(Acc& acc, TSNode declaration) {
     const std::optional<std::string> doc = doc_comment_for_node(declaration, acc.source);
     for (TSNode declarator : named_children(declaration)) {
         if (!has_kind(declarator, "variable_declarator")) continue;
-        const auto name_node = field_of(declarator, "name");
+        const auto name_node = field_node(declarator, "name");
         if (!name_node || !has_kind(*name_node, "identifier")) continue;
-        const auto value = field_of(declarator, "value");
+        const auto value = field_node(declarator, "value");
         if (value) {
             if (is_function_value(*value)) continue;
             if (!doc && is_skipped_short_value(*value, acc.source)) continue;
@@ -285,7 +286,7 @@ void export_state_vars(Acc& acc, TSNode declaration) {
 std::optional<std::string> type_ref_name(TSNode node, std::string_view source) {
     if (has_kind(node, "comment")) return std::nullopt;
     if (has_kind(node, "generic_type")) {
-        if (const auto name = field_of(node, "name")) node = *name;
+        if (const auto name = field_node(node, "name")) node = *name;
     }
     const std::string text = text_of(node, source);
     std::string_view name = trim_whitespace(text);
@@ -304,7 +305,7 @@ bool has_di_decorator(TSNode node, std::string_view source) {
         auto target = first_named_child(decorator);
         if (!target) continue;
         if (has_kind(*target, "call_expression")) {
-            target = field_of(*target, "function");
+            target = field_node(*target, "function");
             if (!target) continue;
         }
         const std::string text = text_of(*target, source);

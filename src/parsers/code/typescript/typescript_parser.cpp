@@ -42,7 +42,7 @@ Result<FileParse, ParseError> parse_typescript(std::string_view source, std::str
     acc.root = root;
     acc.root_has_di_decorator = typescript::has_di_decorator(root, source);
     add_module_node(acc, root);
-    for (TSNode statement : typescript::named_children(root))
+    for (TSNode statement : named_children(root))
         typescript::visit_top_level(acc, statement, root);
     std::vector<Call> calls = typescript::run_post_pass(acc);
 

@@ -1,0 +1,141 @@
+#include "code-domain/text_helpers.h"
+
+namespace tarnwick {
+
+// ---- lines ----
+
+std::optional<std::string_view> next_line(std::string_view& rest) {
+    if (rest.empty()) return std::nullopt;
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) {
+        const std::string_view last = rest;
+        rest = {};
+        return last;
+    }
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (const auto line = next_line(text)) lines.push_back(*line);
+    return lines;
+}
+
+// ---- ASCII letter case ----
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+// ---- quotes ----
+
+std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open) {
+    if (open >= text.size()) return std::nullopt;
+    const char quote = text[open];
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == quote) return QuotedLiteral{text.substr(open + 1, i - open - 1), i + 1};
+    }
+    return std::nullopt;
+}
+
+std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::string_view quotes) {
+    const std::size_t open = text.find_first_of(quotes);
+    if (open == std::string_view::npos) return std::nullopt;
+    return read_quoted_literal(text, open);
+}
+
+std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes) {
+    if (text.size() >= 2 && text.front() == text.back() && quotes.find(text.front()) != std::string_view::npos) {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+std::string_view trim_char(std::string_view text, char c) {
+    while (!text.empty() && text.front() == c) text.remove_prefix(1);
+    while (!text.empty() && text.back() == c) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim_quotes(std::string_view text) {
+    const auto first = text.find_first_not_of("\"'");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of("\"'");
+    return text.substr(first, last - first + 1);
+}
+
+// ---- UTF-8 characters ----
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t utf8_char_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    }
+    if (length == 1 || at + length > text.size()) return 1;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < low || second > high) return 1;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!is_continuation(static_cast<unsigned char>(text[at + i]))) return 1;
+    }
+    return length;
+}
+
+std::size_t utf8_char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += utf8_char_length(text, at)) ++count;
+    return count;
+}
+
+std::string_view utf8_char_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return {};
+    return text.substr(at, utf8_char_length(text, at));
+}
+
+CharPrefix utf8_first_chars(std::string_view text, std::size_t max_chars) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; count < max_chars && at < text.size(); ++count) {
+        at += utf8_char_length(text, at);
+    }
+    return {text.substr(0, at), at < text.size()};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,90 @@
+// Small text helpers shared by the parsers, the extractors, the engine and
+// the renderings, so that every scanner splits lines, changes letter case,
+// reads quotes and counts characters by the same rules.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// JSON escaping lives beside the JSON reader; included here so that one
+// header gives every text helper.
+#include "code-domain/json_text.h"
+
+namespace tarnwick {
+
+// ---- lines ----
+// A line is a piece of the text split at line feeds, with a carriage return
+// directly before the line feed dropped. A final piece without a line feed is
+// a line (it keeps a carriage return it ends with); nothing follows a final
+// line feed, so "" has no lines and "a\n" has one.
+
+// Takes the first line off `rest`; nothing once `rest` is empty.
+std::optional<std::string_view> next_line(std::string_view& rest);
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// ---- ASCII letter case and classes ----
+// Only A-Z and a-z change case; every other byte (UTF-8 included) is copied.
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+// Whether the two texts are equal once both are lower-cased.
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
+
+// ---- quotes ----
+
+// A quoted literal: its body as written between the quotes (escapes are not
+// decoded) and the offset just past the closing quote.
+struct QuotedLiteral {
+    std::string_view body;
+    std::size_t end = 0;
+};
+
+// The literal whose opening quote is text[open]: it runs to the next byte
+// equal to the opening one that is not escaped by a backslash. Nothing when
+// open is past the end or the literal is not closed.
+std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open);
+
+// The literal opened by the first byte of text that is one of `quotes`.
+// Nothing when that literal is not closed (later quotes are not tried).
+std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::string_view quotes = "'\"");
+
+// The text between a pair of equal quote bytes from `quotes` that open and
+// close it (at least two bytes); otherwise the text unchanged.
+std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes = "'\"");
+
+// The text without every leading and trailing byte c.
+std::string_view trim_char(std::string_view text, char c);
+
+// The text without every double quote and single quote at both ends.
+std::string_view trim_quotes(std::string_view text);
+
+// ---- UTF-8 characters ----
+// Characters are Unicode scalar values. A byte that does not start a
+// well-formed sequence (a stray continuation byte, a truncated sequence, an
+// overlong form, a surrogate, a value above U+10FFFF) counts as one character
+// of one byte, so every function is total over arbitrary bytes.
+
+// Byte length of the character starting at `at` (at < text.size()).
+std::size_t utf8_char_length(std::string_view text, std::size_t at);
+std::size_t utf8_char_count(std::string_view text);
+
+// The character starting at byte `at`, as a view (empty past the end).
+std::string_view utf8_char_at(std::string_view text, std::size_t at);
+
+// The first `max_chars` characters of `text`, and whether anything was cut.
+struct CharPrefix {
+    std::string_view head;
+    bool truncated = false;
+};
+CharPrefix utf8_first_chars(std::string_view text, std::size_t max_chars);
+
+}  // namespace tarnwick

@@ -1,0 +1,140 @@
+// Read-only helpers over a tree-sitter syntax tree, shared by every parser:
+// node kinds, fields, children and node texts, and the explicit-stack walks
+// that keep deeply nested input off the native stack. Children are always
+// listed through a tree cursor: indexed child access rescans the children for
+// every index, which is quadratic on wide nodes.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/unicode_text.h"
+
+namespace tarnwick {
+
+// The text a tree was parsed from. When the whole text is valid UTF-8 every
+// node slice is too (nodes start and end on character boundaries), so the
+// per-node check is only made for files holding invalid bytes.
+struct SourceText {
+    std::string_view bytes;
+    bool valid_utf8 = true;
+};
+
+// Wraps a file text, checking once whether it is valid UTF-8.
+SourceText source_text(std::string_view bytes);
+
+// The grammar's kind name of the node ("call_expression", "identifier", ...).
+std::string_view node_kind_text(TSNode node);
+
+// Whether the node's kind name is exactly `kind`.
+bool has_kind(TSNode node, std::string_view kind);
+
+// Whether the node's kind name is one of `kinds`.
+bool has_any_kind(TSNode node, std::initializer_list<std::string_view> kinds);
+
+// The child under a field name of the grammar; absent when the node has no
+// such field or the field is empty. Field names are looked up in a table made
+// once per grammar, so the lookup does not compare every field name in turn.
+std::optional<TSNode> field_node(TSNode node, std::string_view field);
+
+// Every child standing under the field, in source order (a field such as
+// "argument" may hold several children).
+std::vector<TSNode> field_children(TSNode node, std::string_view field);
+
+// The node's slice of the file text; empty when the slice is not valid UTF-8.
+std::string_view node_text(TSNode node, const SourceText& source);
+
+// Text of a field's child; empty when the field is missing.
+std::string_view field_text(TSNode node, std::string_view field, const SourceText& source);
+
+// A tree cursor owned by one walk, reused for every node it expands.
+struct ChildCursor {
+    TSTreeCursor cursor;
+    explicit ChildCursor(TSNode start) : cursor(ts_tree_cursor_new(start)) {}
+    ~ChildCursor() { ts_tree_cursor_delete(&cursor); }
+    ChildCursor(const ChildCursor&) = delete;
+    ChildCursor& operator=(const ChildCursor&) = delete;
+};
+
+// Appends the named children of a node (comments included) to a list, in
+// source order.
+void append_named_children(ChildCursor& cursor, TSNode node, std::vector<TSNode>& out);
+
+// The named children of a node, in source order (comments included).
+std::vector<TSNode> named_children(TSNode node);
+
+// Every child of a node, named or not (punctuation and keywords included).
+std::vector<TSNode> all_children(TSNode node);
+
+// The first named child; absent when there is none.
+std::optional<TSNode> first_named_child(TSNode node);
+
+// The first named child of the given kind; absent when there is none.
+std::optional<TSNode> first_named_child_of_kind(TSNode node, std::string_view kind);
+
+// 1-based line and column (byte column) of the node's start, as the ROUTE_METHOD
+// and ENDPOINT_HIT payloads write them.
+std::uint64_t start_line_1based(TSNode node);
+std::uint64_t start_col_1based(TSNode node);
+
+// Depth-first walk with an explicit stack: pop the last entry, call
+// visit(node); when it returns true the node's named children are pushed in
+// source order, so later siblings are visited before earlier ones.
+template <class Visit>
+void walk_named_depth_first(TSNode start, Visit&& visit) {
+    ChildCursor cursor(start);
+    std::vector<TSNode> stack{start};
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        if (visit(node)) append_named_children(cursor, node, stack);
+    }
+}
+
+// The frame's stack walk over a function body: the body node is visited
+// first; then, repeatedly, the last node is taken off the stack, visited, and
+// its named children are pushed in source order, except children whose kind
+// is one of `excluded` (nested functions, lambdas, types): those are neither
+// visited nor entered. Later siblings are therefore visited before earlier
+// ones (a(); b(); visits the call of b first).
+template <class Visit>
+void frame_stack_walk(TSNode body, std::initializer_list<std::string_view> excluded, Visit&& visit) {
+    ChildCursor cursor(body);
+    std::vector<TSNode> stack{body};
+    std::vector<TSNode> children;
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        visit(node);
+        children.clear();
+        append_named_children(cursor, node, children);
+        for (const TSNode child : children)
+            if (!has_any_kind(child, excluded)) stack.push_back(child);
+    }
+}
+
+// Depth-first walk in source order (a node before its descendants, earlier
+// siblings before later ones) with an explicit stack, so it is safe on any
+// nesting depth. visit(node) returns whether to enter the node's named
+// children.
+template <class Visit>
+void walk_named_in_order(TSNode start, Visit&& visit) {
+    ChildCursor cursor(start);
+    std::vector<TSNode> stack{start};
+    std::vector<TSNode> children;
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        if (!visit(node)) continue;
+        children.clear();
+        append_named_children(cursor, node, children);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+}  // namespace tarnwick

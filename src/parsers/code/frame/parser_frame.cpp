@@ -1,0 +1,111 @@
+#include "parsers/code/frame/parser_frame.h"
+
+#include <utility>
+
+#include "code-domain/node_builders.h"
+#include "code-domain/receiver_text.h"
+
+namespace tarnwick {
+
+Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const ParseInput& input) {
+    auto tree = parse_syntax_tree(language, input.source.bytes);
+    if (!tree) return fail(std::move(tree).error());
+    StartedParse started;
+    started.tree = std::move(tree).value();
+    started.root = ts_tree_root_node(started.tree.get());
+    started.module.qname = std::string(input.module_path);
+    started.module.id = make_module_node(started.root, input, started.parse);
+    return started;
+}
+
+Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, std::string_view source,
+                                                std::string_view rel_path, std::string_view module_path,
+                                                RepoId repo) {
+    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    auto started = start_parse(language, input);
+    if (!started) return fail(std::move(started).error());
+    return std::move(started->parse);
+}
+
+NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {
+    const NodeId id = code_node_id(input.repo, node_kind::MODULE, input.module_path);
+    std::vector<Cell> cells;
+    cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{std::string(node_text(root, input.source))}}});
+    cells.push_back(Cell{cell_type::POSITION, CellPayload{JsonPayload{node_location_json(root, input.rel_path)}}});
+    parse.nodes.push_back(Node{id, input.repo, Confidence::Strong, std::move(cells)});
+    add_node(parse.nav, id, last_qname_segment(input.module_path), input.module_path, node_kind::MODULE,
+             std::nullopt);
+    return id;
+}
+
+Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind kind, const Scope& scope,
+                          EdgeCategory category, const ParseInput& input, FileParse& parse) {
+    Scope made;
+    made.qname.reserve(scope.qname.size() + 2 + name.size());
+    made.qname.append(scope.qname).append("::").append(name);
+    made.id = code_node_id(input.repo, kind, made.qname);
+    parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong,
+                               build_node_cells(declaration, input.source.bytes, input.rel_path)});
+    parse.edges.push_back(Edge{scope.id, made.id, category, Confidence::Strong});
+    add_node(parse.nav, made.id, name, made.qname, kind, scope.id);
+    return made;
+}
+
+CallQualifier call_qualifier(ReceiverForm form, std::string_view receiver, std::string_view name) {
+    switch (form) {
+        case ReceiverForm::None: return BareCall{std::string(name)};
+        case ReceiverForm::Self: return SelfMethodCall{std::string(name)};
+        case ReceiverForm::Super: return SuperMethodCall{std::string(name)};
+        case ReceiverForm::Identifier: return AttributeCall{std::string(receiver), std::string(name)};
+        case ReceiverForm::Other: break;
+    }
+    return ComplexReceiverCall{receiver_text(receiver), std::string(name)};
+}
+
+void record_call(FileParse& parse, NodeId caller, CallQualifier qualifier) {
+    parse.calls.emplace_back(caller, std::move(qualifier));
+}
+
+void add_unresolved_ref(FileParse& parse, NodeId from, NodeId module_id, CallQualifier qualifier,
+                        EdgeCategory category) {
+    parse.unresolved.push_back(UnresolvedRef{from, module_id, std::move(qualifier), category});
+}
+
+std::string route_qualified_name(std::string_view method, std::string_view path) {
+    std::string qname;
+    qname.reserve(method.size() + 1 + path.size());
+    qname.append(method).append(" ").append(path);
+    return qname;
+}
+
+NodeId make_scanned_route_node(std::string_view method, std::string_view path, RepoId repo, FileParse& parse) {
+    const std::string qname = route_qualified_name(method, path);
+    const NodeId id = code_node_id(repo, node_kind::ROUTE, qname);
+    parse.nodes.push_back(Node{id, repo, Confidence::Medium,
+                               {Cell{cell_type::ROUTE_METHOD, CellPayload{TextPayload{std::string(method)}}}}});
+    add_node(parse.nav, id, qname, qname, node_kind::ROUTE, std::nullopt);
+    return id;
+}
+
+NodeId make_route_node(std::string_view method, std::string_view path, NodeId handler, RepoId repo,
+                       FileParse& parse) {
+    const std::string qname = route_qualified_name(method, path);
+    const NodeId id = code_node_id(repo, node_kind::ROUTE, qname);
+    parse.nodes.push_back(Node{id, repo, Confidence::Strong,
+                               {Cell{cell_type::ROUTE_METHOD, CellPayload{TextPayload{std::string(method)}}}}});
+    parse.edges.push_back(Edge{id, handler, edge_category::HANDLED_BY, Confidence::Strong});
+    add_node(parse.nav, id, qname, qname, node_kind::ROUTE, std::nullopt);
+    return id;
+}
+
+HttpClientCall http_client_call(TSNode call, std::string_view method, std::string_view url,
+                                Confidence confidence, const ParseInput& input) {
+    return HttpClientCall{std::string(method), std::string(url), std::string(input.rel_path),
+                          start_line_1based(call), start_col_1based(call), confidence};
+}
+
+NodeId add_endpoint(const HttpClientCall& call, NodeId caller, RepoId repo, FileParse& parse, EndpointSet& seen) {
+    return make_endpoint_node(repo, call, caller, parse.nodes, parse.edges, parse.nav, seen);
+}
+
+}  // namespace tarnwick

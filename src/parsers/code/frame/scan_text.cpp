@@ -1,0 +1,107 @@
+#include "parsers/code/frame/scan_text.h"
+
+#include <algorithm>
+
+#include "code-domain/unicode_text.h"
+
+namespace tarnwick {
+namespace {
+
+bool is_ascii_letter_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool in_set(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+bool is_run_byte(char c, std::string_view also) { return is_identifier_byte(c) || in_set(c, also); }
+
+}  // namespace
+
+bool is_identifier_byte(char c) { return is_ascii_letter_or_digit(c) || c == '_'; }
+
+std::optional<char> byte_before(std::string_view text, std::size_t pos) {
+    if (pos == 0 || pos > text.size()) return std::nullopt;
+    return text[pos - 1];
+}
+
+std::optional<char> byte_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return std::nullopt;
+    return text[pos];
+}
+
+bool is_word_start(std::string_view text, std::size_t pos, std::string_view also) {
+    const auto before = byte_before(text, pos);
+    return !before || !is_run_byte(*before, also);
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return text.size();
+    return text.size() - trim_whitespace_start(text.substr(pos)).size();
+}
+
+std::size_t skip_white_space_back(std::string_view text, std::size_t end) {
+    end = std::min(end, text.size());
+    return trim_whitespace_end(text.substr(0, end)).size();
+}
+
+std::size_t skip_bytes(std::string_view text, std::size_t pos, std::string_view bytes) {
+    while (pos < text.size() && in_set(text[pos], bytes)) ++pos;
+    return std::min(pos, text.size());
+}
+
+std::size_t skip_bytes_back(std::string_view text, std::size_t end, std::string_view bytes) {
+    end = std::min(end, text.size());
+    while (end > 0 && in_set(text[end - 1], bytes)) --end;
+    return end;
+}
+
+std::string_view identifier_run(std::string_view text, std::size_t pos, std::string_view also) {
+    if (pos >= text.size()) return {};
+    std::size_t end = pos;
+    while (end < text.size() && is_run_byte(text[end], also)) ++end;
+    return text.substr(pos, end - pos);
+}
+
+std::string_view identifier_run_back(std::string_view text, std::size_t end, std::string_view also) {
+    end = std::min(end, text.size());
+    std::size_t start = end;
+    while (start > 0 && is_run_byte(text[start - 1], also)) --start;
+    return text.substr(start, end - start);
+}
+
+std::string_view text_before(std::string_view text, std::size_t pos, std::size_t max_bytes) {
+    pos = std::min(pos, text.size());
+    std::size_t start = pos - std::min(pos, max_bytes);
+    // Step forward off continuation bytes so the view starts on a character.
+    while (start < pos && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return text.substr(start, pos - start);
+}
+
+std::string_view text_after(std::string_view text, std::size_t pos, std::size_t max_bytes) {
+    if (pos >= text.size()) return {};
+    return utf8_prefix(text.substr(pos), max_bytes);
+}
+
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view pattern, std::size_t from) {
+    if (pattern.empty() || from > text.size() || text.size() - from < pattern.size()) return std::string_view::npos;
+    const char first = lower_ascii(pattern[0]);
+    for (std::size_t pos = from; pos + pattern.size() <= text.size(); ++pos) {
+        if (lower_ascii(text[pos]) != first) continue;
+        std::size_t k = 1;
+        while (k < pattern.size() && lower_ascii(text[pos + k]) == lower_ascii(pattern[k])) ++k;
+        if (k == pattern.size()) return pos;
+    }
+    return std::string_view::npos;
+}
+
+std::string upper_case_first(std::string_view word) {
+    if (word.empty()) return {};
+    const Utf8Char first = decode_utf8_char(word, 0);
+    std::string out = first.valid ? upper_case_of(first.code_point) : std::string(word.substr(0, 1));
+    out.append(word.substr(first.length));
+    return out;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,117 @@
+#include "parsers/code/frame/frame_syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parsers/code/grammars.h"
+#include "parsers/code/syntax_tree.h"
+
+namespace tarnwick {
+namespace {
+
+struct Parsed {
+    std::string text;
+    SyntaxTree tree;
+    TSNode root() const { return ts_tree_root_node(tree.get()); }
+};
+
+Parsed parse_go_text(std::string text) {
+    Parsed parsed{std::move(text), nullptr};
+    auto tree = parse_syntax_tree(tree_sitter_go(), parsed.text);
+    EXPECT_TRUE(tree.ok());
+    parsed.tree = std::move(tree).value();
+    return parsed;
+}
+
+TSNode first_of_kind(TSNode root, std::string_view kind) {
+    TSNode found{};
+    walk_named_in_order(root, [&](TSNode node) {
+        if (ts_node_is_null(found) && has_kind(node, kind)) found = node;
+        return ts_node_is_null(found);
+    });
+    return found;
+}
+
+TEST(FrameSyntax, FieldsChildrenAndTexts) {
+    const Parsed parsed = parse_go_text("package p\nvar a, b, c = 1, 2, 3\nfunc f() { g(1, \"x\") }\n");
+    const SourceText source = source_text(parsed.text);
+
+    const TSNode spec = first_of_kind(parsed.root(), "var_spec");
+    std::vector<std::string_view> names;
+    for (const TSNode name : field_children(spec, "name")) names.push_back(node_text(name, source));
+    EXPECT_EQ(names, (std::vector<std::string_view>{"a", "b", "c"}));
+    EXPECT_TRUE(field_children(spec, "no_such_field").empty());
+
+    const TSNode function = first_of_kind(parsed.root(), "function_declaration");
+    EXPECT_EQ(field_text(function, "name", source), "f");
+    EXPECT_EQ(field_text(function, "no_such_field", source), "");
+    EXPECT_FALSE(field_node(function, "type_parameters"));
+
+    const TSNode call = first_of_kind(parsed.root(), "call_expression");
+    const TSNode arguments = *field_node(call, "arguments");
+    EXPECT_EQ(named_children(arguments).size(), 2u);
+    EXPECT_EQ(all_children(arguments).size(), 5u);  // ( 1 , "x" )
+    EXPECT_EQ(node_kind_text(*first_named_child(arguments)), "int_literal");
+    EXPECT_EQ(node_text(*first_named_child_of_kind(arguments, "interpreted_string_literal"), source), "\"x\"");
+    EXPECT_FALSE(first_named_child_of_kind(arguments, "identifier"));
+    EXPECT_TRUE(has_any_kind(call, {"x", "call_expression"}));
+    EXPECT_FALSE(has_any_kind(call, {}));
+    EXPECT_EQ(start_line_1based(call), 3u);
+    EXPECT_EQ(start_col_1based(call), 12u);
+}
+
+TEST(FrameSyntax, InvalidUtf8SlicesReadAsEmpty) {
+    const Parsed parsed = parse_go_text("package p\nvar s = \"\xFF\"\nvar t = 1\n");
+    const SourceText source = source_text(parsed.text);
+    EXPECT_FALSE(source.valid_utf8);
+    std::vector<std::string_view> values;
+    walk_named_in_order(parsed.root(), [&](TSNode node) {
+        if (has_kind(node, "var_spec")) values.push_back(field_text(node, "value", source));
+        return true;
+    });
+    EXPECT_EQ(values, (std::vector<std::string_view>{"", "1"}));
+}
+
+TEST(FrameSyntax, StackWalkOrderAndExclusions) {
+    const Parsed parsed = parse_go_text("package p\nfunc f() { a(); b(func() { c() }); d() }\n");
+    const SourceText source = source_text(parsed.text);
+    const TSNode body = *field_node(first_of_kind(parsed.root(), "function_declaration"), "body");
+
+    std::vector<std::string_view> called;
+    frame_stack_walk(body, {"func_literal"}, [&](TSNode node) {
+        if (has_kind(node, "call_expression")) called.push_back(field_text(node, "function", source));
+    });
+    // Later siblings first; the call inside the function literal is not seen.
+    EXPECT_EQ(called, (std::vector<std::string_view>{"d", "b", "a"}));
+
+    called.clear();
+    walk_named_in_order(body, [&](TSNode node) {
+        if (has_kind(node, "call_expression")) called.push_back(field_text(node, "function", source));
+        return true;
+    });
+    EXPECT_EQ(called, (std::vector<std::string_view>{"a", "b", "c", "d"}));
+}
+
+TEST(FrameSyntax, WalksSurviveDeepNesting) {
+    const int depth = 100000;
+    std::string text = "package p\nvar x = ";
+    text.append(depth, '(');
+    text += "1";
+    text.append(depth, ')');
+    text += "\n";
+    const Parsed parsed = parse_go_text(std::move(text));
+    std::size_t parens = 0;
+    walk_named_in_order(parsed.root(), [&](TSNode node) {
+        parens += has_kind(node, "parenthesized_expression");
+        return true;
+    });
+    EXPECT_EQ(parens, static_cast<std::size_t>(depth));
+    std::size_t visited = 0;
+    frame_stack_walk(parsed.root(), {}, [&](TSNode) { ++visited; });
+    EXPECT_GT(visited, static_cast<std::size_t>(depth));
+}
+
+}  // namespace
+}  // namespace tarnwick
