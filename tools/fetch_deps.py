@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fetch the pinned tree-sitter sources listed in deps.lock into a cache.
+"""Fetch the pinned C sources listed in deps.lock into a cache.
 
 For every package of the lock file this tool makes sure that
 <cache>/<name>-<version>/ holds the listed files of the package's source
