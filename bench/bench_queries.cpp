@@ -1,7 +1,6 @@
 // Times the indexed queries on a synthetic graph of 1,000,000 nodes and
 // 1,000,000 edges: index building, activation, blast radius (no cap, large
 // depth), the live-code set and the cross-stack trace.
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -11,19 +10,11 @@
 #include "graph/graph_index.h"
 #include "graph/signal_resolution.h"
 #include "synthetic_graph.h"
+#include "timing.h"
 
 using namespace tarnwick;
 
-namespace {
-
-template <class F>
-double seconds(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using tarnwick::bench::seconds;
 
 int main(int argc, char** argv) {
     const std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1000000;

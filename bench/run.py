@@ -19,6 +19,9 @@ measures, each build or load in a child process of its own:
   queries     activate, blast_radius, cross_stack_trace, dense_text and
               nodes_json on the synthetic graph (first call after the load,
               then a second call)
+  resolvers   tarnwick_bench_resolvers: the cross-stack resolvers' share of a
+              build of several copies of a synthetic polyglot repository
+              (bench/make_polyglot.py), as generate_many builds them
 
 Exit status 0 even when a target is missed (the table says MISSED); 1 when a
 program crashes or fails. A function the module does not offer yet
@@ -47,6 +50,13 @@ SIZES = {
     "large": (210_000_000, 1_000_000, 1),
 }
 
+# Synthetic polyglot repository of the resolver row: units per copy, copies.
+POLYGLOT = {
+    "small": (1000, 4),
+    "medium": (2500, 4),
+    "large": (2500, 6),
+}
+
 MB = 1_000_000
 
 
@@ -73,7 +83,7 @@ def build_programs(build_dir: Path, jobs: int) -> Path:
     run_checked(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DTARNWICK_BUILD_BENCH=ON", "-DTARNWICK_BUILD_MODULE=OFF"])
     run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target",
-                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap"])
+                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers"])
     return build_dir / "bench"
 
 
@@ -88,14 +98,15 @@ def prepare_corpus(work: Path, size_bytes: int) -> Path:
     return corpus
 
 
-def parse_floor_line(text: str) -> dict[str, float]:
+def parse_fields(text: str) -> dict[str, float]:
+    """The numbers of a line of key=value fields."""
     fields = dict(part.split("=", 1) for part in text.split())
     return {key: float(value) for key, value in fields.items()}
 
 
 def run_floor(programs: Path, corpus: Path) -> dict[str, float]:
     result = run_checked([str(programs / "tarnwick_floor_parse"), str(corpus)])
-    return parse_floor_line(result.stdout.strip().splitlines()[-1])
+    return parse_fields(result.stdout.strip().splitlines()[-1])
 
 
 # Child programs: each prints one JSON object as its last stdout line.
@@ -258,7 +269,32 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
                     seconds_text(queries.get("load"))))
     for name in query_names:
         rows.append(latency_row(name, synthetic_nodes, queries.get(name), limits.get(name, 1.0)))
+    rows.append(resolver_row(programs, work, size, repeats))
     return rows
+
+
+def prepare_polyglot(work: Path, units: int, copies: int) -> list[Path]:
+    out = work / "polyglot"
+    stamp = work / "polyglot.shape"
+    shape = f"{units} {copies}"
+    if not (out.is_dir() and stamp.is_file() and stamp.read_text() == shape):
+        stamp.unlink(missing_ok=True)
+        run_checked([sys.executable, str(ROOT / "bench" / "make_polyglot.py"), str(out), "--units", str(units),
+                     "--copies", str(copies)])
+        stamp.write_text(shape)
+    return [out / f"copy-{k}" for k in range(copies)]
+
+
+def resolver_row(programs: Path, work: Path, size: str, repeats: int) -> Row:
+    units, copies = POLYGLOT[size]
+    repos = prepare_polyglot(work, units, copies)
+    runs = [parse_fields(run_checked([str(programs / "tarnwick_bench_resolvers"), *map(str, repos)])
+                         .stdout.strip().splitlines()[-1]) for _ in range(repeats)]
+    build = min(r["build_seconds"] for r in runs)
+    resolve = min(r["resolve_seconds"] for r in runs)
+    return ratio_row("resolvers / generate_many build", resolve, build, 0.10, True,
+                     f"{resolve:.3f} s of {build:.3f} s; {copies} copies × {units} units, "
+                     f"{int(runs[0]['cross_edges']):,} cross edges")
 
 
 def machine_text() -> str:

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "code-domain/json_text.h"
-#include "projection-text/location_text.h"
+#include "code-domain/position.h"
 
 namespace tarnwick {
 namespace {
@@ -34,7 +34,7 @@ void append_node_head(std::string& out, const Node& node, const CodeNav& nav) {
 }
 
 void append_location(std::string& out, const Node& node) {
-    const auto location = node_location(node);
+    const auto location = node_position(node.cells);
     if (!location) {
         out += ",\"path\":null,\"start_line\":null,\"end_line\":null";
         return;
@@ -42,9 +42,9 @@ void append_location(std::string& out, const Node& node) {
     out += ",\"path\":\"";
     append_json_escaped(out, location->file);
     out += "\",\"start_line\":";
-    out += std::to_string(static_cast<std::uint32_t>(location->start + 1u));
+    out += std::to_string(static_cast<std::uint32_t>(location->start_line + 1u));
     out += ",\"end_line\":";
-    out += std::to_string(static_cast<std::uint32_t>(location->end + 1u));
+    out += std::to_string(static_cast<std::uint32_t>(location->end_line + 1u));
 }
 
 void append_edge(std::string& out, const Edge& edge) {

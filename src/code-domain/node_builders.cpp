@@ -49,17 +49,6 @@ bool is_work_note(std::string_view lower) {
 
 }  // namespace
 
-std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
-    std::string json = "{\"file\":\"";
-    append_json_escaped(json, path);
-    json += "\",\"start_line\":";
-    json += std::to_string(start_row);
-    json += ",\"end_line\":";
-    json += std::to_string(end_row);
-    json += '}';
-    return json;
-}
-
 std::optional<std::string> clean_doc_comment(std::span<const std::string_view> comments) {
     std::string joined;
     for (std::size_t i = 0; i < comments.size(); ++i) {

@@ -15,15 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/position.h"  // location_json, the writer behind node_location_json
 #include "code-domain/records.h"
 
 #include <tree_sitter/api.h>
 
 namespace tarnwick {
-
-// The location JSON for a span of 0-based rows; the writer behind
-// node_location_json, also used for nodes that have no syntax tree.
-std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row);
 
 // Cleans the comments that stand above a definition, given in source order
 // (farthest first), into one documentation text: comment markers (///, //!,

@@ -1,5 +1,7 @@
 #include "code-domain/text_helpers.h"
 
+#include "code-domain/unicode_text.h"
+
 namespace tarnwick {
 
 // ---- lines ----
@@ -46,6 +48,25 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// ---- numbers ----
+
+std::string_view leading_digits(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_ascii_digit(text[n])) ++n;
+    return text.substr(0, n);
+}
+
+std::optional<std::uint32_t> leading_u32(std::string_view text) {
+    const std::string_view digits = leading_digits(text);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 // ---- quotes ----
 
 std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open) {
@@ -89,34 +110,8 @@ std::string_view trim_quotes(std::string_view text) {
 
 // ---- UTF-8 characters ----
 
-namespace {
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
-
 std::size_t utf8_char_length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    }
-    if (length == 1 || at + length > text.size()) return 1;
-    const auto second = static_cast<unsigned char>(text[at + 1]);
-    if (second < low || second > high) return 1;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[at + i]))) return 1;
-    }
-    return length;
+    return decode_utf8_char(text, at).length;
 }
 
 std::size_t utf8_char_count(std::string_view text) {

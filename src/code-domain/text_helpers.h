@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_alnum(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
+
+// ---- numbers ----
+
+// The leading ASCII digits of the text.
+std::string_view leading_digits(std::string_view text);
+// Those digits as an unsigned 32-bit number; none when there are no digits or
+// the value is too large (however many digits follow).
+std::optional<std::uint32_t> leading_u32(std::string_view text);
 
 // ---- quotes ----
 

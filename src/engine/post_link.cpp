@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "code-domain/position.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
-#include "projection-text/location_text.h"
 
 namespace tarnwick {
 namespace {
@@ -258,15 +258,10 @@ std::vector<Edge> documents_edges(MergedGraph& merged) {
     return edges;
 }
 
-// The file of the first POSITION cell that names one, as stored (escaped).
-std::string_view node_file(const Node& node) {
-    for (const Cell& cell : node.cells) {
-        if (cell.kind != cell_type::POSITION) continue;
-        const auto* json = std::get_if<JsonPayload>(&cell.payload);
-        if (json == nullptr) continue;
-        if (const auto file = json_find_file(json->json)) return *file;
-    }
-    return {};
+// The node's file; the empty text when its position names none.
+std::string node_file(const Node& node) {
+    auto members = node_position_members(node.cells);
+    return members && members->file ? std::move(*members->file) : std::string();
 }
 
 bool has_origin_cell(const Node& node) {

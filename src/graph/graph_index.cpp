@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "graph/position_json.h"
+#include "code-domain/position.h"
 
 namespace tarnwick {
 namespace {
@@ -77,28 +77,21 @@ std::array<bool, 64> flow_table() {
     return table;
 }
 
-// Every POSITION cell with a Text or Json payload that parses replaces both
-// members, so the last parseable one decides.
 GraphIndex::TextSpan keep_text(GraphIndex& index, std::string_view text) {
     const GraphIndex::TextSpan span{index.text_arena.size(), static_cast<std::uint32_t>(text.size())};
     index.text_arena += text;
     return span;
 }
 
-// Every POSITION cell with a Text or Json payload that parses replaces both
-// members, so the last parseable one decides.
+// The file and the stored start row of the node's position (one rule for
+// every reader, see code-domain/position.h).
 void read_located_position(const Node& node, GraphIndex& index, GraphIndex::Located& out) {
-    for (const Cell& cell : node.cells) {
-        if (cell.kind != cell_type::POSITION) continue;
-        const std::string* text = payload_text(cell.payload);
-        if (!text) continue;
-        auto members = read_position_members(*text);
-        if (!members) continue;
-        out.has_file = members->file.has_value();
-        if (out.has_file) out.file = keep_text(index, *members->file);
-        out.has_line = members->start_line.has_value();
-        out.line = members->start_line.value_or(0);
-    }
+    const auto members = node_position_members(node.cells);
+    if (!members) return;
+    out.has_file = members->file.has_value();
+    if (out.has_file) out.file = keep_text(index, *members->file);
+    out.has_line = members->start_line.has_value();
+    out.line = members->start_line.value_or(0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "projection-text/location_text.h"
 
 namespace tarnwick {
 namespace {
@@ -103,24 +102,6 @@ LocatedView locate_dense(const GraphIndex& index, Dense d) {
     if (at.has_file) view.file = text(at.file);
     if (at.has_line) view.line = at.line;
     return view;
-}
-
-std::optional<std::uint32_t> json_int_field(std::string_view text, std::string_view key) {
-    return json_find_u32(text, key);
-}
-
-std::optional<NodeSpan> node_span(std::span<const Cell> cells) {
-    for (const Cell& cell : cells) {
-        if (cell.kind != cell_type::POSITION) continue;
-        const auto* json = std::get_if<JsonPayload>(&cell.payload);
-        if (!json) continue;
-        const auto file = json_find_file(json->json);
-        const auto start = json_int_field(json->json, "start_line");
-        const auto end = json_int_field(json->json, "end_line");
-        if (!file || !start || !end) return std::nullopt;
-        return NodeSpan{std::string(*file), *start, *end};
-    }
-    return std::nullopt;
 }
 
 std::vector<std::pair<NodeId, EdgeCategory>> neighbours(const MergedGraph& graph, NodeId id) {

@@ -16,12 +16,6 @@
 
 namespace tarnwick {
 
-struct NodeSpan {
-    std::string file;  // as stored (escapes not undone)
-    std::uint32_t start_line = 0;
-    std::uint32_t end_line = 0;
-};
-
 // Exact byte match on a short / qualified name; several matches are decided
 // by pick_highest_degree.
 std::optional<NodeId> find_node_by_name(const MergedGraph& graph, const GraphIndex& index,
@@ -54,10 +48,6 @@ struct LocatedView {
     std::optional<std::int64_t> line;
 };
 LocatedView locate_dense(const GraphIndex& index, Dense d);
-
-// The first POSITION cell with a Json payload, read by plain text search.
-std::optional<NodeSpan> node_span(std::span<const Cell> cells);
-std::optional<std::uint32_t> json_int_field(std::string_view text, std::string_view key);
 
 // Outgoing edges of an id as (to, category), in graph-wide edge order.
 std::vector<std::pair<NodeId, EdgeCategory>> neighbours(const MergedGraph& graph, NodeId id);

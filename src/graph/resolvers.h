@@ -1,27 +1,21 @@
 // The cross-stack stage: thirteen stateless resolvers that pair producers
-// with consumers across every repository graph of one build. Each only
-// appends to merged.cross_edges.
+// with consumers, and link same-named things, across every repository graph
+// of one build. They read only the repository graphs (never cross_edges) and
+// only append to merged.cross_edges, so their order decides only the order of
+// appending, which the post-link pass's sort hides.
 #pragma once
 
+#include "graph/exact_key_resolvers.h"
+#include "graph/http_resolver.h"
+#include "graph/name_matching_resolvers.h"
+#include "graph/same_name_linkers.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick {
 
-void resolve_http(MergedGraph& merged);
-void resolve_grpc(MergedGraph& merged);
-void resolve_queues(MergedGraph& merged);
-void resolve_graphql(MergedGraph& merged);
-void resolve_websockets(MergedGraph& merged);
-void resolve_events(MergedGraph& merged);
-void resolve_shared_schemas(MergedGraph& merged);
-void resolve_cli(MergedGraph& merged);
-void resolve_shared_data_entities(MergedGraph& merged);
-void resolve_shared_cron_jobs(MergedGraph& merged);
-void resolve_shared_config_keys(MergedGraph& merged);
-void resolve_shared_infra_resources(MergedGraph& merged);
-void resolve_shared_package_deps(MergedGraph& merged);
-
-// All thirteen, once each, in the order above.
+// All thirteen, once each, in their fixed order: HTTP, gRPC, queues, GraphQL,
+// WebSocket, events, schemas, CLI, data entities, schedules, configuration
+// keys, infrastructure resources, package dependencies.
 void resolve_cross_stack(MergedGraph& merged);
 
 }  // namespace tarnwick

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "activation/activation.h"
+#include "code-domain/position.h"
 #include "code-domain/text_helpers.h"
 #include "graph/node_lookup.h"
-#include "projection-text/location_text.h"
 
 namespace tarnwick {
 namespace {
@@ -99,7 +99,7 @@ SpanIndex build_span_index(const MergedGraph& graph) {
     SpanIndex index;
     for (const Tarnwick& g : graph.graphs)
         for (const Node& n : g.nodes)
-            if (auto span = node_span(n.cells))
+            if (auto span = node_position(n.cells))
                 index.by_basename[std::string(basename_of(span->file))].push_back(
                     {span->start_line, span->end_line, n.id});
     return index;

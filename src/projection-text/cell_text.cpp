@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "projection-text/location_text.h"
+#include "code-domain/position.h"
 #include "code-domain/text_helpers.h"
 
 namespace tarnwick {
@@ -32,11 +32,13 @@ void append_decimal(std::string& out, std::uint64_t value) {
     while (n > 0) out += digits[--n];
 }
 
+// Every POSITION cell shows its own payload: a missing file shows as empty, a
+// missing row as 0; the rows are the stored 0-based ones.
 void append_position_value(std::string& out, std::string_view payload) {
-    const std::string_view file = json_find_file(payload).value_or(std::string_view{});
-    const std::uint32_t start = json_find_u32(payload, "start_line").value_or(0);
-    const std::uint32_t end = json_find_u32(payload, "end_line").value_or(0);
-    out += file;
+    const PositionMembers members = read_position_members(payload).value_or(PositionMembers{});
+    const std::uint32_t start = stored_row(members.start_line).value_or(0);
+    const std::uint32_t end = stored_row(members.end_line).value_or(0);
+    if (members.file) out += *members.file;
     out += ':';
     append_decimal(out, start);
     if (start < end) {

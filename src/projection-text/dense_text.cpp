@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "projection-text/cell_text.h"
-#include "projection-text/location_text.h"
+#include "code-domain/position.h"
 #include "projection-text/scope_aliases.h"
 #include "projection-text/topology_text.h"
 
@@ -49,14 +49,15 @@ std::vector<BlockEntry> sorted_block_entries(std::span<const Tarnwick* const> gr
 
 // The base name of the file of a POSITION payload: after the last "/" only
 // (a backslash is part of the name).
-std::optional<std::string_view> position_base_name(const Cell& cell) {
+std::optional<std::string> position_base_name(const Cell& cell) {
     if (cell.kind != cell_type::POSITION) return std::nullopt;
     const auto* json = std::get_if<JsonPayload>(&cell.payload);
     if (!json) return std::nullopt;
-    const auto file = json_find_file(json->json);
-    if (!file) return std::nullopt;
-    const auto slash = file->rfind('/');
-    return slash == std::string_view::npos ? *file : file->substr(slash + 1);
+    auto members = read_position_members(json->json);
+    if (!members || !members->file) return std::nullopt;
+    const std::string& file = *members->file;
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 bool uses_module_rule(const Node& node, std::optional<NodeKind> kind) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "projection-text/location_text.h"
+#include "code-domain/position.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
@@ -32,21 +32,16 @@ void append_decimal(std::string& out, std::uint32_t value) {
     while (n > 0) out += digits[--n];
 }
 
-// " [file:start-end]" with 1-based lines, from the first Json POSITION cell.
+// " [file:start-end]" with 1-based lines.
 void append_location(std::string& out, const Node& node) {
-    const Cell* cell = first_cell(node, cell_type::POSITION, is_json);
-    if (!cell) return;
-    const std::string& payload = std::get<JsonPayload>(cell->payload).json;
-    const auto file = json_find_file(payload);
-    const auto start = json_find_u32(payload, "start_line");
-    const auto end = json_find_u32(payload, "end_line");
-    if (!file || !start || !end) return;
+    const auto position = node_position(node.cells);
+    if (!position) return;
     out += " [";
-    out += *file;
+    out += position->file;
     out += ':';
-    append_decimal(out, *start + 1u);
+    append_decimal(out, position->start_line + 1u);
     out += '-';
-    append_decimal(out, *end + 1u);
+    append_decimal(out, position->end_line + 1u);
     out += ']';
 }
 

@@ -26,7 +26,7 @@ TEST(JsonRecords, NodeRecordsWithAndWithoutLocation) {
     merged.graphs.push_back(graph);  // one id in two graphs gives two records
     const std::string first =
         R"({"id":7,"kind":3,"name":"say \"hi\"","qname":"a\\b","confidence":"medium",)"
-        R"("path":"src\\\\a.py","start_line":1,"end_line":5},)"
+        R"("path":"src\\a.py","start_line":1,"end_line":5},)"
         R"({"id":8,"kind":2,"name":"ctl\u0001\n","qname":"q","confidence":"weak",)"
         R"("path":null,"start_line":null,"end_line":null},)"
         R"({"id":9,"kind":0,"name":"","qname":"","confidence":"strong",)"

@@ -5,15 +5,6 @@
 namespace tarnwick {
 namespace {
 
-TEST(LocationJson, TemplateAndEscaping) {
-    EXPECT_EQ(location_json("src/app.py", 0, 0), R"({"file":"src/app.py","start_line":0,"end_line":0})");
-    EXPECT_EQ(location_json("src\\we\"ird.py", 3, 7),
-              R"({"file":"src\\we\"ird.py","start_line":3,"end_line":7})");
-    // A control character in a file name still gives valid JSON.
-    EXPECT_EQ(location_json("a\tb", 1, 4294967295u),
-              R"({"file":"a\tb","start_line":1,"end_line":4294967295})");
-}
-
 TEST(CleanDocComment, Table) {
     struct Case {
         std::string label;

@@ -253,10 +253,14 @@ TEST(PostLink, OriginCells) {
         {1, node_kind::PACKAGE_DEP, "dep::a", "", Confidence::Strong, {existing}},
         {2, node_kind::PACKAGE_DEP, "dep::b"},
         {3, node_kind::MODULE, "api::user_pb2", "", Confidence::Strong,
-         {json_cell(cell_type::POSITION, R"({"start_line":0})"), text_cell(cell_type::POSITION, "x"),
-          position("api/user_pb2.py"), position("other.py")}},
+         {text_cell(cell_type::POSITION, "x"), position("api/user_pb2.py"), position("other.py")}},
         {4, node_kind::FUNCTION, "src::main::handler", "", Confidence::Strong, {position("src/main.go")}},
         {5, node_kind::FUNCTION, "web::app::f", "", Confidence::Strong, {position("web/app.spec.ts")}},
+        // Only the first Json POSITION cell gives the file: none here, so no word.
+        {6, node_kind::FUNCTION, "web::app::g", "", Confidence::Strong,
+         {json_cell(cell_type::POSITION, R"({"start_line":0})"), position("web/app.spec.ts")}},
+        // The file is read as JSON: an escaped quote does not end it.
+        {7, node_kind::FUNCTION, "web::app::h", "", Confidence::Strong, {position(R"(we\"ird.spec.ts)")}},
     }});
     post_link_pass(merged);
     const auto origin = [](std::string_view word) {
@@ -265,9 +269,11 @@ TEST(PostLink, OriginCells) {
     EXPECT_EQ(node_by_id(merged, 1).cells, (std::vector<Cell>{existing}));
     EXPECT_EQ(node_by_id(merged, 2).cells, (std::vector<Cell>{origin("dependency")}));
     EXPECT_EQ(node_by_id(merged, 3).cells.back(), origin("generated_proto"));
-    EXPECT_EQ(node_by_id(merged, 3).cells.size(), 5u);
+    EXPECT_EQ(node_by_id(merged, 3).cells.size(), 4u);
     EXPECT_EQ(node_by_id(merged, 4).cells.size(), 1u);
     EXPECT_EQ(node_by_id(merged, 5).cells.back(), origin("test_fixture"));
+    EXPECT_EQ(node_by_id(merged, 6).cells.size(), 2u);
+    EXPECT_EQ(node_by_id(merged, 7).cells.back(), origin("test_fixture"));
 }
 
 TEST(PostLink, CrossEdgesEndSorted) {

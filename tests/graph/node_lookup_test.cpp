@@ -69,35 +69,35 @@ TEST(NodeLookup, HighestDegreeThenSmallerId) {
     EXPECT_EQ(*find_node_by_qname_or_name(m, index, "x"), 1u);
 }
 
-TEST(NodeLookup, LocationAndSpan) {
+TEST(NodeLookup, LocationComesFromTheFirstJsonPositionCell) {
     MergedGraph m;
     m.graphs.resize(2);
     add(m.graphs[1], 1, "f", "m::f", node_kind::FUNCTION);
     add(m.graphs[0], 1, "other", "m::other", node_kind::CLASS);
     m.graphs[0].nodes[0].cells = {
-        json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":3,"end_line":4})"),
-        json_cell(cell_type::POSITION, "not json"),
-        text_cell(cell_type::POSITION, R"({"file":"b.py"})"),
+        text_cell(cell_type::POSITION, R"({"file":"t.py","start_line":9})"),
+        json_cell(cell_type::POSITION, R"({"file":"we\"ird.py","start_line":3,"end_line":4})"),
+        json_cell(cell_type::POSITION, R"({"file":"b.py","start_line":7,"end_line":8})"),
     };
-    const GraphIndex index = build_graph_index(m);
-    const NodeLocation loc = locate_node(m, index, 1);
+    const NodeLocation loc = locate_node(m, build_graph_index(m), 1);
     EXPECT_EQ(loc.name, "other");
     EXPECT_EQ(loc.kind, "CLASS");
-    EXPECT_EQ(loc.file, "b.py");
-    EXPECT_FALSE(loc.line);
-    const auto span = node_span(m.graphs[0].nodes[0].cells);
-    ASSERT_TRUE(span);
-    EXPECT_EQ(span->file, "a.py");
-    EXPECT_EQ(span->start_line, 3u);
+    EXPECT_EQ(loc.file, "we\"ird.py");
+    EXPECT_EQ(loc.line, 3);
 
-    const Cell spaced[] = {json_cell(cell_type::POSITION, R"({"file": "a.py", "start_line": 3, "end_line": 4})")};
-    EXPECT_FALSE(node_span(spaced));
-    const Cell big[] = {json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":4294967296,"end_line":1})")};
-    EXPECT_FALSE(node_span(big));
-    m.graphs[0].nodes[0].cells.assign(std::begin(big), std::end(big));
+    // A first payload without a line gives none, whatever follows.
+    m.graphs[0].nodes[0].cells = {
+        json_cell(cell_type::POSITION, R"({"file":"a.py"})"),
+        json_cell(cell_type::POSITION, R"({"file":"b.py","start_line":7,"end_line":8})"),
+    };
+    const NodeLocation file_only = locate_node(m, build_graph_index(m), 1);
+    EXPECT_EQ(file_only.file, "a.py");
+    EXPECT_FALSE(file_only.line);
+
+    // The query records print the stored row, also one beyond 32 bits.
+    m.graphs[0].nodes[0].cells = {
+        json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":4294967296,"end_line":1})")};
     EXPECT_EQ(locate_node(m, build_graph_index(m), 1).line, 4294967296);
-    const Cell text_only[] = {text_cell(cell_type::POSITION, R"({"file":"a.py","start_line":3,"end_line":4})")};
-    EXPECT_FALSE(node_span(text_only));
 }
 
 TEST(NodeLookup, NeighboursAndCells) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "code-domain/position.h"
 #include "graph/graph_fixture.h"
 #include "graph/node_lookup.h"
 
@@ -175,7 +176,7 @@ std::optional<NodeId> scan_innermost(const MergedGraph& m, std::string_view base
     std::uint32_t width = 0;
     for (const auto& g : m.graphs)
         for (const auto& n : g.nodes) {
-            const auto span = node_span(n.cells);
+            const auto span = node_position(n.cells);
             if (!span) continue;
             const std::string_view file = span->file;
             const auto cut = file.find_last_of("/\\");

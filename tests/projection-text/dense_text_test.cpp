@@ -215,7 +215,7 @@ TEST(DenseText, ModuleRuleNeedsTwoCodeCells) {
                                     ":code       y\n"
                                     "\n"
                                     "[two]\n"
-                                    ":files      main.py, util.py, win\\\\dir\\\\a.py\n"
+                                    ":files      main.py, util.py, win\\dir\\a.py\n"
                                     ":position   text position\n"
                                     ":position   :0\n"
                                     "\n");

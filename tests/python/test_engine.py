@@ -194,10 +194,6 @@ def test_node_ids_follow_the_repository_text(tmp_path):
 
 
 def test_automatic_save_unless_disabled(tmp_path, monkeypatch, capfd):
-    try:
-        tarnwick_py.default_gmap_dir(str(tmp_path))
-    except NotImplementedError:
-        pytest.skip("the graph store is not part of this build yet")
     write(tmp_path, "a.py")
     monkeypatch.setenv("VESK_NO_PERSIST", "1 ")
     tarnwick_py.generate(str(tmp_path))

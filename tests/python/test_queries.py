@@ -1,9 +1,5 @@
-"""The query methods of PyGraph.
-
-Without a way to build a populated graph in this build (``generate``), these
-run on the empty graph of the test-hook build; the tests that need a parsed
-repository skip until ``generate`` is available.
-"""
+"""The query methods of PyGraph, on an empty graph and on a small parsed
+repository."""
 
 import json
 import os
@@ -18,8 +14,6 @@ def _generate(path):
     os.environ["VESK_NO_PERSIST"] = "1"
     try:
         return t.generate(str(path))
-    except NotImplementedError:
-        return None
     finally:
         if saved is None:
             os.environ.pop("VESK_NO_PERSIST", None)
@@ -31,10 +25,7 @@ def _generate(path):
 def empty(tmp_path_factory):
     if hasattr(t, "_empty_graph"):
         return t._empty_graph()
-    graph = _generate(tmp_path_factory.mktemp("empty_repo"))
-    if graph is None:
-        pytest.skip("no PyGraph available: generate is not implemented and the test hooks are not compiled in")
-    return graph
+    return _generate(tmp_path_factory.mktemp("empty_repo"))
 
 
 @pytest.fixture(scope="module")
@@ -52,10 +43,7 @@ def repo_graph(tmp_path_factory):
         "def test_handler():\n"
         "    assert handler() == 1\n"
     )
-    graph = _generate(root)
-    if graph is None:
-        pytest.skip("generate is not implemented in this build")
-    return graph
+    return _generate(root)
 
 
 def test_empty_graph_answers(empty):

@@ -76,7 +76,7 @@ def test_every_load_error_text(tmp_path):
     store.mkdir()
     prefix = f"load_from_gmap({store}): "
 
-    assert load_error(store) == prefix + "io: No such file or directory"
+    assert load_error(store) == prefix + f"io: {store / 'manifest.json'}: No such file or directory"
 
     (store / "manifest.json").write_text("[1, ")
     assert load_error(store).startswith(prefix + "manifest json: EOF while parsing")
@@ -110,7 +110,7 @@ def test_every_load_error_text(tmp_path):
 
     (store / "sub.gmap").mkdir()
     write_manifest(store, [{"name": "x", "path": "sub.gmap", "content_hash": "0" * 16}])
-    assert load_error(store) == prefix + f"io: not a regular file: {store / 'sub.gmap'}"
+    assert load_error(store) == prefix + f"io: {store / 'sub.gmap'}: not a regular file"
 
 
 def test_dir_is_reported_exactly_as_passed(tmp_path):
@@ -209,20 +209,6 @@ def test_is_stale_follows_file_times(tmp_path):
 
 # ---- the save after generate ----
 
-def generate_available():
-    try:
-        tw.generate("/nonexistent-path-for-probe")
-    except NotImplementedError:
-        return False
-    except Exception:
-        return True
-    return True
-
-
-needs_generate = pytest.mark.skipif(not generate_available(),
-                                    reason="generate is not implemented in this build yet")
-
-
 def small_repo(root):
     (root / "pkg").mkdir(parents=True)
     (root / "pkg" / "a.py").write_text(textwrap.dedent("""\
@@ -239,7 +225,6 @@ def small_repo(root):
     return root
 
 
-@needs_generate
 def test_generate_saves_a_store_that_loads_back_equal(tmp_path, monkeypatch):
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = small_repo(tmp_path / "repo")
@@ -255,7 +240,6 @@ def test_generate_saves_a_store_that_loads_back_equal(tmp_path, monkeypatch):
     assert tw.is_stale(store, str(repo)) is False
 
 
-@needs_generate
 @pytest.mark.parametrize("value, saved", [("1", False), ("true", True), ("1 ", True), ("0", True)])
 def test_no_persist_only_for_exactly_one(tmp_path, monkeypatch, value, saved):
     monkeypatch.setenv("VESK_NO_PERSIST", value)
@@ -264,7 +248,6 @@ def test_no_persist_only_for_exactly_one(tmp_path, monkeypatch, value, saved):
     assert os.path.isfile(os.path.join(tw.default_gmap_dir(str(repo)), "manifest.json")) is saved
 
 
-@needs_generate
 def test_failed_persist_is_a_warning(tmp_path, monkeypatch, capfd):
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = small_repo(tmp_path / "repo")

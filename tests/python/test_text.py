@@ -17,10 +17,7 @@ EMPTY_DENSE = LEGEND + "\n[TOPOLOGY]\n\n"
 
 def generated(path, monkeypatch):
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
-    try:
-        return t.generate(str(path), incremental=False)
-    except NotImplementedError:
-        pytest.skip("generate is not implemented in this build")
+    return t.generate(str(path), incremental=False)
 
 
 @pytest.fixture
@@ -80,3 +77,20 @@ def test_prose_of_one_node_is_its_block(fixture_graph):
     assert len(blocks) == len(nodes)
     for node, block in zip(nodes, blocks):
         assert graph.prose([node["id"], node["id"]]) == block
+
+
+def test_quotes_and_backslashes_in_file_names_read_back_whole(tmp_path, monkeypatch):
+    # The stored position escapes the name; every reading shows the name itself.
+    names = ['we"ird.py', "back\\slash.py"]
+    for name in names:
+        (tmp_path / name).write_text("def f():\n    return 1\n")
+    graph = generated(tmp_path, monkeypatch)
+    records = json.loads(graph.nodes_json())
+    functions = {record["qname"]: record for record in records if record["name"] == "f"}
+    assert {record["path"] for record in functions.values()} == set(names)
+    assert all(record["start_line"] == 1 and record["end_line"] == 2 for record in functions.values())
+    dense = graph.dense_text_full()
+    prose = graph.prose([record["id"] for record in functions.values()])
+    for name in names:
+        assert f":position   {name}:0-1\n" in dense
+        assert f" [{name}:1-2]" in prose

@@ -45,10 +45,7 @@ def ts_repo(tmp_path, monkeypatch):
 
 
 def build(repo):
-    try:
-        return tarnwick_py.generate(str(repo), incremental=False)
-    except NotImplementedError as error:
-        pytest.skip(f"the build engine is not in this build yet: {error}")
+    return tarnwick_py.generate(str(repo), incremental=False)
 
 
 def test_import_and_call_link_across_files(ts_repo):

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "code-domain/position.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_parser.h"
 #include "parsers/code/python/python_routes.h"
@@ -126,10 +126,8 @@ void add_class_attribute(const ClassRef& owner, std::string_view name, const Pyt
     if (!state.class_attribute_names[owner.id].insert(std::string(name)).second) return;
     const std::string qname = join_qname(owner.qname, name);
     const NodeId id = code_node_id(file.repo, node_kind::ATTRIBUTE, qname);
-    std::string position = "{\"file\":\"";
-    append_json_escaped(position, file.rel_path);
-    position += "\"}";
-    push_python_node(state, Node{id, file.repo, Confidence::Weak, {json_cell(cell_type::POSITION, std::move(position))}},
+    push_python_node(state,
+                     Node{id, file.repo, Confidence::Weak, {json_cell(cell_type::POSITION, file_location_json(file.rel_path))}},
                      name, qname, node_kind::ATTRIBUTE, owner.id);
     state.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
 }

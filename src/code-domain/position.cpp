@@ -1,0 +1,115 @@
+#include "code-domain/position.h"
+
+#include "code-domain/json_reader.h"
+#include "code-domain/json_text.h"
+
+namespace tarnwick {
+namespace {
+
+// Any conforming JSON is read, however deep, and of a key given twice the
+// last counts.
+constexpr JsonOptions position_json_options{.max_depth = json_unlimited_depth,
+                                            .duplicate_keys = JsonDuplicateKeys::Allow};
+
+// A string member: kept when the value is a string, absent for any other value.
+bool read_text_member(JsonCursor& cursor, std::optional<std::string>& out) {
+    if (json_peek(cursor) != '"') {
+        out.reset();
+        return json_skip_value(cursor).ok();
+    }
+    auto text = json_read_string(cursor);
+    if (!text) return false;
+    out = std::move(*text);
+    return true;
+}
+
+// An integer member: kept when the value is an integer that fits 64 bits.
+bool read_integer_member(JsonCursor& cursor, std::optional<std::int64_t>& out) {
+    const char c = json_peek(cursor);
+    if (c != '-' && (c < '0' || c > '9')) {
+        out.reset();
+        return json_skip_value(cursor).ok();
+    }
+    const auto number = json_read_number(cursor);
+    if (!number) return false;
+    out = json_integer(*number);
+    return true;
+}
+
+bool read_members(JsonCursor& cursor, PositionMembers& members) {
+    if (!json_open_object(cursor)) return false;
+    for (;;) {
+        const auto key = json_next_key(cursor);
+        if (!key) return false;
+        if (!*key) return true;
+        bool ok = true;
+        if (**key == "file") {
+            ok = read_text_member(cursor, members.file);
+        } else if (**key == "start_line") {
+            ok = read_integer_member(cursor, members.start_line);
+        } else if (**key == "end_line") {
+            ok = read_integer_member(cursor, members.end_line);
+        } else {
+            ok = json_skip_value(cursor).ok();
+        }
+        if (!ok) return false;
+    }
+}
+
+}  // namespace
+
+std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
+    std::string json = "{\"file\":";
+    append_json_string(json, path);
+    json += ",\"start_line\":";
+    json += std::to_string(start_row);
+    json += ",\"end_line\":";
+    json += std::to_string(end_row);
+    json += '}';
+    return json;
+}
+
+std::string file_location_json(std::string_view path) {
+    std::string json = "{\"file\":";
+    append_json_string(json, path);
+    json += '}';
+    return json;
+}
+
+std::optional<PositionMembers> read_position_members(std::string_view payload) {
+    JsonCursor cursor{payload, position_json_options};
+    PositionMembers members;
+    const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();
+    if (!read || !json_finish(cursor)) return std::nullopt;
+    return members;
+}
+
+std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member) {
+    if (!member || *member < 0 || *member > 0xFFFFFFFFll) return std::nullopt;
+    return static_cast<std::uint32_t>(*member);
+}
+
+const std::string* position_payload(std::span<const Cell> cells) {
+    for (const Cell& cell : cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) return &json->json;
+    }
+    return nullptr;
+}
+
+std::optional<PositionMembers> node_position_members(std::span<const Cell> cells) {
+    const std::string* payload = position_payload(cells);
+    if (payload == nullptr) return std::nullopt;
+    return read_position_members(*payload);
+}
+
+std::optional<Position> node_position(std::span<const Cell> cells) {
+    auto members = node_position_members(cells);
+    if (!members || !members->file) return std::nullopt;
+    const auto start = stored_row(members->start_line);
+    const auto end = stored_row(members->end_line);
+    if (!start || !end) return std::nullopt;
+    return Position{std::move(*members->file), *start, *end};
+}
+
+}  // namespace tarnwick

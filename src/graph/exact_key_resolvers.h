@@ -1,0 +1,22 @@
+// Producer-to-consumer pairing by an exact key: the text after a fixed prefix
+// of the qualified name, compared byte for byte (case-sensitive, untrimmed).
+#pragma once
+
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+// GRPC_CLIENT "grpc_client:{service}[.{method}]" → GRPC_SERVICE "grpc:{service}":
+// the client's key ends before its first ".".
+void resolve_grpc(MergedGraph& merged);
+
+// QUEUE_PRODUCER "queue_producer:{queue}" → QUEUE_CONSUMER "queue_consumer:{queue}".
+void resolve_queues(MergedGraph& merged);
+
+// EVENT_EMITTER "event_emit:{event}" → EVENT_HANDLER "event_handle:{event}".
+void resolve_events(MergedGraph& merged);
+
+// CLI_INVOCATION "cli_invoke:{command}" → CLI_COMMAND "cli:{command}".
+void resolve_cli(MergedGraph& merged);
+
+}  // namespace tarnwick

@@ -1,0 +1,23 @@
+// Links nodes of different repositories that stand for the same thing: the
+// same qualified name for entities, schedules, configuration keys,
+// infrastructure resources and package dependencies, the same short name for
+// schema-like classes. Nodes of one repository are never linked with each
+// other; every edge points from the node met first to the one met later.
+#pragma once
+
+#include "graph/tarnwick.h"
+
+namespace tarnwick {
+
+// CLASS, INTERFACE or STRUCT directly under a MODULE whose qualified name
+// holds a schema word ("Schema", "DTO", "Model", ...), grouped by short name;
+// the edge takes the weaker of the two modules' confidences.
+void resolve_shared_schemas(MergedGraph& merged);
+
+void resolve_shared_data_entities(MergedGraph& merged);    // DATA_ENTITY, SHARES_DATA_ENTITY
+void resolve_shared_cron_jobs(MergedGraph& merged);        // CRON_JOB, SHARES_CRON_SCHEDULE
+void resolve_shared_config_keys(MergedGraph& merged);      // CONFIG_KEY, SHARES_CONFIG
+void resolve_shared_infra_resources(MergedGraph& merged);  // INFRA_RESOURCE, SHARES_INFRA_REF
+void resolve_shared_package_deps(MergedGraph& merged);     // PACKAGE_DEP, SHARES_DEPENDENCY
+
+}  // namespace tarnwick

@@ -1,0 +1,191 @@
+#include "parsers/code/extractors/scan_text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarnwick {
+
+// ---- Positions ---------------------------------------------------------------
+
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return npos;
+    return text.find(needle, from);
+}
+
+bool starts_at(std::string_view text, std::size_t pos, std::string_view needle) {
+    return pos <= text.size() && text.size() - pos >= needle.size() &&
+           text.compare(pos, needle.size(), needle) == 0;
+}
+
+// ---- Quoted literals -------------------------------------------------------
+
+bool is_quote(char c, Quotes quotes) {
+    return c == '"' || c == '\'' || (c == '`' && quotes == Quotes::DoubleSingleBacktick);
+}
+
+std::optional<QuotedLiteral> quoted_literal_at(std::string_view text, std::size_t pos, Quotes quotes,
+                                               Escapes escapes) {
+    if (pos >= text.size() || !is_quote(text[pos], quotes)) return std::nullopt;
+    if (escapes == Escapes::BackslashSkips) return read_quoted_literal(text, pos);
+    const std::size_t start = pos + 1;
+    const std::size_t close = text.find(text[pos], start);
+    if (close == npos) return std::nullopt;
+    return QuotedLiteral{text.substr(start, close - start), close + 1};
+}
+
+std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, std::size_t pos,
+                                                       Quotes quotes, Escapes escapes) {
+    if (pos >= text.size()) return std::nullopt;
+    const std::string_view set = quotes == Quotes::DoubleSingleBacktick ? "\"'`" : "\"'";
+    const std::size_t open = text.find_first_of(set, pos);
+    if (open == npos) return std::nullopt;
+    return quoted_literal_at(text, open, quotes, escapes);
+}
+
+std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
+    const auto skip = [&](std::size_t at) {
+        return rule.blanks_only ? skip_bytes(text, at, " \t") : skip_white_space(text, at);
+    };
+    pos = skip(pos);
+    if (rule.skip_open_paren && pos < text.size() && text[pos] == '(') pos = skip(pos + 1);
+    auto literal = quoted_literal_at(text, pos, rule.quotes, rule.escapes);
+    if (!literal) return std::nullopt;
+    const std::size_t length = literal->body.size();
+    if (length < rule.min_bytes || length > rule.max_bytes) return std::nullopt;
+    return literal;
+}
+
+std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
+                                                    const LiteralRule& rule) {
+    const std::size_t at = text.find(pattern);
+    if (at == npos) return std::nullopt;
+    const auto literal = literal_at(text, at + pattern.size(), rule);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
+// ---- Tables of fixed patterns ---------------------------------------------
+
+namespace {
+
+std::size_t pair_index(unsigned char first, unsigned char second) {
+    return (static_cast<std::size_t>(first) << 8) | second;
+}
+
+bool pair_may_match(const PatternSet& set, unsigned char first, unsigned char second) {
+    const std::size_t bit = pair_index(first, second);
+    return (set.pair_filter[bit >> 6] >> (bit & 63)) & 1u;
+}
+
+// Calls on_match(index, pos) for every pattern occurring at every position,
+// left to right (and at one position in list order). on_match returns false
+// to stop the scan.
+template <typename OnMatch>
+void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_match) {
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t pos = 0; pos < size; ++pos) {
+        const unsigned char first = bytes[pos];
+        if (!set.starts[first]) continue;
+        // The last byte can only start a one-byte pattern; starts_at checks that.
+        if (pos + 1 < size && !pair_may_match(set, first, bytes[pos + 1])) continue;
+        for (const std::uint32_t index : set.by_first_byte[first]) {
+            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return;
+        }
+    }
+}
+
+}  // namespace
+
+PatternSet make_pattern_set(std::span<const std::string_view> patterns) {
+    PatternSet set;
+    set.pair_filter.assign(65536 / 64, 0);
+    const auto set_bit = [&](std::size_t bit) { set.pair_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63); };
+    for (const std::string_view pattern : patterns) {
+        const auto index = static_cast<std::uint32_t>(set.patterns.size());
+        set.patterns.emplace_back(pattern);
+        if (pattern.empty()) continue;
+        const auto first = static_cast<unsigned char>(pattern[0]);
+        set.starts[first] = true;
+        set.by_first_byte[first].push_back(index);
+        if (pattern.size() == 1) {
+            for (unsigned second = 0; second < 256; ++second) set_bit(pair_index(first, second));
+        } else {
+            set_bit(pair_index(first, static_cast<unsigned char>(pattern[1])));
+        }
+    }
+    return set;
+}
+
+std::vector<std::size_t> first_occurrences(const PatternSet& set, std::string_view text) {
+    std::vector<std::size_t> firsts(set.patterns.size(), npos);
+    std::size_t missing = 0;
+    for (const std::string& pattern : set.patterns) missing += pattern.empty() ? 0 : 1;
+    if (missing == 0) return firsts;
+    scan_patterns(set, text, [&](std::uint32_t index, std::size_t pos) {
+        if (firsts[index] == npos) {
+            firsts[index] = pos;
+            --missing;
+        }
+        return missing > 0;
+    });
+    return firsts;
+}
+
+std::vector<std::vector<std::size_t>> all_occurrences(const PatternSet& set, std::string_view text) {
+    std::vector<std::vector<std::size_t>> all(set.patterns.size());
+    std::vector<std::size_t> next_allowed(set.patterns.size(), 0);
+    scan_patterns(set, text, [&](std::uint32_t index, std::size_t pos) {
+        if (pos >= next_allowed[index]) {
+            all[index].push_back(pos);
+            next_allowed[index] = pos + set.patterns[index].size();
+        }
+        return true;
+    });
+    return all;
+}
+
+// ---- Building an ExtractorOutput ------------------------------------------
+
+OutputBuilder start_output(NodeId module_id, RepoId repo, Confidence confidence) {
+    OutputBuilder builder;
+    builder.output.nav = code_nav_new();
+    builder.module_id = module_id;
+    builder.repo = repo;
+    builder.confidence = confidence;
+    return builder;
+}
+
+bool claim_key(OutputBuilder& builder, std::string_view key) {
+    return builder.seen_keys.emplace(key).second;
+}
+
+NodeId push_node_with(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
+                      Confidence confidence, std::optional<NodeId> parent, std::vector<Cell> cells) {
+    const NodeId id = code_node_id(builder.repo, kind, qname);
+    builder.output.nodes.push_back(Node{id, builder.repo, confidence, std::move(cells)});
+    add_node(builder.output.nav, id, name, qname, kind, parent);
+    return id;
+}
+
+NodeId push_node(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
+                 std::vector<Cell> cells) {
+    return push_node_with(builder, kind, name, qname, builder.confidence, builder.module_id, std::move(cells));
+}
+
+void push_module_edge(OutputBuilder& builder, NodeId to, EdgeCategory category) {
+    builder.output.edges.push_back(Edge{builder.module_id, to, category, builder.confidence});
+}
+
+std::optional<NodeId> add_finding(OutputBuilder& builder, std::string_view key, NodeKind kind,
+                                  std::string_view prefix, std::string_view name) {
+    if (!claim_key(builder, key)) return std::nullopt;
+    std::string qname;
+    qname.reserve(prefix.size() + name.size());
+    qname.append(prefix).append(name);
+    return push_node(builder, kind, name, qname);
+}
+
+ExtractorOutput finish_output(OutputBuilder&& builder) { return std::move(builder.output); }
+
+}  // namespace tarnwick

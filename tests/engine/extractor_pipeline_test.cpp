@@ -1,0 +1,90 @@
+// The code extractors as the build runs them: their nodes reach the graph,
+// get the file's imports cell after every extractor has run, and (event
+// nodes) the provenance cell of the post-link pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/build.h"
+#include "engine/build_loop.h"
+#include "support/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+using testing_support::TempRepo;
+
+// The node of the merged graph with this qualified name and kind, or nullptr.
+const Node* find_node(const MergedGraph& merged, std::string_view qname, NodeKind kind, const CodeNav** nav_out) {
+    for (const Tarnwick& graph : merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            const auto q = graph.nav.qnames.find(node.id);
+            const auto k = graph.nav.kinds.find(node.id);
+            if (q != graph.nav.qnames.end() && q->second == qname && k != graph.nav.kinds.end() && k->second == kind) {
+                if (nav_out) *nav_out = &graph.nav;
+                return &node;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<CellType> cell_kinds(const Node& node) {
+    std::vector<CellType> kinds;
+    for (const Cell& cell : node.cells) kinds.push_back(cell.kind);
+    return kinds;
+}
+
+TEST(ExtractorPipeline, QueueConsumersOfARepository) {
+    TempRepo repo;
+    repo.write("tasks.py", "@shared_task\ndef send(): pass\n");
+    repo.write("worker.py", "import amqplib\nchannel.consume('orders', handler)\n");
+    const auto built = generate_full(repo.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const MergedGraph& merged = built.value().merged;
+    const RepoId repo_id = repo_id_for_path(repo.root);
+    for (const std::string_view name : {"celery", "orders"}) {
+        const std::string qname = "queue_consumer:" + std::string(name);
+        const CodeNav* nav = nullptr;
+        const Node* node = find_node(merged, qname, node_kind::QUEUE_CONSUMER, &nav);
+        ASSERT_NE(node, nullptr) << qname;
+        EXPECT_EQ(node->id, node_id("code", repo_id, node_kind::QUEUE_CONSUMER, qname));
+        EXPECT_EQ(node->confidence, Confidence::Medium);
+        EXPECT_EQ(nav->names.at(node->id), name);
+    }
+}
+
+TEST(ExtractorPipeline, ImportsCellLastAndProvenanceAfterGenerate) {
+    // Per file: the Python and TypeScript files' extracted nodes end with the
+    // imports cell.
+    const auto built = build_language_graphs(
+        {SourceFile{"app/events.py", "import os\nbus.emit('user.created')\n"},
+         SourceFile{"web/client.ts", "import x from 'y';\nel.addEventListener('click', f)\n"}},
+        7, "", nullptr);
+    ASSERT_TRUE(built.errors.empty());
+    int event_nodes = 0;
+    for (const Tarnwick& graph : built.graphs) {
+        for (const Node& node : graph.nodes) {
+            const NodeKind kind = graph.nav.kinds.at(node.id);
+            if (kind == node_kind::EVENT_EMITTER || kind == node_kind::EVENT_HANDLER) {
+                ++event_nodes;
+                EXPECT_EQ(cell_kinds(node), (std::vector<CellType>{cell_type::IMPORTS}));
+            }
+        }
+    }
+    EXPECT_EQ(event_nodes, 2);
+
+    TempRepo repo;
+    repo.write("app/events.py", "import os\nbus.emit('user.created')\n");
+    const auto generated = generate_full(repo.root);
+    ASSERT_TRUE(generated.ok()) << generated.error();
+    const Node* emitter =
+        find_node(generated.value().merged, "event_emit:user.created", node_kind::EVENT_EMITTER, nullptr);
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->confidence, Confidence::Weak);
+    EXPECT_EQ(cell_kinds(*emitter), (std::vector<CellType>{cell_type::IMPORTS, cell_type::ORIGIN}));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,98 @@
+"""Cross-stack pairing through the whole module: generate_many over small
+repositories made in temporary directories, the cross edges the resolvers
+add, and the queries that follow them (cross_stack_trace, blast_radius)."""
+
+import json
+
+import pytest
+
+import tarnwick_py
+
+CATEGORIES = {name: number for number, name in tarnwick_py.category_names()}
+
+PYTHON_CLIENT = (
+    "import requests\n\n\n"
+    "def fetch_orders():\n"
+    '    return requests.get("/api/orders")\n'
+)
+
+PYTHON_ROUTE = (
+    "from fastapi import FastAPI\n\n"
+    "app = FastAPI()\n\n\n"
+    "@app.get('/orders')\n"
+    "def list_orders():\n"
+    "    return []\n"
+)
+
+
+@pytest.fixture(autouse=True)
+def no_persist(monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+
+
+def make_repo(root, files):
+    root.mkdir()
+    for rel, text in files.items():
+        path = root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    return str(root)
+
+
+def nodes_by_id(graph):
+    return {node["id"]: node for node in json.loads(graph.nodes_json())}
+
+
+def id_of(graph, qname):
+    (node,) = [n for n in nodes_by_id(graph).values() if n["qname"] == qname]
+    return node["id"]
+
+
+def confidence_of(graph, qname):
+    (node,) = [n for n in nodes_by_id(graph).values() if n["qname"] == qname]
+    return node["confidence"]
+
+
+def edges_of(graph, category):
+    """(from, to) of every edge of the category."""
+    return [(e["from"], e["to"]) for e in json.loads(graph.edges_json()) if e["category"] == CATEGORIES[category]]
+
+
+@pytest.fixture
+def python_services(tmp_path):
+    """a: a Python client calling GET /api/orders; b: a decorator route GET /orders."""
+    a = make_repo(tmp_path / "a", {"client.py": PYTHON_CLIENT})
+    b = make_repo(tmp_path / "b", {"server.py": PYTHON_ROUTE})
+    return a, b
+
+
+def test_client_reaches_decorator_route_through_the_api_fallback(python_services):
+    a, b = python_services
+    graph = tarnwick_py.generate_many([a, b])
+    # Built alone, each repository gives its nodes the same ids; there the
+    # route has no client and ends Medium.
+    client, server = tarnwick_py.generate(a), tarnwick_py.generate(b)
+    assert edges_of(graph, "HTTP_CALLS") == [(id_of(client, "endpoint:GET:/api/orders"), id_of(server, "GET /orders"))]
+    assert server.cross_edge_count() == 0
+    assert confidence_of(server, "GET /orders") == "medium"
+    # The pairing confirms both ends, so the post-link pass keeps them Strong.
+    assert confidence_of(graph, "GET /orders") == "strong"
+    assert confidence_of(graph, "endpoint:GET:/api/orders") == "strong"
+
+
+def test_trace_and_blast_radius_cross_the_service_boundary(python_services):
+    graph = tarnwick_py.generate_many(list(python_services))
+    hops = [(h["depth"], h["mechanism"], h["cross_service"], h["from_qname"], h["to_qname"], h["to_kind"])
+            for h in json.loads(graph.cross_stack_trace("client::fetch_orders"))]
+    assert hops == [
+        (1, "CALLS", False, "client::fetch_orders", "endpoint:GET:/api/orders", "ENDPOINT"),
+        (2, "HTTP_CALLS", True, "endpoint:GET:/api/orders", "GET /orders", "ROUTE"),
+        (3, "HANDLED_BY", False, "GET /orders", "server::list_orders", "FUNCTION"),
+    ]
+    reached = {(r["qname"], r["reason"], r["depth"])
+               for r in json.loads(graph.blast_radius("server::list_orders", direction="backward"))}
+    assert reached == {
+        ("GET /orders", "HANDLED_BY", 1),
+        ("endpoint:GET:/api/orders", "HTTP_CALLS", 2),
+        ("client::fetch_orders", "CALLS", 3),
+    }
