@@ -86,14 +86,14 @@ struct ClientUrl {
 std::optional<ClientUrl> client_call_url(TSNode invocation, const JavaFile& file) {
     const auto arguments = field_node(invocation, "arguments");
     if (!arguments) return std::nullopt;
-    const TSNode first = ts_node_named_child(*arguments, 0);
-    if (ts_node_is_null(first)) return std::nullopt;
-    if (has_kind(first, "string_literal"))
-        return ClientUrl{std::string(trim_char(node_text(first, file.input.source), '"')), Confidence::Strong};
-    if (!has_kind(first, "binary_expression")) return std::nullopt;
+    const auto first = first_named_child(*arguments);
+    if (!first) return std::nullopt;
+    if (has_kind(*first, "string_literal"))
+        return ClientUrl{std::string(trim_char(node_text(*first, file.input.source), '"')), Confidence::Strong};
+    if (!has_kind(*first, "binary_expression")) return std::nullopt;
     ClientUrl concatenated{{}, Confidence::Medium};
     bool has_literal = false;
-    for (const TSNode operand : named_children(first)) {
+    for (const TSNode operand : named_children(*first)) {
         if (has_kind(operand, "string_literal")) {
             concatenated.url += trim_char(node_text(operand, file.input.source), '"');
             has_literal = true;
