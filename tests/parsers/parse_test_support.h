@@ -12,11 +12,20 @@
 #include <vector>
 
 #include "code-domain/parse_records.h"
+#include "code-domain/result.h"
 #include "code-domain/vocabulary.h"
 
 namespace tarnwick::parse_test {
 
 inline constexpr RepoId kRepo = 1;
+
+// The FileParse of a parser entry's result; a failed test and an empty
+// FileParse when the entry gave an error.
+inline FileParse parsed_or_empty(Result<FileParse, ParseError> result) {
+    EXPECT_TRUE(result.ok());
+    if (!result.ok()) return FileParse{};
+    return std::move(result).value();
+}
 
 inline NodeId id_of(NodeKind kind, std::string_view qname) { return code_node_id(kRepo, kind, qname); }
 
@@ -100,5 +109,19 @@ inline std::vector<std::string> calls_of(const FileParse& parse) {
 }
 
 using Strings = std::vector<std::string>;
+
+inline std::string import_text(const ImportStmt& import) {
+    if (const auto* module = std::get_if<ModuleImport>(&import.target))
+        return import.from_module + ": Module(" + module->path + ")";
+    const auto& symbol = std::get<SymbolImport>(import.target);
+    return import.from_module + ": Symbol(" + symbol.module + "," + symbol.name + "," + std::to_string(symbol.level) + ")";
+}
+
+// The imports as "from_module: Module(path)" or "from_module: Symbol(module,name,level)".
+inline Strings imports_of(const FileParse& parse) {
+    Strings out;
+    for (const ImportStmt& import : parse.imports) out.push_back(import_text(import));
+    return out;
+}
 
 }  // namespace tarnwick::parse_test

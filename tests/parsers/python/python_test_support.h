@@ -15,10 +15,7 @@ namespace tarnwick::python_test {
 using namespace parse_test;
 
 inline FileParse parse(std::string_view source, std::string_view module_path = "main") {
-    auto result = parse_python(source, "main.py", module_path, kRepo);
-    EXPECT_TRUE(result.ok());
-    if (!result.ok()) return FileParse{};
-    return std::move(result).value();
+    return parsed_or_empty(parse_python(source, "main.py", module_path, kRepo));
 }
 
 }  // namespace tarnwick::python_test
