@@ -83,16 +83,20 @@ bool pair_may_match(const PatternSet& set, unsigned char first, unsigned char se
 template <typename OnMatch>
 void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_match) {
     const std::size_t size = text.size();
+    if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t pos = 0; pos < size; ++pos) {
-        const unsigned char first = bytes[pos];
-        if (!set.starts[first]) continue;
-        // The last byte can only start a one-byte pattern; starts_at checks that.
-        if (pos + 1 < size && !pair_may_match(set, first, bytes[pos + 1])) continue;
-        for (const std::uint32_t index : set.by_first_byte[first]) {
-            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return;
+    const auto check = [&](std::size_t pos) {
+        for (const std::uint32_t index : set.by_first_byte[bytes[pos]]) {
+            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return false;
         }
+        return true;
+    };
+    // The pair filter alone rejects almost every position; the last byte can
+    // only start a one-byte pattern.
+    for (std::size_t pos = 0; pos + 1 < size; ++pos) {
+        if (pair_may_match(set, bytes[pos], bytes[pos + 1]) && !check(pos)) return;
     }
+    if (set.starts[bytes[size - 1]]) check(size - 1);
 }
 
 }  // namespace

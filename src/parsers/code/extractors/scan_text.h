@@ -107,6 +107,11 @@ std::optional<std::string_view> literal_after_first(std::string_view text, std::
 // `static const` is fine: it never changes after construction) and query it
 // per text. Patterns are indexed by their position in the list given; empty
 // patterns never match; duplicates are allowed and each gets its own answer.
+//
+// Cost: one bit test per byte of text, plus a comparison wherever a pattern's
+// first two bytes occur. Keep patterns whose first two bytes are everyday
+// code (context words such as "co" of "confluent") out of the set: test them
+// with a plain find only once a row has fired, as the queue extractor does.
 struct PatternSet {
     std::vector<std::string> patterns;
     // Indexes of the patterns that begin with each byte, in list order.
