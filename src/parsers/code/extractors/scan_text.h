@@ -121,6 +121,16 @@ struct PatternSet {
     // pattern admits every second byte).
     std::array<bool, 256> starts{};
     std::vector<std::uint64_t> pair_filter;  // 65536 bits
+    // Each pattern's first (up to) four bytes as a little-endian word and the
+    // mask of the bytes it has, to reject candidates without a full compare.
+    std::vector<std::uint32_t> heads;
+    std::vector<std::uint32_t> head_masks;
+    // The distinct two-byte prefixes (first bytes, second bytes) and the
+    // bytes of one-byte patterns, for the block scan that tests sixteen
+    // positions at once.
+    std::vector<unsigned char> prefix_firsts;
+    std::vector<unsigned char> prefix_seconds;
+    std::vector<unsigned char> single_bytes;
 };
 
 PatternSet make_pattern_set(std::span<const std::string_view> patterns);
