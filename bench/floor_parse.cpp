@@ -18,11 +18,9 @@
 
 #include "engine/language.h"
 #include "engine/walk.h"
-#include "parsers/code/grammars.h"
+#include "parsers/code/language_table.h"
 
 namespace {
-
-using tarnwick::grammar_for;
 
 struct WalkedFile {
     std::string rel_path;
@@ -46,16 +44,8 @@ std::optional<std::string_view> language_of(std::string_view rel_path) {
 // The grammar the engine's parser for this language uses; nullptr for files
 // that are scanned as text only (configuration, .proto).
 const TSLanguage* grammar_for_file(std::string_view language, std::string_view rel_path) {
-    if (language == "python") return grammar_for("python");
-    if (language == "typescript" || language == "angular" || language == "vue") return grammar_for("typescript");
-    if (language == "csharp") return grammar_for("c_sharp");
-    if (language == "terraform") return grammar_for("hcl");
-    if (language == "c_cpp") {
-        const bool c_file = rel_path.ends_with(".c") || rel_path.ends_with(".h");
-        return grammar_for(c_file ? "c" : "cpp");
-    }
-    if (language == "proto") return nullptr;
-    return grammar_for(language);
+    const tarnwick::LanguageRow* row = tarnwick::find_language(language);
+    return row == nullptr || row->grammar == nullptr ? nullptr : row->grammar(rel_path);
 }
 
 struct FloorTotals {

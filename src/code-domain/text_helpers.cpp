@@ -69,6 +69,19 @@ std::optional<std::uint32_t> leading_u32(std::string_view text) {
 
 // ---- quotes ----
 
+std::string replace_char_with_path_sep(std::string_view text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        if (ch == c) {
+            out += "::";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open) {
     if (open >= text.size()) return std::nullopt;
     const char quote = text[open];
@@ -92,6 +105,12 @@ std::string_view strip_matching_quotes(std::string_view text, std::string_view q
     if (text.size() >= 2 && text.front() == text.back() && quotes.find(text.front()) != std::string_view::npos) {
         return text.substr(1, text.size() - 2);
     }
+    return text;
+}
+
+std::string_view trim_prefix_repeatedly(std::string_view text, std::string_view prefix) {
+    if (prefix.empty()) return text;
+    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     return text;
 }
 

@@ -48,6 +48,12 @@ std::string_view leading_digits(std::string_view text);
 // the value is too large (however many digits follow).
 std::optional<std::uint32_t> leading_u32(std::string_view text);
 
+// ---- qualified names ----
+
+// Every occurrence of c replaced by "::": a dotted or slashed name as a
+// qualified name (a.b.c with '.' gives a::b::c).
+std::string replace_char_with_path_sep(std::string_view text, char c);
+
 // ---- quotes ----
 
 // A quoted literal: its body as written between the quotes (escapes are not
@@ -70,6 +76,9 @@ std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::str
 // close it (at least two bytes); otherwise the text unchanged.
 std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes = "'\"");
 
+// The text without every leading occurrence of prefix ("use use x" with
+// "use " gives "x"); the text unchanged for an empty prefix.
+std::string_view trim_prefix_repeatedly(std::string_view text, std::string_view prefix);
 // The text without every leading and trailing byte c.
 std::string_view trim_char(std::string_view text, char c);
 

@@ -10,6 +10,7 @@
 #include "graph/generic_linker.h"
 #include "graph/go_ruby_linkers.h"
 #include "graph/typescript_linkers.h"
+#include "parsers/code/language_table.h"
 #include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
@@ -50,12 +51,13 @@ Classified classify(std::string_view rel_path) {
     if (is_dotenv_name(rel_path)) return {FileRole::Config, "dotenv"};
     const auto language = language_for_path(rel_path);
     if (!language) return {};
-    if (*language == "proto") return {FileRole::Proto, *language};
+    if (find_language(*language)->service_schema) return {FileRole::Proto, *language};
     return {FileRole::Code, *language};
 }
 
-bool is_typescript_family(std::string_view name) {
-    return name == "typescript" || name == "react" || name == "angular" || name == "vue";
+LinkerGroup linker_group_of(std::string_view group) {
+    const LanguageRow* row = find_language(group);
+    return row == nullptr ? LinkerGroup::FilePath : row->linker;
 }
 
 std::vector<ExtractorOutput> run_config_extractors(std::string_view group, const SourceFile& file,
@@ -117,12 +119,14 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
     }
 }
 
+// Script-family groups are linked together by the caller.
 Tarnwick link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
-    if (name == "go") return link_go(repo, std::move(parses));
-    if (name == "ruby") return link_ruby(repo, std::move(parses));
-    if (name == "python" || name == "php" || name == "java" || name == "rust" || name == "scala" ||
-        name == "csharp" || name == "elixir" || name == "clojure") {
-        return link_generic(repo, std::move(parses));
+    switch (linker_group_of(name)) {
+        case LinkerGroup::Go: return link_go(repo, std::move(parses));
+        case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
+        case LinkerGroup::Generic: return link_generic(repo, std::move(parses));
+        case LinkerGroup::ScriptFamily:
+        case LinkerGroup::FilePath: break;
     }
     return link_by_file_path(repo, std::move(parses));
 }
@@ -153,16 +157,18 @@ void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_v
     append_output(parse, extract_data_entities(text, module_id, repo));
     append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
     append_output(parse, extract_env_reads(text, module_id, repo));
-    if (is_typescript_family(language)) {
+    const LanguageRow* row = find_language(language);
+    const ScriptExtractors script = row == nullptr ? ScriptExtractors{} : row->script_extractors;
+    if (script.server_routes) {
         append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
     }
-    if (language == "typescript" || language == "react") {
+    if (script.react) {
         append_output(parse, extract_react(text, module_qname(parse, module_id), module_id, repo));
     }
-    if (language == "typescript" || language == "angular") {
+    if (script.angular) {
         append_output(parse, extract_angular(text, module_qname(parse, module_id), module_id, repo));
     }
-    if (language == "typescript" || language == "vue") {
+    if (script.vue) {
         append_output(parse, extract_vue(text, file.rel_path, module_qname(parse, module_id), module_id, repo));
     }
     ExtractorOutput services = extract_services(text, language, parse.nav, module_id, repo);
@@ -197,7 +203,7 @@ std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<Fil
     std::vector<Tarnwick> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
-        if (is_typescript_family(name)) {
+        if (linker_group_of(name) == LinkerGroup::ScriptFamily) {
             typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
                                      std::make_move_iterator(parses.end()));
         } else {

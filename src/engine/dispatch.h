@@ -1,6 +1,7 @@
 // Sends one file's text to the one parser entry of its language.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,13 +10,18 @@
 
 namespace tarnwick {
 
-// The language names the dispatch accepts: every detected language except
-// "proto", plus "js" (as "typescript") and "react" (as "angular"). Any other
-// name gives "unsupported language: {}"; a parser's ParseError gives its
-// display text. go_module_path is read only by the Go parser.
+// The language names the dispatch accepts: every language-table row with a
+// parser ("react" included, though no file is detected as it) and "js" as
+// another name of "typescript". Any other name gives "unsupported language:
+// {}"; a parser's ParseError gives its display text. go_module_path is read
+// only by the Go parser.
 Result<FileParse> parse_source(std::string_view source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path);
+
+// tree-sitter addresses text with 32-bit offsets: a longer text would be
+// parsed truncated, so parse_source gives it no tree at all.
+bool fits_parser_offsets(std::size_t text_bytes);
 
 // The signature of parse_source, so the per-file loop can be driven with
 // another parse stage in tests.

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/json_reader.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
-#include "engine/file_read.h"
 
 namespace tarnwick {
 namespace {

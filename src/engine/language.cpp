@@ -1,7 +1,6 @@
 #include "engine/language.h"
 
-#include <array>
-#include <utility>
+#include "parsers/code/language_table.h"
 
 namespace tarnwick {
 namespace {
@@ -17,17 +16,6 @@ std::optional<std::size_t> extension_dot(std::string_view rel_path) {
     return start + dot;
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> extension_table{{
-    {"py", "python"},    {"go", "go"},          {"js", "typescript"}, {"jsx", "typescript"},
-    {"rs", "rust"},      {"java", "java"},      {"kt", "java"},       {"cs", "csharp"},
-    {"rb", "ruby"},      {"php", "php"},        {"swift", "swift"},   {"c", "c_cpp"},
-    {"h", "c_cpp"},      {"cc", "c_cpp"},       {"cpp", "c_cpp"},     {"cxx", "c_cpp"},
-    {"hpp", "c_cpp"},    {"scala", "scala"},    {"clj", "clojure"},   {"cljs", "clojure"},
-    {"cljc", "clojure"}, {"dart", "dart"},      {"ex", "elixir"},     {"exs", "elixir"},
-    {"sol", "solidity"}, {"tf", "terraform"},   {"hcl", "terraform"}, {"vue", "vue"},
-    {"proto", "proto"},
-}};
-
 }  // namespace
 
 std::optional<std::string_view> path_extension(std::string_view rel_path) {
@@ -39,13 +27,9 @@ std::optional<std::string_view> path_extension(std::string_view rel_path) {
 std::optional<std::string_view> language_for_path(std::string_view rel_path) {
     const auto ext = path_extension(rel_path);
     if (!ext || ext->empty() || ext->size() > 5) return std::nullopt;
-    if (*ext == "ts" || *ext == "tsx") {
-        return rel_path.find(".component.ts") != std::string_view::npos ? "angular" : "typescript";
-    }
-    for (const auto& [extension, language] : extension_table) {
-        if (extension == *ext) return language;
-    }
-    return std::nullopt;
+    const LanguageRow* row = language_of_file(*ext, rel_path);
+    if (row == nullptr) return std::nullopt;
+    return row->name;
 }
 
 std::string module_path_for(std::string_view rel_path) {

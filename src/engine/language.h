@@ -13,9 +13,8 @@ namespace tarnwick {
 // '.' is its first character, or when it is "..".
 std::optional<std::string_view> path_extension(std::string_view rel_path);
 
-// One of "python", "go", "typescript", "rust", "java", "csharp", "ruby",
-// "php", "swift", "c_cpp", "scala", "clojure", "dart", "elixir", "solidity",
-// "terraform", "angular", "vue", "proto"; none for anything else.
+// The name of the language-table row that recognises the path's extension
+// (at most five bytes); none for anything else.
 std::optional<std::string_view> language_for_path(std::string_view rel_path);
 
 // One extension removed, every '/' and '\' replaced by "::".

@@ -1,6 +1,5 @@
 #include "engine/parse_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/vocabulary.h"
 #include "engine/diagnostics.h"
-#include "engine/file_read.h"
 #include "engine/parse_cache_format.h"
 
 namespace tarnwick {
@@ -22,32 +21,6 @@ std::string join(const std::string& dir, std::string_view name) {
     if (out.empty() || out.back() != '/') out += '/';
     out.append(name);
     return out;
-}
-
-std::string system_error_text(int error) {
-    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-// Writes a fresh file. Whatever stood under the name before is removed first
-// and the new file is created exclusively without following links: a link
-// planted in the repository must not redirect the write to another file.
-Result<Unit> write_new_file(const std::string& path, std::string_view bytes) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(system_error_text(errno));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(system_error_text(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(system_error_text(error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(system_error_text(errno));
-    return Unit{};
 }
 
 }  // namespace
@@ -103,7 +76,7 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
                               const std::optional<StoredCacheFile>& stored) {
     std::error_code error;
     std::filesystem::create_directories(parse_cache_dir(repo_path), error);
-    if (error) return fail(error.message() + " (os error " + std::to_string(error.value()) + ")");
+    if (error) return fail(file_error_text(parse_cache_dir(repo_path), error.value()));
     const std::string target = parse_cache_path(repo_path);
     // Encoding and rewriting a large cache cost more than the rest of an
     // unchanged build.
@@ -112,16 +85,14 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     }
     auto encoded = encode_parse_cache(cache);
     if (!encoded.ok()) return fail(encoded.error());
-    const std::string temporary = target + ".tmp";
-    if (auto written = write_new_file(temporary, *encoded); !written.ok()) return written;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
-    return Unit{};
+    return write_file_atomically(target, *encoded);
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {
-    if (::unlink(parse_cache_path(repo_path).c_str()) == 0) return Unit{};
+    const std::string path = parse_cache_path(repo_path);
+    if (::unlink(path.c_str()) == 0) return Unit{};
     if (errno == ENOENT || errno == ENOTDIR) return Unit{};
-    return fail(system_error_text(errno));
+    return fail(file_error_text(path, errno));
 }
 
 void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <map>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/text_helpers.h"
-#include "engine/file_read.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
 #include "parsers/code/extractors/packages.h"
@@ -158,18 +159,39 @@ bool lies_under(const std::string& path, const std::string& root) {
            path[root.size()] == '/';
 }
 
+using DirIdentity = std::pair<dev_t, ino_t>;
+
 struct DirFrame {
     std::string path;      // as the file system takes it
     std::string rel_path;  // UTF-8, '/' between components; empty for the root
     std::vector<std::string> names;
+    DirIdentity identity;
     std::size_t next = 0;
 };
+
+// How often one directory may be entered through a link. A directory reached
+// directly and through links is walked under each name, but a tree of links
+// that multiplies paths (each level linking twice to the next) would make the
+// walk exponential without a bound; four entries through links is more than
+// a real repository uses for one directory.
+constexpr unsigned max_entries_through_links = 4;
 
 struct WalkContext {
     std::optional<std::string> root_real;
     std::unordered_set<std::string> ignore_names;
-    std::set<std::pair<dev_t, ino_t>> entered;
+    // The directories from the root down to where the walk stands: a link
+    // that leads to one of them is a cycle.
+    std::set<DirIdentity> on_path;
+    std::map<DirIdentity, unsigned> entries_through_links;
 };
+
+// Whether the walk enters a directory it has reached: never one on the
+// current descent path, and through a link at most the bounded number of
+// times.
+bool may_enter(WalkContext& context, const DirIdentity& identity, bool through_link) {
+    if (context.on_path.contains(identity)) return false;
+    return !through_link || ++context.entries_through_links[identity] <= max_entries_through_links;
+}
 
 // A link may be followed only when its target stays inside the repository:
 // an untrusted tree must not pull in files from elsewhere on the machine.
@@ -211,15 +233,18 @@ WalkOutput walk_repository(const std::string& root) {
     context.root_real = real_path(root);
     context.ignore_names = read_ignore_names(root);
     struct stat root_info {};
-    if (::stat(root.c_str(), &root_info) == 0) context.entered.emplace(root_info.st_dev, root_info.st_ino);
+    if (::stat(root.c_str(), &root_info) != 0) return out;
+    const DirIdentity root_identity{root_info.st_dev, root_info.st_ino};
+    context.on_path.insert(root_identity);
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
     // exhaust the native stack.
     std::vector<DirFrame> stack;
-    stack.push_back(DirFrame{root, "", sorted_entry_names(root), 0});
+    stack.push_back(DirFrame{root, "", sorted_entry_names(root), root_identity, 0});
     while (!stack.empty()) {
         DirFrame& frame = stack.back();
         if (frame.next == frame.names.size()) {
+            context.on_path.erase(frame.identity);
             stack.pop_back();
             continue;
         }
@@ -241,11 +266,11 @@ WalkOutput walk_repository(const std::string& root) {
                 out.regions.push_back(Region{std::move(rel_path), std::move(name), *kind});
                 continue;
             }
-            // Links can lead back into a directory already entered; entering
-            // each directory once keeps the walk finite.
-            if (!context.entered.emplace(info.st_dev, info.st_ino).second) continue;
+            const DirIdentity identity{info.st_dev, info.st_ino};
+            if (!may_enter(context, identity, S_ISLNK(own.st_mode))) continue;
+            context.on_path.insert(identity);
             std::vector<std::string> names = sorted_entry_names(full_path);
-            stack.push_back(DirFrame{full_path, std::move(rel_path), std::move(names), 0});
+            stack.push_back(DirFrame{full_path, std::move(rel_path), std::move(names), identity, 0});
         } else if (S_ISREG(info.st_mode)) {
             classify_file(full_path, std::move(rel_path), out);
         }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "code-domain/position.h"
+#include "parsers/code/language_table.h"
 
 namespace tarnwick {
 namespace {
@@ -24,6 +25,9 @@ constexpr CaveatRow caveat_rows[] = {
     {"typescript", "HTTP_CALLS",
      "fetch/axios at component or hook scope are extracted; calls hidden behind custom wrappers may be missed",
      "grep fetch / axios / the wrapper name"},
+    // The Dart parser is still a stub that gives only the MODULE node, so a
+    // Dart graph holds no client calls at all yet; the row states the gap the
+    // finished parser will leave.
     {"dart", "HTTP_CALLS", "dio / http client verbs are extracted; other HTTP libraries are not",
      "grep the HTTP client class name"},
 };
@@ -50,20 +54,9 @@ std::set<std::string_view> languages_present(const MergedGraph& graph) {
 }  // namespace
 
 std::optional<std::string_view> language_of_extension(std::string_view ext) {
-    if (ext == "py") return "python";
-    if (ext == "go") return "go";
-    if (ext == "ts" || ext == "js" || ext == "tsx" || ext == "jsx" || ext == "mjs" || ext == "cjs")
-        return "typescript";
-    if (ext == "rs") return "rust";
-    if (ext == "java") return "java";
-    if (ext == "cs") return "csharp";
-    if (ext == "rb") return "ruby";
-    if (ext == "php") return "php";
-    if (ext == "swift") return "swift";
-    if (ext == "sc" || ext == "scala") return "scala";
-    if (ext == "dart") return "dart";
-    if (ext == "sol") return "solidity";
-    return std::nullopt;
+    const LanguageRow* row = caveat_language_of_extension(ext);
+    if (row == nullptr) return std::nullopt;
+    return row->name;
 }
 
 bool language_matches(std::string_view row_language, const std::set<std::string_view>& present) {

@@ -13,7 +13,8 @@
 
 namespace tarnwick {
 
-// The language of a file extension (case-sensitive), if any.
+// The language whose caveat rows a file extension (case-sensitive) brings in,
+// if any (the caveat extensions of the language table).
 std::optional<std::string_view> language_of_extension(std::string_view extension);
 bool language_matches(std::string_view row_language, const std::set<std::string_view>& present);
 

@@ -232,19 +232,6 @@ void bind_import(Tarnwick& graph, NodeId importer, const std::string& local, Nod
     graph.imported_names[importer].insert_or_assign(local, target);
 }
 
-std::string replace_char_with_path_sep(std::string_view text, char c) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        if (ch == c) {
-            out += "::";
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 std::string_view last_path_segment(std::string_view text) {
     const std::size_t at = text.find_last_of("./:");
     return at == std::string_view::npos ? text : text.substr(at + 1);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "code-domain/text_helpers.h"  // replace_char_with_path_sep
 #include "graph/tarnwick.h"
 
 namespace tarnwick {
@@ -50,8 +51,6 @@ void push_strong_edge(Tarnwick& graph, NodeId from, NodeId to, EdgeCategory cate
 // imported_names[importer][local] = target, replacing an earlier binding.
 void bind_import(Tarnwick& graph, NodeId importer, const std::string& local, NodeId target);
 
-// Every occurrence of c replaced by "::".
-std::string replace_char_with_path_sep(std::string_view text, char c);
 // The part after the last '.', '/' or ':' (the whole text when it has none).
 std::string_view last_path_segment(std::string_view text);
 // The pieces of text between the separators, left to right, empty ones kept.

@@ -28,7 +28,7 @@ bool holds_exactly(const std::string& path, std::string_view bytes) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (static_cast<std::uint64_t>(info.st_size) != bytes.size()) return false;
-    auto content = read_regular_file(path);
+    auto content = read_store_file(path);
     return content && *content == bytes;
 }
 
@@ -56,11 +56,11 @@ Result<Unit, StoreError> store_shard(const std::string& path, std::string_view b
         ++counts.skipped;
         return Unit{};
     }
-    return write_atomic(path, bytes);
+    return write_store_file(path, bytes);
 }
 
 std::optional<Manifest> read_old_manifest(const std::string& manifest_path) {
-    auto text = read_regular_file(manifest_path);
+    auto text = read_store_file(manifest_path);
     if (!text) return std::nullopt;
     auto manifest = parse_manifest(*text);
     if (!manifest) return std::nullopt;
@@ -146,7 +146,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     if (has_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
-    if (ec) return fail(StoreIoError{ec.message()});
+    if (ec) return fail(StoreIoError{file_error_text(dir, ec.value())});
 
     const std::string manifest_path = join(dir, manifest_file_name);
     const std::optional<Manifest> old = read_old_manifest(manifest_path);
@@ -178,10 +178,10 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 
     auto text = manifest_to_json(manifest);
     if (!text) return fail(std::move(text.error()));
-    auto current = read_regular_file(manifest_path);
+    auto current = read_store_file(manifest_path);
     const bool unchanged = current && *current == *text;
     if (!unchanged) {
-        auto written = write_atomic(manifest_path, *text);
+        auto written = write_store_file(manifest_path, *text);
         if (!written) return fail(std::move(written.error()));
     }
 
@@ -203,8 +203,8 @@ bool is_plain_file_name(std::string_view path) {
 Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(StoreMissingShard{entry.name});
-    if (!S_ISREG(info.st_mode)) return fail(StoreIoError{"not a regular file: " + path});
-    auto bytes = read_regular_file(path);
+    if (!S_ISREG(info.st_mode)) return fail(StoreIoError{path + ": not a regular file"});
+    auto bytes = read_store_file(path);
     if (!bytes) return bytes;
     std::string hash = shard_content_hash(*bytes);
     if (hash != entry.content_hash) {
@@ -246,7 +246,7 @@ Tarnwick shard_to_graph(GraphShard&& shard) {
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
     if (has_nul(dir)) return fail(nul_path_error());
-    auto text = read_regular_file(join(dir, manifest_file_name));
+    auto text = read_store_file(join(dir, manifest_file_name));
     if (!text) return fail(std::move(text.error()));
     auto parsed = parse_manifest(*text);
     if (!parsed) return fail(StoreManifestJson{std::move(parsed.error())});

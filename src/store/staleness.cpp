@@ -70,7 +70,7 @@ bool is_stale(const std::string& gmap_dir, const std::string& repo_path) {
     std::error_code ec;
     const fs::file_time_type manifest_time = fs::last_write_time(manifest_path, ec);
     if (ec) return true;
-    auto text = read_regular_file(manifest_path.string());
+    auto text = read_store_file(manifest_path.string());
     if (!text) return true;
     auto manifest = parse_manifest(*text);
     if (!manifest || manifest->engine_version != engine_version) return true;

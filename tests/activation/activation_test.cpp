@@ -21,10 +21,15 @@ TEST(Activation, SingleCallConvergesToTwoThirdsAndOneThird) {
     const auto result = run({1, 2}, {{1, 2, CALLS}}, {1});
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].first, 1u);
-    // The iterations stop after 21 steps, about 1e-7 short of 2/3 and 1/3.
-    EXPECT_NEAR(result[0].second, 0.6666665077209473, 1e-9);
+    // The fixed point is a = 0.5 + 0.5 b, b = 0.5 a: 2/3 and 1/3. Each
+    // iteration halves the L1 distance to it, so once an iteration changes
+    // the scores by less than the tolerance (1e-6), the distance left is
+    // below the tolerance too.
+    const double tolerance = default_activation_config().tolerance;
+    EXPECT_NEAR(result[0].second, 2.0 / 3.0, tolerance);
     EXPECT_EQ(result[1].first, 2u);
-    EXPECT_NEAR(result[1].second, 0.33333349227905273, 1e-9);
+    EXPECT_NEAR(result[1].second, 1.0 / 3.0, tolerance);
+    EXPECT_LT(std::abs(result[0].second - 2.0 / 3.0) + std::abs(result[1].second - 1.0 / 3.0), tolerance);
     EXPECT_EQ(run({1, 2}, {{1, 2, CALLS}}, {1, 1}), result);
 }
 

@@ -60,6 +60,21 @@ TEST(AsciiClasses, DigitsAndLettersOnly) {
     }
 }
 
+TEST(QualifiedNames, OneSeparatorBecomesTheQualifiedNameSeparator) {
+    EXPECT_EQ(replace_char_with_path_sep("a.b.c", '.'), "a::b::c");
+    EXPECT_EQ(replace_char_with_path_sep("a/b", '/'), "a::b");
+    EXPECT_EQ(replace_char_with_path_sep("a.b", '/'), "a.b");
+    EXPECT_EQ(replace_char_with_path_sep("App\\Models\\", '\\'), "App::Models::");
+    EXPECT_EQ(replace_char_with_path_sep("", '.'), "");
+}
+
+TEST(PrefixTrimming, EveryLeadingCopyGoes) {
+    EXPECT_EQ(trim_prefix_repeatedly("use use App;", "use "), "App;");
+    EXPECT_EQ(trim_prefix_repeatedly("user", "use "), "user");
+    EXPECT_EQ(trim_prefix_repeatedly("x", ""), "x");
+    EXPECT_EQ(trim_prefix_repeatedly("", "a"), "");
+}
+
 TEST(QuotedLiteral, ReadsToTheUnescapedClosingQuote) {
     struct Case {
         std::string_view text;

@@ -7,17 +7,19 @@
 namespace tarnwick {
 namespace {
 
-TEST(Dispatch, TextLongerThanTheParserTakesGetsNoTree) {
-    // Only the length is looked at before the text would be read, so a view
-    // with a large length over a small buffer stands in for a 4 GiB file.
-    const std::string small = "x = 1\n";
-    const std::string_view huge(small.data(), (std::uint64_t{1} << 32) + 1);
-    const auto parsed = parse_source(huge, "m.py", "python", 1, "");
-    ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.error(), "tree-sitter parse produced no tree");
-    const auto refused = parse_source(huge, "m.py", "cobol", 1, "");
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "unsupported language: cobol");
+TEST(Dispatch, TextsBeyondThirtyTwoBitOffsetsAreRefused) {
+    // A length-only check: a 4 GiB buffer is more than a unit test should hold.
+    EXPECT_TRUE(fits_parser_offsets(0));
+    EXPECT_TRUE(fits_parser_offsets(0xFFFFFFFFull));
+    EXPECT_FALSE(fits_parser_offsets(0x100000000ull));
+}
+
+TEST(Dispatch, UnknownAndParserlessLanguagesAreRefused) {
+    for (const char* language : {"cobol", "proto", "", "Python", "javascript"}) {
+        const auto refused = parse_source("x = 1\n", "m.py", language, 1, "");
+        ASSERT_FALSE(refused.ok()) << language;
+        EXPECT_EQ(refused.error(), "unsupported language: " + std::string(language));
+    }
 }
 
 TEST(Dispatch, EveryLanguageGetsTheModuleNodeOfItsPath) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "support/temp_repo.h"
 
@@ -137,9 +139,61 @@ TEST(Walk, LinksAreFollowedInsideTheRepositoryOnly) {
     ASSERT_EQ(::symlink(repo.root.c_str(), repo.path("real/loop").c_str()), 0);
     ASSERT_EQ(::symlink("missing", repo.path("broken.py").c_str()), 0);
     const WalkOutput walk = walk_repository(repo.root);
-    // alias is entered first and remembered; the later real/ and the loop
-    // back to the root are not entered again.
-    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"alias/mod.py"}));
+    // The link and its target each give their files; the loop back to the
+    // root (on the descent path) and the links that leave are not followed.
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"alias/mod.py", "real/mod.py"}));
+}
+
+TEST(Walk, DirectoryReachedDirectlyAndThroughALinkIsWalkedUnderBothNames) {
+    TempRepo repo;
+    repo.write("src/app/views.py", "");
+    repo.write("src/app/sub/models.py", "");
+    ASSERT_EQ(::symlink("src/app", repo.path("app").c_str()), 0);
+    EXPECT_EQ(source_paths(walk_repository(repo.root)),
+              (std::vector<std::string>{"app/sub/models.py", "app/views.py", "src/app/sub/models.py",
+                                        "src/app/views.py"}));
+}
+
+TEST(Walk, LinksBackUpTheDescentPathEnd) {
+    TempRepo repo;
+    repo.write("a.py", "");
+    repo.write("b/m.py", "");
+    ASSERT_EQ(::symlink(".", repo.path("here").c_str()), 0);
+    ASSERT_EQ(::symlink("../b", repo.path("b/c").c_str()), 0);
+    ASSERT_EQ(::symlink("../..", repo.path("b/up").c_str()), 0);
+    EXPECT_EQ(source_paths(walk_repository(repo.root)), (std::vector<std::string>{"a.py", "b/m.py"}));
+}
+
+TEST(Walk, DoubledLinksAtEveryLevelStayBounded) {
+    // l00 .. l20, each with a file and (but the last) two links to the next:
+    // 2^20 paths lead to l20, but a directory is entered through links at
+    // most four times.
+    TempRepo repo;
+    constexpr int levels = 21;
+    auto level = [](int k) { return std::string(k < 10 ? "l0" : "l") + std::to_string(k); };
+    for (int k = 0; k < levels; ++k) {
+        repo.write(level(k) + "/m.py", "");
+        if (k + 1 == levels) continue;
+        for (const char* link : {"a", "b"}) {
+            ASSERT_EQ(::symlink(("../" + level(k + 1)).c_str(), repo.path(level(k) + "/" + link).c_str()), 0);
+        }
+    }
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    std::map<std::string, int> per_level;
+    for (const std::string& path : paths) ++per_level[path.substr(0, 3)];
+    const auto has = [&](const std::string& path) { return std::find(paths.begin(), paths.end(), path) != paths.end(); };
+    for (int k = 0; k < levels; ++k) {
+        EXPECT_TRUE(has(level(k) + "/m.py")) << k;  // every level directly
+        // The first descent, l00/a/a/..., reaches every level through links
+        // before any bound is met.
+        std::string chain = "l00/";
+        for (int i = 0; i < k; ++i) chain += "a/";
+        EXPECT_TRUE(has(chain + "m.py")) << k;
+    }
+    // Files under one top-level name: its own, then at most four more per
+    // directory below it.
+    for (const auto& [top, count] : per_level) EXPECT_LE(count, 1 + 4 * levels) << top;
+    EXPECT_LE(paths.size(), static_cast<std::size_t>(levels * (1 + 4)));
 }
 
 TEST(Walk, SpecialFilesAreNotRead) {

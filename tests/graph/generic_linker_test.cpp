@@ -230,9 +230,6 @@ TEST(ScopeWalks, WhereEachWalkStarts) {
 }
 
 TEST(PathFunctions, Table) {
-    EXPECT_EQ(replace_char_with_path_sep("a.b.c", '.'), "a::b::c");
-    EXPECT_EQ(replace_char_with_path_sep("a/b", '/'), "a::b");
-    EXPECT_EQ(replace_char_with_path_sep("a.b", '/'), "a.b");
     struct Case {
         std::string_view text, segment;
     };

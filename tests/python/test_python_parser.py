@@ -10,6 +10,8 @@ import pytest
 
 import tarnwick_py as t
 
+from repo_files import write_files
+
 KINDS_BY_NUMBER = dict(t.kind_names())
 CATEGORIES = {name: number for number, name in t.category_names()}
 
@@ -62,15 +64,8 @@ def test_parse_file_to_json_gives_the_node_records():
     assert len(set(ids)) == len(ids)
 
 
-def _write(root, files):
-    for relative, content in files.items():
-        path = root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(content)
-
-
 def test_generate_links_route_handler_and_call_across_files(tmp_path):
-    _write(tmp_path, {
+    write_files(tmp_path, {
         "app.py": (
             "from flask import Flask\n"
             "from services import load_users\n\n"

@@ -76,7 +76,7 @@ def test_every_load_error_text(tmp_path):
     store.mkdir()
     prefix = f"load_from_gmap({store}): "
 
-    assert load_error(store) == prefix + "io: No such file or directory"
+    assert load_error(store) == prefix + f"io: {store / 'manifest.json'}: No such file or directory"
 
     (store / "manifest.json").write_text("[1, ")
     assert load_error(store).startswith(prefix + "manifest json: EOF while parsing")
@@ -110,7 +110,7 @@ def test_every_load_error_text(tmp_path):
 
     (store / "sub.gmap").mkdir()
     write_manifest(store, [{"name": "x", "path": "sub.gmap", "content_hash": "0" * 16}])
-    assert load_error(store) == prefix + f"io: not a regular file: {store / 'sub.gmap'}"
+    assert load_error(store) == prefix + f"io: {store / 'sub.gmap'}: not a regular file"
 
 
 def test_dir_is_reported_exactly_as_passed(tmp_path):

@@ -231,7 +231,7 @@ struct StoreFixture {
 TEST(ShardedLoad, ErrorTexts) {
     {
         TempDir empty;
-        EXPECT_EQ(load_error(empty.str()), "io: No such file or directory");
+        EXPECT_EQ(load_error(empty.str()), "io: " + (empty / "manifest.json") + ": No such file or directory");
     }
     {
         StoreFixture f;
@@ -306,17 +306,17 @@ TEST(ShardedLoad, ShardMustBeARegularFile) {
         StoreFixture f;
         fs::remove(f.tmp / "repo-42-00.gmap");
         fs::create_directory(f.tmp / "repo-42-00.gmap");
-        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "repo-42-00.gmap"));
+        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "repo-42-00.gmap") + ": not a regular file");
     }
     {
         // A FIFO is refused without blocking on it.
         StoreFixture f;
         fs::remove(f.tmp / "repo-42-00.gmap");
         ASSERT_EQ(::mkfifo((f.tmp / "repo-42-00.gmap").c_str(), 0600), 0);
-        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "repo-42-00.gmap"));
+        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "repo-42-00.gmap") + ": not a regular file");
         fs::remove(f.tmp / "manifest.json");
         ASSERT_EQ(::mkfifo((f.tmp / "manifest.json").c_str(), 0600), 0);
-        EXPECT_EQ(load_error(f.tmp.str()), "io: not a regular file: " + (f.tmp / "manifest.json"));
+        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "manifest.json") + ": not a regular file");
     }
     {
         // A link to a regular file inside the store is followed.

@@ -121,6 +121,24 @@ TEST(ParserFrame, DefinitionNodesHangUnderTheirScope) {
     EXPECT_EQ(member.qname, "pkg::server::Run::inner");
 }
 
+TEST(ParserFrame, DefinitionNodeWithItsOwnQualifiedName) {
+    const std::string source = "package p\n\nfunc Run() {}\n";
+    StartedParse started = start(source);
+    const ParseInput input{source_text(source), "pkg/server.go", "pkg::server", kRepo};
+    const TSNode function = *first_named_child_of_kind(started.root, "function_declaration");
+    const Scope made = add_definition_node_as(function, "Orders", "Shop::Orders", node_kind::PACKAGE, started.module,
+                                              edge_category::CONTAINS, input, started.parse);
+    EXPECT_EQ(made.qname, "Shop::Orders");
+    EXPECT_EQ(made.id, code_node_id(kRepo, node_kind::PACKAGE, "Shop::Orders"));
+    ASSERT_EQ(started.parse.nodes.size(), 2u);
+    EXPECT_EQ(*text_cell(started.parse.nodes[1], cell_type::CODE), "func Run() {}");
+    EXPECT_EQ(started.parse.edges,
+              (std::vector<Edge>{{started.module.id, made.id, edge_category::CONTAINS, Confidence::Strong}}));
+    EXPECT_EQ(started.parse.nav.names.at(made.id), "Orders");
+    EXPECT_EQ(started.parse.nav.qnames.at(made.id), "Shop::Orders");
+    EXPECT_EQ(started.parse.nav.parents.at(made.id), started.module.id);
+}
+
 TEST(ParserFrame, CallQualifiersByReceiverForm) {
     EXPECT_EQ(call_qualifier(ReceiverForm::None, "", "f"), CallQualifier{BareCall{"f"}});
     EXPECT_EQ(call_qualifier(ReceiverForm::Self, "this", "f"), CallQualifier{SelfMethodCall{"f"}});

@@ -40,9 +40,15 @@ NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) 
 
 Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind kind, const Scope& scope,
                           EdgeCategory category, const ParseInput& input, FileParse& parse) {
-    Scope made;
-    made.qname.reserve(scope.qname.size() + 2 + name.size());
-    made.qname.append(scope.qname).append("::").append(name);
+    std::string qname;
+    qname.reserve(scope.qname.size() + 2 + name.size());
+    qname.append(scope.qname).append("::").append(name);
+    return add_definition_node_as(declaration, name, std::move(qname), kind, scope, category, input, parse);
+}
+
+Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
+                             const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse) {
+    Scope made{std::move(qname), 0};
     made.id = code_node_id(input.repo, kind, made.qname);
     parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong,
                                build_node_cells(declaration, input.source.bytes, input.rel_path)});

@@ -75,6 +75,12 @@ NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse);
 Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind kind, const Scope& scope,
                           EdgeCategory category, const ParseInput& input, FileParse& parse);
 
+// add_definition_node for a node whose qualified name is not "{scope}::{name}"
+// (a namespace named by its own dotted name alone): the same node, edge and
+// registration under the scope, with `qname` as its qualified name.
+Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
+                             const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse);
+
 // How the receiver of a call looks, for the common qualifier mapping.
 enum class ReceiverForm {
     None,        // f(x)                        -> Bare(name)

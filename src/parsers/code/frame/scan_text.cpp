@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
 namespace {
-
-bool is_ascii_letter_or_digit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool in_set(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
@@ -19,7 +14,7 @@ bool is_run_byte(char c, std::string_view also) { return is_identifier_byte(c) |
 
 }  // namespace
 
-bool is_identifier_byte(char c) { return is_ascii_letter_or_digit(c) || c == '_'; }
+bool is_identifier_byte(char c) { return is_ascii_alnum(c) || c == '_'; }
 
 std::optional<char> byte_before(std::string_view text, std::size_t pos) {
     if (pos == 0 || pos > text.size()) return std::nullopt;
@@ -86,11 +81,11 @@ std::string_view text_after(std::string_view text, std::size_t pos, std::size_t 
 
 std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view pattern, std::size_t from) {
     if (pattern.empty() || from > text.size() || text.size() - from < pattern.size()) return std::string_view::npos;
-    const char first = lower_ascii(pattern[0]);
+    const char first = ascii_lower(pattern[0]);
     for (std::size_t pos = from; pos + pattern.size() <= text.size(); ++pos) {
-        if (lower_ascii(text[pos]) != first) continue;
+        if (ascii_lower(text[pos]) != first) continue;
         std::size_t k = 1;
-        while (k < pattern.size() && lower_ascii(text[pos + k]) == lower_ascii(pattern[k])) ++k;
+        while (k < pattern.size() && ascii_lower(text[pos + k]) == ascii_lower(pattern[k])) ++k;
         if (k == pattern.size()) return pos;
     }
     return std::string_view::npos;

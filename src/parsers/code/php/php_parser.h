@@ -1,3 +1,6 @@
+// PHP: namespaces, classes with their methods, interfaces, enums, functions,
+// "use" imports and the calls made in function and method bodies; the routes
+// of the file come from php_routes.
 #pragma once
 
 #include <string_view>

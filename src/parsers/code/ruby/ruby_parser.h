@@ -1,3 +1,6 @@
+// The Ruby parser: classes, Ruby modules (PACKAGE nodes), methods and
+// top-level functions, require imports, the calls of each scope and method
+// body, ActiveRecord-style data access, and the routes of ruby_routes.h.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,135 @@
+#include "parsers/code/go/go_clients.h"
+
+#include <array>
+
+#include "code-domain/text_helpers.h"
+#include "parsers/code/frame/scan_text.h"
+
+namespace tarnwick {
+namespace {
+
+void add_go_endpoint(std::string_view method, std::string_view url, TSNode call, NodeId caller, const GoFile& file,
+                     GoState& state) {
+    const auto path = url_path(url);
+    if (!path) return;
+    add_endpoint(http_client_call(call, method, *path, Confidence::Strong, file.input), caller, file.input.repo,
+                 state.parse, state.endpoints);
+}
+
+// http.NewRequest(method, url, body) and NewRequestWithContext(ctx, method,
+// url, body): the first two string literals among the arguments.
+void new_request_rule(TSNode arguments, TSNode call, NodeId caller, const GoFile& file, GoState& state) {
+    std::vector<std::string_view> literals;
+    for (const TSNode argument : named_children(arguments)) {
+        if (auto literal = go_string_literal(argument, file.input.source)) literals.push_back(*literal);
+        if (literals.size() == 2) break;
+    }
+    if (literals.size() < 2) return;
+    const auto method = go_client_method(ascii_upper(literals[0]));
+    if (!method) return;
+    add_go_endpoint(*method, literals[1], call, caller, file, state);
+}
+
+bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+constexpr std::size_t max_table_name_bytes = 128;
+
+constexpr std::array<std::string_view, 9> never_table_names = {"OR",   "IF",    "AND",    "NULL",  "TRUE",
+                                                               "WHERE", "FALSE", "SELECT", "EXISTS"};
+
+std::optional<std::string_view> table_name_after(std::string_view text, std::size_t after_keyword) {
+    const std::size_t start = skip_bytes(text, after_keyword, " \t\n\r");
+    const std::string_view run = identifier_run(text, start, ".");
+    if (run.empty() || run.size() > max_table_name_bytes) return std::nullopt;
+    const std::string_view name = run.substr(run.rfind('.') == std::string_view::npos ? 0 : run.rfind('.') + 1);
+    if (name.empty()) return std::nullopt;
+    const std::string upper = ascii_upper(name);
+    for (const std::string_view word : never_table_names)
+        if (upper == word) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::string_view> go_client_method(std::string_view name) {
+    static constexpr std::array<std::array<std::string_view, 3>, 7> methods{{
+        {"Get", "GET", "GET"},
+        {"Post", "POST", "POST"},
+        {"Put", "PUT", "PUT"},
+        {"Patch", "PATCH", "PATCH"},
+        {"Delete", "DELETE", "DELETE"},
+        {"Head", "HEAD", "HEAD"},
+        {"Options", "OPTIONS", "OPTIONS"},
+    }};
+    for (const auto& row : methods)
+        if (name == row[0] || name == row[1]) return row[2];
+    return std::nullopt;
+}
+
+void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState& state) {
+    const SourceText& source = file.input.source;
+    const auto function = field_node(call, "function");
+    const auto arguments = field_node(call, "arguments");
+    if (!function || !arguments || !has_kind(*function, "selector_expression")) return;
+    const auto operand = field_node(*function, "operand");
+    const auto field = field_node(*function, "field");
+    if (!operand || !field || !has_kind(*operand, "identifier")) return;
+    const std::string_view receiver = node_text(*operand, source);
+    const std::string_view name = node_text(*field, source);
+    if (receiver == "http" && (name == "NewRequest" || name == "NewRequestWithContext")) {
+        new_request_rule(*arguments, call, caller, file, state);
+        return;
+    }
+    const auto method = go_client_method(name);
+    if (!method) return;
+    if (receiver != "http" && !is_go_http_client_receiver(receiver)) return;
+    const auto url = go_first_argument_literal(call, source);
+    if (!url) return;
+    add_go_endpoint(*method, *url, call, caller, file, state);
+}
+
+bool is_sql_statement(std::string_view literal) {
+    static constexpr std::array<std::string_view, 7> starts = {
+        "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
+    const std::string lower = ascii_lower(literal);
+    for (const std::string_view start : starts)
+        if (lower.find(start) != std::string::npos) return true;
+    return lower.find("update ") != std::string::npos && lower.find(" set ") != std::string::npos;
+}
+
+std::vector<std::string_view> sql_table_names(std::string_view literal) {
+    static constexpr std::array<std::string_view, 4> keywords = {"FROM", "JOIN", "INTO", "UPDATE"};
+    std::vector<std::string_view> names;
+    for (const std::string_view keyword : keywords) {
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t pos = find_ignoring_ascii_case(literal, keyword, from);
+            if (pos == std::string_view::npos) break;
+            from = pos + 1;
+            const std::size_t after = pos + keyword.size();
+            const auto next = byte_at(literal, after);
+            if (!is_word_start(literal, pos) || !next || !is_space_byte(*next)) continue;
+            if (auto name = table_name_after(literal, after)) names.push_back(*name);
+        }
+    }
+    return names;
+}
+
+void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& state) {
+    const auto arguments = field_node(call, "arguments");
+    if (!arguments) return;
+    for (const TSNode argument : named_children(*arguments)) {
+        const auto literal = go_string_literal(argument, file.input.source);
+        if (!literal || !is_sql_statement(*literal)) continue;
+        for (const std::string_view table : sql_table_names(*literal)) {
+            const std::string qname = "data_entity:sql:" + std::string(table);
+            const NodeId entity = code_node_id(file.input.repo, node_kind::DATA_ENTITY, qname);
+            if (!state.data_access.emplace(caller, entity).second) continue;
+            state.parse.nodes.push_back(Node{entity, file.input.repo, Confidence::Medium, {}});
+            add_node(state.parse.nav, entity, table, qname, node_kind::DATA_ENTITY, std::nullopt);
+            state.parse.edges.push_back(Edge{caller, entity, edge_category::ACCESSES_DATA, Confidence::Medium});
+        }
+    }
+}
+
+}  // namespace tarnwick

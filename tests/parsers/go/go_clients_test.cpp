@@ -1,0 +1,141 @@
+#include "parsers/code/go/go_clients.h"
+
+#include <gtest/gtest.h>
+
+#include "parsers/go/go_test_support.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace go_test;
+
+std::string function_body(std::string_view statements) {
+    return "package server\n\nfunc fetch(ctx context.Context) {\n" + std::string(statements) + "\n}\n";
+}
+
+NodeId fetch_id() { return id_of(node_kind::FUNCTION, "pkg::server::fetch"); }
+
+TEST(GoClients, OneEndpointPerFileAndACallsEdgePerCall) {
+    const FileParse parse = go_test::parse(function_body(R"(	http.Get("https://h/api/users?page=2")
+	http.Get("https://h/api/users?page=2")
+	http.Get("https://h/api/users?page=2"))"));
+    const NodeId endpoint = id_of(node_kind::ENDPOINT, "endpoint:GET:/api/users");
+    EXPECT_EQ(count_nodes(parse, endpoint), 1u);
+    EXPECT_EQ(count_edges(parse, fetch_id(), endpoint, edge_category::CALLS), 3u);
+    for (const Node& node : parse.nodes) {
+        if (node.id != endpoint) continue;
+        EXPECT_EQ(node.confidence, Confidence::Strong);
+        EXPECT_EQ(*payload_text(node.cells[0].payload),
+                  R"({"method":"GET","path":"/api/users","file":"pkg/server.go","line":4,"col":2,"confidence":"strong"})");
+    }
+    EXPECT_EQ(parse.nav.names.at(endpoint), "GET /api/users");
+}
+
+TEST(GoClients, RecognisedCalls) {
+    struct Case {
+        std::string_view statement;
+        std::vector<std::string> endpoints;
+    };
+    const Case cases[] = {
+        {R"(http.Post(url, "application/json", body))", {}},
+        {R"(http.PostForm("/x", v))", {}},
+        {R"(client.Do(req))", {}},
+        {R"(client.Get("/a"))", {"endpoint:GET:/a"}},
+        {R"(httpClient.Post("/b", t, body))", {"endpoint:POST:/b"}},
+        {R"(c.Delete("/c"))", {"endpoint:DELETE:/c"}},
+        {R"(apiClient.Put("/d"))", {"endpoint:PUT:/d"}},
+        {R"(HTTPClient.Patch("/e"))", {"endpoint:PATCH:/e"}},
+        {R"(svc.Get("/f"); cache.Get("/g"))", {}},
+        {R"(http.Head("/h"))", {"endpoint:HEAD:/h"}},
+        {R"(client.Get("relative/x"); client.Get(""))", {}},
+        {R"(http.NewRequest("GET", "https://h/items", nil))", {"endpoint:GET:/items"}},
+        {R"(http.NewRequestWithContext(ctx, "post", "/items", nil))", {"endpoint:POST:/items"}},
+        {R"(http.NewRequest(http.MethodGet, "/items", nil))", {}},
+        {R"(http.NewRequest("FETCH", "/items", nil))", {}},
+        {R"(go func() { http.Get("/hidden") }())", {}},
+        {R"(x.http.Get("/nested"))", {}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = go_test::parse(function_body(c.statement));
+        EXPECT_EQ(qnames_of_kind(parse, node_kind::ENDPOINT), c.endpoints) << c.statement;
+    }
+}
+
+TEST(GoClients, SqlLiteralsLinkTheCallerOncePerTable) {
+    const FileParse parse = go_test::parse(function_body(R"(	db.Query("SELECT id FROM users u JOIN orders o ON o.uid = u.id WHERE u.id = ?")
+	db.Query(`select * from users`))"));
+    EXPECT_EQ(qnames_of_kind(parse, node_kind::DATA_ENTITY),
+              (std::vector<std::string>{"data_entity:sql:users", "data_entity:sql:orders"}));
+    const NodeId users = id_of(node_kind::DATA_ENTITY, "data_entity:sql:users");
+    const NodeId orders = id_of(node_kind::DATA_ENTITY, "data_entity:sql:orders");
+    EXPECT_EQ(count_edges(parse, fetch_id(), users, edge_category::ACCESSES_DATA), 1u);
+    EXPECT_EQ(count_edges(parse, fetch_id(), orders, edge_category::ACCESSES_DATA), 1u);
+    for (const Node& node : parse.nodes) {
+        if (node.id != users) continue;
+        EXPECT_EQ(node.confidence, Confidence::Medium);
+        EXPECT_TRUE(node.cells.empty());
+    }
+    EXPECT_EQ(parse.nav.names.at(users), "users");
+    for (const Edge& edge : parse.edges)
+        if (edge.category == edge_category::ACCESSES_DATA) EXPECT_EQ(edge.confidence, Confidence::Medium);
+}
+
+TEST(GoClients, TwoFunctionsOnOneTableEachGetTheirNode) {
+    const FileParse parse = go_test::parse(R"(package server
+func a() { db.Exec("DELETE FROM items WHERE id = ?") }
+func b() { db.Exec("DELETE FROM items WHERE id = ?") }
+)");
+    const NodeId items = id_of(node_kind::DATA_ENTITY, "data_entity:sql:items");
+    EXPECT_EQ(count_nodes(parse, items), 2u);
+    EXPECT_EQ(count_edges(parse, id_of(node_kind::FUNCTION, "pkg::server::a"), items, edge_category::ACCESSES_DATA), 1u);
+    EXPECT_EQ(count_edges(parse, id_of(node_kind::FUNCTION, "pkg::server::b"), items, edge_category::ACCESSES_DATA), 1u);
+}
+
+TEST(GoClients, SqlStatementsAndTableNames) {
+    struct Case {
+        std::string_view literal;
+        bool sql;
+        std::vector<std::string_view> tables;
+    };
+    const Case cases[] = {
+        {"INSERT INTO audit.log (a) VALUES (?)", true, {"log"}},
+        {"UPDATE accounts SET x = 1", true, {"accounts"}},
+        {"DELETE FROM items WHERE id = ?", true, {"items"}},
+        {"SELECT a FROM \"quoted\"", true, {}},
+        {"SELECT a FROM `quoted`", true, {}},
+        {"SELECT a FROM (SELECT b FROM t) x", true, {"t"}},
+        {"SELECT 1 WHERE EXISTS (SELECT 1 FROM t)", true, {"t"}},
+        {"SELECT a xFROM t", true, {}},
+        {"SELECT a 9FROM t", true, {}},
+        {"SELECT a\\nFROM t", true, {}},          // an escaped line break leaves the letter n
+        {"SELECT a\nFROM\tt", true, {"t"}},       // a raw literal's real line break is white space
+        {"update the record", false, {}},
+        {"select a from users join users on x", true, {"users", "users"}},
+        {"SELECT a FROM schema.", true, {}},
+        {"SELECT * FROM where", true, {}},
+        {"SELECT a FROM", true, {}},
+        {"INSERT INTO Orders SELECT * FROM orders", true, {"orders", "Orders"}},
+        {"hello from here", false, {}},
+        {"create table t (a int)", true, {}},
+        {"merge into t using s", true, {"t"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;
+        if (c.sql) {
+            EXPECT_EQ(sql_table_names(c.literal), c.tables) << c.literal;
+        }
+    }
+    const std::string long_name(129, 'a');
+    EXPECT_TRUE(sql_table_names("SELECT * FROM " + long_name).empty());
+    EXPECT_EQ(sql_table_names("SELECT * FROM " + long_name.substr(1)).size(), 1u);
+}
+
+TEST(GoClients, ClientMethodNames) {
+    EXPECT_EQ(go_client_method("Get"), "GET");
+    EXPECT_EQ(go_client_method("OPTIONS"), "OPTIONS");
+    EXPECT_EQ(go_client_method("All"), std::nullopt);
+    EXPECT_EQ(go_client_method("get"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick
