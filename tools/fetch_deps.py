@@ -155,7 +155,8 @@ def pip_environment() -> dict[str, str]:
 # the find-links locations, exactly as pip would look them up. Nothing of an
 # archive runs; its sha256 is checked before it is unpacked.
 
-DEFAULT_INDEX = "https://pypi.org/simple"
+# pip's own default index, asked of pip itself so that no host is written here.
+PIP_DEFAULT_INDEX_CODE = "from pip._internal.models.index import PyPI; print(PyPI.simple_url)"
 SIMPLE_ACCEPT = ("application/vnd.pypi.simple.v1+json, "
                  "application/vnd.pypi.simple.v1+html;q=0.2, text/html;q=0.01")
 PAGE_LIMIT = 64 << 20
@@ -169,7 +170,7 @@ LOCAL_HOSTS = ("localhost", "127.0.0.1", "::1")
 class Sources:
     """The places and network settings pip itself would use."""
     find_links: list[str] = field(default_factory=list)
-    indexes: list[str] = field(default_factory=lambda: [DEFAULT_INDEX])
+    indexes: list[str] = field(default_factory=list)
     cert: str | None = None
     client_cert: str | None = None
     trusted_hosts: list[str] = field(default_factory=list)
@@ -185,16 +186,26 @@ class Link:
     sha256: str | None  # as the page states it, when it does
 
 
-def read_pip_config(python: str) -> dict[str, str]:
-    """pip's configuration as `pip config list` shows it (files and PIP_*)."""
-    result = subprocess.run([python, "-m", "pip", "config", "list"], env=pip_environment(),
+def run_pip_query(python: str, args: list[str], what: str) -> str:
+    result = subprocess.run([python, *args], env=pip_environment(),
                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if result.returncode != 0:
-        print(f"fetch_deps: cannot read pip's configuration ({result.stderr.strip()}); "
-              f"using {DEFAULT_INDEX}", file=sys.stderr)
-        return {}
+        raise FetchError(f"cannot ask pip of {python} for {what} ({result.stderr.strip()}); "
+                         "the pinned sources are found through pip's configuration, so that "
+                         "interpreter needs pip")
+    return result.stdout
+
+
+def pip_default_index(python: str) -> str:
+    """The index pip uses when its configuration names none."""
+    return run_pip_query(python, ["-c", PIP_DEFAULT_INDEX_CODE], "its default index").strip()
+
+
+def read_pip_config(python: str) -> dict[str, str]:
+    """pip's configuration as `pip config list` shows it (files and PIP_*)."""
+    output = run_pip_query(python, ["-m", "pip", "config", "list"], "its configuration")
     config = {}
-    for line in result.stdout.splitlines():
+    for line in output.splitlines():
         key, sep, value = line.partition("=")
         if not sep:
             continue
@@ -222,8 +233,8 @@ def is_true(text: str) -> bool:
     return text.strip().lower() in ("1", "y", "yes", "t", "true", "on")
 
 
-def sources_from_options(options: dict[str, str]) -> Sources:
-    indexes = [] if is_true(options.get("no-index", "0")) else [options.get("index-url", DEFAULT_INDEX)]
+def sources_from_options(options: dict[str, str], default_index: str) -> Sources:
+    indexes = [] if is_true(options.get("no-index", "0")) else [options.get("index-url", default_index)]
     indexes += options.get("extra-index-url", "").split()
     sources = Sources(find_links=options.get("find-links", "").split(), indexes=indexes,
                       cert=options.get("cert"), client_cert=options.get("client-cert"),
@@ -624,7 +635,8 @@ def main(argv: list[str]) -> int:
         cache.mkdir(parents=True, exist_ok=True)
         missing = [p for p in packages if not is_cached(p, cache)]
         if missing:
-            fetcher = Fetcher(sources_from_options(pip_options(read_pip_config(args.python))))
+            options = pip_options(read_pip_config(args.python))
+            fetcher = Fetcher(sources_from_options(options, pip_default_index(args.python)))
             with cache_lock(cache):
                 for package in missing:
                     if is_cached(package, cache):  # another build got there first

@@ -161,15 +161,15 @@ def test_pip_options_follow_pips_precedence(config, expected):
 
 
 @pytest.mark.parametrize("options, indexes, find_links", [
-    ({}, ["https://pypi.org/simple"], []),
+    ({}, ["https://default.invalid/simple"], []),
     ({"index-url": "https://a/simple", "extra-index-url": "https://b/simple file:///c"},
      ["https://a/simple", "https://b/simple", "file:///c"], []),
     ({"no-index": "true", "extra-index-url": "https://b/simple", "find-links": "/w /v"},
      ["https://b/simple"], ["/w", "/v"]),
-    ({"no-index": "0", "find-links": "/w"}, ["https://pypi.org/simple"], ["/w"]),
+    ({"no-index": "0", "find-links": "/w"}, ["https://default.invalid/simple"], ["/w"]),
 ])
 def test_sources_from_options(options, indexes, find_links):
-    sources = fetch_deps.sources_from_options(options)
+    sources = fetch_deps.sources_from_options(options, "https://default.invalid/simple")
     assert sources.indexes == indexes and sources.find_links == find_links
 
 
@@ -183,7 +183,7 @@ def test_read_pip_config_takes_files_and_environment(tmp_path, monkeypatch):
     monkeypatch.setenv("PIP_DEFAULT_TIMEOUT", "42")
     monkeypatch.setenv("PIP_FIND_LINKS", "/srv/wheels")
     options = fetch_deps.pip_options(fetch_deps.read_pip_config(sys.executable))
-    sources = fetch_deps.sources_from_options(options)
+    sources = fetch_deps.sources_from_options(options, fetch_deps.pip_default_index(sys.executable))
     assert sources.indexes == ["https://mirror.example/simple", "file:///srv/a", "file:///srv/b"]
     assert sources.find_links == ["/srv/wheels"]
     assert sources.timeout == 42.0
@@ -206,7 +206,7 @@ def test_is_archive_of(filename, matches):
 
 
 @pytest.mark.parametrize("url, trusted, secure", [
-    ("https://pypi.org/simple", [], True),
+    ("https://index.example/simple", [], True),
     ("file:///opt/pypi/simple", [], True),
     ("/opt/wheels", [], True),
     ("http://localhost:8080/simple", [], True),
