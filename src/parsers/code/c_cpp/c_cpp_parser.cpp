@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code-domain/receiver_text.h"
+#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 
@@ -64,8 +65,7 @@ void add_c_cpp_class(TSNode specifier, const Scope& scope, const ParseInput& inp
 void add_c_cpp_include(TSNode include, const Scope& scope, const SourceText& source, FileParse& parse) {
     std::string_view path = field_text(include, "path", source);
     if (!path.starts_with('"')) return;  // empty, or a system include in angle brackets
-    while (path.starts_with('"')) path.remove_prefix(1);
-    while (path.ends_with('"')) path.remove_suffix(1);
+    path = trim_char(path, '"');
     parse.imports.push_back(ImportStmt{scope.qname, ModuleImport{std::string(path), std::nullopt}});
 }
 

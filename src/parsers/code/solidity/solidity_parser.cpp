@@ -4,6 +4,7 @@
 
 #include "code-domain/node_builders.h"
 #include "code-domain/receiver_text.h"
+#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 
@@ -165,13 +166,9 @@ void add_solidity_container(TSNode declaration, NodeKind kind, const SolidityFil
 }  // namespace
 
 std::string solidity_import_path(std::string_view directive) {
-    std::string_view path = trim_whitespace(directive);
-    while (path.starts_with("import ")) path.remove_prefix(7);
+    std::string_view path = trim_prefix_repeatedly(trim_whitespace(directive), "import ");
     while (path.ends_with(';')) path.remove_suffix(1);
-    path = trim_whitespace(path);
-    while (path.starts_with('"')) path.remove_prefix(1);
-    while (path.ends_with('"')) path.remove_suffix(1);
-    return std::string(path);
+    return std::string(trim_char(trim_whitespace(path), '"'));
 }
 
 Result<FileParse, ParseError> parse_solidity(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "code-domain/node_builders.h"
+#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 
@@ -77,8 +78,7 @@ std::optional<std::string_view> module_source(TSNode block, const SourceText& so
             if (parts.empty() || node_text(parts[0], source) != "source") continue;
             if (parts.size() < 2) return std::string_view{};
             std::string_view path = node_text(parts[1], source);
-            while (path.starts_with('"')) path.remove_prefix(1);
-            while (path.ends_with('"')) path.remove_suffix(1);
+            path = trim_char(path, '"');
             return path;
         }
     }
