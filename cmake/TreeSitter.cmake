@@ -1,8 +1,9 @@
 # The tree-sitter runtime and the seventeen grammars, built from the pinned
 # source distributions of deps.lock.
 #
-# tools/fetch_deps.py makes sure the sources sit unpacked in a cache outside
-# the source tree (reused across build trees) and tells us where. Each grammar
+# tools/fetch_deps.py makes sure the sources of every pin (xxHash too) sit
+# unpacked in a cache outside the source tree (reused across build trees) and
+# tells us where: TARNWICK_DEP_<name> for each package. Each grammar
 # becomes one static library; the INTERFACE target `tarnwick_grammars` carries
 # the runtime (with tree_sitter/api.h visible to its users) and all grammars.
 
@@ -25,7 +26,7 @@ execute_process(
 if(NOT TARNWICK_FETCH_RESULT EQUAL 0)
   message(FATAL_ERROR "tools/fetch_deps.py failed (exit ${TARNWICK_FETCH_RESULT}); see the message above")
 endif()
-message(STATUS "tree-sitter sources: ${TARNWICK_DEPS_CACHE_DIR}")
+message(STATUS "pinned sources: ${TARNWICK_DEPS_CACHE_DIR}")
 include("${TARNWICK_DEPS_CMAKE}")
 # Re-run the fetch when the lock changes or a cached package disappears.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

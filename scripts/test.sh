@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ unit tests (GoogleTest through CTest),
-# then installs the Python module and runs its pytest suite.
+# then installs the Python module and runs its pytest suite. First installs
+# whatever the tests need and the machine lacks (scripts/setup_tests.sh).
 # TARNWICK_JOBS sets the build parallelism (default: all cores).
 set -euo pipefail
 
@@ -9,6 +10,12 @@ cd "$root"
 jobs="${TARNWICK_JOBS:-$(nproc)}"
 python="${PYTHON:-python3}"
 build_dir="build/tests"
+
+PYTHON="$python" bash scripts/setup_tests.sh
+# CMake, Ninja and pytest may have come from pip into the interpreter's
+# environment.
+PATH="$("$python" -c 'import sysconfig; print(sysconfig.get_path("scripts"))'):$PATH"
+export PATH
 
 echo "== C++ tests"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \

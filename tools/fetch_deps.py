@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Fetch the pinned tree-sitter sources listed in deps.lock into a cache.
+"""Fetch the pinned C sources listed in deps.lock into a cache.
 
 For every package of the lock file this tool makes sure that
 <cache>/<name>-<version>/ holds the listed files of the package's source
 distribution, verified against the pinned sha256. Missing packages are
-downloaded with pip (which reads the index from the user's own pip
-configuration), checked, and unpacked; packages already in the cache are
-reused without touching the network.
+looked up on the package indexes and find-links locations of the user's own
+pip configuration, downloaded, checked, and unpacked; nothing of an archive
+is ever run. Packages already in the cache are reused without touching the
+network.
 
 The cache defaults to ~/.cache/tarnwick/deps and can be moved with the
 environment variable TARNWICK_DEPS_CACHE. Standard library only.
@@ -15,16 +16,26 @@ environment variable TARNWICK_DEPS_CACHE. Standard library only.
 from __future__ import annotations
 
 import argparse
+import ast
+import base64
 import contextlib
 import fcntl
 import hashlib
+import html.parser
+import json
+import netrc
 import os
 import re
 import shutil
+import ssl
 import subprocess
 import sys
 import tarfile
 import tempfile
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
 from dataclasses import dataclass, field
 from pathlib import Path, PurePosixPath
 
@@ -134,38 +145,373 @@ def pip_environment() -> dict[str, str]:
     return env
 
 
-def run_pip_download(python: str, package: Package, target: Path, isolated: bool) -> subprocess.CompletedProcess:
-    # pip reads an archive's metadata by running its build code, so the pinned
-    # hash goes to pip itself: in hash-checking mode it refuses an archive
-    # whose sha256 differs before running anything from it.
-    requirements = target / "requirement.txt"
-    requirements.write_text(f"{package.name}=={package.version} --hash=sha256:{package.sha256}\n")
-    command = [python, "-m", "pip", "download", "--no-deps", "--no-binary", ":all:",
-               "--require-hashes", "--disable-pip-version-check", "--quiet"]
-    if not isolated:
-        command.append("--no-build-isolation")
-    command += ["-r", str(requirements), "-d", str(target / "archive")]
-    return subprocess.run(command, env=pip_environment(), stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+# --- where archives come from ------------------------------------------------
+#
+# pip cannot download a source distribution without preparing its metadata,
+# which runs the archive's build code and first builds its build requirements
+# (with --no-binary :all: even Cython, from source). So the tool only asks pip
+# for its configuration and then reads the package indexes itself: the simple
+# pages (PEP 503 HTML or PEP 691 JSON) of index-url and extra-index-url, and
+# the find-links locations, exactly as pip would look them up. Nothing of an
+# archive runs; its sha256 is checked before it is unpacked.
+
+# pip's own default index, asked of pip itself so that no host is written here.
+PIP_DEFAULT_INDEX_CODE = "from pip._internal.models.index import PyPI; print(PyPI.simple_url)"
+SIMPLE_ACCEPT = ("application/vnd.pypi.simple.v1+json, "
+                 "application/vnd.pypi.simple.v1+html;q=0.2, text/html;q=0.01")
+PAGE_LIMIT = 64 << 20
+ARCHIVE_LIMIT = 1 << 30
+# pip reads these keys; later sections override earlier ones, as in pip.
+CONFIG_SECTIONS = ("global", "download", ":env:")
+LOCAL_HOSTS = ("localhost", "127.0.0.1", "::1")
 
 
-def download(python: str, package: Package, work: Path) -> Path:
-    """Download the source distribution of one package into work/."""
-    # Without build isolation pip reuses the interpreter's setuptools to read
-    # the archive's metadata; archives needing a newer setuptools fail that
-    # way, so a second attempt lets pip provide its own build environment.
-    outputs = []
-    for isolated in (False, True):
-        target = work / ("isolated" if isolated else "plain")
-        target.mkdir()
-        result = run_pip_download(python, package, target, isolated)
-        if result.returncode == 0:
-            files = [p for p in (target / "archive").iterdir() if p.is_file()]
-            if len(files) != 1:
-                raise FetchError(f"{package.key}: pip left {len(files)} files, expected one archive")
-            return files[0]
-        outputs.append(result.stdout.strip())
-    raise FetchError(f"{package.key}: pip download failed:\n" + "\n--- with build isolation:\n".join(outputs))
+@dataclass
+class Sources:
+    """The places and network settings pip itself would use."""
+    find_links: list[str] = field(default_factory=list)
+    indexes: list[str] = field(default_factory=list)
+    cert: str | None = None
+    client_cert: str | None = None
+    trusted_hosts: list[str] = field(default_factory=list)
+    proxy: str | None = None
+    timeout: float = 15.0
+    retries: int = 5
+
+
+@dataclass
+class Link:
+    url: str
+    filename: str
+    sha256: str | None  # as the page states it, when it does
+
+
+def run_pip_query(python: str, args: list[str], what: str) -> str:
+    result = subprocess.run([python, *args], env=pip_environment(),
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise FetchError(f"cannot ask pip of {python} for {what} ({result.stderr.strip()}); "
+                         "the pinned sources are found through pip's configuration, so that "
+                         "interpreter needs pip")
+    return result.stdout
+
+
+def pip_default_index(python: str) -> str:
+    """The index pip uses when its configuration names none."""
+    return run_pip_query(python, ["-c", PIP_DEFAULT_INDEX_CODE], "its default index").strip()
+
+
+def read_pip_config(python: str) -> dict[str, str]:
+    """pip's configuration as `pip config list` shows it (files and PIP_*)."""
+    output = run_pip_query(python, ["-m", "pip", "config", "list"], "its configuration")
+    config = {}
+    for line in output.splitlines():
+        key, sep, value = line.partition("=")
+        if not sep:
+            continue
+        try:
+            text = ast.literal_eval(value)
+        except (ValueError, SyntaxError):
+            continue
+        if isinstance(text, str):
+            config[key.strip()] = text
+    return config
+
+
+def pip_options(config: dict[str, str]) -> dict[str, str]:
+    """The effective value of each option of `pip download`."""
+    options: dict[str, str] = {}
+    for section in CONFIG_SECTIONS:
+        for key, value in config.items():
+            name_section, _, name = key.partition(".")
+            if name_section == section and value:
+                options[name] = value
+    return options
+
+
+def is_true(text: str) -> bool:
+    return text.strip().lower() in ("1", "y", "yes", "t", "true", "on")
+
+
+def sources_from_options(options: dict[str, str], default_index: str) -> Sources:
+    indexes = [] if is_true(options.get("no-index", "0")) else [options.get("index-url", default_index)]
+    indexes += options.get("extra-index-url", "").split()
+    sources = Sources(find_links=options.get("find-links", "").split(), indexes=indexes,
+                      cert=options.get("cert"), client_cert=options.get("client-cert"),
+                      trusted_hosts=options.get("trusted-host", "").split(),
+                      proxy=options.get("proxy"))
+    with contextlib.suppress(ValueError):
+        sources.timeout = float(options.get("default-timeout", sources.timeout))
+    with contextlib.suppress(ValueError):
+        sources.retries = max(0, int(options.get("retries", sources.retries)))
+    return sources
+
+
+def canonical_name(name: str) -> str:
+    return re.sub(r"[-_.]+", "-", name).lower()
+
+
+def redacted(url: str) -> str:
+    """The URL without any user name or password, for messages."""
+    parts = urllib.parse.urlsplit(url)
+    if "@" not in parts.netloc:
+        return url
+    return urllib.parse.urlunsplit(parts._replace(netloc="****@" + parts.netloc.rpartition("@")[2]))
+
+
+def without_userinfo(url: str) -> tuple[str, tuple[str, str] | None]:
+    parts = urllib.parse.urlsplit(url)
+    if "@" not in parts.netloc:
+        return url, None
+    userinfo, _, host = parts.netloc.rpartition("@")
+    user, _, password = userinfo.partition(":")
+    credentials = (urllib.parse.unquote(user), urllib.parse.unquote(password))
+    return urllib.parse.urlunsplit(parts._replace(netloc=host)), credentials
+
+
+def host_of(url: str) -> tuple[str, str]:
+    """(host, host:port) of a URL, lower case."""
+    parts = urllib.parse.urlsplit(url)
+    host = (parts.hostname or "").lower()
+    return host, f"{host}:{parts.port}" if parts.port else host
+
+
+def is_trusted(url: str, sources: Sources) -> bool:
+    host, host_port = host_of(url)
+    return host in sources.trusted_hosts or host_port in sources.trusted_hosts
+
+
+def is_secure_origin(url: str, sources: Sources) -> bool:
+    # pip ignores plain-HTTP locations unless they are local or trusted; a
+    # find-links entry without a scheme is a local path.
+    if "://" not in url:
+        return True
+    scheme = urllib.parse.urlsplit(url).scheme
+    return scheme in ("https", "file") or host_of(url)[0] in LOCAL_HOSTS or is_trusted(url, sources)
+
+
+class Fetcher:
+    """Reads pages and archives over file:, http: and https: with pip's settings."""
+
+    def __init__(self, sources: Sources):
+        self.sources = sources
+        # Hosts that could not be reached are not tried again in this run.
+        self.unreachable: set[str] = set()
+        self.credentials: dict[str, tuple[str, str]] = {}
+        for location in sources.indexes + sources.find_links:
+            _, credentials = without_userinfo(location)
+            if credentials:
+                self.credentials.setdefault(host_of(location)[1], credentials)
+        handlers: list[urllib.request.BaseHandler] = [
+            urllib.request.HTTPSHandler(context=self._context(verify=True))]
+        if sources.proxy:
+            handlers.append(urllib.request.ProxyHandler({"http": sources.proxy, "https": sources.proxy}))
+        self.opener = urllib.request.build_opener(*handlers)
+        self.trusted_opener = urllib.request.build_opener(
+            urllib.request.HTTPSHandler(context=self._context(verify=False)), *handlers[1:])
+
+    def _context(self, verify: bool) -> ssl.SSLContext:
+        cert = self.sources.cert
+        try:
+            if cert and os.path.isdir(cert):
+                context = ssl.create_default_context(capath=cert)
+            else:
+                context = ssl.create_default_context(cafile=cert)
+            if self.sources.client_cert:
+                context.load_cert_chain(self.sources.client_cert)
+        except (OSError, ssl.SSLError) as error:
+            raise FetchError(f"cannot use pip's cert or client-cert setting: {error}") from None
+        if not verify:
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+        return context
+
+    def _request(self, url: str, accept: str | None) -> urllib.request.Request:
+        plain, credentials = without_userinfo(url)
+        request = urllib.request.Request(plain, headers={"User-Agent": "tarnwick-fetch-deps"})
+        if accept:
+            request.add_header("Accept", accept)
+        credentials = credentials or self.credentials.get(host_of(url)[1]) or netrc_credentials(url)
+        if credentials:
+            token = base64.b64encode(f"{credentials[0]}:{credentials[1]}".encode()).decode()
+            # Unredirected: a redirect to another host must not carry the password.
+            request.add_unredirected_header("Authorization", f"Basic {token}")
+        return request
+
+    def open(self, url: str, accept: str | None = None):
+        """An open response for an http(s) URL, retried like pip on failures."""
+        host = host_of(url)[1]
+        if host in self.unreachable:
+            raise FetchError(f"{host} could not be reached before")
+        opener = self.trusted_opener if is_trusted(url, self.sources) else self.opener
+        for attempt in range(self.sources.retries + 1):
+            try:
+                return opener.open(self._request(url, accept), timeout=self.sources.timeout)
+            except urllib.error.HTTPError as error:
+                if error.code < 500 or attempt == self.sources.retries:
+                    raise
+            except OSError:  # URLError, timeouts, refused connections
+                if attempt == self.sources.retries:
+                    self.unreachable.add(host)
+                    raise
+            time.sleep(0.25 * 2 ** attempt)
+        raise AssertionError("unreachable")
+
+    def read_page(self, url: str) -> tuple[bytes, str, str]:
+        """(body, content type, URL that relative links resolve against)."""
+        if urllib.parse.urlsplit(url).scheme == "file":
+            path = Path(urllib.request.url2pathname(urllib.parse.urlsplit(url).path))
+            if path.is_dir():
+                url = urllib.parse.urljoin(url if url.endswith("/") else url + "/", "index.html")
+                path = path / "index.html"
+            return read_limited(path.open("rb"), PAGE_LIMIT, url), "text/html", url
+        with self.open(url, SIMPLE_ACCEPT) as response:
+            content_type = response.headers.get("Content-Type", "text/html")
+            return read_limited(response, PAGE_LIMIT, url), content_type, response.geturl()
+
+    def save(self, url: str, target: Path) -> str:
+        """Copies url to target and returns the sha256 of what it wrote."""
+        digest = hashlib.sha256()
+        if urllib.parse.urlsplit(url).scheme == "file":
+            source = Path(urllib.request.url2pathname(urllib.parse.urlsplit(url).path)).open("rb")
+        else:
+            source = self.open(url)
+        written = 0
+        with source, target.open("wb") as out:
+            for block in iter(lambda: source.read(1 << 20), b""):
+                written += len(block)
+                if written > ARCHIVE_LIMIT:
+                    raise FetchError(f"{redacted(url)}: archive larger than {ARCHIVE_LIMIT} bytes")
+                digest.update(block)
+                out.write(block)
+        return digest.hexdigest()
+
+
+def netrc_credentials(url: str) -> tuple[str, str] | None:
+    with contextlib.suppress(OSError, netrc.NetrcParseError):
+        entry = netrc.netrc().authenticators(host_of(url)[0])
+        if entry:
+            return entry[0], entry[2] or ""
+    return None
+
+
+def read_limited(stream, limit: int, url: str) -> bytes:
+    with stream:
+        data = stream.read(limit + 1)
+    if len(data) > limit:
+        raise FetchError(f"{redacted(url)}: page larger than {limit} bytes")
+    return data
+
+
+class AnchorParser(html.parser.HTMLParser):
+    def __init__(self, base: str):
+        super().__init__()
+        self.base = base
+        self.hrefs: list[str] = []
+
+    def handle_starttag(self, tag, attrs):
+        values = dict(attrs)
+        if tag == "base" and values.get("href") and len(self.hrefs) == 0:
+            self.base = urllib.parse.urljoin(self.base, values["href"])
+        elif tag == "a" and values.get("href"):
+            self.hrefs.append(urllib.parse.urljoin(self.base, values["href"]))
+
+
+def link_from_url(url: str, filename: str | None = None, sha256: str | None = None) -> Link:
+    parts = urllib.parse.urlsplit(url)
+    if sha256 is None:
+        fragment = urllib.parse.parse_qs(parts.fragment)
+        sha256 = fragment.get("sha256", [None])[0]
+    if filename is None:
+        filename = urllib.parse.unquote(parts.path.rsplit("/", 1)[-1])
+    return Link(urllib.parse.urlunsplit(parts._replace(fragment="")), filename,
+                sha256.lower() if sha256 else None)
+
+
+def links_of_page(body: bytes, content_type: str, url: str) -> list[Link]:
+    if content_type.split(";")[0].strip() == "application/vnd.pypi.simple.v1+json":
+        try:
+            files = json.loads(body).get("files", [])
+        except (ValueError, AttributeError) as error:
+            raise FetchError(f"{redacted(url)}: unreadable JSON page: {error}") from None
+        return [link_from_url(urllib.parse.urljoin(url, f["url"]), f.get("filename"),
+                              (f.get("hashes") or {}).get("sha256"))
+                for f in files if isinstance(f, dict) and isinstance(f.get("url"), str)]
+    parser = AnchorParser(url)
+    parser.feed(body.decode("utf-8", "replace"))
+    return [link_from_url(href) for href in parser.hrefs]
+
+
+def is_archive_of(link: Link, package: Package) -> bool:
+    if not link.filename.endswith(".tar.gz"):
+        return False
+    name, _, version = link.filename[:-len(".tar.gz")].rpartition("-")
+    return canonical_name(name) == canonical_name(package.name) and version == package.version
+
+
+def links_in(location: str, package: Package, fetcher: Fetcher, find_links: bool) -> list[Link]:
+    """Links of one index (its page for the package) or one find-links entry."""
+    if find_links and "://" not in location:
+        path = Path(location).expanduser()
+        if path.is_dir():
+            return [link_from_url(p.resolve().as_uri()) for p in sorted(path.iterdir()) if p.is_file()]
+        if path.is_file():
+            return [link_from_url(path.resolve().as_uri())]
+        raise FetchError(f"find-links location {location} does not exist")
+    if find_links:
+        scheme = urllib.parse.urlsplit(location).scheme
+        local = Path(urllib.request.url2pathname(urllib.parse.urlsplit(location).path))
+        if scheme == "file" and local.is_dir() and not (local / "index.html").exists():
+            return links_in(str(local), package, fetcher, True)
+        page = location
+    else:
+        page = location.rstrip("/") + "/" + canonical_name(package.name) + "/"
+    return links_of_page(*fetcher.read_page(page))
+
+
+def download(package: Package, work: Path, fetcher: Fetcher) -> Path:
+    """Finds the pinned source archive of package and saves it into work/."""
+    sources = fetcher.sources
+    wanted = f"{package.name}-{package.version}.tar.gz"
+    problems: list[str] = []
+    locations = [(location, True) for location in sources.find_links] + \
+                [(location, False) for location in sources.indexes]
+    target = work / f"{package.key}.tar.gz"
+    for location, find_links in locations:
+        if not is_secure_origin(location, sources):
+            problems.append(f"{redacted(location)}: plain HTTP and not a trusted host, ignored as pip does")
+            continue
+        try:
+            links = [link for link in links_in(location, package, fetcher, find_links)
+                     if is_archive_of(link, package)]
+        except urllib.error.HTTPError as error:
+            if error.code != 404:
+                problems.append(f"{redacted(location)}: {error}")
+            continue
+        except (FetchError, OSError, ValueError) as error:
+            problems.append(f"{redacted(location)}: {error}")
+            continue
+        for link in links:
+            if link.sha256 and link.sha256 != package.sha256:
+                problems.append(f"{redacted(link.url)}: sha256 {link.sha256} differs from the lock")
+                continue
+            if not is_secure_origin(link.url, sources):
+                problems.append(f"{redacted(link.url)}: plain HTTP and not a trusted host, ignored as pip does")
+                continue
+            try:
+                actual = fetcher.save(link.url, target)
+            except (FetchError, OSError, ValueError) as error:
+                problems.append(f"{redacted(link.url)}: {error}")
+                continue
+            if actual == package.sha256:
+                return target
+            problems.append(f"{redacted(link.url)}: sha256 mismatch: lock has {package.sha256}, "
+                            f"the archive has {actual}")
+    target.unlink(missing_ok=True)
+    searched = ", ".join(redacted(location) for location, _ in locations) or "no location (no-index)"
+    details = "".join(f"\n  {problem}" for problem in problems)
+    raise FetchError(f"{package.key}: no {wanted} with sha256 {package.sha256} "
+                     f"in {searched}{details}")
 
 
 def archive_top_directory(members: list[tarfile.TarInfo], package: Package) -> str:
@@ -234,10 +580,10 @@ def cache_lock(cache: Path):
             fcntl.flock(handle, fcntl.LOCK_UN)
 
 
-def fetch(package: Package, cache: Path, python: str) -> None:
+def fetch(package: Package, cache: Path, fetcher: Fetcher) -> None:
     with tempfile.TemporaryDirectory(prefix=f".{package.key}-", dir=cache) as temp:
         work = Path(temp)
-        archive = download(python, package, work)
+        archive = download(package, work, fetcher)
         actual = sha256_of(archive)
         if actual != package.sha256:
             raise FetchError(f"{package.key}: sha256 mismatch: lock has {package.sha256}, "
@@ -278,7 +624,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--cache", type=Path, default=None,
                         help="cache directory (default: $TARNWICK_DEPS_CACHE or ~/.cache/tarnwick/deps)")
     parser.add_argument("--python", default=sys.executable,
-                        help="interpreter whose pip downloads the sources")
+                        help="interpreter whose pip configuration names the indexes")
     parser.add_argument("--cmake-out", type=Path, default=None,
                         help="write the unpacked directories as CMake variables to this file")
     args = parser.parse_args(argv)
@@ -289,12 +635,14 @@ def main(argv: list[str]) -> int:
         cache.mkdir(parents=True, exist_ok=True)
         missing = [p for p in packages if not is_cached(p, cache)]
         if missing:
+            options = pip_options(read_pip_config(args.python))
+            fetcher = Fetcher(sources_from_options(options, pip_default_index(args.python)))
             with cache_lock(cache):
                 for package in missing:
                     if is_cached(package, cache):  # another build got there first
                         continue
                     print(f"fetch_deps: fetching {package.key}", file=sys.stderr, flush=True)
-                    fetch(package, cache, args.python)
+                    fetch(package, cache, fetcher)
         if args.cmake_out is not None:
             write_cmake(args.cmake_out, packages, cache)
     except (FetchError, OSError, tarfile.TarError) as error:

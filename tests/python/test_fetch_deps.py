@@ -1,8 +1,11 @@
-"""tools/fetch_deps.py: lock parsing, safe unpacking, checksum and cache reuse."""
+"""tools/fetch_deps.py: lock parsing, finding archives the way pip's configuration
+says, safe unpacking, checksum and cache reuse."""
 
+import base64
 import hashlib
 import importlib.util
 import io
+import json
 import sys
 import tarfile
 from pathlib import Path
@@ -19,6 +22,7 @@ SHA = "a" * 64
 
 
 def make_archive(path: Path, members: dict[str, bytes], top: str = "pkg-1.0") -> Path:
+    path.parent.mkdir(parents=True, exist_ok=True)
     with tarfile.open(path, "w:gz") as tar:
         for name, data in members.items():
             info = tarfile.TarInfo(name if name.startswith(("/", "..", top)) else f"{top}/{name}")
@@ -87,7 +91,7 @@ def test_unpack_rejects_links_and_reports_missing_paths(tmp_path):
 
 
 def fake_download(archive_bytes: bytes):
-    def download(python, pkg, work):
+    def download(pkg, work, fetcher):
         path = work / "pkg-1.0.tar.gz"
         path.write_bytes(archive_bytes)
         return path
@@ -101,19 +105,20 @@ def test_fetch_checks_sha256_and_caches(tmp_path, monkeypatch):
     cache.mkdir()
     monkeypatch.setattr(fetch_deps, "download", fake_download(data))
 
+    fetcher = fetch_deps.Fetcher(fetch_deps.Sources())
     with pytest.raises(fetch_deps.FetchError, match="sha256 mismatch"):
-        fetch_deps.fetch(package(["src/parser.c"]), cache, sys.executable)
+        fetch_deps.fetch(package(["src/parser.c"]), cache, fetcher)
     assert not (cache / "pkg-1.0").exists()
 
     good = package(["src/parser.c"], hashlib.sha256(data).hexdigest())
-    fetch_deps.fetch(good, cache, sys.executable)
+    fetch_deps.fetch(good, cache, fetcher)
     assert (cache / "pkg-1.0/src/parser.c").read_bytes() == b"int x;"
     assert fetch_deps.is_cached(good, cache)
     # A different file list or checksum makes the cached copy stale.
     assert not fetch_deps.is_cached(package(["src/"], good.sha256), cache)
 
 
-def test_main_reuses_the_cache_without_pip(tmp_path, monkeypatch, capsys):
+def test_main_reuses_the_cache_without_the_network(tmp_path, monkeypatch, capsys):
     source = make_archive(tmp_path / "src.tar.gz", {"src/parser.c": b"int x;"})
     sha = hashlib.sha256(source.read_bytes()).hexdigest()
     lock = tmp_path / "deps.lock"
@@ -137,3 +142,212 @@ def test_main_reports_failure_with_nonzero_exit(tmp_path, capsys):
     lock.write_text("package pkg 1.0\n")
     assert fetch_deps.main(["--lock", str(lock), "--cache", str(tmp_path / "c")]) == 1
     assert "fetch_deps: error:" in capsys.readouterr().err
+
+
+# --- finding archives ----------------------------------------------------------
+
+@pytest.mark.parametrize("config, expected", [
+    ({}, {}),
+    ({"global.index-url": "G"}, {"index-url": "G"}),
+    # pip's order: global, then the command's own section, then PIP_* variables.
+    ({"global.index-url": "G", "download.index-url": "D"}, {"index-url": "D"}),
+    ({":env:.index-url": "E", "download.index-url": "D", "global.index-url": "G"}, {"index-url": "E"}),
+    # Other commands' sections and empty values do not count.
+    ({"install.index-url": "I", "global.find-links": "F", "download.find-links": ""},
+     {"find-links": "F"}),
+])
+def test_pip_options_follow_pips_precedence(config, expected):
+    assert fetch_deps.pip_options(config) == expected
+
+
+@pytest.mark.parametrize("options, indexes, find_links", [
+    ({}, ["https://default.invalid/simple"], []),
+    ({"index-url": "https://a/simple", "extra-index-url": "https://b/simple file:///c"},
+     ["https://a/simple", "https://b/simple", "file:///c"], []),
+    ({"no-index": "true", "extra-index-url": "https://b/simple", "find-links": "/w /v"},
+     ["https://b/simple"], ["/w", "/v"]),
+    ({"no-index": "0", "find-links": "/w"}, ["https://default.invalid/simple"], ["/w"]),
+])
+def test_sources_from_options(options, indexes, find_links):
+    sources = fetch_deps.sources_from_options(options, "https://default.invalid/simple")
+    assert sources.indexes == indexes and sources.find_links == find_links
+
+
+def test_read_pip_config_takes_files_and_environment(tmp_path, monkeypatch):
+    config = tmp_path / "pip.conf"
+    config.write_text("[global]\nindex-url = https://mirror.example/simple\n"
+                      "[download]\nextra-index-url = file:///srv/a file:///srv/b\n")
+    for name in [n for n in list(__import__("os").environ) if n.startswith("PIP_")]:
+        monkeypatch.delenv(name)
+    monkeypatch.setenv("PIP_CONFIG_FILE", str(config))
+    monkeypatch.setenv("PIP_DEFAULT_TIMEOUT", "42")
+    monkeypatch.setenv("PIP_FIND_LINKS", "/srv/wheels")
+    options = fetch_deps.pip_options(fetch_deps.read_pip_config(sys.executable))
+    sources = fetch_deps.sources_from_options(options, fetch_deps.pip_default_index(sys.executable))
+    assert sources.indexes == ["https://mirror.example/simple", "file:///srv/a", "file:///srv/b"]
+    assert sources.find_links == ["/srv/wheels"]
+    assert sources.timeout == 42.0
+
+
+@pytest.mark.parametrize("filename, matches", [
+    ("pkg-1.0.tar.gz", True),
+    ("PKG-1.0.tar.gz", True),
+    ("pkg-1.0.zip", False),
+    ("pkg-1.0-py3-none-any.whl", False),
+    ("pkg-1.01.tar.gz", False),
+    ("pkg-extra-1.0.tar.gz", False),
+    ("tree_sitter_language_pack-0.7.4.tar.gz", "tree-sitter-language-pack 0.7.4"),
+    ("tree-sitter-python-0.23.6.tar.gz", "tree-sitter-python 0.23.6"),
+])
+def test_is_archive_of(filename, matches):
+    name, version = matches.split() if isinstance(matches, str) else ("pkg", "1.0")
+    link = fetch_deps.Link("file:///x/" + filename, filename, None)
+    assert fetch_deps.is_archive_of(link, fetch_deps.Package(name, version, SHA, ["x"])) == bool(matches)
+
+
+@pytest.mark.parametrize("url, trusted, secure", [
+    ("https://index.example/simple", [], True),
+    ("file:///opt/pypi/simple", [], True),
+    ("/opt/wheels", [], True),
+    ("http://localhost:8080/simple", [], True),
+    ("http://127.0.0.1/simple", [], True),
+    ("http://mirror.example/simple", [], False),
+    ("http://mirror.example/simple", ["mirror.example"], True),
+    ("http://mirror.example:8080/simple", ["mirror.example:8080"], True),
+    ("http://mirror.example:8080/simple", ["mirror.example:9090"], False),
+])
+def test_plain_http_only_for_local_or_trusted_hosts(url, trusted, secure):
+    assert fetch_deps.is_secure_origin(url, fetch_deps.Sources(trusted_hosts=trusted)) == secure
+
+
+def write_index_page(index: Path, name: str, hrefs: list[str]) -> None:
+    page = index / name
+    page.mkdir(parents=True)
+    anchors = "".join(f'<a href="{href}">{href.split("#")[0].rsplit("/", 1)[-1]}</a>\n' for href in hrefs)
+    (page / "index.html").write_text(f"<!DOCTYPE html><html><body>\n{anchors}</body></html>\n")
+
+
+def test_fetch_searches_every_location_and_takes_only_the_pinned_archive(tmp_path):
+    good = make_archive(tmp_path / "files" / "pkg-1.0.tar.gz", {"src/parser.c": b"good"})
+    decoy = make_archive(tmp_path / "decoy" / "pkg-1.0.tar.gz", {"src/parser.c": b"evil"})
+    sha = hashlib.sha256(good.read_bytes()).hexdigest()
+    decoy_sha = hashlib.sha256(decoy.read_bytes()).hexdigest()
+    # First index: states another hash; second: no hash, wrong bytes; third:
+    # the real archive under a relative link.
+    write_index_page(tmp_path / "one", "pkg", [f"{decoy.as_uri()}#sha256={decoy_sha}"])
+    write_index_page(tmp_path / "two", "pkg", [decoy.as_uri()])
+    write_index_page(tmp_path / "three", "pkg", ["../../files/pkg-1.0.tar.gz"])
+    sources = fetch_deps.Sources(
+        find_links=[str(tmp_path / "no-such-dir")],
+        indexes=[(tmp_path / "missing").as_uri()] + [(tmp_path / n).as_uri() for n in ("one", "two", "three")])
+    cache = tmp_path / "cache"
+    cache.mkdir()
+    pinned = fetch_deps.Package("pkg", "1.0", sha, ["src/parser.c"])
+    fetch_deps.fetch(pinned, cache, fetch_deps.Fetcher(sources))
+    assert (cache / "pkg-1.0/src/parser.c").read_bytes() == b"good"
+
+    # Only decoys left: the error names every place searched and every refusal.
+    sources.indexes = sources.indexes[:3]
+    with pytest.raises(fetch_deps.FetchError) as error:
+        fetch_deps.fetch(fetch_deps.Package("pkg", "1.0", sha, ["src/parser.c"]),
+                         tmp_path / "cache", fetch_deps.Fetcher(sources))
+    message = str(error.value)
+    assert f"no pkg-1.0.tar.gz with sha256 {sha}" in message
+    assert f"sha256 {decoy_sha} differs from the lock" in message
+    assert f"sha256 mismatch: lock has {sha}, the archive has {decoy_sha}" in message
+    assert "no-such-dir does not exist" in message
+
+
+def test_find_links_directory_is_listed(tmp_path):
+    wheels = tmp_path / "wheels"
+    archive = make_archive(wheels / "pkg-1.0.tar.gz", {"LICENSE": b"MIT"})
+    (wheels / "pkg-1.0-py3-none-any.whl").write_bytes(b"not an sdist")
+    pinned = fetch_deps.Package("pkg", "1.0", hashlib.sha256(archive.read_bytes()).hexdigest(), ["LICENSE"])
+    fetcher = fetch_deps.Fetcher(fetch_deps.Sources(find_links=[str(wheels)], indexes=[]))
+    path = fetch_deps.download(pinned, tmp_path, fetcher)
+    assert path.read_bytes() == archive.read_bytes()
+
+
+class IndexServer:
+    """A local index: JSON simple pages on request, archives behind a redirect."""
+
+    def __init__(self, files: dict[str, bytes], password: str | None = None):
+        import http.server
+        import threading
+        server = self
+        self.files, self.password, self.requests = files, password, []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *_):
+                pass
+
+            def do_GET(self):
+                server.requests.append((self.path, self.headers.get("Authorization"),
+                                        self.headers.get("Accept")))
+                if server.password and self.path.startswith("/simple/"):
+                    token = base64.b64encode(f"user:{server.password}".encode()).decode()
+                    if self.headers.get("Authorization") != f"Basic {token}":
+                        self.send_response(401)
+                        self.end_headers()
+                        return
+                if self.path.startswith("/simple/pkg/"):
+                    body = json.dumps({"meta": {"api-version": "1.0"}, "name": "pkg", "files": [
+                        {"filename": name, "url": f"/redirect/{name}",
+                         "hashes": {"sha256": hashlib.sha256(data).hexdigest()}}
+                        for name, data in server.files.items()]}).encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/vnd.pypi.simple.v1+json")
+                elif self.path.startswith("/redirect/"):
+                    self.send_response(302)
+                    self.send_header("Location", f"{server.other}/files/{self.path.rsplit('/', 1)[1]}")
+                    self.end_headers()
+                    return
+                elif self.path.startswith("/files/") and self.path[7:] in server.files:
+                    body = server.files[self.path[7:]]
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                else:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        # Redirects go to the same server under another host name.
+        self.other = f"http://localhost:{self.httpd.server_address[1]}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def test_http_index_with_json_page_and_credentials(tmp_path):
+    archive = make_archive(tmp_path / "a.tar.gz", {"LICENSE": b"MIT"})
+    data = archive.read_bytes()
+    server = IndexServer({"pkg-1.0.tar.gz": data}, password="s3cret")
+    try:
+        pinned = fetch_deps.Package("pkg", "1.0", hashlib.sha256(data).hexdigest(), ["LICENSE"])
+        index = server.url.replace("http://", "http://user:s3cret@") + "/simple"
+        fetcher = fetch_deps.Fetcher(fetch_deps.Sources(indexes=[index], retries=0, timeout=10))
+        assert fetch_deps.download(pinned, tmp_path, fetcher).read_bytes() == data
+        page, redirect, file = server.requests
+        assert page[0] == "/simple/pkg/" and page[1] is not None
+        assert page[2].startswith("application/vnd.pypi.simple.v1+json")
+        assert redirect[0] == "/redirect/pkg-1.0.tar.gz"
+        # The redirect leads to another host: the password does not follow.
+        assert file == ("/files/pkg-1.0.tar.gz", None, None)
+
+        # A wrong password: the error says where, without the password.
+        wrong = fetch_deps.Fetcher(fetch_deps.Sources(
+            indexes=[server.url.replace("http://", "http://user:wrong@") + "/simple"], retries=0))
+        with pytest.raises(fetch_deps.FetchError) as error:
+            fetch_deps.download(pinned, tmp_path, wrong)
+        assert "401" in str(error.value) and "wrong" not in str(error.value)
+        assert f"http://****@127.0.0.1:{server.httpd.server_address[1]}/simple" in str(error.value)
+    finally:
+        server.close()

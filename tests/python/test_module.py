@@ -45,21 +45,15 @@ METHOD_SIGNATURES = [
     ("save_to_default", "($self, repo_path)"),
 ]
 
-# Functions and methods whose docstring has no descriptive text.
-WITHOUT_DESCRIPTION = {
-    "parse_file_to_json", "version", "node_count", "edge_count", "cross_edge_count",
-    "dense_text", "nodes_json", "edges_json", "neighbours",
-}
-
-
 def test_all_lists_the_eleven_names_in_registration_order():
     assert t.__all__ == [name for name, _ in FUNCTION_SIGNATURES] + ["PyGraph"]
     for name in t.__all__:
         assert hasattr(t, name)
 
 
-def test_module_docstring_is_empty_and_internal_error_is_not_exported():
-    assert t.__doc__ == ""
+def test_module_has_a_docstring_and_internal_error_is_not_exported():
+    # help(tarnwick_py) shows it, so a user learns where to start.
+    assert "PyGraph" in t.__doc__ and "generate" in t.__doc__
     assert "InternalError" not in t.__all__
 
 
@@ -100,20 +94,14 @@ def test_function_text_signature_and_doc(name, signature):
     assert function.__text_signature__ == signature
     assert function.__name__ == name
     assert function.__module__ == "tarnwick_py"
-    if name in WITHOUT_DESCRIPTION:
-        assert function.__doc__ is None
-    else:
-        assert function.__doc__.strip()
+    assert function.__doc__.strip()
 
 
 @pytest.mark.parametrize("name, signature", METHOD_SIGNATURES)
 def test_method_text_signature_and_doc(name, signature):
     method = getattr(t.PyGraph, name)
     assert method.__text_signature__ == signature
-    if name in WITHOUT_DESCRIPTION:
-        assert method.__doc__ is None
-    else:
-        assert method.__doc__.strip()
+    assert method.__doc__.strip()
 
 
 def test_methods_are_registered_in_order():
@@ -125,7 +113,7 @@ def test_pygraph_type_properties():
     assert t.PyGraph.__name__ == "PyGraph"
     assert t.PyGraph.__module__ == "builtins"
     assert t.PyGraph.__bases__ == (object,)
-    assert t.PyGraph.__doc__ in ("", None)
+    assert "read-only" in t.PyGraph.__doc__
     assert "__dict__" not in vars(t.PyGraph)
     assert "__weakref__" not in vars(t.PyGraph)
 

@@ -1,7 +1,12 @@
 """The shipped type stubs agree with the real module: the same names in the
-same order, and every signature equal to the interpreter's text signature."""
+same order, every signature equal to the interpreter's text signature, and a
+type checker finds them in the installed wheel without any setting."""
 
 import ast
+import os
+import site
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -72,10 +77,45 @@ def test_stub_methods_match_text_signatures():
             method.name
 
 
-def test_installed_module_ships_stub_and_marker():
+def installed_directory():
     here = Path(t.__file__).resolve().parent
-    if ROOT in here.parents or here == ROOT:
+    site_directories = {Path(p).resolve() for p in site.getsitepackages() + [site.getusersitepackages()]}
+    if here not in site_directories:
         pytest.skip("the module under test is a build-tree copy, not an installed one")
-    assert (here / "tarnwick_py.pyi").read_text(encoding="utf-8") == \
+    return here
+
+
+def test_installed_module_ships_the_stub_package():
+    here = installed_directory()
+    assert (here / "tarnwick_py-stubs" / "__init__.pyi").read_text(encoding="utf-8") == \
         STUB.read_text(encoding="utf-8")
-    assert (here / "py.typed").exists()
+    # A marker file at the top of site-packages would belong to no package.
+    assert not (here / "py.typed").exists()
+
+
+CHECKED_SCRIPT = """\
+import tarnwick_py
+
+graph: tarnwick_py.PyGraph = tarnwick_py.generate("repo", incremental=False)
+count: int = graph.node_count()
+ranked: list[tuple[int, float]] = graph.activate([1, 2], top_k=3)
+"""
+
+
+def run_mypy(tmp_path, script):
+    (tmp_path / "check.py").write_text(script, encoding="utf-8")
+    env = {key: value for key, value in os.environ.items() if key != "MYPYPATH"}
+    return subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "check.py"],
+        cwd=tmp_path, env=env, capture_output=True, text=True)
+
+
+def test_mypy_finds_the_installed_stubs_without_mypypath(tmp_path):
+    installed_directory()
+    pytest.importorskip("mypy")
+    result = run_mypy(tmp_path, CHECKED_SCRIPT)
+    assert result.returncode == 0, result.stdout + result.stderr
+    # The stubs are really read: a wrong argument type is caught.
+    result = run_mypy(tmp_path, CHECKED_SCRIPT + "tarnwick_py.generate(42)\n")
+    assert result.returncode == 1
+    assert 'Argument 1 to "generate" has incompatible type "int"' in result.stdout

@@ -47,15 +47,22 @@ PyMethodDef module_functions[] = {
         "incremental=True (the default) reuses the per-file parse cache kept beside\n"
         "the stored graph, so unchanged files are not parsed again; the result equals\n"
         "a clean build. incremental=False forces a full parse and deletes the cache\n"
-        "file, so the next incremental build starts cold."),
+        "file, so the next incremental build starts cold.\n\n"
+        "Returns a PyGraph. The graph is also saved beside the repository, under\n"
+        "default_gmap_dir(repo_path), where its parse cache is kept as well; set\n"
+        "VESK_NO_PERSIST=1 to skip that save."),
     fast<entry_generate_many>(
         "generate_many",
         "generate_many(repo_paths)\n--\n\n"
         "Build one graph from several repository paths. Each path gets its own\n"
         "repository id, so the cross-repository resolvers pair producers and\n"
         "consumers across them."),
-    fast<entry_parse_file_to_json>("parse_file_to_json",
-                                   "parse_file_to_json(source, path, lang)\n--\n\n"),
+    fast<entry_parse_file_to_json>(
+        "parse_file_to_json",
+        "parse_file_to_json(source, path, lang)\n--\n\n"
+        "Parse one file's text (path relative to its repository, lang a language\n"
+        "tag such as \"python\" or \"typescript\") and return its nodes as a JSON\n"
+        "array of {\"id\", \"kind\", \"name\", \"qname\", \"confidence\"} records."),
     fast<entry_load_from_gmap>(
         "load_from_gmap",
         "load_from_gmap(dir)\n--\n\n"
@@ -90,7 +97,10 @@ PyMethodDef module_functions[] = {
         "cell_type_names()\n--\n\n"
         "The canonical [(id, name)] table of cell types, to decode the cell-type\n"
         "numbers of node_cells without a table of one's own."),
-    plain<entry_version>("version", "version()\n--\n\n"),
+    plain<entry_version>("version",
+                         "version()\n--\n\n"
+                         "The engine's version text, as written into stored graphs and parse\n"
+                         "caches."),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -173,10 +183,18 @@ PyModuleDef_Slot module_slots[] = {
     {0, nullptr},
 };
 
+constexpr const char* module_doc =
+    "Turns source repositories into a typed code-knowledge graph and answers\n"
+    "questions about it.\n\n"
+    "generate() and generate_many() build a graph, load_from_gmap() loads a\n"
+    "stored one; every question is a method of the PyGraph they return.\n"
+    "Stored positions and query records (blast_radius, resolve, ...) and the\n"
+    "dense text count lines from 0; nodes_json and prose count them from 1.";
+
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "tarnwick_py",
-    "",
+    module_doc,
     0,
     nullptr,
     module_slots,

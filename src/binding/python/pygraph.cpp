@@ -93,10 +93,24 @@ PyMethodDef plain(const char* name, const char* doc) {
 // Each docstring starts with the text signature line, "--" and an empty
 // line; the interpreter exposes the first part as __text_signature__.
 PyMethodDef pygraph_methods[] = {
-    plain<method_node_count>("node_count", "node_count($self)\n--\n\n"),
-    plain<method_edge_count>("edge_count", "edge_count($self)\n--\n\n"),
-    plain<method_cross_edge_count>("cross_edge_count", "cross_edge_count($self)\n--\n\n"),
-    plain<method_dense_text>("dense_text", "dense_text($self)\n--\n\n"),
+    plain<method_node_count>(
+        "node_count",
+        "node_count($self)\n--\n\n"
+        "The number of nodes, summed over the repository graphs."),
+    plain<method_edge_count>(
+        "edge_count",
+        "edge_count($self)\n--\n\n"
+        "The number of edges: those of every repository graph plus the cross edges."),
+    plain<method_cross_edge_count>(
+        "cross_edge_count",
+        "cross_edge_count($self)\n--\n\n"
+        "The number of cross edges: the links the resolvers found across stacks\n"
+        "and repositories."),
+    plain<method_dense_text>(
+        "dense_text",
+        "dense_text($self)\n--\n\n"
+        "The whole graph as compact text for a language model: scopes, topology\n"
+        "and one block per node with one-line previews of its cells."),
     plain<method_dense_text_full>(
         "dense_text_full",
         "dense_text_full($self)\n--\n\n"
@@ -112,9 +126,22 @@ PyMethodDef pygraph_methods[] = {
         "prose($self, node_ids)\n--\n\n"
         "One readable block per node of node_ids: kind, qualified name, location and\n"
         "a preview of its documentation or code."),
-    plain<method_nodes_json>("nodes_json", "nodes_json($self)\n--\n\n"),
-    plain<method_edges_json>("edges_json", "edges_json($self)\n--\n\n"),
-    fast<method_neighbours>("neighbours", "neighbours($self, node_id)\n--\n\n"),
+    plain<method_nodes_json>(
+        "nodes_json",
+        "nodes_json($self)\n--\n\n"
+        "Every node as a JSON array of {\"id\", \"kind\", \"name\", \"qname\",\n"
+        "\"confidence\", \"path\", \"start_line\", \"end_line\"} records; the lines\n"
+        "are 1-based, and null when the node has no location."),
+    plain<method_edges_json>(
+        "edges_json",
+        "edges_json($self)\n--\n\n"
+        "Every edge, cross edges last, as a JSON array of {\"from\", \"to\",\n"
+        "\"category\"} records; label the categories with category_names()."),
+    fast<method_neighbours>(
+        "neighbours",
+        "neighbours($self, node_id)\n--\n\n"
+        "The outgoing edges of node_id as (target id, category number) pairs, in\n"
+        "edge order; an id without outgoing edges gives an empty list."),
     fast<method_node_cells>(
         "node_cells",
         "node_cells($self, node_id)\n--\n\n"
@@ -203,7 +230,9 @@ void pygraph_dealloc(PyObject* self) {
 PyType_Slot pygraph_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(pygraph_dealloc)},
     {Py_tp_methods, pygraph_methods},
-    {Py_tp_doc, const_cast<char*>("")},
+    {Py_tp_doc, const_cast<char*>(
+                    "One built or loaded code-knowledge graph, made only by generate,\n"
+                    "generate_many and load_from_gmap. Every method is read-only.")},
     {0, nullptr},
 };
 
