@@ -80,9 +80,15 @@ TEST(CCppParser, DeclaratorNamesThroughReferencesAndParentheses) {
         "int *ptr_of() { return 0; }\n"
         "int (*handler_for(int k))(int) { return 0; }\n"
         "int (plain)(void) { return 0; }\n"
-        "Box&& take() { return {}; }\n");
+        "Box&& take() { return {}; }\n"
+        "struct Fn {\n"
+        "  int operator()(int a) { return a; }\n"
+        "  bool operator<(const Fn&) const { return true; }\n"
+        "  operator bool() const { return true; }\n"
+        "};\n");
     EXPECT_EQ(qnames_of_kind(parse, node_kind::METHOD),
-              (Strings{"src::geo::Box::getRef", "src::geo::Box::name"}));
+              (Strings{"src::geo::Box::getRef", "src::geo::Box::name", "src::geo::Fn::operator()",
+                       "src::geo::Fn::operator<", "src::geo::Fn::operator bool"}));
     EXPECT_EQ(qnames_of_kind(parse, node_kind::FUNCTION),
               (Strings{"src::geo::ptr_of", "src::geo::handler_for", "src::geo::plain", "src::geo::take"}));
 }

@@ -121,6 +121,9 @@ void walk_c_cpp_scope(TSNode node, Scope scope, const ParseInput& input, FilePar
 std::string c_cpp_declarator_name(TSNode declarator, const SourceText& source) {
     TSNode node = declarator;
     while (true) {
+        // A conversion operator's own declarator is the bare "() const" part;
+        // the name is the operator with its target type.
+        if (has_kind(node, "operator_cast")) break;
         if (const auto inner = field_node(node, "declarator")) {
             node = *inner;
             continue;
@@ -137,7 +140,10 @@ std::string c_cpp_declarator_name(TSNode declarator, const SourceText& source) {
         break;
     }
     const std::string_view text = node_text(node, source);
-    if (has_any_kind(node, {"identifier", "destructor_name", "field_identifier", "qualified_identifier"}))
+    // An operator's name is all of its text: "operator()" would otherwise be
+    // cut to "operator" at its first parenthesis.
+    if (has_any_kind(node, {"identifier", "destructor_name", "field_identifier", "qualified_identifier",
+                            "operator_name"}))
         return std::string(text);
     return std::string(trim_whitespace(text.substr(0, text.find('('))));
 }
