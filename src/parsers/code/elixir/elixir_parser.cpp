@@ -120,26 +120,14 @@ void add_elixir_import(TSNode call, ElixirParse& state) {
         ImportStmt{std::string(state.input.module_path), ModuleImport{std::string(path), std::nullopt}});
 }
 
-struct FormEntry {
-    TSNode node;
-    std::size_t scope = 0;  // index into the walk's list of scopes
-};
-
-// Pushes the named children of a node so that they come off the stack in
-// source order.
-void push_forms(TSNode node, std::size_t scope, std::vector<FormEntry>& stack) {
-    const std::vector<TSNode> children = named_children(node);
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(FormEntry{*child, scope});
-}
-
 // The forms of the file and of every module's do blocks, in source order,
 // each module before its body; nested modules go on an explicit stack.
 void walk_elixir_forms(TSNode root, Scope file_scope, ElixirParse& state) {
     std::vector<Scope> scopes{std::move(file_scope)};
-    std::vector<FormEntry> stack;
-    push_forms(root, 0, stack);
+    std::vector<ScopedNode> stack;
+    push_children_in_source_order(root, 0, stack);
     while (!stack.empty()) {
-        const FormEntry entry = stack.back();
+        const ScopedNode entry = stack.back();
         stack.pop_back();
         if (!has_kind(entry.node, "call")) continue;
         const auto target = field_node(entry.node, "target");
@@ -154,7 +142,7 @@ void walk_elixir_forms(TSNode root, Scope file_scope, ElixirParse& state) {
             scopes.push_back(std::move(*module));
             const std::vector<TSNode> children = named_children(entry.node);
             for (auto child = children.rbegin(); child != children.rend(); ++child)
-                if (has_kind(*child, "do_block")) push_forms(*child, scopes.size() - 1, stack);
+                if (has_kind(*child, "do_block")) push_children_in_source_order(*child, scopes.size() - 1, stack);
         } else if (word == "defstruct") {
             add_elixir_struct(entry.node, scope, state);
         } else if (word == "defprotocol") {
