@@ -1,0 +1,50 @@
+// Routes of Java (and Kotlin) files, both read from text rather than from the
+// syntax tree:
+// - mapping annotations (Spring "@GetMapping", Micronaut "@Get(" and
+//   "@Controller(", JAX-RS "@Path" with "@GET") in the text of one type or
+//   method give Strong routes handled by that type or method;
+// - three routing-library call patterns anywhere in the file text (a routing
+//   block `get("/p") {`, an upper-case call `.GET("/p"`, a registration
+//   `.get("/p",`) give Medium routes without a handler.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "code-domain/parse_records.h"
+
+namespace tarnwick {
+
+// Where the route annotations, and the characters their paths are read
+// between, stand in the file text. Built once per file, so that the scans of
+// nested types and their methods, which all read overlapping text, look each
+// occurrence up instead of searching the same bytes once per nesting level.
+struct JavaAnnotationIndex {
+    // One sorted list of byte offsets per searched text (see java_routes.cpp).
+    std::vector<std::vector<std::uint32_t>> occurrences;
+    std::vector<std::uint32_t> open_parens;
+    std::vector<std::uint32_t> quotes;
+};
+
+JavaAnnotationIndex index_java_annotations(std::string_view source);
+
+// The annotation routes of one declaration, handled by `handler`: for each
+// annotation row only its first occurrence in the declaration's text counts,
+// and its path is the text between the first double quote after the next
+// '(' and the double quote after that, wherever they stand in the
+// declaration (an annotation without arguments borrows a later quoted text).
+// `declaration_text_valid` is false when the declaration's bytes are not
+// valid UTF-8 (its text then reads as empty).
+void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid, std::string_view source,
+                                 const JavaAnnotationIndex& index, NodeId handler, RepoId repo,
+                                 FileParse& parse);
+
+// The routing-library call patterns of the whole file text.
+void scan_java_route_text(std::string_view source, RepoId repo, FileParse& parse);
+
+}  // namespace tarnwick
