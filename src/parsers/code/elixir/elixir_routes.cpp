@@ -43,12 +43,12 @@ struct ElixirScan {
     NodeId module_id = 0;
     RepoId repo = 0;
     FileParse& parse;
-    std::vector<std::string> scopes;
-    RouteKeySet made;
+    std::vector<std::string> scopes{};
+    RouteKeySet made{};
     NextOccurrence next_quote{text, "\""};
     NextOccurrence next_line_feed{text, "\n"};
     NextOccurrence next_do{text, " do"};
-    QuotedCache quoted;
+    QuotedCache quoted{};
     std::size_t handler_line_end = std::string_view::npos;  // the line whose last name is known
     std::size_t handler_colon = std::string_view::npos;     // that name's ':' (npos: none on the line)
 };
@@ -149,7 +149,7 @@ std::string join_scope_path(const std::vector<std::string>& scopes, std::string_
 }
 
 void scan_elixir_routes(std::string_view text, NodeId module_id, RepoId repo, FileParse& parse) {
-    ElixirScan scan{text, module_id, repo, parse, {}, {}};
+    ElixirScan scan{text, module_id, repo, parse};
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (!starts_word(text, pos)) {
