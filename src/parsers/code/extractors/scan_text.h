@@ -131,6 +131,11 @@ std::size_t find_forward(ForwardByteSearch& search, std::size_t from);
 // `static const` is fine: it never changes after construction) and query it
 // per text. Patterns are indexed by their position in the list given; empty
 // patterns never match; duplicates are allowed and each gets its own answer.
+//
+// Cost: one bit test per byte of text, plus a comparison wherever a pattern's
+// first two bytes occur. Keep patterns whose first two bytes are everyday
+// code (context words such as "co" of "confluent") out of the set: test them
+// with a plain find only once a row has fired, as the queue extractor does.
 struct PatternSet {
     std::vector<std::string> patterns;
     // Indexes of the patterns that begin with each byte, in list order.
@@ -140,6 +145,16 @@ struct PatternSet {
     // pattern admits every second byte).
     std::array<bool, 256> starts{};
     std::vector<std::uint64_t> pair_filter;  // 65536 bits
+    // Each pattern's first (up to) four bytes as a little-endian word and the
+    // mask of the bytes it has, to reject candidates without a full compare.
+    std::vector<std::uint32_t> heads;
+    std::vector<std::uint32_t> head_masks;
+    // The distinct two-byte prefixes (first bytes, second bytes) and the
+    // bytes of one-byte patterns, for the block scan that tests sixteen
+    // positions at once.
+    std::vector<unsigned char> prefix_firsts;
+    std::vector<unsigned char> prefix_seconds;
+    std::vector<unsigned char> single_bytes;
 };
 
 PatternSet make_pattern_set(std::span<const std::string_view> patterns);
