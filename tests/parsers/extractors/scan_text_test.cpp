@@ -229,5 +229,21 @@ TEST(ExtractorScan, OutputBuilder) {
     EXPECT_FALSE(output.nav.parents.contains(loose));
 }
 
+TEST(ExtractorScan, ForwardByteSearch) {
+    const std::string_view text = "a=b = c\\\"d\\\\\"e";
+    ForwardByteSearch equals = forward_byte_search(text, "=");
+    EXPECT_EQ(find_forward(equals, 0), 1u);
+    EXPECT_EQ(find_forward(equals, 1), 1u);
+    EXPECT_EQ(find_forward(equals, 2), 4u);
+    EXPECT_EQ(find_forward(equals, 5), npos);
+    EXPECT_EQ(find_forward(equals, 99), npos);
+    EXPECT_EQ(find_forward(equals, 0), 1u);  // moving back asks afresh
+    // An odd run of backslashes escapes the quote, an even run does not.
+    ForwardByteSearch quote = forward_byte_search(text, "\"", true);
+    EXPECT_EQ(find_forward(quote, 0), 12u);
+    ForwardByteSearch any_quote = forward_byte_search(text, "\"'`");
+    EXPECT_EQ(find_forward(any_quote, 0), 8u);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -47,6 +47,32 @@ std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, st
     return quoted_literal_at(text, open, quotes, escapes);
 }
 
+ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped) {
+    return ForwardByteSearch{text, bytes, skip_escaped};
+}
+
+std::size_t find_forward(ForwardByteSearch& search, std::size_t from) {
+    if (search.asked && from >= search.asked_from && (search.answer == npos || from <= search.answer)) {
+        return search.answer;
+    }
+    search.asked = true;
+    search.asked_from = from;
+    std::size_t at = from;
+    while (at < search.text.size()) {
+        at = search.text.find_first_of(search.bytes, at);
+        if (at == npos) break;
+        std::size_t backslashes = 0;
+        while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) {
+            search.answer = at;
+            return at;
+        }
+        ++at;
+    }
+    search.answer = npos;
+    return npos;
+}
+
 std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
     const auto skip = [&](std::size_t at) {
         return rule.blanks_only ? skip_bytes(text, at, " \t") : skip_white_space(text, at);

@@ -100,6 +100,30 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
                                                     const LiteralRule& rule);
 
+// ---- Forward searches ------------------------------------------------------
+
+// Repeated "first of these bytes at or after p" over one text for positions
+// that never move back: a search runs again only once p has passed its last
+// answer, so any number of questions costs one pass (many markers that all
+// reach for the same far-away byte stay linear). A position before an
+// earlier one is answered correctly too, by a fresh search.
+struct ForwardByteSearch {
+    std::string_view text;
+    std::string_view bytes;     // the bytes looked for (an ASCII set)
+    bool skip_escaped = false;  // pass over a byte after an odd run of backslashes
+    std::size_t asked_from = 0;
+    std::size_t answer = npos;
+    bool asked = false;
+};
+
+ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped = false);
+
+// The first byte of the set at or after `from`; npos when none. With
+// skip_escaped, a byte preceded by an odd number of backslashes does not
+// count: the same answer a backslash-skipping scan gives when it starts on a
+// byte that is not a backslash (an opening quote, a line start).
+std::size_t find_forward(ForwardByteSearch& search, std::size_t from);
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 // A set of fixed patterns found together in one pass over a text, instead of
