@@ -132,6 +132,29 @@ std::vector<std::vector<std::size_t>> occurrences_by_find(std::span<const std::s
     return all;
 }
 
+TEST(ExtractorScan, MatchingClose) {
+    struct Case {
+        std::string_view text;
+        std::string_view openers;
+        std::string_view closers;
+        std::size_t close;
+    };
+    const Case cases[] = {
+        {"(a(b)c)d", "(", ")", 6},
+        {"(a[b)c)", "(", ")", 4},             // other brackets do not count
+        {"(a[b(c)]d)", "([{", ")]}", 9},      // ...unless listed
+        {"(')' \")\" `)`)", "(", ")", 12},     // ")" inside each kind of string
+        {"('it\\')')", "(", ")", 8},          // the backslash skips the quote after it
+        {"(a(b)", "(", ")", npos},
+        {"(\"abc)", "(", ")", npos},            // unclosed string
+        {"{x}", "{", "}", 2},
+        {"(", "(", ")", npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(matching_close(c.text, 0, c.openers, c.closers), c.close) << c.text;
+    EXPECT_EQ(matching_close("()", 2, "(", ")"), npos);
+    EXPECT_EQ(matching_close("()", npos, "(", ")"), npos);
+}
+
 TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {
     const std::array<std::string_view, 9> patterns{".on(", ".once(", "o", "aa", "aa", "", "x\xC3\xA9", "(", "zz"};
     const PatternSet set = make_pattern_set(patterns);

@@ -64,6 +64,31 @@ std::optional<std::string_view> literal_after_first(std::string_view text, std::
     return literal->body;
 }
 
+// ---- Balanced brackets -----------------------------------------------------
+
+std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
+                           std::string_view closers) {
+    if (open >= text.size()) return npos;
+    std::size_t depth = 1;
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal) return npos;
+            pos = literal->end;
+            continue;
+        }
+        if (openers.find(c) != npos) {
+            ++depth;
+        } else if (closers.find(c) != npos && --depth == 0) {
+            return pos;
+        }
+        ++pos;
+    }
+    return npos;
+}
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 namespace {

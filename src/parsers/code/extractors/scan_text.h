@@ -100,6 +100,17 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
                                                     const LiteralRule& rule);
 
+// ---- Balanced brackets -----------------------------------------------------
+
+// The offset of the bracket that closes the one at `open`: scanning from
+// open + 1, every byte of `openers` raises the depth and every byte of
+// `closers` lowers it, and quoted strings (double quote, single quote,
+// backtick; a backslash skips the byte after it) are skipped whole, brackets
+// inside them not counted. npos when the depth never returns to zero, an
+// unclosed string included, or when `open` is past the end.
+std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
+                           std::string_view closers);
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 // A set of fixed patterns found together in one pass over a text, instead of
