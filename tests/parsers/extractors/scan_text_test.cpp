@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -153,6 +154,32 @@ TEST(ExtractorScan, MatchingClose) {
     for (const Case& c : cases) EXPECT_EQ(matching_close(c.text, 0, c.openers, c.closers), c.close) << c.text;
     EXPECT_EQ(matching_close("()", 2, "(", ")"), npos);
     EXPECT_EQ(matching_close("()", npos, "(", ")"), npos);
+}
+
+TEST(ExtractorScan, RememberedClosesAgreeWithFreshScans) {
+    // Unclosed calls teach the memo; every answer must still be what a scan
+    // from that call alone gives, strings read from the call's own position.
+    const std::string_view texts[] = {
+        "f(f(a) f(b",
+        "f(f('f(')f(",
+        "f('f(' f(`)` f(\"f(\" f(",
+        "f(a f(b) f(c) f(d",
+        "f([f(]) f({ f(",
+        "f(f(f(f(f(",
+        "f(')f(",
+    };
+    for (const std::string_view text : texts) {
+        std::vector<std::size_t> remembered;
+        std::vector<std::size_t> fresh;
+        for_each_bracketed_call(text, "f(", "([{", ")]}", [&](std::size_t at, std::size_t open, std::size_t close) {
+            EXPECT_EQ(open, at + 1);
+            remembered.push_back(close);
+            fresh.push_back(matching_close(text, open, "([{", ")]}"));
+            return open + 1;
+        });
+        EXPECT_EQ(remembered, fresh) << text;
+        EXPECT_FALSE(remembered.empty()) << text;
+    }
 }
 
 TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "code-domain/json_text.h"
@@ -114,59 +113,12 @@ void add_decorator_routes(RouteTable& table, std::string_view text) {
 
 // ---- Calls with a balanced argument list -------------------------------------
 
-// What earlier failed searches for a closing ")" learnt. A scan that runs to
-// the end of the text without closing its "(" has read every later "(" it met
-// outside a string exactly as a scan from that "(" would, so it answers those
-// too; an unclosed call followed by many more then costs one pass, not one
-// per call.
-struct ParenCloses {
-    std::unordered_map<std::size_t, std::size_t> learnt;  // "(" offset -> ")" offset or npos
-};
-
-// Only the "(" of these calls are ever looked up again.
-bool is_route_call_paren(std::string_view text, std::size_t open) {
-    return (open >= 6 && starts_at(text, open - 6, ".route")) ||
-           (open >= 9 && starts_at(text, open - 9, "Bun.serve"));
-}
-
-std::size_t closing_paren(std::string_view text, std::size_t open, ParenCloses& closes) {
-    if (const auto known = closes.learnt.find(open); known != closes.learnt.end()) return known->second;
-    std::vector<std::size_t> still_open;
-    std::vector<std::pair<std::size_t, std::size_t>> closed;
-    std::size_t pos = open + 1;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
-            const auto literal = read_quoted_literal(text, pos);
-            if (!literal) break;
-            pos = literal->end;
-            continue;
-        }
-        if (c == '(') {
-            still_open.push_back(pos);
-        } else if (c == ')') {
-            if (still_open.empty()) return pos;
-            if (is_route_call_paren(text, still_open.back())) closed.emplace_back(still_open.back(), pos);
-            still_open.pop_back();
-        }
-        ++pos;
-    }
-    for (const auto& [inner_open, inner_close] : closed) closes.learnt.emplace(inner_open, inner_close);
-    for (const std::size_t inner_open : still_open) {
-        if (is_route_call_paren(text, inner_open)) closes.learnt.emplace(inner_open, npos);
-    }
-    closes.learnt.emplace(open, npos);
-    return npos;
-}
-
 // Calls visit(argument text) for every `call` (a pattern ending in "(")
 // whose ")" is found; the search resumes after that ")", or after the "("
 // when the call is not closed.
 template <class Visit>
-void for_each_closed_call(std::string_view text, std::string_view call, ParenCloses& closes, Visit&& visit) {
-    for_each_occurrence(text, call, [&](std::size_t at) {
-        const std::size_t open = at + call.size() - 1;
-        const std::size_t close = closing_paren(text, open, closes);
+void for_each_closed_call(std::string_view text, std::string_view call, Visit&& visit) {
+    for_each_bracketed_call(text, call, "(", ")", [&](std::size_t, std::size_t open, std::size_t close) {
         if (close == npos) return open + 1;
         visit(text.substr(open + 1, close - open - 1));
         return close + 1;
@@ -241,9 +193,9 @@ void collect_route_objects(std::string_view arguments, std::vector<RoutePair>& p
     }
 }
 
-void add_route_objects(RouteTable& table, std::string_view text, ParenCloses& closes) {
+void add_route_objects(RouteTable& table, std::string_view text) {
     std::vector<RoutePair> pairs;
-    for_each_closed_call(text, ".route(", closes,
+    for_each_closed_call(text, ".route(",
                          [&](std::string_view arguments) { collect_route_objects(arguments, pairs); });
     for (const auto& [method, path] : pairs) add_route_method(table, path, method);
 }
@@ -372,9 +324,9 @@ void collect_served_routes(std::string_view routes, std::vector<RoutePair>& pair
     }
 }
 
-void add_served_routes(RouteTable& table, std::string_view text, ParenCloses& closes) {
+void add_served_routes(RouteTable& table, std::string_view text) {
     std::vector<RoutePair> pairs;
-    for_each_closed_call(text, "Bun.serve(", closes, [&](std::string_view arguments) {
+    for_each_closed_call(text, "Bun.serve(", [&](std::string_view arguments) {
         const auto options = object_body_at(arguments, 0);
         if (!options) return;
         const std::size_t key = top_level_routes_key(*options);
@@ -547,12 +499,11 @@ std::optional<std::string> server_endpoint_route(std::string_view normalised_pat
 
 ExtractorOutput extract_ts_routes(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo) {
     RouteTable table;
-    ParenCloses closes;
     add_call_routes(table, text);
     add_file_routes(table, text, rel_path);
     add_decorator_routes(table, text);
-    add_route_objects(table, text, closes);
-    add_served_routes(table, text, closes);
+    add_route_objects(table, text);
+    add_served_routes(table, text);
 
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     for (const auto& [path, methods] : table.routes) {
