@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -90,6 +91,14 @@ struct UnresolvedRef {
     CallQualifier qualifier;
     EdgeCategory category = 0;
     bool operator==(const UnresolvedRef&) const = default;
+};
+
+// Hash of a (from, to) pair of node ids, for the per-file sets that make an
+// edge once per pair.
+struct NodePairHash {
+    std::size_t operator()(const std::pair<NodeId, NodeId>& pair) const {
+        return std::hash<NodeId>{}(pair.first) * 31u ^ std::hash<NodeId>{}(pair.second);
+    }
 };
 
 struct FileParse {

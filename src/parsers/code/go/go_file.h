@@ -23,12 +23,6 @@ struct GoFile {
     NodeId module_id = 0;
 };
 
-struct NodePairHash {
-    std::size_t operator()(const std::pair<NodeId, NodeId>& pair) const {
-        return std::hash<NodeId>{}(pair.first) ^ (std::hash<NodeId>{}(pair.second) * 0x9E3779B97F4A7C15ull);
-    }
-};
-
 struct GoState {
     FileParse parse;
     // Type name -> STRUCT or INTERFACE node made for it in this file.

@@ -40,12 +40,6 @@ struct NodeNameKeyHash {
     }
 };
 
-struct NodePairHash {
-    std::size_t operator()(const std::pair<NodeId, NodeId>& pair) const {
-        return std::hash<NodeId>{}(pair.first) * 31u ^ std::hash<NodeId>{}(pair.second);
-    }
-};
-
 struct PythonFileState {
     std::vector<Node> nodes;
     std::vector<Edge> edges;

@@ -34,12 +34,6 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-struct NodePairHash {
-    std::size_t operator()(const std::pair<NodeId, NodeId>& pair) const {
-        return std::hash<NodeId>{}(pair.first) * 31u ^ std::hash<NodeId>{}(pair.second);
-    }
-};
-
 struct RubyParse {
     const ParseInput& input;
     FileParse& parse;

@@ -1,3 +1,7 @@
+// The Rust parser: structs, enums, traits, impl methods, top-level functions,
+// documented or computed constants, IMPLEMENTS edges to the file's traits,
+// same-crate `use` imports, the calls of function bodies, and the routes of
+// rust_routes.h.
 #pragma once
 
 #include <string_view>
