@@ -236,6 +236,7 @@ TEST(TsRoutes, FileRoutes) {
 TEST(TsRoutes, BunServeRoutes) {
     const Case cases[] = {
         {"Bun.serve({ port: 3000, routes: { '/health': () => new Response('ok') } })", {"/health ALL"}},
+        {"Bun.serve({\r\n  routes: {\r\n    '/crlf':\r\n      { POST: p },\r\n  },\r\n})", {"/crlf POST"}},
         {"Bun.serve({\n  routes: {\n    \"/users/:id\":\n      { GET: getUser, DELETE: (r) => del(r) },\n  },\n})",
          {"/users/:id GET DELETE"}},
         // Only a routes key at the top of the options, standing on its own.

@@ -311,7 +311,9 @@ void collect_served_routes(std::string_view routes, std::vector<RoutePair>& pair
             pos = is_key ? colon + 1 : literal->end;
             continue;
         }
-        const std::size_t value = skip_bytes(routes, colon + 1, " \t\n");
+        // A carriage return is skipped too: with CRLF line ends a method
+        // object on the next line is still a method object.
+        const std::size_t value = skip_bytes(routes, colon + 1, " \t\r\n");
         if (value < routes.size() && routes[value] == '{') {
             const std::size_t close = matching_close(routes, value, "{", "}");
             if (close == npos) return;
