@@ -12,6 +12,8 @@ corpus of real code (bench/make_corpus.py) and a synthetic graph store, then
 measures, each build or load in a child process of its own:
 
   floor       tarnwick_floor_parse: read and parse every selected file, one thread
+  extractors  tarnwick_extractor_share: the code extractors alone on every parsed
+              code file (the parse itself not timed), one thread
   full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1
   incremental generate(corpus) with nothing changed since the last one
   load        load_from_gmap of the saved graph
@@ -83,7 +85,8 @@ def build_programs(build_dir: Path, jobs: int) -> Path:
     run_checked(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DTARNWICK_BUILD_BENCH=ON", "-DTARNWICK_BUILD_MODULE=OFF"])
     run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target",
-                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers"])
+                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers",
+                 "tarnwick_extractor_share"])
     return build_dir / "bench"
 
 
@@ -106,6 +109,11 @@ def parse_fields(text: str) -> dict[str, float]:
 
 def run_floor(programs: Path, corpus: Path) -> dict[str, float]:
     result = run_checked([str(programs / "tarnwick_floor_parse"), str(corpus)])
+    return parse_fields(result.stdout.strip().splitlines()[-1])
+
+
+def run_extractor_share(programs: Path, corpus: Path) -> dict[str, float]:
+    result = run_checked([str(programs / "tarnwick_extractor_share"), str(corpus)])
     return parse_fields(result.stdout.strip().splitlines()[-1])
 
 
@@ -220,6 +228,9 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     walked = floors[0]["bytes"]
     rows = [Row("floor: read + parse, one thread",
                 f"{floor:.3f} s ({int(floors[0]['files'])} files, {walked / MB:.1f} MB)")]
+
+    extractors = min(run_extractor_share(programs, corpus)["seconds"] for _ in range(repeats))
+    rows.append(ratio_row("code extractors / floor", extractors, floor, 0.15, True, seconds_text(extractors)))
 
     builds = []
     max_rss = 0

@@ -10,7 +10,6 @@
 #include "graph/generic_linker.h"
 #include "graph/go_ruby_linkers.h"
 #include "graph/typescript_linkers.h"
-#include "parsers/code/language_table.h"
 #include "parsers/code/extractors/angular.h"
 #include "parsers/code/extractors/cli.h"
 #include "parsers/code/extractors/config.h"
@@ -27,6 +26,7 @@
 #include "parsers/code/extractors/ts_routes.h"
 #include "parsers/code/extractors/vue.h"
 #include "parsers/code/extractors/websocket.h"
+#include "parsers/code/language_table.h"
 
 namespace tarnwick {
 namespace {
@@ -92,43 +92,6 @@ std::string module_qname(const FileParse& parse, NodeId module_id) {
     return found == parse.nav.qnames.end() ? std::string() : found->second;
 }
 
-// The code extractors in their fixed order, each output appended as it comes.
-void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
-                         NodeId module_id, RepoId repo) {
-    const std::string_view text = file.text;
-    append_output(parse, extract_queue_consumers(text, module_id, repo));
-    append_output(parse, extract_queue_producers(text, module_id, repo));
-    append_output(parse, extract_cli_commands(text, module_id, repo));
-    append_output(parse, extract_cli_invocations(text, module_id, repo));
-    append_output(parse, extract_ws_handlers(text, module_id, repo));
-    append_output(parse, extract_ws_clients(text, module_id, repo));
-    append_output(parse, extract_event_emitters(text, module_id, repo));
-    append_output(parse, extract_event_handlers(text, module_id, repo));
-    append_output(parse, extract_graphql_operations(text, module_id, repo));
-    append_output(parse, extract_graphql_resolvers(text, module_id, repo));
-    append_output(parse, extract_grpc_clients(text, module_id, repo));
-    append_output(parse, extract_data_sources(text, module_id, repo));
-    append_output(parse, extract_data_entities(text, module_id, repo));
-    append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
-    append_output(parse, extract_env_reads(text, module_id, repo));
-    const LanguageRow* row = find_language(language);
-    const ScriptExtractors script = row == nullptr ? ScriptExtractors{} : row->script_extractors;
-    if (script.server_routes) {
-        append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
-    }
-    if (script.react) {
-        append_output(parse, extract_react(text, module_qname(parse, module_id), module_id, repo));
-    }
-    if (script.angular) {
-        append_output(parse, extract_angular(text, module_qname(parse, module_id), module_id, repo));
-    }
-    if (script.vue) {
-        append_output(parse, extract_vue(text, file.rel_path, module_qname(parse, module_id), module_id, repo));
-    }
-    ExtractorOutput services = extract_services(text, language, parse.nav, module_id, repo);
-    append_output(parse, std::move(services));
-}
-
 // The result of one code file, or the failure text it leaves.
 struct CodeOutcome {
     std::optional<FileParse> parse;
@@ -169,6 +132,48 @@ Tarnwick link_group(std::string_view name, RepoId repo, std::vector<FileParse> p
 }
 
 }  // namespace
+
+std::optional<std::string_view> code_language_of(std::string_view rel_path) {
+    const Classified kind = classify(rel_path);
+    if (kind.role != FileRole::Code) return std::nullopt;
+    return kind.group;
+}
+
+void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
+                         NodeId module_id, RepoId repo) {
+    const std::string_view text = file.text;
+    append_output(parse, extract_queue_consumers(text, module_id, repo));
+    append_output(parse, extract_queue_producers(text, module_id, repo));
+    append_output(parse, extract_cli_commands(text, module_id, repo));
+    append_output(parse, extract_cli_invocations(text, module_id, repo));
+    append_output(parse, extract_ws_handlers(text, module_id, repo));
+    append_output(parse, extract_ws_clients(text, module_id, repo));
+    append_output(parse, extract_event_emitters(text, module_id, repo));
+    append_output(parse, extract_event_handlers(text, module_id, repo));
+    append_output(parse, extract_graphql_operations(text, module_id, repo));
+    append_output(parse, extract_graphql_resolvers(text, module_id, repo));
+    append_output(parse, extract_grpc_clients(text, module_id, repo));
+    append_output(parse, extract_data_sources(text, module_id, repo));
+    append_output(parse, extract_data_entities(text, module_id, repo));
+    append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
+    append_output(parse, extract_env_reads(text, module_id, repo));
+    const LanguageRow* row = find_language(language);
+    const ScriptExtractors script = row == nullptr ? ScriptExtractors{} : row->script_extractors;
+    if (script.server_routes) {
+        append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
+    }
+    if (script.react) {
+        append_output(parse, extract_react(text, module_qname(parse, module_id), module_id, repo));
+    }
+    if (script.angular) {
+        append_output(parse, extract_angular(text, module_qname(parse, module_id), module_id, repo));
+    }
+    if (script.vue) {
+        append_output(parse, extract_vue(text, file.rel_path, module_qname(parse, module_id), module_id, repo));
+    }
+    ExtractorOutput services = extract_services(text, language, parse.nav, module_id, repo);
+    append_output(parse, std::move(services));
+}
 
 void merge_code_nav(CodeNav& target, CodeNav source) {
     for (auto& [id, name] : source.names) target.names.insert_or_assign(id, std::move(name));

@@ -33,6 +33,17 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse = parse_source);
 
+// The language of a code file (one that goes to a parser and the code
+// extractors); none for configuration files, .proto files and files the
+// build ignores.
+std::optional<std::string_view> code_language_of(std::string_view rel_path);
+
+// The code extractors in their fixed order on one parsed code file, each
+// output appended to `parse` as it comes (the imports cell is not attached
+// here).
+void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
+                         NodeId module_id, RepoId repo);
+
 // Inserts every names/qnames/kinds/parents entry of source (source wins) and
 // appends its children lists to target's.
 void merge_code_nav(CodeNav& target, CodeNav source);

@@ -41,7 +41,11 @@ struct WalkOutput {
 
 inline constexpr std::size_t max_markdown_bytes = 500000;
 
-// Never fails: whatever cannot be listed or read is left out silently.
+// Never fails: whatever cannot be listed or read is left out silently. Links
+// are followed only to targets inside the repository; a directory reached
+// directly and through links is walked under each name, except that a link
+// back up the current descent path (a cycle) is not entered and one directory
+// is entered through links a bounded number of times.
 WalkOutput walk_repository(const std::string& root);
 
 // The module path of the root go.mod's "module " line, or the empty text.

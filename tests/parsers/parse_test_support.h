@@ -27,6 +27,15 @@ inline FileParse parsed_or_empty(Result<FileParse, ParseError> result) {
     return std::move(result).value();
 }
 
+// The module path the engine gives a file: the path without its last
+// extension, every '/' as "::" (lib/util.rb gives lib::util).
+inline std::string module_path_of(std::string_view rel_path) {
+    std::string path(rel_path.substr(0, rel_path.rfind('.')));
+    std::string out;
+    for (const char c : path) out += c == '/' ? std::string("::") : std::string(1, c);
+    return out;
+}
+
 inline NodeId id_of(NodeKind kind, std::string_view qname) { return code_node_id(kRepo, kind, qname); }
 
 inline std::string qname_of(const FileParse& parse, NodeId id) {

@@ -96,3 +96,19 @@ def test_trace_and_blast_radius_cross_the_service_boundary(python_services):
         ("endpoint:GET:/api/orders", "HTTP_CALLS", 2),
         ("client::fetch_orders", "CALLS", 3),
     }
+
+
+def test_queue_names_pair_exactly(tmp_path):
+    a = make_repo(tmp_path / "a", {"producer.py": "def publish(channel, body):\n    channel.basic_publish('Orders', body)\n"})
+    b = make_repo(tmp_path / "b", {
+        "lower.py": "# amqp\ndef listen(channel, handler):\n    channel.consume('orders', handler)\n",
+        "upper.py": "# amqp\ndef listen(channel, handler):\n    channel.consume('Orders', handler)\n",
+    })
+    graph = tarnwick_py.generate_many([a, b])
+    consumers = tarnwick_py.generate(b)
+    # One consumer per file, both named after their queue; only the one
+    # spelled like the producer's queue is reached.
+    assert sorted(n["qname"] for n in nodes_by_id(consumers).values() if n["qname"].startswith("queue_")) == [
+        "queue_consumer:Orders", "queue_consumer:orders"]
+    assert edges_of(graph, "QUEUE_FLOWS") == [
+        (id_of(tarnwick_py.generate(a), "queue_producer:Orders"), id_of(consumers, "queue_consumer:Orders"))]

@@ -152,7 +152,11 @@ def test_build_save_stale_and_reload_answer_alike(repo, tmp_path):
     assert t.is_stale(copy, str(repo)) is True
 
     nodes = json.loads(fresh.nodes_json())
-    assert fresh.cross_edge_count() > 0  # the client's calls reach the service's routes
+    # The client's calls reach the service's routes: cross edges (listed last
+    # by edges_json) of category HTTP_CALLS, not only test and documentation links.
+    http_calls = {name: number for number, name in t.category_names()}["HTTP_CALLS"]
+    cross = json.loads(fresh.edges_json())[-fresh.cross_edge_count():] if fresh.cross_edge_count() else []
+    assert sum(edge["category"] == http_calls for edge in cross) == 2
     node_ids = [n["id"] for n in nodes]
     names = ["list_orders", "fetchOrders", "add", "no_such_name"]
     qnames = [n["qname"] for n in nodes if n["name"] in ("list_orders", "fetchOrders", "add")]

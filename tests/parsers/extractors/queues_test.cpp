@@ -42,6 +42,9 @@ TEST(QueueExtractors, ConsumerCases) {
         {"import NATS\nnc.QueueSubscribe(\"orders.*\", \"workers\")", {"queue_consumer:orders.*"}},
         {"StackExchange.Redis db.ListRightPopAsync(\"jobs\")", {"queue_consumer:jobs"}},
         {"x.lpop('k')", {}},
+        // Rows sharing context words: each row still needs one of them.
+        {"ioredis x.brpop('a') x.rpop('b')", {"queue_consumer:a", "queue_consumer:b"}},
+        {"x.blpop('a') x.lpop('b') kafka consumer.subscribe('t')", {"queue_consumer:t"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(output_qnames(extract_queue_consumers(c.text, module_id, repo)), c.consumers) << c.text;

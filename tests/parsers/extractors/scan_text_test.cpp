@@ -205,6 +205,44 @@ TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {
     }
 }
 
+// Long texts take the sixteen-at-a-time scan; matches straddling its block
+// edges, at the very end and overlapping each other must all be found.
+TEST(ExtractorScan, PatternSetOnLongTexts) {
+    const std::string_view pieces[] = {".emit(", "x", "  ", ".e", "emit", "((", "publish(", "\xC3\xA9", "a.on(",
+                                       "o", "on", "\n", "Subject.next(", "dispatchEvent("};
+    const std::array<std::string_view, 8> few{".emit(", ".on(", "publish(", "o", "Subject.next(", "((", "x\xC3",
+                                              "dispatchEvent("};
+    // More distinct two-byte prefixes than the block scan takes.
+    std::vector<std::string> many_storage;
+    for (char a = 'a'; a <= 'z'; ++a) {
+        many_storage.push_back(std::string{a, 'm', 'i'});
+        many_storage.push_back(std::string{a, 'n'});
+    }
+    many_storage.push_back(".emit(");
+    many_storage.push_back("((");
+    std::vector<std::string_view> many(many_storage.begin(), many_storage.end());
+
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        const std::size_t length = 16 + static_cast<std::size_t>(round) * 97;
+        while (text.size() < length) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        for (const std::span<const std::string_view> patterns : {std::span<const std::string_view>(few),
+                                                                 std::span<const std::string_view>(many)}) {
+            const PatternSet set = make_pattern_set(patterns);
+            const auto expected = occurrences_by_find(patterns, text);
+            EXPECT_EQ(all_occurrences(set, text), expected) << text;
+            const auto firsts = first_occurrences(set, text);
+            for (std::size_t i = 0; i < patterns.size(); ++i) {
+                EXPECT_EQ(firsts[i], expected[i].empty() ? npos : expected[i].front()) << text << " #" << i;
+            }
+        }
+    }
+}
+
 TEST(ExtractorScan, EmptyPatternSet) {
     const PatternSet set = make_pattern_set({});
     EXPECT_TRUE(first_occurrences(set, "anything").empty());
@@ -239,6 +277,22 @@ TEST(ExtractorScan, OutputBuilder) {
     EXPECT_EQ(output.nav.parents.at(*first), module);
     EXPECT_EQ(output.nav.children.at(module), (std::vector<NodeId>{*first, *first}));
     EXPECT_FALSE(output.nav.parents.contains(loose));
+}
+
+TEST(ExtractorScan, ForwardByteSearch) {
+    const std::string_view text = "a=b = c\\\"d\\\\\"e";
+    ForwardByteSearch equals = forward_byte_search(text, "=");
+    EXPECT_EQ(find_forward(equals, 0), 1u);
+    EXPECT_EQ(find_forward(equals, 1), 1u);
+    EXPECT_EQ(find_forward(equals, 2), 4u);
+    EXPECT_EQ(find_forward(equals, 5), npos);
+    EXPECT_EQ(find_forward(equals, 99), npos);
+    EXPECT_EQ(find_forward(equals, 0), 1u);  // moving back asks afresh
+    // An odd run of backslashes escapes the quote, an even run does not.
+    ForwardByteSearch quote = forward_byte_search(text, "\"", true);
+    EXPECT_EQ(find_forward(quote, 0), 12u);
+    ForwardByteSearch any_quote = forward_byte_search(text, "\"'`");
+    EXPECT_EQ(find_forward(any_quote, 0), 8u);
 }
 
 }  // namespace

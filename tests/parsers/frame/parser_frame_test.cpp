@@ -180,6 +180,17 @@ TEST(ParserFrame, RouteNodes) {
     EXPECT_EQ(parse.edges.size(), 2u);  // no edge for a scanned route
 }
 
+TEST(ParserFrame, ScannedRoutesMadeOncePerKey) {
+    FileParse parse;
+    RouteKeySet made;
+    const auto first = make_scanned_route_once("GET", "/a", kRepo, parse, made);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, code_node_id(kRepo, node_kind::ROUTE, "GET /a"));
+    EXPECT_FALSE(make_scanned_route_once("GET", "/a", kRepo, parse, made).has_value());
+    EXPECT_TRUE(make_scanned_route_once("POST", "/a", kRepo, parse, made).has_value());
+    EXPECT_EQ(parse.nodes.size(), 2u);
+}
+
 TEST(ParserFrame, EndpointsAreMadeOncePerFileWithAnEdgePerCall) {
     const std::string source = "package p\nfunc f() {\n\thttp.Get(\"x\")\n}\n";
     StartedParse started = start(source);

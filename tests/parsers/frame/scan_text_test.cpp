@@ -88,6 +88,17 @@ TEST(ScanText, SearchesMoveForward) {
     EXPECT_TRUE(seen.empty());
 }
 
+TEST(ScanText, NextOccurrenceFollowsGrowingPositions) {
+    NextOccurrence quote{"a\"b\"c", "\""};
+    EXPECT_EQ(next_occurrence(quote, 0), 1u);
+    EXPECT_EQ(next_occurrence(quote, 1), 1u);  // the remembered offset is still ahead
+    EXPECT_EQ(next_occurrence(quote, 2), 3u);
+    EXPECT_EQ(next_occurrence(quote, 4), std::string_view::npos);
+    EXPECT_EQ(next_occurrence(quote, 100), std::string_view::npos);
+    NextOccurrence nothing{"abc", ""};
+    EXPECT_EQ(next_occurrence(nothing, 0), std::string_view::npos);
+}
+
 TEST(ScanText, UpperCaseFirstUsesTheFullMapping) {
     EXPECT_EQ(upper_case_first("user"), "User");
     EXPECT_EQ(upper_case_first("\xC3\x9F" "a"), "SSa");       // sharp s

@@ -14,13 +14,6 @@ namespace tarnwick::ruby_test {
 
 using namespace parse_test;
 
-inline std::string module_path_of(std::string_view rel_path) {
-    std::string path(rel_path.substr(0, rel_path.rfind('.')));
-    std::string out;
-    for (const char c : path) out += c == '/' ? std::string("::") : std::string(1, c);
-    return out;
-}
-
 inline FileParse parse(std::string_view source, std::string_view rel_path = "lib/util.rb") {
     auto result = parse_ruby(source, rel_path, module_path_of(rel_path), kRepo);
     EXPECT_TRUE(result.ok());

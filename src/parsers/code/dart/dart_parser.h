@@ -1,5 +1,11 @@
+// The Dart parser: top-level classes with their methods and weak base edges
+// to bare type names, enums, functions, documented or computed constants and
+// imports; HTTP client calls in class-member bodies (dart_http.h); then the
+// route scans of dart_routes.h over the whole text. It records no calls.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "code-domain/parse_records.h"
@@ -8,5 +14,16 @@
 namespace tarnwick {
 
 Result<FileParse, ParseError> parse_dart(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+
+// The path of an import directive's text: "import" repeated, trailing ';',
+// white space and the quotes at both ends removed; what follows the URI (a
+// prefix or combinator) stays. None for any other directive.
+std::optional<std::string> dart_import_path(std::string_view directive);
+
+// Appends a weak base edge from the class to the CLASS id of the bare type
+// name (type arguments dropped, the part after the last '.' or ':'); nothing
+// when that name is empty.
+void add_dart_base_edge(std::string_view type_text, EdgeCategory category, NodeId class_id, RepoId repo,
+                        FileParse& parse);
 
 }  // namespace tarnwick

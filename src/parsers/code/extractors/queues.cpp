@@ -1,8 +1,10 @@
 #include "parsers/code/extractors/queues.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/code/extractors/scan_text.h"
@@ -85,13 +87,27 @@ const std::array<QueueRow, 22> producer_rows{{
 constexpr LiteralRule queue_name_rule{Quotes::DoubleSingle, Escapes::None, /*skip_open_paren=*/true,
                                       /*blanks_only=*/false, 1, 128};
 
-// One matcher per table: the row patterns first (index = row), then every
-// row's context words (the same word may appear under several rows).
-template <std::size_t N>
-PatternSet table_matcher(const std::array<QueueRow, N>& rows) {
-    std::vector<std::string_view> words;
-    for (const QueueRow& row : rows) words.insert(words.end(), row.context_words.begin(), row.context_words.end());
-    return make_table_pattern_set(rows, words);
+// Whether the text holds one of the words. Rows rarely fire, so the words
+// are searched only for a row that does, and each word at most once a call.
+struct ContextWords {
+    std::string_view text;
+    std::vector<std::pair<std::string_view, bool>> known;
+};
+
+bool holds_any(ContextWords& context, std::span<const std::string_view> words) {
+    for (const std::string_view word : words) {
+        const auto known = std::find_if(context.known.begin(), context.known.end(),
+                                        [&](const auto& entry) { return entry.first == word; });
+        bool found = false;
+        if (known != context.known.end()) {
+            found = known->second;
+        } else {
+            found = context.text.find(word) != npos;
+            context.known.emplace_back(word, found);
+        }
+        if (found) return true;
+    }
+    return false;
 }
 
 template <std::size_t N>
@@ -100,16 +116,12 @@ ExtractorOutput extract_queue_rows(std::string_view text, const std::array<Queue
                                    NodeId module_id, RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const std::vector<std::size_t> firsts = first_occurrences(matcher, text);
-    std::size_t word_index = N;
+    ContextWords context{text, {}};
     for (std::size_t row_index = 0; row_index < N; ++row_index) {
         const QueueRow& row = rows[row_index];
-        const std::size_t words_begin = word_index;
-        word_index += row.context_words.size();
         const std::size_t at = firsts[row_index];
         if (at == npos) continue;
-        bool context_ok = row.context_words.empty();
-        for (std::size_t w = words_begin; w < word_index && !context_ok; ++w) context_ok = occurs(firsts, w);
-        if (!context_ok) continue;
+        if (!row.context_words.empty() && !holds_any(context, row.context_words)) continue;
 
         const std::string_view framework = queue_framework_name(row.framework);
         const auto literal = literal_at(text, at + row.pattern.size(), queue_name_rule);
@@ -142,13 +154,13 @@ std::optional<std::string_view> queue_name_literal(std::string_view text, std::s
 }
 
 ExtractorOutput extract_queue_consumers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = table_matcher(consumer_rows);
+    static const PatternSet matcher = make_table_pattern_set(consumer_rows);
     return extract_queue_rows(text, consumer_rows, matcher, node_kind::QUEUE_CONSUMER, "queue_consumer:",
                               module_id, repo);
 }
 
 ExtractorOutput extract_queue_producers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = table_matcher(producer_rows);
+    static const PatternSet matcher = make_table_pattern_set(producer_rows);
     return extract_queue_rows(text, producer_rows, matcher, node_kind::QUEUE_PRODUCER, "queue_producer:",
                               module_id, repo);
 }

@@ -1,7 +1,12 @@
 #include "parsers/code/extractors/scan_text.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick {
 
@@ -40,6 +45,32 @@ std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, st
     const std::size_t open = text.find_first_of(set, pos);
     if (open == npos) return std::nullopt;
     return quoted_literal_at(text, open, quotes, escapes);
+}
+
+ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped) {
+    return ForwardByteSearch{text, bytes, skip_escaped};
+}
+
+std::size_t find_forward(ForwardByteSearch& search, std::size_t from) {
+    if (search.asked && from >= search.asked_from && (search.answer == npos || from <= search.answer)) {
+        return search.answer;
+    }
+    search.asked = true;
+    search.asked_from = from;
+    std::size_t at = from;
+    while (at < search.text.size()) {
+        at = search.text.find_first_of(search.bytes, at);
+        if (at == npos) break;
+        std::size_t backslashes = 0;
+        while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) {
+            search.answer = at;
+            return at;
+        }
+        ++at;
+    }
+    search.answer = npos;
+    return npos;
 }
 
 std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
@@ -137,22 +168,65 @@ bool pair_may_match(const PatternSet& set, unsigned char first, unsigned char se
     return (set.pair_filter[bit >> 6] >> (bit & 63)) & 1u;
 }
 
+// Four bytes as a little-endian word.
+std::uint32_t load_word(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
 // Calls on_match(index, pos) for every pattern occurring at every position,
 // left to right (and at one position in list order). on_match returns false
 // to stop the scan.
 template <typename OnMatch>
 void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_match) {
     const std::size_t size = text.size();
+    if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t pos = 0; pos < size; ++pos) {
-        const unsigned char first = bytes[pos];
-        if (!set.starts[first]) continue;
-        // The last byte can only start a one-byte pattern; starts_at checks that.
-        if (pos + 1 < size && !pair_may_match(set, first, bytes[pos + 1])) continue;
-        for (const std::uint32_t index : set.by_first_byte[first]) {
-            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return;
+    const auto check = [&](std::size_t pos) {
+        const bool word_fits = size - pos >= 4;
+        const std::uint32_t word = word_fits ? load_word(bytes + pos) : 0;
+        for (const std::uint32_t index : set.by_first_byte[bytes[pos]]) {
+            if (word_fits && (word & set.head_masks[index]) != set.heads[index]) continue;
+            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return false;
+        }
+        return true;
+    };
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: compare them (and the bytes after them)
+    // with every prefix at once and look only at the positions that hit.
+    constexpr std::size_t max_block_prefixes = 32;
+    const std::size_t pairs = set.prefix_firsts.size();
+    const std::size_t singles = set.single_bytes.size();
+    if (pairs + singles <= max_block_prefixes && size > 16) {
+        __m128i firsts[max_block_prefixes];
+        __m128i seconds[max_block_prefixes];
+        for (std::size_t i = 0; i < pairs; ++i) {
+            firsts[i] = _mm_set1_epi8(static_cast<char>(set.prefix_firsts[i]));
+            seconds[i] = _mm_set1_epi8(static_cast<char>(set.prefix_seconds[i]));
+        }
+        for (std::size_t i = 0; i < singles; ++i) firsts[pairs + i] = _mm_set1_epi8(static_cast<char>(set.single_bytes[i]));
+        // Both loads stay inside the text: pos + 16 < size.
+        for (; pos + 16 < size; pos += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+            __m128i hits = _mm_setzero_si128();
+            for (std::size_t i = 0; i < pairs; ++i) {
+                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])));
+            }
+            for (std::size_t i = pairs; i < pairs + singles; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(here, firsts[i]));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+                if (!check(pos + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
+            }
         }
     }
+#endif
+    // The pair filter alone rejects almost every position; the last byte can
+    // only start a one-byte pattern.
+    for (; pos + 1 < size; ++pos) {
+        if (pair_may_match(set, bytes[pos], bytes[pos + 1]) && !check(pos)) return;
+    }
+    if (set.starts[bytes[size - 1]]) check(size - 1);
 }
 
 }  // namespace
@@ -164,14 +238,34 @@ PatternSet make_pattern_set(std::span<const std::string_view> patterns) {
     for (const std::string_view pattern : patterns) {
         const auto index = static_cast<std::uint32_t>(set.patterns.size());
         set.patterns.emplace_back(pattern);
+        std::uint32_t head = 0;
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < pattern.size() && i < 4; ++i) {
+            head |= static_cast<std::uint32_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+            mask |= std::uint32_t{0xFF} << (8 * i);
+        }
+        set.heads.push_back(head);
+        set.head_masks.push_back(mask);
         if (pattern.empty()) continue;
         const auto first = static_cast<unsigned char>(pattern[0]);
         set.starts[first] = true;
         set.by_first_byte[first].push_back(index);
         if (pattern.size() == 1) {
             for (unsigned second = 0; second < 256; ++second) set_bit(pair_index(first, second));
-        } else {
-            set_bit(pair_index(first, static_cast<unsigned char>(pattern[1])));
+            if (std::find(set.single_bytes.begin(), set.single_bytes.end(), first) == set.single_bytes.end()) {
+                set.single_bytes.push_back(first);
+            }
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(pattern[1]);
+        set_bit(pair_index(first, second));
+        bool known = false;
+        for (std::size_t i = 0; i < set.prefix_firsts.size() && !known; ++i) {
+            known = set.prefix_firsts[i] == first && set.prefix_seconds[i] == second;
+        }
+        if (!known) {
+            set.prefix_firsts.push_back(first);
+            set.prefix_seconds.push_back(second);
         }
     }
     return set;

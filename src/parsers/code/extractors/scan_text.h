@@ -142,6 +142,30 @@ void for_each_bracketed_call(std::string_view text, std::string_view call, std::
     });
 }
 
+// ---- Forward searches ------------------------------------------------------
+
+// Repeated "first of these bytes at or after p" over one text for positions
+// that never move back: a search runs again only once p has passed its last
+// answer, so any number of questions costs one pass (many markers that all
+// reach for the same far-away byte stay linear). A position before an
+// earlier one is answered correctly too, by a fresh search.
+struct ForwardByteSearch {
+    std::string_view text;
+    std::string_view bytes;     // the bytes looked for (an ASCII set)
+    bool skip_escaped = false;  // pass over a byte after an odd run of backslashes
+    std::size_t asked_from = 0;
+    std::size_t answer = npos;
+    bool asked = false;
+};
+
+ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped = false);
+
+// The first byte of the set at or after `from`; npos when none. With
+// skip_escaped, a byte preceded by an odd number of backslashes does not
+// count: the same answer a backslash-skipping scan gives when it starts on a
+// byte that is not a backslash (an opening quote, a line start).
+std::size_t find_forward(ForwardByteSearch& search, std::size_t from);
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 // A set of fixed patterns found together in one pass over a text, instead of
@@ -149,6 +173,11 @@ void for_each_bracketed_call(std::string_view text, std::string_view call, std::
 // `static const` is fine: it never changes after construction) and query it
 // per text. Patterns are indexed by their position in the list given; empty
 // patterns never match; duplicates are allowed and each gets its own answer.
+//
+// Cost: one bit test per byte of text, plus a comparison wherever a pattern's
+// first two bytes occur. Keep patterns whose first two bytes are everyday
+// code (context words such as "co" of "confluent") out of the set: test them
+// with a plain find only once a row has fired, as the queue extractor does.
 struct PatternSet {
     std::vector<std::string> patterns;
     // Indexes of the patterns that begin with each byte, in list order.
@@ -158,6 +187,16 @@ struct PatternSet {
     // pattern admits every second byte).
     std::array<bool, 256> starts{};
     std::vector<std::uint64_t> pair_filter;  // 65536 bits
+    // Each pattern's first (up to) four bytes as a little-endian word and the
+    // mask of the bytes it has, to reject candidates without a full compare.
+    std::vector<std::uint32_t> heads;
+    std::vector<std::uint32_t> head_masks;
+    // The distinct two-byte prefixes (first bytes, second bytes) and the
+    // bytes of one-byte patterns, for the block scan that tests sixteen
+    // positions at once.
+    std::vector<unsigned char> prefix_firsts;
+    std::vector<unsigned char> prefix_seconds;
+    std::vector<unsigned char> single_bytes;
 };
 
 PatternSet make_pattern_set(std::span<const std::string_view> patterns);

@@ -148,4 +148,9 @@ std::string_view field_text(TSNode node, std::string_view field, const SourceTex
 std::uint64_t start_line_1based(TSNode node) { return std::uint64_t{ts_node_start_point(node).row} + 1; }
 std::uint64_t start_col_1based(TSNode node) { return std::uint64_t{ts_node_start_point(node).column} + 1; }
 
+void push_children_in_source_order(TSNode node, std::size_t scope, std::vector<ScopedNode>& stack) {
+    const std::vector<TSNode> children = named_children(node);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(ScopedNode{*child, scope});
+}
+
 }  // namespace tarnwick

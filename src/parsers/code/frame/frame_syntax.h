@@ -7,6 +7,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -81,6 +82,17 @@ std::optional<TSNode> first_named_child_of_kind(TSNode node, std::string_view ki
 // and ENDPOINT_HIT payloads write them.
 std::uint64_t start_line_1based(TSNode node);
 std::uint64_t start_col_1based(TSNode node);
+
+// A node waiting on a declaration walk's explicit stack, with the index of
+// its scope in the walk's list of scopes.
+struct ScopedNode {
+    TSNode node;
+    std::size_t scope = 0;
+};
+
+// Pushes the named children of a node, all in the given scope, so that they
+// are taken off the stack in source order.
+void push_children_in_source_order(TSNode node, std::size_t scope, std::vector<ScopedNode>& stack);
 
 // Depth-first walk with an explicit stack: pop the last entry, call
 // visit(node); when it returns true the node's named children are pushed in

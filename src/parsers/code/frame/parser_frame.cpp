@@ -48,10 +48,16 @@ Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind ki
 
 Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
                              const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse) {
+    return add_definition_node_with_cells(build_node_cells(declaration, input.source.bytes, input.rel_path), name,
+                                          std::move(qname), kind, scope, category, input, parse);
+}
+
+Scope add_definition_node_with_cells(std::vector<Cell> cells, std::string_view name, std::string qname,
+                                     NodeKind kind, const Scope& scope, EdgeCategory category,
+                                     const ParseInput& input, FileParse& parse) {
     Scope made{std::move(qname), 0};
     made.id = code_node_id(input.repo, kind, made.qname);
-    parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong,
-                               build_node_cells(declaration, input.source.bytes, input.rel_path)});
+    parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong, std::move(cells)});
     parse.edges.push_back(Edge{scope.id, made.id, category, Confidence::Strong});
     add_node(parse.nav, made.id, name, made.qname, kind, scope.id);
     return made;
@@ -91,6 +97,12 @@ NodeId make_scanned_route_node(std::string_view method, std::string_view path, R
                                {Cell{cell_type::ROUTE_METHOD, CellPayload{TextPayload{std::string(method)}}}}});
     add_node(parse.nav, id, qname, qname, node_kind::ROUTE, std::nullopt);
     return id;
+}
+
+std::optional<NodeId> make_scanned_route_once(std::string_view method, std::string_view path, RepoId repo,
+                                              FileParse& parse, RouteKeySet& made) {
+    if (!made.insert(route_qualified_name(method, path)).second) return std::nullopt;
+    return make_scanned_route_node(method, path, repo, parse);
 }
 
 NodeId make_route_node(std::string_view method, std::string_view path, NodeId handler, RepoId repo,

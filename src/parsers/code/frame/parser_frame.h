@@ -14,9 +14,11 @@
 
 #include <tree_sitter/api.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "code-domain/endpoint.h"
 #include "code-domain/parse_records.h"
@@ -81,6 +83,12 @@ Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind ki
 Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
                              const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse);
 
+// add_definition_node_as with cells the caller built (a definition spread
+// over several syntax nodes, or one whose documentation lies elsewhere).
+Scope add_definition_node_with_cells(std::vector<Cell> cells, std::string_view name, std::string qname,
+                                     NodeKind kind, const Scope& scope, EdgeCategory category,
+                                     const ParseInput& input, FileParse& parse);
+
 // How the receiver of a call looks, for the common qualifier mapping.
 enum class ReceiverForm {
     None,        // f(x)                        -> Bare(name)
@@ -117,6 +125,15 @@ NodeId make_route_node(std::string_view method, std::string_view path, NodeId ha
 // Returns the route id; a handler name found by the scan becomes
 // add_unresolved_ref(route, module, qualifier, HANDLED_BY) at the caller.
 NodeId make_scanned_route_node(std::string_view method, std::string_view path, RepoId repo, FileParse& parse);
+
+// The route keys ("{method} {path}") a file's scans have made, for the
+// languages whose scans keep only the first route of each key.
+using RouteKeySet = std::unordered_set<std::string>;
+
+// make_scanned_route_node unless the key is in `made` already (then nothing
+// is pushed); the key is added. Returns the new route's id.
+std::optional<NodeId> make_scanned_route_once(std::string_view method, std::string_view path, RepoId repo,
+                                              FileParse& parse, RouteKeySet& made);
 
 // The endpoint ids this file has made: one set per parse, so each ENDPOINT
 // node is made once per file while every call adds a CALLS edge.

@@ -99,4 +99,11 @@ std::string upper_case_first(std::string_view word) {
     return out;
 }
 
+std::size_t next_occurrence(NextOccurrence& finder, std::size_t from) {
+    if (finder.searched && (finder.found == std::string_view::npos || finder.found >= from)) return finder.found;
+    finder.searched = true;
+    finder.found = finder.needle.empty() ? std::string_view::npos : finder.text.find(finder.needle, from);
+    return finder.found;
+}
+
 }  // namespace tarnwick

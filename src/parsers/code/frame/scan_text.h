@@ -73,6 +73,21 @@ void for_each_occurrence(std::string_view text, std::string_view pattern, Visit&
     }
 }
 
+// The next occurrence of a needle at or after a position, remembered so
+// that a scan asking again and again with growing positions reads the text
+// once: a found offset is reused while it lies at or after the position asked
+// for, and "none" stays none for every later position. Positions asked for
+// must not decrease.
+struct NextOccurrence {
+    std::string_view text;
+    std::string_view needle;
+    std::size_t found = 0;
+    bool searched = false;
+};
+
+// The offset of the next occurrence at or after from; npos when none.
+std::size_t next_occurrence(NextOccurrence& finder, std::size_t from);
+
 // The word with its first character replaced by its full Unicode upper-case
 // mapping (which may be several characters: "ßa" gives "SSa"); the rest is
 // kept. An invalid first byte is kept as it is.

@@ -114,27 +114,15 @@ NodeKind method_kind_in(NodeId scope_id, const RubyParse& state) {
                                                                                     : node_kind::METHOD;
 }
 
-struct ScopeEntry {
-    TSNode node;
-    std::size_t scope = 0;  // index into the walk's list of scopes
-};
-
-// Pushes the named children of a node so that they are taken off the stack
-// in source order.
-void push_in_source_order(TSNode node, std::size_t scope, std::vector<ScopeEntry>& stack) {
-    const std::vector<TSNode> children = named_children(node);
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(ScopeEntry{*child, scope});
-}
-
 // Definitions of the file, classes and Ruby modules in source order, each
 // class or module before its body. Nested bodies go on an explicit stack so
 // that deep nesting cannot overflow the native one.
 void walk_ruby_scopes(TSNode root, Scope file_scope, RubyParse& state) {
     std::vector<Scope> scopes{std::move(file_scope)};
-    std::vector<ScopeEntry> stack;
-    push_in_source_order(root, 0, stack);
+    std::vector<ScopedNode> stack;
+    push_children_in_source_order(root, 0, stack);
     while (!stack.empty()) {
-        const ScopeEntry entry = stack.back();
+        const ScopedNode entry = stack.back();
         stack.pop_back();
         const TSNode node = entry.node;
         const std::string_view kind = node_kind_text(node);
@@ -150,7 +138,7 @@ void walk_ruby_scopes(TSNode root, Scope file_scope, RubyParse& state) {
                 state.parse);
             if (const auto body = field_node(node, "body")) {
                 scopes.push_back(std::move(made));
-                push_in_source_order(*body, scopes.size() - 1, stack);
+                push_children_in_source_order(*body, scopes.size() - 1, stack);
             }
         } else if (kind == "method" || kind == "singleton_method") {
             if (!field_node(node, "name")) continue;

@@ -1,5 +1,10 @@
+// Solidity files: contracts, libraries and interfaces with their functions,
+// events, state variables, enums and structs; weak inheritance edges named by
+// convention; EVENT_FLOWS edges from functions to the events they emit; call
+// records; and one import per import directive.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "code-domain/parse_records.h"
@@ -8,5 +13,10 @@
 namespace tarnwick {
 
 Result<FileParse, ParseError> parse_solidity(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+
+// The module path of an import directive's text: "import" words, the
+// semicolon and the outer quotes stripped. Only the plain form gives a clean
+// path; "from" and "as" forms keep their words.
+std::string solidity_import_path(std::string_view directive);
 
 }  // namespace tarnwick

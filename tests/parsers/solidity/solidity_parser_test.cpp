@@ -1,0 +1,183 @@
+#include "parsers/code/solidity/solidity_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "parsers/parse_test_support.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace parse_test;
+
+FileParse parse_sol(std::string_view source) {
+    return parsed_or_empty(parse_solidity(source, "contracts/Token.sol", "contracts::Token", kRepo));
+}
+
+// Edges of one category as "from -> KIND qname" with the target's kind taken
+// from the candidates, for targets this file makes no node for.
+std::vector<std::string> base_edges(const FileParse& parse) {
+    std::vector<std::string> out;
+    for (const Edge& edge : parse.edges) {
+        if (edge.category != edge_category::INHERITS_FROM && edge.category != edge_category::IMPLEMENTS) continue;
+        EXPECT_EQ(edge.confidence, Confidence::Weak);
+        std::string target = "?";
+        for (const std::string_view name : {"IToken", "Base", "IERC20", "Ownable", "Initializable", "Token", "I", "Iota"}) {
+            const std::string qname = "contracts::Token::" + std::string(name);
+            if (edge.to == id_of(node_kind::INTERFACE, qname)) target = "INTERFACE " + std::string(name);
+            if (edge.to == id_of(node_kind::CLASS, qname)) target = "CLASS " + std::string(name);
+        }
+        const char* category = edge.category == edge_category::IMPLEMENTS ? " IMPLEMENTS " : " INHERITS_FROM ";
+        out.push_back(parse.nav.names.at(edge.from) + category + target);
+    }
+    return out;
+}
+
+TEST(SolidityParser, ContainersAndBases) {
+    const FileParse parse = parse_sol(R"(pragma solidity ^0.8.0;
+interface IToken { function transfer(address to, uint v) external returns (bool); }
+contract Base {}
+contract Token is Base(1), IToken { }
+library SafeMath { function add(uint a, uint b) internal pure returns (uint) { return a + b; } }
+contract Other is IERC20, Ownable, Initializable, Lib.Base, I, Iota {}
+enum Top { X }
+struct Pair { uint a; }
+function free() {}
+event Loose();
+)");
+    EXPECT_EQ(nodes_of(parse), (Strings{
+                                   "MODULE contracts::Token",
+                                   "INTERFACE contracts::Token::IToken",
+                                   "METHOD contracts::Token::IToken::transfer",
+                                   "CLASS contracts::Token::Base",
+                                   "CLASS contracts::Token::Token",
+                                   "PACKAGE contracts::Token::SafeMath",
+                                   "METHOD contracts::Token::SafeMath::add",
+                                   "CLASS contracts::Token::Other",
+                                   "ENUM contracts::Token::Top",
+                                   "STRUCT contracts::Token::Pair",
+                               }));
+    EXPECT_TRUE(edges_of(parse, edge_category::CONTAINS).empty());
+    EXPECT_EQ(base_edges(parse), (Strings{
+                                     "Token INHERITS_FROM CLASS Base",
+                                     "Token IMPLEMENTS INTERFACE IToken",
+                                     "Other IMPLEMENTS INTERFACE IERC20",
+                                     "Other INHERITS_FROM CLASS Ownable",
+                                     "Other INHERITS_FROM CLASS Initializable",
+                                     "Other INHERITS_FROM CLASS Base",
+                                     "Other INHERITS_FROM CLASS I",
+                                     "Other INHERITS_FROM CLASS Iota",
+                                 }));
+}
+
+TEST(SolidityParser, InterfaceDeclaredAnywhereIsImplemented) {
+    const FileParse parse = parse_sol("contract User is Token {}\ninterface Token {}\n");
+    EXPECT_EQ(base_edges(parse), (Strings{"User IMPLEMENTS INTERFACE Token"}));
+}
+
+TEST(SolidityParser, MembersEventsAndCalls) {
+    const FileParse parse = parse_sol(R"(contract Token {
+    event Transfer(address from, address to, uint v);
+    enum State { A, B }
+    struct Slot { uint a; }
+    constructor() { init(); emit Transfer(a, b, c); }
+    modifier only() { check(); _; }
+    fallback() external { fall(); }
+    receive() external payable { recv(); }
+    function transfer(address to, uint v) public returns (bool) {
+        _mint(to, v);
+        this.pause();
+        super.hook();
+        token.transfer(to, v);
+        registry.tokens.mint(x);
+        require(ok);
+        getF()(1);
+        emit Transfer(msg.sender, to, v);
+        emit Approval(to);
+        emit Transfer(to, to, v);
+        return true;
+    }
+}
+)");
+    EXPECT_EQ(nodes_of(parse), (Strings{
+                                   "MODULE contracts::Token",
+                                   "CLASS contracts::Token::Token",
+                                   "EVENT_EMITTER contracts::Token::Token::Transfer",
+                                   "ENUM contracts::Token::Token::State",
+                                   "STRUCT contracts::Token::Token::Slot",
+                                   "METHOD contracts::Token::Token::transfer",
+                               }));
+    // Later statements are visited first.
+    EXPECT_EQ(calls_of(parse), (Strings{
+                                   "contracts::Token::Token::transfer -> Complex(getF(),)",
+                                   "contracts::Token::Token::transfer -> Self(getF)",
+                                   "contracts::Token::Token::transfer -> Self(require)",
+                                   "contracts::Token::Token::transfer -> Attr(registry.tokens,mint)",
+                                   "contracts::Token::Token::transfer -> Attr(token,transfer)",
+                                   "contracts::Token::Token::transfer -> Self(hook)",
+                                   "contracts::Token::Token::transfer -> Self(pause)",
+                                   "contracts::Token::Token::transfer -> Self(_mint)",
+                               }));
+    const NodeId transfer = id_of(node_kind::METHOD, "contracts::Token::Token::transfer");
+    const NodeId event = id_of(node_kind::EVENT_EMITTER, "contracts::Token::Token::Transfer");
+    const NodeId approval = id_of(node_kind::EVENT_EMITTER, "contracts::Token::Token::Approval");
+    std::vector<NodeId> flows;
+    for (const Edge& edge : parse.edges) {
+        if (edge.category != edge_category::EVENT_FLOWS) continue;
+        EXPECT_EQ(edge.from, transfer);
+        EXPECT_EQ(edge.confidence, Confidence::Strong);
+        flows.push_back(edge.to);
+    }
+    EXPECT_EQ(flows, (std::vector<NodeId>{event, approval, event}));
+}
+
+TEST(SolidityParser, StateVariables) {
+    const FileParse parse = parse_sol(R"(contract Token {
+    uint256 public totalSupply = 0;
+    string name = "Token";
+    bool paused = false;
+    /// The supply cap.
+    uint256 public documented = 0;
+    /// The display name.
+    string label = "T";
+    address owner;
+    uint256 cap = 10 ** 18;
+    address admin = msg.sender;
+}
+)");
+    EXPECT_EQ(qnames_of_kind(parse, node_kind::STATE_VAR),
+              (Strings{"contracts::Token::Token::documented", "contracts::Token::Token::label",
+                       "contracts::Token::Token::owner", "contracts::Token::Token::cap",
+                       "contracts::Token::Token::admin"}));
+    EXPECT_TRUE(parse.calls.empty());
+}
+
+TEST(SolidityParser, ImportPaths) {
+    const FileParse parse = parse_sol(R"(import "./Token.sol";
+import {Token} from "./Token.sol";
+import "./Token.sol" as T;
+import * as L from "./Lib.sol";
+)");
+    EXPECT_EQ(imports_of(parse), (Strings{
+                                     "contracts::Token: Module(./Token.sol)",
+                                     "contracts::Token: Module({Token} from \"./Token.sol)",
+                                     "contracts::Token: Module(./Token.sol\" as T)",
+                                     "contracts::Token: Module(* as L from \"./Lib.sol)",
+                                 }));
+}
+
+TEST(SolidityParser, LongCallChainsAndDeepExpressions) {
+    std::string source = "contract C { function f() public { b";
+    for (int i = 0; i < 3000; ++i) source += ".next()";
+    source += "; x = ";
+    source.append(50000, '(');
+    source += "g()";
+    source.append(50000, ')');
+    source += "; } }\n";
+    const FileParse parse = parse_sol(source);
+    ASSERT_EQ(parse.calls.size(), 3001u);
+    for (const auto& [caller, qualifier] : parse.calls)
+        if (const auto* attribute = std::get_if<AttributeCall>(&qualifier)) EXPECT_LE(attribute->base.size(), 256u);
+}
+
+}  // namespace
+}  // namespace tarnwick
