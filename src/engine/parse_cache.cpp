@@ -43,12 +43,18 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     if (!inside.ok() || !*inside) return new_parse_cache();
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build.
-    const auto bytes = read_regular_file(parse_cache_path(repo_path));
-    if (!bytes) return new_parse_cache();
-    auto decoded = decode_parse_cache(*bytes);
+    // The decoder copies out what it keeps, so the file's bytes are read
+    // without being zero-filled first and are freed right after the decode.
+    std::size_t file_size = 0;
+    auto decoded = [&]() -> Result<ParseCache> {
+        const auto bytes = read_regular_file_bytes(parse_cache_path(repo_path));
+        if (!bytes.ok()) return fail(bytes.error());
+        file_size = bytes->size;
+        return decode_parse_cache(bytes_view(*bytes));
+    }();
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
     if (stored != nullptr) {
-        *stored = StoredCacheFile{bytes->size(), decoded->repo_canonical, decoded->go_prefix,
+        *stored = StoredCacheFile{file_size, decoded->repo_canonical, decoded->go_prefix,
                                   decoded->entries.size()};
     }
     return std::move(decoded).value();
