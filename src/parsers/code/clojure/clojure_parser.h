@@ -1,12 +1,27 @@
+// The Clojure parser: top-level def forms (FUNCTION), deftype and defrecord
+// (STRUCT), defprotocol (INTERFACE with a METHOD per signature), the imports
+// of ns :require/:use clauses and require forms, the calls of each
+// definition, then the route scans of clojure_routes.h over the whole text.
 #pragma once
 
+#include <tree_sitter/api.h>
+
+#include <optional>
 #include <string_view>
 
 #include "code-domain/parse_records.h"
 #include "code-domain/result.h"
+#include "parsers/code/frame/frame_syntax.h"
 
 namespace tarnwick {
 
 Result<FileParse, ParseError> parse_clojure(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+
+// The text of a list's first symbol (not necessarily its first element: in
+// (:name user) it is user); none when the list holds no symbol.
+std::optional<std::string_view> clojure_head_symbol(TSNode list, const SourceText& source);
+
+// The text of a list's second symbol, metadata included (^:private f).
+std::optional<std::string_view> clojure_name_symbol(TSNode list, const SourceText& source);
 
 }  // namespace tarnwick
