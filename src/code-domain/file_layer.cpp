@@ -1,15 +1,20 @@
 #include "code-domain/file_layer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "code-domain/unicode_text.h"
@@ -80,6 +85,24 @@ std::string temporary_name(const std::string& path) {
     return path + suffix;
 }
 
+// The process id in a temporary's name "{file}.tmp.{pid}-{16 hex digits}".
+std::optional<long> temporary_owner(std::string_view name) {
+    const std::size_t mark = name.rfind(".tmp.");
+    if (mark == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = name.substr(mark + 5);
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 16) return std::nullopt;
+    long pid = 0;
+    for (const char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : rest.substr(dash + 1)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return pid;
+}
+
 // Creates a new temporary file for path; the name is set in `temporary`.
 int create_temporary(const std::string& path, std::string& temporary) {
     for (int attempt = 0;; ++attempt) {
@@ -124,15 +147,29 @@ std::string file_error_text(std::string_view path, int error_number) {
     return text;
 }
 
-Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    FdCloser file;
-    auto opened = open_regular_file(path, file);
-    if (!opened.ok()) return fail(opened.error());
+namespace {
+
+// A byte buffer whose growth keeps its content and never zero-fills: the
+// bytes are written by read() before anyone reads them.
+struct GrowableBytes {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+    char* data() { return bytes.get(); }
+    std::size_t size() const { return length; }
+    void resize(std::size_t new_length) {
+        if (new_length > length) {
+            auto larger = std::make_unique_for_overwrite<char[]>(new_length);
+            if (length > 0) std::memcpy(larger.get(), bytes.get(), length);
+            bytes = std::move(larger);
+        }
+        length = new_length;
+    }
+};
+
+// Reads the whole open file into `text`, which starts at the size fstat gave.
+template <typename Buffer>
+Result<Unit> read_whole_file(int fd, Buffer& text, std::size_t max_bytes, const std::string& path) {
     const std::string too_large = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-    const std::size_t size = *opened;
-    if (size > max_bytes) return fail(too_large);
-    std::string text;
-    text.resize(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == text.size()) {
@@ -141,7 +178,7 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
             // leave each file's text holding twice its size (or 64 KiB more)
             // for as long as the build keeps it.
             char probe = 0;
-            const ssize_t extra = ::read(file.fd, &probe, 1);
+            const ssize_t extra = ::read(fd, &probe, 1);
             if (extra == 0) break;
             if (extra < 0) {
                 if (errno == EINTR) continue;
@@ -149,16 +186,40 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
             }
             if (text.size() >= max_bytes) return fail(too_large);
             text.resize(std::min(max_bytes, text.size() + 65536));
-            text[filled++] = probe;
+            text.data()[filled++] = probe;
             continue;
         }
-        auto got = read_some(file.fd, text.data() + filled, text.size() - filled, path);
+        auto got = read_some(fd, text.data() + filled, text.size() - filled, path);
         if (!got.ok()) return fail(got.error());
         if (*got == 0) break;
         filled += *got;
     }
     text.resize(filled);
+    return Unit{};
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    std::string text;
+    text.resize(*opened);
+    if (auto read = read_whole_file(file.fd, text, max_bytes, path); !read.ok()) return fail(read.error());
     return text;
+}
+
+Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    GrowableBytes buffer;
+    buffer.resize(*opened);
+    if (auto read = read_whole_file(file.fd, buffer, max_bytes, path); !read.ok()) return fail(read.error());
+    return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
 std::optional<std::string> read_utf8_file(const std::string& path, std::size_t max_bytes) {
@@ -208,6 +269,19 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
         return written;
     }
     return sync_directory(directory_of(path));
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const auto owner = temporary_owner(entry->d_name);
+        if (owner && ::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+            ::unlinkat(dir_fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 Result<Unit> rename_durably(const std::string& from, const std::string& to) {

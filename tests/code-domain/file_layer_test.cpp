@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <fstream>
 #include <sstream>
@@ -46,6 +48,9 @@ TEST(FileLayer, WholeFileWithoutSpareRoom) {
         ASSERT_TRUE(text.ok()) << size;
         EXPECT_EQ(*text, content) << size;
         EXPECT_LT(text->capacity(), size + 16) << size;
+        const auto bytes = read_regular_file_bytes(repo.path("f.txt"));
+        ASSERT_TRUE(bytes.ok()) << size;
+        EXPECT_EQ(bytes_view(*bytes), content) << size;
     }
 }
 
@@ -67,6 +72,18 @@ TEST(FileLayer, ReadFailuresNameThePath) {
     const auto fifo = read_regular_file(repo.path("pipe"));
     ASSERT_FALSE(fifo.ok());
     EXPECT_EQ(fifo.error(), repo.path("pipe") + ": not a regular file");
+
+    // The reader without zero-fill fails the same way.
+    EXPECT_EQ(bytes_view(*read_regular_file_bytes(repo.path("f.txt"), 100)), std::string(100, 'x'));
+    for (const auto& [path, max_bytes, error] :
+         {std::tuple{repo.path("f.txt"), std::size_t{99}, too_long.error()},
+          std::tuple{repo.path("missing.txt"), std::size_t{1000}, missing.error()},
+          std::tuple{repo.root, std::size_t{1000}, directory.error()},
+          std::tuple{repo.path("pipe"), std::size_t{1000}, fifo.error()}}) {
+        const auto bytes = read_regular_file_bytes(path, max_bytes);
+        ASSERT_FALSE(bytes.ok()) << path;
+        EXPECT_EQ(bytes.error(), error);
+    }
 }
 
 TEST(FileLayer, Utf8FilesOnly) {
@@ -142,6 +159,26 @@ TEST(FileLayer, ConcurrentWritersOfOneFile) {
     const std::string content = content_of(target);
     EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
     EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"shared.bin"});
+}
+
+// Temporaries of killed writers go; those of running ones, and every other
+// name, stay.
+TEST(FileLayer, StaleTemporariesAreRemoved) {
+    TempRepo repo;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    for (const std::string& name : std::vector<std::string>{"a.bin.tmp." + dead + "-0123456789abcdef", "a.bin.tmp." + alive + "-0123456789abcdef",
+             "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef", "a.bin", "a.bin.tmp"}) {
+        repo.write(name, "x");
+    }
+    remove_stale_temporaries(repo.root);
+    EXPECT_EQ(names_in(repo.root),
+              (std::vector<std::string>{"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
+                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef"}));
 }
 
 TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {
