@@ -112,3 +112,21 @@ def test_queue_names_pair_exactly(tmp_path):
         "queue_consumer:Orders", "queue_consumer:orders"]
     assert edges_of(graph, "QUEUE_FLOWS") == [
         (id_of(tarnwick_py.generate(a), "queue_producer:Orders"), id_of(consumers, "queue_consumer:Orders"))]
+
+
+def test_root_env_keys_are_shared_only_across_repositories(tmp_path):
+    a = make_repo(tmp_path / "a", {".env": "DATABASE_URL=postgres://a\nONLY_A=1\n"})
+    b = make_repo(tmp_path / "b", {".env": "DATABASE_URL=postgres://b\n"})
+    graph = tarnwick_py.generate_many([a, b])
+    alone = tarnwick_py.generate(a)
+    assert edges_of(graph, "SHARES_CONFIG") == [
+        (id_of(alone, "config:env:DATABASE_URL"), id_of(tarnwick_py.generate(b), "config:env:DATABASE_URL"))]
+    assert edges_of(alone, "SHARES_CONFIG") == []
+
+
+def test_one_table_in_three_repositories(tmp_path):
+    model = "class Order(Base):\n    __tablename__ = 'orders'\n"
+    repos = [make_repo(tmp_path / name, {"models.py": model}) for name in ("a", "b", "c")]
+    graph = tarnwick_py.generate_many(repos)
+    a, b, c = (id_of(tarnwick_py.generate(repo), "data_entity:sql:orders") for repo in repos)
+    assert sorted(edges_of(graph, "SHARES_DATA_ENTITY")) == sorted([(a, b), (a, c), (b, c)])
