@@ -1,11 +1,15 @@
 #include "code-domain/file_layer.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <system_error>
 
 #include "code-domain/unicode_text.h"
@@ -42,6 +46,68 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Opens a regular file for reading into `file`; its size at the open.
+Result<std::size_t> open_regular_file(const std::string& path, FdCloser& file) {
+    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return fail(file_error_text(path, errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
+    if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
+    return static_cast<std::size_t>(info.st_size);
+}
+
+// One read of up to `size` bytes (0 at the end of the file).
+Result<std::size_t> read_some(int fd, char* into, std::size_t size, const std::string& path) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return fail(file_error_text(path, errno));
+    }
+}
+
+// "{path}.tmp.{pid}-{16 hex digits}": unique among concurrent writers, in
+// this process or another.
+std::string temporary_name(const std::string& path) {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits)) ^
+               static_cast<std::uint64_t>(::time(nullptr));
+    }
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%ld-%016llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(bits));
+    return path + suffix;
+}
+
+// Creates a new temporary file for path; the name is set in `temporary`.
+int create_temporary(const std::string& path, std::string& temporary) {
+    for (int attempt = 0;; ++attempt) {
+        temporary = temporary_name(path);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
+    }
+}
+
+Result<Unit> write_new_file(int fd, std::string_view bytes, const std::string& path) {
+    FdCloser file{fd};
+    if (auto written = write_all(file.fd, bytes, path); !written.ok()) return written;
+    if (::fsync(file.fd) != 0) return fail(file_error_text(path, errno));
+    file.fd = -1;
+    if (::close(fd) != 0) return fail(file_error_text(path, errno));
+    return Unit{};
+}
+
+// The next component of a relative path ("" for an empty one or ".").
+std::string_view next_component(std::string_view& rest) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    return part == "." ? std::string_view() : part;
+}
+
+}  // namespace
+
 Result<Unit> sync_directory(const std::string& dir) {
     FdCloser handle{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (handle.fd < 0) return fail(file_error_text(dir, errno));
@@ -49,7 +115,7 @@ Result<Unit> sync_directory(const std::string& dir) {
     return Unit{};
 }
 
-}  // namespace
+bool contains_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::string file_error_text(std::string_view path, int error_number) {
     std::string text(path);
@@ -59,14 +125,11 @@ std::string file_error_text(std::string_view path, int error_number) {
 }
 
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0) return fail(file_error_text(path, errno));
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
-    if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
     const std::string too_large = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::size_t size = *opened;
     if (size > max_bytes) return fail(too_large);
     std::string text;
     text.resize(size);
@@ -89,13 +152,10 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
             text[filled++] = probe;
             continue;
         }
-        const ssize_t got = ::read(file.fd, text.data() + filled, text.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(file_error_text(path, errno));
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        auto got = read_some(file.fd, text.data() + filled, text.size() - filled, path);
+        if (!got.ok()) return fail(got.error());
+        if (*got == 0) break;
+        filled += *got;
     }
     text.resize(filled);
     return text;
@@ -107,18 +167,87 @@ std::optional<std::string> read_utf8_file(const std::string& path, std::size_t m
     return std::move(text).value();
 }
 
+Result<std::string> read_file_head(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    std::string text(std::min(max_bytes, *opened), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        auto got = read_some(file.fd, text.data() + filled, text.size() - filled, path);
+        if (!got.ok()) return fail(got.error());
+        if (*got == 0) break;
+        filled += *got;
+    }
+    text.resize(filled);
+    return text;
+}
+
+std::optional<std::string> read_utf8_head(const std::string& path, std::size_t max_bytes) {
+    auto text = read_file_head(path, max_bytes + 1);
+    if (!text.ok()) return std::nullopt;
+    if (text->size() > max_bytes) {
+        const std::size_t line_end = text->rfind('\n', max_bytes - 1);
+        text->resize(line_end == std::string::npos ? 0 : line_end + 1);
+    }
+    if (!is_valid_utf8(*text)) return std::nullopt;
+    return std::move(text).value();
+}
+
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return fail(file_error_text(temporary, errno));
-    FdCloser file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return fail(file_error_text(temporary, errno));
-    if (auto written = write_all(file.fd, bytes, temporary); !written.ok()) return written;
-    if (::fsync(file.fd) != 0) return fail(file_error_text(temporary, errno));
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(file_error_text(temporary, errno));
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(file_error_text(path, errno));
+    if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
+    std::string temporary;
+    const int fd = create_temporary(path, temporary);
+    if (fd < 0) return fail(file_error_text(temporary, errno));
+    auto written = write_new_file(fd, bytes, temporary);
+    if (written.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = fail(file_error_text(path, errno));
+    }
+    if (!written.ok()) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
     return sync_directory(directory_of(path));
+}
+
+Result<Unit> rename_durably(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(file_error_text(to, errno));
+    return sync_directory(directory_of(to));
+}
+
+Result<bool> open_directories_inside(const std::string& root, std::string_view relative, bool create) {
+    if (contains_nul(root) || contains_nul(relative)) return fail(root + ": path contains a NUL byte");
+    FdCloser dir{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return fail(file_error_text(root, errno));
+    std::string path = root;
+    std::string_view rest = relative;
+    while (!rest.empty()) {
+        const std::string name(next_component(rest));
+        if (name.empty()) continue;
+        if (name == "..") return fail(path + "/..: leaves the directory");
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name;
+        int next = ::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (!create) return false;
+            if (::mkdirat(dir.fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+                return fail(file_error_text(path, errno));
+            }
+            next = ::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            const int error = errno;
+            struct stat info {};
+            if (::fstatat(dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (S_ISLNK(info.st_mode)) return fail(path + ": is a symbolic link");
+                if (!S_ISDIR(info.st_mode)) return fail(path + ": not a directory");
+            }
+            return fail(file_error_text(path, error));
+        }
+        ::close(dir.fd);
+        dir.fd = next;
+    }
+    return true;
 }
 
 }  // namespace tarnwick

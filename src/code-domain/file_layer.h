@@ -26,13 +26,39 @@ Result<std::string> read_regular_file(const std::string& path,
 std::optional<std::string> read_utf8_file(const std::string& path,
                                           std::size_t max_bytes = static_cast<std::size_t>(-1));
 
+// Only the first max_bytes of a regular file: for files of which a few lines
+// are needed, however large the file is.
+Result<std::string> read_file_head(const std::string& path, std::size_t max_bytes);
+
+// The first max_bytes of a regular file as UTF-8 text; when the file is
+// longer, only its complete lines within that bound.
+std::optional<std::string> read_utf8_head(const std::string& path, std::size_t max_bytes);
+
+// The system cuts a path at its first NUL and would use another file.
+bool contains_nul(std::string_view path);
+
 // Replaces the file at path so that a reader, or the file system after a
-// crash, sees either the whole old or the whole new content: writes
-// "{path}.tmp" (whatever stood under that name is removed first and the file
-// is created exclusively without following links, so a planted link cannot
-// redirect the write), flushes it to disk, renames it over path and flushes
-// the directory so the rename itself is on disk. On failure the temporary
-// file is left behind.
+// crash, sees either the whole old or the whole new content: writes a
+// temporary "{path}.tmp.{pid}-{random}" (created exclusively without
+// following links, so a planted link cannot redirect the write and two
+// writers never share it), flushes it to disk, renames it over path and
+// flushes the directory so the rename itself is on disk. On failure the
+// temporary file is removed.
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes);
+
+// Flushes a directory, so that names created, renamed or removed in it are
+// on disk.
+Result<Unit> sync_directory(const std::string& dir);
+
+// Renames from over to (both in one directory) and flushes that directory.
+Result<Unit> rename_durably(const std::string& from, const std::string& to);
+
+// Opens, or with `create` creates, each directory of `relative` ("a/b")
+// below root one component at a time without following links, so a link
+// inside the repository cannot lead a write elsewhere. root itself is the
+// caller's choice and may be a link. A component that is a link or not a
+// directory fails with "{path}: is a symbolic link" or "{path}: not a
+// directory". Without `create`, a missing component gives false.
+Result<bool> open_directories_inside(const std::string& root, std::string_view relative, bool create);
 
 }  // namespace tarnwick

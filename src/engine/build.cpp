@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "code-domain/file_layer.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
@@ -20,7 +21,7 @@ namespace {
 // A path text with a NUL byte names no directory: the system would see only
 // the part before it, a different path from the one the caller gave.
 bool is_directory(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return false;
+    if (contains_nul(path)) return false;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -32,18 +33,22 @@ std::string not_a_directory(const std::string& path) { return "not a directory: 
 struct RepositoryBuild {
     std::vector<Tarnwick> graphs;
     std::vector<std::string> errors;
+    bool stopped = false;
 };
 
 RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache,
-                                 ParseSourceFn parse) {
+                                 ParseSourceFn parse, StopCheckFn stop = nullptr) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
     WalkOutput walk = walk_repository(repo_path);
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
-    LanguageGraphs languages = build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse);
-    RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors)};
+    if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
+    LanguageGraphs languages =
+        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop);
+    RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors), languages.stopped};
+    if (out.stopped) return out;
     if (!walk.regions.empty()) {
         if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));
     }
@@ -54,11 +59,15 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
 }
 
 // The cross-stack resolvers, the post-link pass, and the two totals.
-GenerateOutput finish_build(std::vector<Tarnwick> graphs, std::vector<std::string> errors) {
+Result<GenerateOutput> finish_build(std::vector<Tarnwick> graphs, std::vector<std::string> errors,
+                                    StopCheckFn stop = nullptr) {
     GenerateOutput output;
     output.merged.graphs = std::move(graphs);
+    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
     resolve_cross_stack(output.merged);
+    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
     post_link_pass(output.merged);
+    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
     for (const Tarnwick& graph : output.merged.graphs) {
         output.node_count += graph.nodes.size();
         output.edge_count += graph.edges.size();
@@ -70,21 +79,30 @@ GenerateOutput finish_build(std::vector<Tarnwick> graphs, std::vector<std::strin
 
 }  // namespace
 
-Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
-                                           ParseSourceFn parse) {
+Result<Unit> check_repository_path(const std::string& repo_path) {
     if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
-    RepositoryBuild built = build_repository(repo_path, cache, parse);
-    return finish_build(std::move(built.graphs), std::move(built.errors));
+    return Unit{};
 }
 
-Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse) {
-    return generate_with_cache(repo_path, nullptr, parse);
+Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
+                                           ParseSourceFn parse, StopCheckFn stop) {
+    if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
+    RepositoryBuild built = build_repository(repo_path, cache, parse, stop);
+    if (built.stopped) return fail(std::string(build_interrupted_text));
+    return finish_build(std::move(built.graphs), std::move(built.errors), stop);
 }
 
-Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse) {
+Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse,
+                                     StopCheckFn stop) {
+    return generate_with_cache(repo_path, nullptr, parse, stop);
+}
+
+Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse,
+                                            StopCheckFn stop) {
+    if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
     std::optional<StoredCacheFile> stored;
     ParseCache cache = load_parse_cache(repo_path, &stored);
-    auto output = generate_with_cache(repo_path, &cache, parse);
+    auto output = generate_with_cache(repo_path, &cache, parse, stop);
     if (!output.ok()) return output;
     if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
         print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
@@ -92,7 +110,8 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
     return output;
 }
 
-Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths) {
+Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
+                                      StopCheckFn stop) {
     std::vector<Tarnwick> graphs;
     std::vector<std::string> errors;
     for (const std::string& path : repo_paths) {
@@ -100,7 +119,8 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
             errors.push_back(not_a_directory(path));
             continue;
         }
-        RepositoryBuild built = build_repository(path, nullptr, parse_source);
+        RepositoryBuild built = build_repository(path, nullptr, parse_source, stop);
+        if (built.stopped) return fail(std::string(build_interrupted_text));
         graphs.insert(graphs.end(), std::make_move_iterator(built.graphs.begin()),
                       std::make_move_iterator(built.graphs.end()));
         errors.insert(errors.end(), std::make_move_iterator(built.errors.begin()),
@@ -110,7 +130,7 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
         return fail("no graphs produced from " + std::to_string(repo_paths.size()) +
                     " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
     }
-    return finish_build(std::move(graphs), std::move(errors));
+    return finish_build(std::move(graphs), std::move(errors), stop);
 }
 
 Result<FileParse> parse_file(std::string_view source, std::string_view path,

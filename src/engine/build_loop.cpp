@@ -199,10 +199,11 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 }
 
 std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo) {
+                                           RepoId repo, StopCheckFn stop) {
     std::vector<Tarnwick> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
+        if (stop_requested(stop)) return {};
         if (linker_group_of(name) == LinkerGroup::ScriptFamily) {
             typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
                                      std::make_move_iterator(parses.end()));
@@ -210,6 +211,7 @@ std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<Fil
             graphs.push_back(link_group(name, repo, std::move(parses)));
         }
     }
+    if (stop_requested(stop)) return {};
     if (!typescript_family.empty()) {
         graphs.push_back(link_typescript_family(repo, std::move(typescript_family)));
     }
@@ -219,7 +221,7 @@ std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<Fil
 
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
-                                     ParseSourceFn parse) {
+                                     ParseSourceFn parse, StopCheckFn stop) {
     GroupedParses groups;
     std::vector<FileParse> proto_parses;
     std::vector<std::string> errors;
@@ -228,6 +230,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     std::uint64_t reparsed = 0;
 
     for (const SourceFile& file : files) {
+        if (stop_requested(stop)) return LanguageGraphs{{}, std::move(errors), true};
         const Classified kind = classify(file.rel_path);
         if (kind.role == FileRole::Ignored) continue;
         const NodeId module_id =
@@ -284,8 +287,10 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     // peak of the linking that follows.
     std::vector<SourceFile>().swap(files);
 
-    return LanguageGraphs{link_language_groups(std::move(groups), std::move(proto_parses), repo),
-                          std::move(errors)};
+    LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, stop),
+                       std::move(errors)};
+    out.stopped = stop_requested(stop);
+    return out;
 }
 
 }  // namespace tarnwick

@@ -21,6 +21,7 @@ struct LanguageGraphs {
     std::vector<Tarnwick> graphs;     // groups in ascending name order, then the
                                       // TypeScript family, then the proto graph
     std::vector<std::string> errors;  // per-file failure texts in file order
+    bool stopped = false;             // the stop check ended the build; the rest is partial
 };
 
 // Per-file results by group name; std::map keeps the names in byte order.
@@ -28,10 +29,11 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 
 // With a cache: unchanged code files are reused, fresh results inserted,
 // entries of files not seen evicted, and one "[incremental]" line printed.
-// parse is the parse stage (parse_source outside of tests).
+// parse is the parse stage (parse_source outside of tests); stop is asked
+// before each file and each group's linking.
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
-                                     ParseSourceFn parse = parse_source);
+                                     ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
 // The language of a code file (one that goes to a parser and the code
 // extractors); none for configuration files, .proto files and files the
@@ -53,8 +55,9 @@ void merge_code_nav(CodeNav& target, CodeNav source);
 void build_config_parse(std::string_view group, std::string_view rel_path, NodeId module_id,
                         RepoId repo, std::vector<ExtractorOutput> outputs, GroupedParses& groups);
 
-// Links each group with its linker and returns the graphs in their fixed order.
+// Links each group with its linker and returns the graphs in their fixed
+// order; none once stop asked to end.
 std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo);
+                                           RepoId repo, StopCheckFn stop = nullptr);
 
 }  // namespace tarnwick

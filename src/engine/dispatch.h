@@ -28,4 +28,10 @@ bool fits_parser_offsets(std::size_t text_bytes);
 using ParseSourceFn = Result<FileParse> (*)(std::string_view, std::string_view, std::string_view,
                                             RepoId, std::string_view);
 
+// Asked between files and between linking stages: true ends the build at once
+// (the caller was interrupted) and stays true once given. Null never ends it.
+using StopCheckFn = bool (*)();
+
+inline bool stop_requested(StopCheckFn stop) { return stop != nullptr && stop(); }
+
 }  // namespace tarnwick

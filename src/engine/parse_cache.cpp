@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "code-domain/file_layer.h"
 #include "code-domain/vocabulary.h"
@@ -25,9 +24,7 @@ std::string join(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-std::string parse_cache_dir(const std::string& repo_path) {
-    return join(join(repo_path, ".ai"), "tarnwick");
-}
+std::string parse_cache_dir(const std::string& repo_path) { return join(repo_path, cache_dir_inside); }
 
 std::string parse_cache_path(const std::string& repo_path) {
     return join(parse_cache_dir(repo_path), parse_cache_file_name);
@@ -41,6 +38,9 @@ ParseCache new_parse_cache() {
 
 ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCacheFile>* stored) {
     if (stored != nullptr) stored->reset();
+    // A cache found through a link inside the repository belongs elsewhere.
+    auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
+    if (!inside.ok() || !*inside) return new_parse_cache();
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build.
     const auto bytes = read_regular_file(parse_cache_path(repo_path));
@@ -74,9 +74,8 @@ bool regular_file_of_size(const std::string& path, std::size_t size) {
 
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored) {
-    std::error_code error;
-    std::filesystem::create_directories(parse_cache_dir(repo_path), error);
-    if (error) return fail(file_error_text(parse_cache_dir(repo_path), error.value()));
+    auto inside = open_directories_inside(repo_path, cache_dir_inside, true);
+    if (!inside.ok()) return fail(inside.error());
     const std::string target = parse_cache_path(repo_path);
     // Encoding and rewriting a large cache cost more than the rest of an
     // unchanged build.
@@ -89,6 +88,10 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {
+    // Never removes a file the repository's links lead to.
+    auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
+    if (!inside.ok()) return fail(inside.error());
+    if (!*inside) return Unit{};
     const std::string path = parse_cache_path(repo_path);
     if (::unlink(path.c_str()) == 0) return Unit{};
     if (errno == ENOENT || errno == ENOTDIR) return Unit{};

@@ -33,6 +33,9 @@ struct ParseCache {
 };
 
 inline constexpr std::string_view parse_cache_file_name = "parse_cache.bin";
+// The cache directory relative to the repository; it and the store are
+// created inside the repository without following links.
+inline constexpr std::string_view cache_dir_inside = ".ai/tarnwick";
 
 // <repo>/.ai/tarnwick and <repo>/.ai/tarnwick/parse_cache.bin, the repository
 // path exactly as passed.
@@ -60,7 +63,8 @@ ParseCache load_parse_cache(const std::string& repo_path,
 // evicted none, under the same repository text and module path.
 bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored);
 
-// Writes the cache under a temporary name and moves it over the cache file.
+// Writes the cache under a temporary name and moves it over the cache file;
+// the directories are created inside the repository without following links.
 // When `stored` describes the file still under the cache name and the cache
 // is unchanged since it was loaded from it, the file already holds this
 // cache and is left alone: a build that changed nothing writes nothing.
@@ -68,7 +72,8 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
 
-// Removes the cache file; a file (or directory) that does not exist is success.
+// Removes the cache file; a file (or directory) that does not exist is
+// success. A link on the way to it is refused and nothing is removed.
 Result<Unit> clear_parse_cache(const std::string& repo_path);
 
 // Empties the entries (with one "[incremental]" line when there were any)

@@ -45,7 +45,7 @@ std::string join_path(const std::string& dir, std::string_view name) {
 
 std::unordered_set<std::string> read_ignore_names(const std::string& root) {
     std::unordered_set<std::string> names;
-    const auto text = read_utf8_file(join_path(root, ".gitignore"));
+    const auto text = read_utf8_head(join_path(root, ".gitignore"), max_line_file_bytes);
     if (!text) return names;
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {
@@ -279,7 +279,7 @@ WalkOutput walk_repository(const std::string& root) {
 }
 
 std::string go_module_prefix(const std::string& root) {
-    const auto text = read_utf8_file(join_path(root, "go.mod"));
+    const auto text = read_utf8_head(join_path(root, "go.mod"), max_line_file_bytes);
     if (!text) return {};
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {

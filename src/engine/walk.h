@@ -40,6 +40,9 @@ struct WalkOutput {
 };
 
 inline constexpr std::size_t max_markdown_bytes = 500000;
+// go.mod and .gitignore are read only this far: a few lines are needed, and a
+// huge file must not cost its size in memory.
+inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 
 // Never fails: whatever cannot be listed or read is left out silently. Links
 // are followed only to targets inside the repository; a directory reached

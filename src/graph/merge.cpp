@@ -92,10 +92,12 @@ void build_scope_indexes(Tarnwick& graph) {
         for (NodeId child : children) {
             auto name = nav.names.find(child);
             if (name == nav.names.end()) continue;
-            if (class_like) {
-                auto child_kind = nav.kinds.find(child);
-                if (child_kind == nav.kinds.end() || child_kind->second != node_kind::METHOD) continue;
-            }
+            auto child_kind = nav.kinds.find(child);
+            if (class_like && (child_kind == nav.kinds.end() || child_kind->second != node_kind::METHOD)) continue;
+            // A SERVICE node stands beside the class it marks, with the same
+            // short name: references by that name mean the class, so the
+            // service must not take its place in the member table.
+            if (child_kind != nav.kinds.end() && child_kind->second == node_kind::SERVICE) continue;
             index[name->second] = child;
         }
     }

@@ -2,18 +2,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "store/sharded_store.h"
+#include "code-domain/file_layer.h"
 #include "store/staleness.h"
 
 namespace tarnwick {
 
-void persist_after_generate(const MergedGraph& merged, std::string_view repo_path) {
+Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::string_view repo_path,
+                                                SaveStepFn step) {
+    const std::string repo(repo_path);
+    if (contains_nul(repo)) return fail(StoreIoError{"path contains a NUL byte"});
+    // The repository path itself is the caller's choice, created as named.
+    std::error_code ignored;
+    std::filesystem::create_directories(repo, ignored);
+    auto inside = open_directories_inside(repo, default_gmap_dir_inside, true);
+    if (!inside.ok()) return fail(StoreIoError{inside.error()});
+    return save_sharded(merged, default_gmap_dir(repo_path), step);
+}
+
+void persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step) {
     const char* no_persist = std::getenv("VESK_NO_PERSIST");
     if (no_persist != nullptr && std::string_view(no_persist) == "1") return;
     const std::string dir = default_gmap_dir(repo_path);
-    auto saved = save_sharded(merged, dir);
+    auto saved = save_in_repository(merged, repo_path, step);
     if (!saved) {
         const std::string line = "[tarnwick-py] warning: failed to persist gmap to " + dir + ": " +
                                  store_error_text(saved.error()) + "\n";

@@ -4,13 +4,21 @@
 #include <string_view>
 
 #include "graph/tarnwick.h"
+#include "store/sharded_store.h"
 
 namespace tarnwick {
 
-// Saves `merged` under default_gmap_dir(repo_path) unless VESK_NO_PERSIST is
+// Saves `merged` under default_gmap_dir(repo_path), whose directories are
+// created inside the repository without following links: a link there is
+// refused (StoreIoError "{path}: is a symbolic link") and nothing is written.
+Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::string_view repo_path,
+                                                SaveStepFn step = nullptr);
+
+// Saves `merged` as save_in_repository does(repo_path) unless VESK_NO_PERSIST is
 // exactly "1". A failed save only prints
 // "[tarnwick-py] warning: failed to persist gmap to {dir}: {error}" to
 // standard error; the build's result stands either way.
-void persist_after_generate(const MergedGraph& merged, std::string_view repo_path);
+void persist_after_generate(const MergedGraph& merged, std::string_view repo_path,
+                            SaveStepFn step = nullptr);
 
 }  // namespace tarnwick

@@ -1,9 +1,12 @@
 #include "store/sharded_store.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "code-domain/vocabulary.h"
 #include "store/shard_reader.h"
@@ -32,9 +35,6 @@ bool holds_exactly(const std::string& path, std::string_view bytes) {
     return content && *content == bytes;
 }
 
-// The system would cut such a path at the NUL and use another directory.
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
 
 bool verbose_store() {
@@ -47,16 +47,76 @@ struct SaveCounts {
     std::size_t total = 0;
 };
 
-// Writes one encoded shard unless the old manifest already lists it with this
+// The files of one save still to be moved into place, in the order they go.
+struct PendingSave {
+    std::string dir;
+    SaveStepFn step = nullptr;
+    int steps = 0;
+    std::vector<std::string> files;
+};
+
+void count_step(PendingSave& save) {
+    ++save.steps;
+    if (save.step != nullptr) save.step(save.steps);
+}
+
+// Writes `bytes` as "{file}.new", to be moved into place once every new file
+// of the save is on disk.
+Result<Unit, StoreError> stage_file(PendingSave& save, const std::string& file, std::string_view bytes) {
+    auto written = write_store_file(join(save.dir, file + std::string(new_file_suffix)), bytes);
+    if (!written) return written;
+    save.files.push_back(file);
+    count_step(save);
+    return Unit{};
+}
+
+// Stages one encoded shard unless the old manifest already lists it with this
 // hash (`listed`) and the file on disk holds these very bytes.
-Result<Unit, StoreError> store_shard(const std::string& path, std::string_view bytes, bool listed,
-                                     SaveCounts& counts) {
+Result<Unit, StoreError> store_shard(PendingSave& save, const std::string& file, std::string_view bytes,
+                                     bool listed, SaveCounts& counts) {
     ++counts.total;
-    if (listed && holds_exactly(path, bytes)) {
+    if (listed && holds_exactly(join(save.dir, file), bytes)) {
         ++counts.skipped;
         return Unit{};
     }
-    return write_store_file(path, bytes);
+    return stage_file(save, file, bytes);
+}
+
+std::string marker_text(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) text += file + "\n";
+    return text;
+}
+
+// Moves each listed "{file}.new" over its file; one already moved is passed
+// over, so finishing twice (after a crash while finishing) is harmless.
+Result<Unit, StoreError> move_into_place(PendingSave& save) {
+    for (const std::string& file : save.files) {
+        const std::string target = join(save.dir, file);
+        const std::string staged = target + std::string(new_file_suffix);
+        struct stat info {};
+        if (::lstat(staged.c_str(), &info) != 0 && errno == ENOENT) continue;
+        auto moved = rename_durably(staged, target);
+        if (!moved.ok()) return fail(StoreIoError{std::move(moved.error())});
+        count_step(save);
+    }
+    const std::string marker = join(save.dir, save_marker_name);
+    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
+        return fail(StoreIoError{file_error_text(marker, errno)});
+    }
+    auto synced = sync_directory(save.dir);
+    if (!synced.ok()) return fail(StoreIoError{std::move(synced.error())});
+    count_step(save);
+    return Unit{};
+}
+
+// Writes the marker that makes the staged files the store, then moves them.
+Result<Unit, StoreError> complete_save(PendingSave& save) {
+    if (save.files.empty()) return Unit{};
+    auto marked = write_store_file(join(save.dir, save_marker_name), marker_text(save.files));
+    if (!marked) return marked;
+    count_step(save);
+    return move_into_place(save);
 }
 
 std::optional<Manifest> read_old_manifest(const std::string& manifest_path) {
@@ -76,10 +136,18 @@ bool old_lists(const std::optional<Manifest>& old, std::string_view name,
     return false;
 }
 
+// Every listed file is a plain file name, and none is listed twice: a shard
+// listed many times would be decoded as many times.
 Result<Unit, StoreError> check_manifest_paths(const Manifest& manifest) {
-    auto check = [](const ShardEntry& entry) -> Result<Unit, StoreError> {
-        if (is_plain_file_name(entry.path)) return Unit{};
-        return fail(StoreManifestJson{"shard path `" + entry.path + "` is not a plain file name"});
+    std::set<std::string_view> seen;
+    auto check = [&seen](const ShardEntry& entry) -> Result<Unit, StoreError> {
+        if (!is_plain_file_name(entry.path)) {
+            return fail(StoreManifestJson{"shard path `" + entry.path + "` is not a plain file name"});
+        }
+        if (!seen.insert(entry.path).second) {
+            return fail(StoreManifestJson{"shard path `" + entry.path + "` is listed twice"});
+        }
+        return Unit{};
     };
     for (const ShardEntry& entry : manifest.shards) {
         auto checked = check(entry);
@@ -130,23 +198,49 @@ std::vector<std::string> shard_names(const MergedGraph& merged) {
     return names;
 }
 
-Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir) {
+Result<Unit, StoreError> finish_interrupted_save(const std::string& dir) {
+    if (contains_nul(dir)) return fail(nul_path_error());
+    const std::string marker = join(dir, save_marker_name);
+    struct stat info {};
+    if (::lstat(marker.c_str(), &info) != 0 && errno == ENOENT) return Unit{};
+    auto text = read_store_file(marker);
+    if (!text) return fail(std::move(text.error()));
+    PendingSave save{dir, nullptr, 0, {}};
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!is_plain_file_name(line)) {
+            return fail(StoreIoError{marker + ": names `" + std::string(line) + "`, not a plain file name"});
+        }
+        save.files.emplace_back(line);
+    }
+    return move_into_place(save);
+}
+
+Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
+                                          SaveStepFn step) {
     std::vector<std::string> names = shard_names(merged);
     std::vector<NamedGraph> shards;
     shards.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         shards.push_back({std::move(names[i]), &merged.graphs[i]});
     }
-    return write_sharded(shards, merged.cross_edges, dir);
+    return write_sharded(shards, merged.cross_edges, dir, step);
 }
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
                                            const std::vector<Edge>& cross_edges,
-                                           const std::string& dir) {
-    if (has_nul(dir)) return fail(nul_path_error());
+                                           const std::string& dir, SaveStepFn step) {
+    if (contains_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
     if (ec) return fail(StoreIoError{file_error_text(dir, ec.value())});
+    // A save that was interrupted after its marker is finished first, so the
+    // old manifest read below is the store as it stands.
+    if (auto finished = finish_interrupted_save(dir); !finished) return fail(std::move(finished.error()));
+    PendingSave save{dir, step, 0, {}};
 
     const std::string manifest_path = join(dir, manifest_file_name);
     const std::optional<Manifest> old = read_old_manifest(manifest_path);
@@ -159,8 +253,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
         if (!bytes) return fail(std::move(bytes.error()));
         std::string hash = shard_content_hash(*bytes);
         const std::string file_name = shard_file_name(shard.name);
-        auto stored = store_shard(join(dir, file_name), *bytes, old_lists(old, shard.name, hash),
-                                  counts);
+        auto stored = store_shard(save, file_name, *bytes, old_lists(old, shard.name, hash), counts);
         if (!stored) return fail(std::move(stored.error()));
         manifest.shards.push_back({shard.name, file_name, std::move(hash)});
     }
@@ -171,7 +264,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
         std::string hash = shard_content_hash(*bytes);
         const std::string file_name = shard_file_name(cross_shard_name);
         const bool listed = old && old->cross && old->cross->content_hash == hash;
-        auto stored = store_shard(join(dir, file_name), *bytes, listed, counts);
+        auto stored = store_shard(save, file_name, *bytes, listed, counts);
         if (!stored) return fail(std::move(stored.error()));
         manifest.cross = ShardEntry{std::string(cross_shard_name), file_name, std::move(hash)};
     }
@@ -181,9 +274,10 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     auto current = read_store_file(manifest_path);
     const bool unchanged = current && *current == *text;
     if (!unchanged) {
-        auto written = write_store_file(manifest_path, *text);
-        if (!written) return fail(std::move(written.error()));
+        auto staged = stage_file(save, std::string(manifest_file_name), *text);
+        if (!staged) return fail(std::move(staged.error()));
     }
+    if (auto completed = complete_save(save); !completed) return fail(std::move(completed.error()));
 
     if (verbose_store()) {
         std::fprintf(stderr,
@@ -245,7 +339,8 @@ Tarnwick shard_to_graph(GraphShard&& shard) {
 }
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
-    if (has_nul(dir)) return fail(nul_path_error());
+    if (contains_nul(dir)) return fail(nul_path_error());
+    if (auto finished = finish_interrupted_save(dir); !finished) return fail(std::move(finished.error()));
     auto text = read_store_file(join(dir, manifest_file_name));
     if (!text) return fail(std::move(text.error()));
     auto parsed = parse_manifest(*text);

@@ -3,7 +3,15 @@
 // content hashes.
 //
 // Saving rewrites only shards whose bytes changed and the manifest only when
-// its text changed; every file is replaced atomically. Concurrent saves into
+// its text changed. A save survives a crash at any point: the new files are
+// first written as "{file}.new", then the marker "save-complete" (the names
+// of those files, one a line) says all of them are on disk, then each is
+// renamed over its file (the manifest last) and the marker is removed. The
+// next save or load finishes a save whose marker it finds, so a reader sees
+// the whole old store or the whole new one; "{file}.new" files without a
+// marker belong to a save that never completed and are ignored (the next save
+// writes over them). A completed store holds only the manifest and the
+// shards. Concurrent saves into
 // one store directory are not supported: each file is replaced whole, but two
 // saves can interleave so that the manifest of one names shards of the other
 // (a later load then reports a content hash mismatch).
@@ -29,6 +37,13 @@ namespace tarnwick {
 
 inline constexpr std::string_view manifest_file_name = "manifest.json";
 inline constexpr std::string_view cross_shard_name = "cross_stack";
+inline constexpr std::string_view save_marker_name = "save-complete";
+inline constexpr std::string_view new_file_suffix = ".new";
+
+// Called after each step of a save that changes the store (each new file
+// written, the marker written, each file moved into place, the marker
+// removed), numbered from 1; tests stop a save there.
+using SaveStepFn = void (*)(int step);
 
 struct NamedGraph {
     std::string name;
@@ -41,11 +56,17 @@ std::vector<std::string> shard_names(const MergedGraph& merged);
 // Creates `dir` (with parents) and stores the graph in it; returns the
 // manifest written or found unchanged. With VESK_STORE_VERBOSE exactly "1",
 // prints one "[store] write_sharded: ..." line to standard error.
-Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir);
+Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
+                                          SaveStepFn step = nullptr);
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
                                            const std::vector<Edge>& cross_edges,
-                                           const std::string& dir);
+                                           const std::string& dir, SaveStepFn step = nullptr);
+
+// Moves the files a completed but interrupted save left as "{file}.new" into
+// place and removes its marker; nothing to do without a marker. A marker
+// naming anything but plain file names is refused.
+Result<Unit, StoreError> finish_interrupted_save(const std::string& dir);
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir);
 

@@ -59,7 +59,7 @@ bool tree_has_newer_file(const fs::path& root, fs::file_time_type reference) {
 }  // namespace
 
 std::string default_gmap_dir(std::string_view repo_path) {
-    return (fs::path(repo_path) / ".ai/tarnwick").string();
+    return (fs::path(repo_path) / default_gmap_dir_inside).string();
 }
 
 bool is_stale(const std::string& gmap_dir, const std::string& repo_path) {

@@ -7,6 +7,8 @@
 
 namespace tarnwick {
 
+inline constexpr std::string_view default_gmap_dir_inside = ".ai/tarnwick";
+
 // The repository path joined with ".ai/tarnwick" (no doubled separator when
 // the path already ends in one). Neither created nor checked.
 std::string default_gmap_dir(std::string_view repo_path);

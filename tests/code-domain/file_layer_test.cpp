@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +17,15 @@ namespace tarnwick {
 namespace {
 
 using testing_support::TempRepo;
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string content_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +86,7 @@ TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
     repo.write("out.bin.tmp", "stale temporary");
     ASSERT_TRUE(write_file_atomically(target, std::string("second\0bytes", 12)).ok());
     EXPECT_EQ(content_of(target), std::string("second\0bytes", 12));
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
     // A bare file name is written in the working directory, whose flush
     // goes to ".".
     const auto cwd = std::filesystem::current_path();
@@ -96,15 +108,92 @@ TEST(FileLayer, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
 
 TEST(FileLayer, WriteFailuresNameThePath) {
     TempRepo repo;
-    // The rename fails on a non-empty directory; the temporary file stays.
+    // The rename fails on a non-empty directory; the temporary file goes.
     repo.write("busy/inner", "");
     const auto renamed = write_file_atomically(repo.path("busy"), "x");
     ASSERT_FALSE(renamed.ok());
     EXPECT_EQ(renamed.error().rfind(repo.path("busy") + ": ", 0), 0u) << renamed.error();
-    EXPECT_EQ(content_of(repo.path("busy.tmp")), "x");
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"busy"});
     const auto no_dir = write_file_atomically(repo.path("missing/out.bin"), "x");
     ASSERT_FALSE(no_dir.ok());
-    EXPECT_EQ(no_dir.error(), repo.path("missing/out.bin.tmp") + ": No such file or directory");
+    EXPECT_EQ(no_dir.error().rfind(repo.path("missing/out.bin.tmp."), 0), 0u) << no_dir.error();
+    EXPECT_TRUE(no_dir.error().ends_with(": No such file or directory")) << no_dir.error();
+    const auto nul = write_file_atomically(repo.path("a") + std::string("\0b", 2), "x");
+    ASSERT_FALSE(nul.ok());
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"busy"});
+}
+
+// Writers of one file, in one process or several, never share a temporary
+// file: every write succeeds and the file ends whole.
+TEST(FileLayer, ConcurrentWritersOfOneFile) {
+    TempRepo repo;
+    const std::string target = repo.path("shared.bin");
+    auto writer = [&](char fill, int& failures) {
+        for (int i = 0; i < 200; ++i) {
+            if (!write_file_atomically(target, std::string(4096, fill)).ok()) ++failures;
+        }
+    };
+    int failures_a = 0, failures_b = 0;
+    std::thread a(writer, 'a', std::ref(failures_a));
+    std::thread b(writer, 'b', std::ref(failures_b));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures_a + failures_b, 0);
+    const std::string content = content_of(target);
+    EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"shared.bin"});
+}
+
+TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {
+    TempRepo repo;
+    // Past the bound the file may hold anything, even invalid UTF-8.
+    repo.write("go.mod", "module a/b\nsecond line\n" + std::string(100, '\xFF'));
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 30), "module a/b\nsecond line\n");
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 15), "module a/b\n");
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 5), "");
+    repo.write("short", "module x\n");
+    EXPECT_EQ(read_utf8_head(repo.path("short"), 100), "module x\n");
+    repo.write("bad", "caf\xE9\n");
+    EXPECT_FALSE(read_utf8_head(repo.path("bad"), 100));
+    EXPECT_FALSE(read_utf8_head(repo.path("missing"), 100));
+}
+
+// Directories inside a root are opened or created without following links;
+// the root itself may be a link.
+TEST(FileLayer, DirectoriesInsideFollowNoLinks) {
+    TempRepo repo;
+    TempRepo outside;
+    ASSERT_EQ(::symlink(repo.root.c_str(), outside.path("root-link").c_str()), 0);
+    const auto created = open_directories_inside(outside.path("root-link"), "a/b", true);
+    ASSERT_TRUE(created.ok()) << created.error();
+    EXPECT_TRUE(*created);
+    EXPECT_TRUE(std::filesystem::is_directory(repo.path("a/b")));
+    EXPECT_TRUE(*open_directories_inside(repo.root, "a/b", false));
+    EXPECT_FALSE(*open_directories_inside(repo.root, "a/c", false));
+    EXPECT_FALSE(std::filesystem::exists(repo.path("a/c")));
+
+    outside.mkdir("target");
+    ASSERT_EQ(::symlink(outside.path("target").c_str(), repo.path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path("target").c_str(), repo.path("a/inner").c_str()), 0);
+    repo.write("file", "x");
+    struct Case {
+        std::string relative;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"link/b", repo.path("link") + ": is a symbolic link"},
+        {"a/inner", repo.path("a/inner") + ": is a symbolic link"},
+        {"file/b", repo.path("file") + ": not a directory"},
+        {"a/../link", repo.path("a/..") + ": leaves the directory"},
+    };
+    for (const Case& c : cases) {
+        for (const bool create : {true, false}) {
+            const auto opened = open_directories_inside(repo.root, c.relative, create);
+            ASSERT_FALSE(opened.ok()) << c.relative;
+            EXPECT_EQ(opened.error(), c.error);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path("target")));
 }
 
 }  // namespace

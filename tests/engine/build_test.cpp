@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/temp_repo.h"
 
@@ -31,6 +33,51 @@ TEST(Build, NotADirectory) {
     const auto many = generate_paths({file});
     ASSERT_FALSE(many.ok());
     EXPECT_EQ(many.error(), "no graphs produced from 1 paths; first error: not a directory: " + file);
+}
+
+// A stop check that turns true on its call number `stop_at` (and stays so).
+int stop_calls = 0;
+int stop_at = 0;
+bool stop_on_call() { return ++stop_calls >= stop_at; }
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The build asks before every file and every linking stage; whichever ask
+// says stop, the build fails as interrupted and the cache file keeps the
+// previous build's bytes.
+TEST(Build, StopCheckEndsTheBuildAtEveryAsk) {
+    TempRepo repo;
+    repo.write("a.py", "def f():\n    pass\n");
+    repo.write("b.go", "package b\n");
+    repo.write("c.ts", "export function g() {}\n");
+    repo.write("package.json", "{\"dependencies\": {\"x\": \"1\"}}\n");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const std::string cache_before = file_bytes(parse_cache_path(repo.root));
+    repo.write("a.py", "def f():\n    return 1\n");
+
+    stop_calls = 0;
+    stop_at = 1 << 30;
+    ASSERT_TRUE(generate_full(repo.root, parse_source, stop_on_call).ok());
+    const int asks = stop_calls;
+    EXPECT_GE(asks, 4 + 3);  // the files, then the linking stages
+    for (int k = 1; k <= asks; ++k) {
+        stop_calls = 0;
+        stop_at = k;
+        const auto full = generate_full(repo.root, parse_source, stop_on_call);
+        ASSERT_FALSE(full.ok()) << k;
+        EXPECT_EQ(full.error(), build_interrupted_text) << k;
+        stop_calls = 0;
+        const auto incremental = generate_incremental(repo.root, parse_source, stop_on_call);
+        ASSERT_FALSE(incremental.ok()) << k;
+        EXPECT_EQ(file_bytes(parse_cache_path(repo.root)), cache_before) << k;
+        stop_calls = 0;
+        EXPECT_FALSE(generate_paths({repo.root}, stop_on_call).ok()) << k;
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(Build, EmptyInputs) {

@@ -161,5 +161,32 @@ TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
     EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
 }
 
+// The cache directory is created and used inside the repository only: a link
+// on the way (".ai" or ".ai/tarnwick") is refused, nothing is read from or
+// written or removed through it.
+TEST(ParseCache, NoLinkInsideTheRepositoryIsFollowed) {
+    for (const std::string link : {".ai", ".ai/tarnwick"}) {
+        TempRepo repo;
+        TempRepo outside;
+        outside.write("parse_cache.bin", "not ours");
+        if (link != ".ai") repo.mkdir(".ai");
+        ASSERT_EQ(::symlink(outside.root.c_str(), repo.path(link).c_str()), 0);
+        ParseCache cache = new_parse_cache();
+        cache_insert(cache, "a.py", 11, "python", small_parse(5));
+        const auto saved = save_parse_cache(cache, repo.root);
+        ASSERT_FALSE(saved.ok()) << link;
+        EXPECT_EQ(saved.error(), repo.path(link) + ": is a symbolic link");
+        const auto cleared = clear_parse_cache(repo.root);
+        ASSERT_FALSE(cleared.ok()) << link;
+        EXPECT_EQ(cleared.error(), repo.path(link) + ": is a symbolic link");
+        // The file there keeps its bytes and is not read as a cache either.
+        outside.write("parse_cache.bin", std::string(*encode_parse_cache(cache)));
+        EXPECT_TRUE(load_parse_cache(repo.root).entries.empty()) << link;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.root),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

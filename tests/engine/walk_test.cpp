@@ -120,6 +120,10 @@ TEST(Walk, GoModulePrefix) {
     EXPECT_EQ(go_module_prefix(repo.root), "svc/core");
     repo.write("go.mod", "module\tsvc/core\nmodule \"quoted\"\n");
     EXPECT_EQ(go_module_prefix(repo.root), "\"quoted\"");
+    // Only the head of a long go.mod is read; what lies past it, even bytes
+    // that are not UTF-8, does not matter.
+    repo.write("go.mod", "module svc/long\n" + std::string(max_line_file_bytes, '\xFF'));
+    EXPECT_EQ(go_module_prefix(repo.root), "svc/long");
 }
 
 TEST(Walk, RootWithTrailingSeparatorGivesSamePaths) {

@@ -121,6 +121,19 @@ TEST(ScopeIndexes, ModulesMembersAndMethods) {
     EXPECT_TRUE(g.imported_names.empty());
 }
 
+TEST(ScopeIndexes, ServiceNodesDoNotShadowTheirClass) {
+    // The service-class extractor registers a SERVICE under the class's
+    // parent, later and with the class's short name.
+    FileParse parse;
+    const NodeId m = define(parse, node_kind::MODULE, "pkg::m");
+    const NodeId billing = define(parse, node_kind::CLASS, "pkg::m::Billing", m);
+    define(parse, node_kind::SERVICE, "pkg::m::Billing", m);
+    define(parse, node_kind::SERVICE, "pkg::m::Ledger", m);
+    MergeResult merged = merge_file_parses({parse}, kRepo);
+    build_scope_indexes(merged.graph);
+    EXPECT_EQ(merged.graph.module_members.at(m), (NameIndex{{"Billing", billing}}));
+}
+
 TEST(ScopeIndexes, CompetingModuleIdsPickTheSmallest) {
     FileParse parse;
     add_node(parse.nav, 30, "m", "m", node_kind::MODULE, std::nullopt);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "store/shard_reader.h"
 #include "store/store_files.h"
 #include "store_test_support.h"
@@ -183,14 +185,89 @@ TEST(ShardedStore, OnlyTheExactValueOneIsVerbose) {
     }
 }
 
-TEST(ShardedStore, RenameFailureLeavesTheTemporaryFile) {
+// A file that cannot be moved into place keeps the save unfinished: its new
+// files and marker stay, the manifest is not replaced, and the save is
+// finished once the obstacle is gone.
+TEST(ShardedStore, RenameFailureLeavesTheSaveToFinish) {
     TempDir tmp;
     fs::create_directories(tmp.path / "repo-42.gmap" / "occupied");
     auto saved = save_sharded(one_repo_graph(), tmp.str());
     ASSERT_FALSE(saved.ok());
     EXPECT_TRUE(std::holds_alternative<StoreIoError>(saved.error()));
-    EXPECT_TRUE(fs::is_regular_file(tmp / "repo-42.gmap.tmp"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "repo-42.gmap.new"));
+    EXPECT_EQ(read_file(tmp / "save-complete"), "repo-42.gmap\nmanifest.json\n");
     EXPECT_FALSE(fs::exists(tmp / "manifest.json"));
+    EXPECT_NE(load_error(tmp.str()), "<loaded>");
+    fs::remove_all(tmp.path / "repo-42.gmap");
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(one_repo_graph()));
+    EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"manifest.json", "repo-42.gmap"}));
+}
+
+// Ends a save after step `stop_at_step`, as a kill would: nothing of the save
+// runs after it.
+struct SaveKilled {};
+int stop_at_step = 0;
+int last_step = 0;
+void stop_at(int step) {
+    last_step = step;
+    if (step == stop_at_step) throw SaveKilled{};
+}
+
+// However far a save got, the store loads as the old graph or the new one,
+// and the next save completes it.
+TEST(ShardedStore, SaveStoppedAtEveryStepLoadsOldOrNew) {
+    MergedGraph old_graph = two_repo_graph();
+    MergedGraph new_graph = two_repo_graph();
+    new_graph.graphs[0].nodes.pop_back();
+    new_graph.cross_edges.push_back({300, 400, edge_category::HTTP_CALLS, Confidence::Weak});
+    const MergedGraph old_loaded = without_properties(old_graph);
+    const MergedGraph new_loaded = without_properties(new_graph);
+
+    stop_at_step = 0;
+    {
+        TempDir tmp;
+        ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+        ASSERT_TRUE(save_sharded(new_graph, tmp.str(), stop_at).ok());
+    }
+    const int steps = last_step;
+    // Two changed shards and the manifest staged, the marker, three moves,
+    // the marker removed.
+    EXPECT_EQ(steps, 8);
+    std::set<bool> outcomes;
+    for (int k = 1; k <= steps; ++k) {
+        TempDir tmp;
+        ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+        stop_at_step = k;
+        EXPECT_THROW(save_sharded(new_graph, tmp.str(), stop_at), SaveKilled) << k;
+        stop_at_step = 0;
+        auto loaded = load_sharded(tmp.str());
+        ASSERT_TRUE(loaded.ok()) << k << ": " << store_error_text(loaded.error());
+        EXPECT_TRUE(*loaded == old_loaded || *loaded == new_loaded) << k;
+        outcomes.insert(*loaded == new_loaded);
+        // Loading again, and saving again, end in one clean store.
+        EXPECT_EQ(*load_sharded(tmp.str()), *loaded) << k;
+        ASSERT_TRUE(save_sharded(new_graph, tmp.str()).ok()) << k;
+        EXPECT_EQ(*load_sharded(tmp.str()), new_loaded) << k;
+        EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"cross_stack.gmap", "manifest.json",
+                                                               "repo-42-00.gmap", "repo-42-01.gmap"}))
+            << k;
+    }
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
+}
+
+// The marker may name only plain file names of the store.
+TEST(ShardedStore, MarkerNamingOtherPathsIsRefused) {
+    TempDir tmp;
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    TempDir outside;
+    write_file(outside / "victim.new", "x");
+    write_file(tmp / "save-complete", "repo-42.gmap\n../" + fs::path(outside.str()).filename().string() + "/victim\n");
+    EXPECT_EQ(load_error(tmp.str()).rfind("io: " + (tmp / "save-complete") + ": names `../", 0), 0u)
+        << load_error(tmp.str());
+    EXPECT_EQ(read_file(outside / "victim.new"), "x");
+    EXPECT_FALSE(fs::exists(outside / "victim"));
 }
 
 TEST(ShardedStore, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
@@ -299,6 +376,20 @@ TEST(ShardedLoad, ShardPathsMustBePlainFileNames) {
     f.manifest.cross->path = "../cross_stack.gmap";
     f.rewrite_manifest();
     EXPECT_EQ(load_error(f.tmp.str()), "manifest json: shard path `../cross_stack.gmap` is not a plain file name");
+}
+
+// A shard listed many times would be decoded as many times.
+TEST(ShardedLoad, AShardListedTwiceIsRefused) {
+    {
+        StoreFixture f;
+        f.manifest.shards.push_back(f.manifest.shards[0]);
+        f.rewrite_manifest();
+        EXPECT_EQ(load_error(f.tmp.str()), "manifest json: shard path `repo-42-00.gmap` is listed twice");
+    }
+    StoreFixture f;
+    f.manifest.cross->path = f.manifest.shards[1].path;
+    f.rewrite_manifest();
+    EXPECT_EQ(load_error(f.tmp.str()), "manifest json: shard path `repo-42-01.gmap` is listed twice");
 }
 
 TEST(ShardedLoad, ShardMustBeARegularFile) {

@@ -2,11 +2,13 @@
 // helpers and a graph that exercises every stored record kind.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "code-domain/parse_records.h"
 #include "graph/tarnwick.h"
@@ -23,6 +25,14 @@ struct TempDir {
     std::string str() const { return path.string(); }
     std::string operator/(std::string_view name) const { return (path / name).string(); }
 };
+
+// The names in a directory, sorted.
+inline std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

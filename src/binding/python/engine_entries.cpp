@@ -1,8 +1,10 @@
 // Python entries of the build pipeline: generate, generate_many,
 // parse_file_to_json and the counting/export methods of PyGraph.
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binding/json_records.h"
@@ -37,11 +39,15 @@ std::uint64_t count_edges(const MergedGraph& merged) {
 
 #ifdef TARNWICK_TEST_HOOKS
 // Test builds only: a file holding the marker fails inside its parse stage the
-// way a broken parser would, so tests can watch the per-file failure catch.
+// way a broken parser would, so tests can watch the per-file failure catch;
+// one holding the slow marker takes 20 ms, so tests can interrupt a build.
 Result<FileParse> hooked_parse(std::string_view source, std::string_view rel_path,
                                std::string_view language, RepoId repo, std::string_view go) {
     if (source.find("TARNWICK_TEST_PANIC") != std::string_view::npos) {
         throw std::runtime_error("staged parser failure");
+    }
+    if (source.find("TARNWICK_TEST_SLOW") != std::string_view::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return parse_source(source, rel_path, language, repo, go);
 }
@@ -49,6 +55,17 @@ constexpr ParseSourceFn build_parse_stage = hooked_parse;
 #else
 constexpr ParseSourceFn build_parse_stage = parse_source;
 #endif
+
+// The build holds the interpreter lock throughout, so a Ctrl-C is seen only
+// when the build asks: PyErr_CheckSignals runs the handler, which sets
+// KeyboardInterrupt. The error stays set, so the answer stays true.
+bool interrupt_pending() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
+
+// A failed build whose stop check fired has its Python error set already.
+PyObject* raise_build_failure(const std::string& text) {
+    if (PyErr_Occurred() != nullptr) return nullptr;
+    return raise_value_error(text);
+}
 
 }  // namespace
 
@@ -60,23 +77,30 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(repo_path), flag_arg(incremental)}))
         return nullptr;
+    // Nothing is removed or written before the path is known to be a
+    // directory.
+    if (auto checked = check_repository_path(repo_path); !checked.ok()) {
+        return raise_value_error(checked.error());
+    }
     Result<GenerateOutput> built = [&] {
-        if (incremental) return generate_incremental(repo_path, build_parse_stage);
+        if (incremental) return generate_incremental(repo_path, build_parse_stage, interrupt_pending);
         // A full build also empties the cache, so the next incremental build
-        // starts cold.
+        // starts cold; an interrupted one leaves it as it was.
+        auto full = generate_full(repo_path, build_parse_stage, interrupt_pending);
+        if (!full.ok()) return full;
         if (auto cleared = clear_parse_cache(repo_path); !cleared.ok()) {
             warn_line("warning: could not remove parse cache: " + cleared.error());
         }
-        return generate_full(repo_path, build_parse_stage);
+        return full;
     }();
-    if (!built.ok()) return raise_value_error(built.error());
+    if (!built.ok()) return raise_build_failure(built.error());
     GenerateOutput& output = built.value();
     if (!output.errors.empty() && !has_any_node(output.merged)) {
         return raise_value_error("no nodes produced; " + std::to_string(output.errors.size()) +
                                  " parse errors: " + output.errors.front());
     }
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
-    persist_after_generate(output.merged, repo_path);
+    persist_after_generate(output.merged, repo_path, save_step_hook);
     return new_pygraph(std::move(output.merged));
 }
 
@@ -86,8 +110,8 @@ PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject*
     std::vector<std::string> repo_paths;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_list_arg(repo_paths)}))
         return nullptr;
-    auto built = generate_paths(repo_paths);
-    if (!built.ok()) return raise_value_error(built.error());
+    auto built = generate_paths(repo_paths, interrupt_pending);
+    if (!built.ok()) return raise_build_failure(built.error());
     return new_pygraph(std::move(built.value().merged));
 }
 

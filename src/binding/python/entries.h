@@ -27,6 +27,7 @@
 
 #include "binding/graph_handle.h"
 #include "graph/tarnwick.h"
+#include "store/sharded_store.h"
 
 namespace tarnwick::py {
 
@@ -93,6 +94,12 @@ PyObject* entry_test_empty_graph();
 PyObject* entry_test_borrow_count(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* method_test_raise_internal(const MergedGraph& graph, PyObject* const* args,
                                      Py_ssize_t nargs, PyObject* kwnames);
+// Ends the process at once, as a kill would, after the save step named by
+// TARNWICK_TEST_STOP_SAVE_AT.
+void stop_save_at_test_step(int step);
+inline constexpr SaveStepFn save_step_hook = stop_save_at_test_step;
+#else
+inline constexpr SaveStepFn save_step_hook = nullptr;
 #endif
 
 }  // namespace tarnwick::py

@@ -5,15 +5,16 @@
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/python/pygraph.h"
+#include "store/auto_persist.h"
 #include "store/sharded_store.h"
 #include "store/staleness.h"
 
 namespace tarnwick::py {
 namespace {
 
-// Saves the graph; a store error becomes ValueError "{call}({dir}): {error}".
-PyObject* save_or_raise(const MergedGraph& graph, const std::string& dir, const char* call) {
-    auto saved = save_sharded(graph, dir);
+// A store error becomes ValueError "{call}({dir}): {error}".
+PyObject* none_or_raise(const Result<Manifest, StoreError>& saved, const std::string& dir,
+                        const char* call) {
     if (!saved) {
         return raise_value_error(std::string(call) + "(" + dir + "): " +
                                  store_error_text(saved.error()));
@@ -60,7 +61,7 @@ PyObject* method_save_to(const MergedGraph& graph, PyObject* const* args, Py_ssi
     static constexpr Signature signature{"PyGraph.save_to()", names, 1};
     std::string dir;
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(dir)})) return nullptr;
-    return save_or_raise(graph, dir, "save_to");
+    return none_or_raise(save_sharded(graph, dir, save_step_hook), dir, "save_to");
 }
 
 PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args,
@@ -71,7 +72,8 @@ PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args
     if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(repo_path)}))
         return nullptr;
     // The error names the computed store directory, not the repository.
-    return save_or_raise(graph, default_gmap_dir(repo_path), "save_to_default");
+    return none_or_raise(save_in_repository(graph, repo_path, save_step_hook), default_gmap_dir(repo_path),
+                         "save_to_default");
 }
 
 }  // namespace tarnwick::py

@@ -3,6 +3,9 @@
 // a call, an allocation failure) and expose the borrow counter.
 #ifdef TARNWICK_TEST_HOOKS
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -34,6 +37,11 @@ bool convert_pygraph(PyObject* value, void* target) {
 }
 
 }  // namespace
+
+void stop_save_at_test_step(int step) {
+    const char* value = std::getenv("TARNWICK_TEST_STOP_SAVE_AT");
+    if (value != nullptr && std::atoi(value) == step) ::_exit(86);
+}
 
 PyObject* entry_test_raise_internal(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"kind"};

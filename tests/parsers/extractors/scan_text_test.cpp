@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -130,6 +131,55 @@ std::vector<std::vector<std::size_t>> occurrences_by_find(std::span<const std::s
         all.push_back(found);
     }
     return all;
+}
+
+TEST(ExtractorScan, MatchingClose) {
+    struct Case {
+        std::string_view text;
+        std::string_view openers;
+        std::string_view closers;
+        std::size_t close;
+    };
+    const Case cases[] = {
+        {"(a(b)c)d", "(", ")", 6},
+        {"(a[b)c)", "(", ")", 4},             // other brackets do not count
+        {"(a[b(c)]d)", "([{", ")]}", 9},      // ...unless listed
+        {"(')' \")\" `)`)", "(", ")", 12},     // ")" inside each kind of string
+        {"('it\\')')", "(", ")", 8},          // the backslash skips the quote after it
+        {"(a(b)", "(", ")", npos},
+        {"(\"abc)", "(", ")", npos},            // unclosed string
+        {"{x}", "{", "}", 2},
+        {"(", "(", ")", npos},
+    };
+    for (const Case& c : cases) EXPECT_EQ(matching_close(c.text, 0, c.openers, c.closers), c.close) << c.text;
+    EXPECT_EQ(matching_close("()", 2, "(", ")"), npos);
+    EXPECT_EQ(matching_close("()", npos, "(", ")"), npos);
+}
+
+TEST(ExtractorScan, RememberedClosesAgreeWithFreshScans) {
+    // Unclosed calls teach the memo; every answer must still be what a scan
+    // from that call alone gives, strings read from the call's own position.
+    const std::string_view texts[] = {
+        "f(f(a) f(b",
+        "f(f('f(')f(",
+        "f('f(' f(`)` f(\"f(\" f(",
+        "f(a f(b) f(c) f(d",
+        "f([f(]) f({ f(",
+        "f(f(f(f(f(",
+        "f(')f(",
+    };
+    for (const std::string_view text : texts) {
+        std::vector<std::size_t> remembered;
+        std::vector<std::size_t> fresh;
+        for_each_bracketed_call(text, "f(", "([{", ")]}", [&](std::size_t at, std::size_t open, std::size_t close) {
+            EXPECT_EQ(open, at + 1);
+            remembered.push_back(close);
+            fresh.push_back(matching_close(text, open, "([{", ")]}"));
+            return open + 1;
+        });
+        EXPECT_EQ(remembered, fresh) << text;
+        EXPECT_FALSE(remembered.empty()) << text;
+    }
 }
 
 TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {

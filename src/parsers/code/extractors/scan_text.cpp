@@ -95,6 +95,66 @@ std::optional<std::string_view> literal_after_first(std::string_view text, std::
     return literal->body;
 }
 
+// ---- Balanced brackets -----------------------------------------------------
+
+std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
+                           std::string_view closers) {
+    if (open >= text.size()) return npos;
+    std::size_t depth = 1;
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal) return npos;
+            pos = literal->end;
+            continue;
+        }
+        if (openers.find(c) != npos) {
+            ++depth;
+        } else if (closers.find(c) != npos && --depth == 0) {
+            return pos;
+        }
+        ++pos;
+    }
+    return npos;
+}
+
+std::size_t matching_close_remembered(std::string_view text, std::size_t open, std::string_view openers,
+                                      std::string_view closers, std::string_view call, CloseMemo& memo) {
+    if (const auto known = memo.learnt.find(open); known != memo.learnt.end()) return known->second;
+    if (open >= text.size() || call.empty()) return npos;
+    const auto ends_call = [&](std::size_t bracket) {
+        return bracket + 1 >= call.size() && starts_at(text, bracket + 1 - call.size(), call);
+    };
+    std::vector<std::size_t> still_open;
+    std::vector<std::pair<std::size_t, std::size_t>> closed;
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal) break;
+            pos = literal->end;
+            continue;
+        }
+        if (openers.find(c) != npos) {
+            still_open.push_back(pos);
+        } else if (closers.find(c) != npos) {
+            if (still_open.empty()) return pos;
+            if (ends_call(still_open.back())) closed.emplace_back(still_open.back(), pos);
+            still_open.pop_back();
+        }
+        ++pos;
+    }
+    for (const auto& [inner_open, inner_close] : closed) memo.learnt.emplace(inner_open, inner_close);
+    for (const std::size_t inner_open : still_open) {
+        if (ends_call(inner_open)) memo.learnt.emplace(inner_open, npos);
+    }
+    memo.learnt.emplace(open, npos);
+    return npos;
+}
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 namespace {

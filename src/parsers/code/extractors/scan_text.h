@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -99,6 +100,47 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
 // pattern does not occur). The form most table rows use.
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
                                                     const LiteralRule& rule);
+
+// ---- Balanced brackets -----------------------------------------------------
+
+// The offset of the bracket that closes the one at `open`: scanning from
+// open + 1, every byte of `openers` raises the depth and every byte of
+// `closers` lowers it, and quoted strings (double quote, single quote,
+// backtick; a backslash skips the byte after it) are skipped whole, brackets
+// inside them not counted. npos when the depth never returns to zero, an
+// unclosed string included, or when `open` is past the end.
+std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
+                           std::string_view closers);
+
+// What scans for a closing bracket learnt when they ran off the end of the
+// text. Such a scan reads every later opening bracket it meets outside a
+// string exactly as a scan started there would, so it answers those too.
+struct CloseMemo {
+    std::unordered_map<std::size_t, std::size_t> learnt;  // opening offset -> closing offset or npos
+};
+
+// matching_close for the bracket that ends an occurrence of `call` (a pattern
+// whose last byte is the opening bracket, such as ".route("), answered from
+// the memo when an earlier unclosed scan met it. Only brackets that end an
+// occurrence of `call` are remembered; one memo serves one (call, openers,
+// closers).
+std::size_t matching_close_remembered(std::string_view text, std::size_t open, std::string_view openers,
+                                      std::string_view closers, std::string_view call, CloseMemo& memo);
+
+// Calls visit(at, open, close) for every occurrence of `call` (a pattern
+// ending in its opening bracket) at `at`, with `open` its bracket and `close`
+// the bracket closing it or npos. visit returns the offset to search on from
+// (taken as at + 1 when not past at). Many unclosed calls cost one scan to the
+// end, not one each.
+template <class Visit>
+void for_each_bracketed_call(std::string_view text, std::string_view call, std::string_view openers,
+                             std::string_view closers, Visit&& visit) {
+    CloseMemo memo;
+    for_each_occurrence(text, call, [&](std::size_t at) {
+        const std::size_t open = at + call.size() - 1;
+        return visit(at, open, matching_close_remembered(text, open, openers, closers, call, memo));
+    });
+}
 
 // ---- Forward searches ------------------------------------------------------
 

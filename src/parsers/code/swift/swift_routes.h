@@ -1,0 +1,40 @@
+// Both sides of Swift HTTP traffic: URL(...) literals in function and method
+// bodies become ENDPOINT nodes (the method from an assignment to
+// ".httpMethod" in the same body), and Vapor-style registrations such as
+// app.get("users", ":id") found in the file text become ROUTE nodes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "code-domain/parse_records.h"
+#include "parsers/code/frame/parser_frame.h"
+
+namespace tarnwick {
+
+// The content of a single-line string literal: its text pieces in order, each
+// interpolation replaced by "${…}"; escape sequences are dropped.
+struct SwiftStringContent {
+    std::string text;
+    bool interpolated = false;
+};
+
+SwiftStringContent swift_string_literal_text(TSNode literal, const SourceText& source);
+
+// The node itself when it is a "line_string_literal", else the first such
+// node among its descendants in source order (pre-order).
+std::optional<TSNode> first_swift_string_literal(TSNode node);
+
+// ENDPOINT nodes for the calls of URL in one function or method body, each
+// with a CALLS edge from the caller.
+void detect_swift_url_endpoints(TSNode body, NodeId caller, const ParseInput& input, FileParse& out,
+                                EndpointSet& endpoints);
+
+// Medium ROUTE nodes for the Vapor-style registrations in the file text, each
+// route text made once per file.
+void scan_swift_vapor_routes(std::string_view text, RepoId repo, FileParse& out);
+
+}  // namespace tarnwick

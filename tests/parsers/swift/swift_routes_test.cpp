@@ -1,0 +1,105 @@
+#include "parsers/code/swift/swift_routes.h"
+
+#include <gtest/gtest.h>
+
+#include "parsers/code/swift/swift_parser.h"
+#include "parsers/parse_test_support.h"
+
+namespace tarnwick::swift_test {
+namespace {
+
+using namespace parse_test;
+
+FileParse parse_swift_text(std::string_view source) {
+    return parsed_or_empty(parse_swift(source, "Sources/App/api.swift", "Sources::App::api", kRepo));
+}
+
+// Nodes of one kind as "qname (strong|medium)", in node order.
+Strings with_confidence(const FileParse& parse, NodeKind kind) {
+    Strings out;
+    for (const Node& node : parse.nodes) {
+        if (parse.nav.kinds.at(node.id) != kind) continue;
+        out.push_back(parse.nav.qnames.at(node.id) + (node.confidence == Confidence::Strong ? " (strong)" : " (medium)"));
+    }
+    return out;
+}
+
+TEST(SwiftEndpoints, MethodConfidenceAndPath) {
+    struct Case {
+        std::string body;
+        Strings endpoints;
+    };
+    const std::vector<Case> cases = {
+        {"let u = URL(string: \"/users?page=2\")", {"endpoint:GET:/users (strong)"}},
+        {"let u = URL(string: \"https://api.example.com/users\")", {"endpoint:GET:/users (strong)"}},
+        {"var r = URLRequest(url: URL(string: \"/users?page=2\")!)\n r.httpMethod = \"post\"",
+         {"endpoint:POST:/users (medium)"}},
+        // The assignment may come before the call; the last one written wins.
+        {"r.httpMethod = \" Delete \"\n r.httpMethod = \"PUT\"\n let u = URL(string: \"/a\")", {"endpoint:PUT:/a (medium)"}},
+        {"r.httpMethod = method\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
+        {"r.httpMethod = \"FETCH\"\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
+        {"let u = URL(string: \"/users/\\(id)\")", {"endpoint:GET:/users/${\u2026} (medium)"}},
+        {"let u = URL(string: base + \"/items\")", {"endpoint:GET:/items (strong)"}},
+        {"let u = URL(string: \"users/x\")", {}},
+        {"let u = URL(string: path)", {}},
+        {"let u = Foundation.URL(string: \"/q\")", {}},
+        {"let u = URL(string: \"/a\\n\")", {"endpoint:GET:/a (strong)"}},
+        {"send(URL(string: \"/inner\"))", {"endpoint:GET:/inner (strong)"}},
+        {"let f = { URL(string: \"/closure\") }", {"endpoint:GET:/closure (strong)"}},
+        {"func local() { URL(string: \"/hidden\") }", {}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_swift_text("func load() {\n " + c.body + "\n}\n");
+        EXPECT_EQ(with_confidence(parse, node_kind::ENDPOINT), c.endpoints) << c.body;
+        EXPECT_EQ(edges_of(parse, edge_category::CALLS).size(), c.endpoints.size()) << c.body;
+    }
+}
+
+TEST(SwiftEndpoints, OneNodePerFileOneEdgePerCall) {
+    const FileParse parse = parse_swift_text(
+        "func a() { let u = URL(string: \"/users\") }\n"
+        "class Api { func b() { let u = URL(string: \"http://h/users\") } }\n");
+    EXPECT_EQ(with_confidence(parse, node_kind::ENDPOINT), Strings{"endpoint:GET:/users (strong)"});
+    EXPECT_EQ(edges_of(parse, edge_category::CALLS),
+              (Strings{"Sources::App::api::a -> endpoint:GET:/users", "Sources::App::api::Api::b -> endpoint:GET:/users"}));
+}
+
+TEST(SwiftVaporRoutes, ScanTable) {
+    struct Case {
+        std::string source;
+        Strings routes;
+    };
+    const std::vector<Case> cases = {
+        {"app.get(\"users\", \":id\") { req in \"x\" }", {"GET /users/id (medium)"}},
+        {"routes.post(\"login\", use: login)", {"POST /login (medium)"}},
+        {"app.on(.GET, \"x\")", {}},
+        {"app.get { req in \"x\" }", {}},
+        {"app.get() { req in \"x\" }", {}},
+        {"app.get(\"\")", {}},
+        {"app.get(\"\", \"x\")", {"GET //x (medium)"}},
+        {"app.get(\"a\")\napp.get(\"a\")", {"GET /a (medium)"}},
+        {"cache.delete(\"k\")", {"DELETE /k (medium)"}},
+        {"// app.put(\"c\", \"::d\")", {"PUT /c/d (medium)"}},
+        {"app.get(\"a\", use: wrap(\"b\", f(\")\")))", {"GET /a/b/) (medium)"}},
+        {"app.get(\"a\\\"b\")", {"GET /a\\\"b (medium)"}},
+        {"app.get(\"a\"", {}},
+        {"app.get(\"a)", {}},
+        // A pattern inside a string literal is read from just after it too.
+        {"let s = \"x.get(\"\napp.get(\"a\")", {"GET /a (medium)"}},
+        {"let s = \"x.post(\" + \")\"", {"POST / +  (medium)"}},
+        {"app.get(\"a\", app.get(\"b\"", {}},
+        {"app.get(app.get(\"b\"))", {"GET /b (medium)"}},
+        // Rows are searched one after another, each over the whole text.
+        {"app.post(\"p\")\napp.get(\"g\")\napp.head(\"h\")\napp.options(\"o\")\napp.patch(\"q\")",
+         {"GET /g (medium)", "POST /p (medium)", "PATCH /q (medium)", "HEAD /h (medium)", "OPTIONS /o (medium)"}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_swift_text(c.source + "\n");
+        EXPECT_EQ(with_confidence(parse, node_kind::ROUTE), c.routes) << c.source;
+        EXPECT_TRUE(parse.unresolved.empty()) << c.source;
+        EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY), Strings{}) << c.source;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::swift_test

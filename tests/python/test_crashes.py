@@ -1,0 +1,148 @@
+"""Crashes and interruptions: a save killed at any point leaves a store that
+loads as the old graph or the new one, and Ctrl-C ends a long build with
+KeyboardInterrupt, leaving the previous parse cache and store as they were.
+The kills and signals reach a child process."""
+
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+import tarnwick_py
+
+hooks = pytest.mark.skipif(
+    not hasattr(tarnwick_py, "_raise_internal"),
+    reason="needs the test-hook build (scripts/test_with_hooks.sh)",
+)
+
+# Builds the graph of a repository and saves it to a store directory (with
+# "loop", again and again, alternating between two repositories).
+SAVE_SCRIPT = textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    graphs = [tarnwick_py.generate(path, incremental=False) for path in sys.argv[3:]]
+    print("ready", flush=True)
+    if sys.argv[1] == "loop":
+        while True:
+            for graph in graphs:
+                graph.save_to(sys.argv[2])
+    graphs[0].save_to(sys.argv[2])
+    """
+)
+
+
+def child_env(**extra):
+    return dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path), **extra)
+
+
+def write_repo(root, functions):
+    """A repository whose graph changes in several shards with `functions`."""
+    root.mkdir(parents=True, exist_ok=True)
+    body = "".join(f"def {name}():\n    pass\n" for name in functions)
+    (root / "m.py").write_text(body)
+    (root / "main.go").write_text("package main\n" + "".join(f"func {n}() {{}}\n" for n in functions))
+    return str(root)
+
+
+def graph_text(graph):
+    return graph.nodes_json(), graph.edges_json()
+
+
+@pytest.fixture
+def two_repos(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    old = write_repo(tmp_path / "old", ["a", "b"])
+    new = write_repo(tmp_path / "new", ["c", "d", "e"])
+    texts = {graph_text(tarnwick_py.generate(p, incremental=False)): name
+             for name, p in (("old", old), ("new", new))}
+    return old, new, texts
+
+
+def loaded_as(store, texts):
+    return texts[graph_text(tarnwick_py.load_from_gmap(store))]
+
+
+@hooks
+def test_save_killed_after_every_step(tmp_path, two_repos):
+    old, new, texts = two_repos
+    outcomes = []
+    for step in range(1, 50):
+        store = str(tmp_path / f"store-{step}")
+        subprocess.run([sys.executable, "-c", SAVE_SCRIPT, "once", store, old],
+                       env=child_env(), check=True, capture_output=True)
+        run = subprocess.run([sys.executable, "-c", SAVE_SCRIPT, "once", store, new],
+                             env=child_env(TARNWICK_TEST_STOP_SAVE_AT=str(step)), capture_output=True)
+        outcomes.append(loaded_as(store, texts))
+        if run.returncode == 0:
+            break
+        assert run.returncode == 86, run.stderr
+    # Stopped early the store is still the old graph; late, already the new.
+    assert outcomes[0] == "old" and outcomes[-1] == "new"
+    assert len(outcomes) > 4
+    # The completed store holds the manifest and shards only (the old graph's
+    # shards, of another repository, stay as they always did).
+    manifest = json.loads(open(os.path.join(store, "manifest.json")).read())
+    names = os.listdir(store)
+    assert {s["path"] for s in manifest["shards"]} <= set(names)
+    assert [n for n in names if n != "manifest.json" and not n.endswith(".gmap")] == []
+
+
+def test_random_kills_during_saves(tmp_path, two_repos):
+    old, new, texts = two_repos
+    store = str(tmp_path / "store")
+    rng = random.Random(31)
+    seen = set()
+    for _ in range(12):
+        child = subprocess.Popen([sys.executable, "-c", SAVE_SCRIPT, "loop", store, old, new],
+                                 env=child_env(), stdout=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "ready\n"
+        time.sleep(rng.uniform(0.02, 0.25))
+        child.kill()
+        child.wait()
+        child.stdout.close()
+        if os.path.exists(os.path.join(store, "manifest.json")) or os.path.exists(
+                os.path.join(store, "save-complete")):
+            seen.add(loaded_as(store, texts))
+    assert seen
+
+
+@hooks
+def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    (repo / "pkg").mkdir(parents=True)
+    for i in range(300):
+        (repo / "pkg" / f"m{i}.py").write_text(f"def f{i}():\n    pass\n")
+    tarnwick_py.generate(str(repo))
+    state = repo / ".ai" / "tarnwick"
+    before = {name: (state / name).read_bytes() for name in os.listdir(state)}
+    assert "parse_cache.bin" in before and "manifest.json" in before
+    # Every file changes (and each takes 20 ms to parse), so a build that ran
+    # to its end would rewrite both.
+    for i in range(300):
+        (repo / "pkg" / f"m{i}.py").write_text(f"# TARNWICK_TEST_SLOW\ndef g{i}():\n    pass\n")
+    script = textwrap.dedent(
+        """
+        import sys, tarnwick_py
+        print("ready", flush=True)
+        try:
+            tarnwick_py.generate(sys.argv[1])
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """
+    )
+    env = dict(child_env(), VESK_NO_PERSIST="0")
+    child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert out == "interrupted\n", err
+    assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before

@@ -1,0 +1,86 @@
+"""Hostile paths and repositories: nothing is removed or written before the
+repository path is checked, no write follows a link inside the repository,
+and concurrent builds of one repository do not disturb each other."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tarnwick_py
+
+
+def write(root, rel, text=""):
+    path = root / rel
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+    return path
+
+
+@pytest.mark.parametrize("incremental", [False, True])
+def test_a_path_with_nul_removes_nothing(tmp_path, incremental):
+    # The system would see the text only up to the NUL, which names the file.
+    victim = write(tmp_path, "file.txt", "keep me")
+    for path in (str(victim) + "\0", str(victim) + "\0/more", str(tmp_path) + "\0"):
+        with pytest.raises(ValueError) as caught:
+            tarnwick_py.generate(path, incremental=incremental)
+        assert str(caught.value) == "not a directory: " + path
+    assert victim.read_text() == "keep me"
+    assert not (tmp_path / ".ai").exists()
+
+
+def test_a_file_given_as_repository_is_left_alone(tmp_path):
+    victim = write(tmp_path, "file.txt", "keep me")
+    with pytest.raises(ValueError):
+        tarnwick_py.generate(str(victim), incremental=False)
+    assert victim.read_text() == "keep me"
+
+
+@pytest.mark.parametrize("link", [".ai", ".ai/tarnwick"])
+def test_no_write_through_a_link_inside_the_repository(tmp_path, link, capfd, monkeypatch):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "manifest.json").write_text("someone else's")
+    write(repo, "a.py", "def f():\n    pass\n")
+    (repo / link).parent.mkdir(parents=True, exist_ok=True)
+    os.symlink(outside, repo / link)
+    for incremental in (True, False):
+        graph = tarnwick_py.generate(str(repo), incremental=incremental)
+        assert graph.node_count() == 2
+        err = capfd.readouterr().err
+        assert f"{repo / link}: is a symbolic link" in err
+        with pytest.raises(ValueError) as caught:
+            graph.save_to_default(str(repo))
+        assert str(caught.value).endswith(f"{repo / link}: is a symbolic link")
+    assert sorted(os.listdir(outside)) == ["manifest.json"]
+    assert (outside / "manifest.json").read_text() == "someone else's"
+    # A store directory named by the caller may be a link.
+    graph.save_to(str(repo / link))
+    assert "manifest.json" in os.listdir(outside)
+    assert tarnwick_py.load_from_gmap(str(outside)).node_count() == 2
+
+
+def test_concurrent_builds_of_one_repository(tmp_path):
+    """Builds running at once each write their own temporary cache file."""
+    for i in range(40):
+        write(tmp_path, f"pkg/m{i}.py", f"def f{i}():\n    pass\n")
+    script = textwrap.dedent(
+        """
+        import sys, tarnwick_py
+        for _ in range(4):
+            tarnwick_py.generate(sys.argv[1], incremental=False)
+            tarnwick_py.generate(sys.argv[1])
+        """
+    )
+    env = dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path))
+    procs = [subprocess.Popen([sys.executable, "-c", script, str(tmp_path)], env=env,
+                              stderr=subprocess.PIPE, text=True) for _ in range(4)]
+    errors = [p.communicate(timeout=300)[1] for p in procs]
+    assert [p.returncode for p in procs] == [0, 0, 0, 0]
+    assert not [line for err in errors for line in err.splitlines() if "warning" in line]
+    leftovers = [name for name in os.listdir(tmp_path / ".ai" / "tarnwick") if name != "parse_cache.bin"]
+    assert leftovers == []
