@@ -130,3 +130,22 @@ def test_one_table_in_three_repositories(tmp_path):
     graph = tarnwick_py.generate_many(repos)
     a, b, c = (id_of(tarnwick_py.generate(repo), "data_entity:sql:orders") for repo in repos)
     assert sorted(edges_of(graph, "SHARES_DATA_ENTITY")) == sorted([(a, b), (a, c), (b, c)])
+
+
+def test_client_reaches_script_route_through_the_api_fallback(tmp_path):
+    a = make_repo(tmp_path / "a", {"client.py": PYTHON_CLIENT})
+    b = make_repo(tmp_path / "b", {"server.ts": (
+        "import express from 'express';\n\n"
+        "const router = express.Router();\n"
+        "const h = (req, res) => res.json([]);\n"
+        "router.get('/orders', h);\n")})
+    graph = tarnwick_py.generate_many([a, b])
+    server = tarnwick_py.generate(b)
+    assert edges_of(graph, "HTTP_CALLS") == [
+        (id_of(tarnwick_py.generate(a), "endpoint:GET:/api/orders"), id_of(server, "route:/orders"))]
+    # Script routes are Medium; the edge cannot be stronger than its weaker end.
+    assert confidence_of(graph, "route:/orders") == "medium"
+    # A script route has no HANDLED_BY edge, so the trace ends at the route.
+    hops = [(h["mechanism"], h["cross_service"], h["to_qname"])
+            for h in json.loads(graph.cross_stack_trace("client::fetch_orders"))]
+    assert hops == [("CALLS", False, "endpoint:GET:/api/orders"), ("HTTP_CALLS", True, "route:/orders")]
