@@ -14,6 +14,8 @@ measures, each build or load in a child process of its own:
   floor       tarnwick_floor_parse: read and parse every selected file, one thread
   extractors  tarnwick_extractor_share: the code extractors alone on every parsed
               code file (the parse itself not timed), one thread
+  scaling     tarnwick_extractor_scaling: the GraphQL operation scan on 5 MB of
+              "request(" lines and on twice that (linear: ratio near 2)
   full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1
   incremental generate(corpus) with nothing changed since the last one
   load        load_from_gmap of the saved graph
@@ -86,7 +88,7 @@ def build_programs(build_dir: Path, jobs: int) -> Path:
                  "-DTARNWICK_BUILD_BENCH=ON", "-DTARNWICK_BUILD_MODULE=OFF"])
     run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target",
                  "tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers",
-                 "tarnwick_extractor_share"])
+                 "tarnwick_extractor_share", "tarnwick_extractor_scaling"])
     return build_dir / "bench"
 
 
@@ -231,6 +233,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
 
     extractors = min(run_extractor_share(programs, corpus)["seconds"] for _ in range(repeats))
     rows.append(ratio_row("code extractors / floor", extractors, floor, 0.15, True, seconds_text(extractors)))
+    rows.append(scaling_row(programs))
 
     builds = []
     max_rss = 0
@@ -282,6 +285,12 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
         rows.append(latency_row(name, synthetic_nodes, queries.get(name), limits.get(name, 1.0)))
     rows.append(resolver_row(programs, work, size, repeats))
     return rows
+
+
+def scaling_row(programs: Path) -> Row:
+    run = parse_fields(run_checked([str(programs / "tarnwick_extractor_scaling")]).stdout.strip().splitlines()[-1])
+    return ratio_row("graphql operations, 2x / 1x request( lines", run["double_seconds"], run["seconds"], 3.0, False,
+                     f"{run['seconds']:.3f} s for {int(run['lines']):,} lines, {run['bytes'] / MB:.1f} MB")
 
 
 def prepare_polyglot(work: Path, units: int, copies: int) -> list[Path]:

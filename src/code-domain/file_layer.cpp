@@ -1,11 +1,14 @@
 #include "code-domain/file_layer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +81,24 @@ std::string temporary_name(const std::string& path) {
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld-%016llx", static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(bits));
     return path + suffix;
+}
+
+// The process id in a temporary's name "{file}.tmp.{pid}-{16 hex digits}".
+std::optional<long> temporary_owner(std::string_view name) {
+    const std::size_t mark = name.rfind(".tmp.");
+    if (mark == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = name.substr(mark + 5);
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 16) return std::nullopt;
+    long pid = 0;
+    for (const char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : rest.substr(dash + 1)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return pid;
 }
 
 // Creates a new temporary file for path; the name is set in `temporary`.
@@ -208,6 +229,19 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
         return written;
     }
     return sync_directory(directory_of(path));
+}
+
+void remove_stale_temporaries(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const auto owner = temporary_owner(entry->d_name);
+        if (owner && ::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+            ::unlinkat(dir_fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 Result<Unit> rename_durably(const std::string& from, const std::string& to) {

@@ -50,6 +50,10 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
 // on disk.
 Result<Unit> sync_directory(const std::string& dir);
 
+// Removes the temporaries that write_file_atomically left in dir when its
+// process was killed: those whose process no longer runs. Best effort.
+void remove_stale_temporaries(const std::string& dir);
+
 // Renames from over to (both in one directory) and flushes that directory.
 Result<Unit> rename_durably(const std::string& from, const std::string& to);
 

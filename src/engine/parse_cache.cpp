@@ -76,6 +76,7 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
                               const std::optional<StoredCacheFile>& stored) {
     auto inside = open_directories_inside(repo_path, cache_dir_inside, true);
     if (!inside.ok()) return fail(inside.error());
+    remove_stale_temporaries(parse_cache_dir(repo_path));
     const std::string target = parse_cache_path(repo_path);
     // Encoding and rewriting a large cache cost more than the rest of an
     // unchanged build.

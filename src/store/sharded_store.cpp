@@ -240,6 +240,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
     if (auto finished = finish_interrupted_save(dir); !finished) return fail(std::move(finished.error()));
+    remove_stale_temporaries(dir);
     PendingSave save{dir, step, 0, {}};
 
     const std::string manifest_path = join(dir, manifest_file_name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +143,26 @@ TEST(FileLayer, ConcurrentWritersOfOneFile) {
     const std::string content = content_of(target);
     EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
     EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"shared.bin"});
+}
+
+// Temporaries of killed writers go; those of running ones, and every other
+// name, stay.
+TEST(FileLayer, StaleTemporariesAreRemoved) {
+    TempRepo repo;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    for (const std::string& name : std::vector<std::string>{"a.bin.tmp." + dead + "-0123456789abcdef", "a.bin.tmp." + alive + "-0123456789abcdef",
+             "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef", "a.bin", "a.bin.tmp"}) {
+        repo.write(name, "x");
+    }
+    remove_stale_temporaries(repo.root);
+    EXPECT_EQ(names_in(repo.root),
+              (std::vector<std::string>{"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
+                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef"}));
 }
 
 TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {

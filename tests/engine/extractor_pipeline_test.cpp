@@ -88,3 +88,38 @@ TEST(ExtractorPipeline, ImportsCellLastAndProvenanceAfterGenerate) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(ExtractorPipeline, GrpcServiceOfProtoFileAndClientOfCodeFile) {
+    TempRepo repo;
+    repo.write("user.proto",
+               "syntax = \"proto3\";\n\nservice UserService {\n  rpc GetUser(GetUserRequest) returns (User);\n"
+               "  rpc ListUsers(ListUsersRequest) returns (stream User);\n"
+               "  rpc DeleteUser(DeleteUserRequest) returns (Empty);\n}\n");
+    repo.write("client.py", "import grpc\nimport user_pb2_grpc\n\n"
+                            "channel = grpc.insecure_channel('localhost:50051')\n"
+                            "stub = user_pb2_grpc.UserServiceStub(channel)\n");
+    const auto built = generate_full(repo.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const MergedGraph& merged = built.value().merged;
+    const RepoId repo_id = repo_id_for_path(repo.root);
+
+    const CodeNav* nav = nullptr;
+    const Node* service = find_node(merged, "grpc:UserService", node_kind::GRPC_SERVICE, &nav);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->id, node_id("code", repo_id, node_kind::GRPC_SERVICE, "grpc:UserService"));
+    EXPECT_EQ(service->confidence, Confidence::Strong);
+    EXPECT_EQ(service->cells,
+              (std::vector<Cell>{text_cell(cell_type::INTENT, "gRPC service UserService with 3 methods")}));
+    EXPECT_EQ(nav->names.at(service->id), "UserService");
+
+    const Node* client = find_node(merged, "grpc_client:UserService", node_kind::GRPC_CLIENT, &nav);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->confidence, Confidence::Medium);
+    EXPECT_EQ(nav->names.at(client->id), "UserService");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -110,6 +110,9 @@ def test_random_kills_during_saves(tmp_path, two_repos):
                 os.path.join(store, "save-complete")):
             seen.add(loaded_as(store, texts))
     assert seen
+    # The next save clears the temporaries of the killed writers.
+    tarnwick_py.load_from_gmap(store).save_to(store)
+    assert [name for name in os.listdir(store) if ".tmp." in name] == []
 
 
 @hooks

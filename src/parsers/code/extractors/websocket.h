@@ -1,11 +1,19 @@
 // Text scanner: WebSocket handlers and clients.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "parsers/code/extractors/extractor_output.h"
 
 namespace tarnwick {
+
+// The quoted target at the start of `text` (after white space, line breaks
+// included): the body of a '...' or "..." literal of 1 to 256 bytes, no
+// escapes. A ws:// or wss:// URL is cut to its path (query string kept); a URL
+// without a path stays whole, scheme included. Nothing when no quote comes
+// first, the literal is unclosed, empty or too long.
+std::optional<std::string_view> ws_target_literal(std::string_view text);
 
 ExtractorOutput extract_ws_handlers(std::string_view text, NodeId module_id, RepoId repo);
 ExtractorOutput extract_ws_clients(std::string_view text, NodeId module_id, RepoId repo);
