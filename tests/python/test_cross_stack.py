@@ -149,3 +149,18 @@ def test_client_reaches_script_route_through_the_api_fallback(tmp_path):
     hops = [(h["mechanism"], h["cross_service"], h["to_qname"])
             for h in json.loads(graph.cross_stack_trace("client::fetch_orders"))]
     assert hops == [("CALLS", False, "endpoint:GET:/api/orders"), ("HTTP_CALLS", True, "route:/orders")]
+
+
+def test_go_client_stub_reaches_proto_service(tmp_path):
+    a = make_repo(tmp_path / "a", {"proto/user.proto": (
+        'syntax = "proto3";\n\nservice UserService {\n  rpc GetUser (UserRequest) returns (User);\n}\n')})
+    b = make_repo(tmp_path / "b", {"client.go": (
+        "package main\n\n"
+        'import pb "example.com/users/pb"\n\n'
+        "func main() {\n"
+        "\tclient := pb.NewUserServiceClient(conn)\n"
+        "\t_ = client\n"
+        "}\n")})
+    graph = tarnwick_py.generate_many([a, b])
+    assert edges_of(graph, "GRPC_CALLS") == [
+        (id_of(tarnwick_py.generate(b), "grpc_client:UserService"), id_of(tarnwick_py.generate(a), "grpc:UserService"))]
