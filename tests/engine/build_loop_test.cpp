@@ -35,8 +35,9 @@ TEST(BuildLoop, GroupsLinkedInFixedOrder) {
     EXPECT_EQ(module_names(built.graphs[0]), (std::vector<std::string>{"c"}));
     EXPECT_EQ(module_names(built.graphs[1]), (std::vector<std::string>{"b"}));
     EXPECT_EQ(module_names(built.graphs[2]), (std::vector<std::string>{"d"}));
+    // A .vue file always yields its file component after its module.
     EXPECT_EQ(module_names(built.graphs[3]),
-              (std::vector<std::string>{"app.component", "e", "g", "a"}));
+              (std::vector<std::string>{"app.component", "e", "g", "a", "a::a"}));
     EXPECT_TRUE(built.graphs[4].nodes.empty());  // the proto graph of a service-less .proto
     for (const Tarnwick& graph : built.graphs) EXPECT_EQ(graph.repo, repo);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/build.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {
@@ -291,6 +292,42 @@ TEST(ExtractServices, SameQualifiedNameTieGoesToTheSmallerId) {
     const NodeId service = node_id("code", repo, node_kind::SERVICE, "m::Api");
     EXPECT_EQ(output.edges, (std::vector<Edge>{{service, 6, edge_category::CONTAINS, Confidence::Medium},
                                                {service, 8, edge_category::CONTAINS, Confidence::Medium}}));
+}
+
+TEST(ExtractServices, GenerateSeesWhatTheParsersRegistered) {
+    testing_support::TempRepo temp;
+    temp.write("store/store.go",
+               "package store\ntype Store struct{}\nfunc (s *Store) Get() {}\nfunc (s *Store) Put() {}\n"
+               "func (s *Store) Drop() {}\nfunc NewStore() *Store { return nil }\n");
+    temp.write("billing.py", "import os\n\n# @service\nclass Billing:\n    def charge(self): pass\n");
+    const auto built = generate_full(temp.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const RepoId repo_id = repo_id_for_path(temp.root);
+    struct Expected {
+        std::string class_name;
+        std::size_t methods;
+    };
+    for (const Expected& expected : {Expected{"Store", 3}, Expected{"Billing", 1}}) {
+        SCOPED_TRACE(expected.class_name);
+        std::size_t services = 0;
+        for (const Tarnwick& graph : built.value().merged.graphs) {
+            for (const auto& [id, qname] : graph.nav.qnames) {
+                const NodeKind kind = graph.nav.kinds.at(id);
+                if (graph.nav.names.at(id) != expected.class_name || (kind != node_kind::CLASS && kind != node_kind::STRUCT))
+                    continue;
+                const NodeId service = node_id("code", repo_id, node_kind::SERVICE, qname);
+                ASSERT_EQ(graph.nav.kinds.at(service), node_kind::SERVICE);
+                EXPECT_EQ(graph.nav.parents.at(service), graph.nav.parents.at(id));
+                std::size_t contains = 0;
+                for (const Edge& edge : graph.edges) {
+                    contains += edge.from == service && edge.category == edge_category::CONTAINS ? 1 : 0;
+                }
+                EXPECT_EQ(contains, expected.methods);
+                ++services;
+            }
+        }
+        EXPECT_EQ(services, 1u);
+    }
 }
 
 }  // namespace

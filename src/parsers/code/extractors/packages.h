@@ -1,7 +1,11 @@
 // Text scanner: Package manifests and the dependencies they declare.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "parsers/code/extractors/extractor_output.h"
 
@@ -12,6 +16,33 @@ namespace tarnwick {
 // requirements.txt (case-sensitive).
 bool is_package_manifest(std::string_view rel_path);
 
+// One PACKAGE_DEP node "package:{ecosystem}:{name}" per distinct declared
+// package, each with a DEPENDS_ON edge from the manifest's module.
 ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
+
+// ---- Scanning steps (exposed for tests) ------------------------------------
+
+struct TomlTable {
+    std::string header;
+    std::string body;  // the table's lines, each followed by a line feed
+};
+
+// The tables of a TOML text in file order; text before the first header and
+// array-of-tables headers belong to no table of their own.
+std::vector<TomlTable> split_toml_tables(std::string_view text);
+
+// The bare (or quoted) keys of a table body, one per "key = value" line.
+std::vector<std::string> toml_table_keys(std::string_view body);
+
+// The quoted items of the array assigned by "key =" in the body; none when
+// the key is missing or its value is not a closed array.
+std::optional<std::vector<std::string>> toml_string_array(std::string_view body, std::string_view key);
+
+// The package name at the start of a Python requirement; none when empty or
+// when the requirement is a direct URL reference.
+std::optional<std::string> requirement_name(std::string_view text);
+
+// The keys of the outermost level of a JSON object body.
+std::vector<std::string> json_object_keys(std::string_view body);
 
 }  // namespace tarnwick
