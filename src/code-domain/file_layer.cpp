@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <system_error>
 
 #include "code-domain/unicode_text.h"
@@ -145,15 +147,29 @@ std::string file_error_text(std::string_view path, int error_number) {
     return text;
 }
 
-Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    FdCloser file;
-    auto opened = open_regular_file(path, file);
-    if (!opened.ok()) return fail(opened.error());
+namespace {
+
+// A byte buffer whose growth keeps its content and never zero-fills: the
+// bytes are written by read() before anyone reads them.
+struct GrowableBytes {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+    char* data() { return bytes.get(); }
+    std::size_t size() const { return length; }
+    void resize(std::size_t new_length) {
+        if (new_length > length) {
+            auto larger = std::make_unique_for_overwrite<char[]>(new_length);
+            if (length > 0) std::memcpy(larger.get(), bytes.get(), length);
+            bytes = std::move(larger);
+        }
+        length = new_length;
+    }
+};
+
+// Reads the whole open file into `text`, which starts at the size fstat gave.
+template <typename Buffer>
+Result<Unit> read_whole_file(int fd, Buffer& text, std::size_t max_bytes, const std::string& path) {
     const std::string too_large = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-    const std::size_t size = *opened;
-    if (size > max_bytes) return fail(too_large);
-    std::string text;
-    text.resize(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == text.size()) {
@@ -162,7 +178,7 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
             // leave each file's text holding twice its size (or 64 KiB more)
             // for as long as the build keeps it.
             char probe = 0;
-            const ssize_t extra = ::read(file.fd, &probe, 1);
+            const ssize_t extra = ::read(fd, &probe, 1);
             if (extra == 0) break;
             if (extra < 0) {
                 if (errno == EINTR) continue;
@@ -170,16 +186,40 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
             }
             if (text.size() >= max_bytes) return fail(too_large);
             text.resize(std::min(max_bytes, text.size() + 65536));
-            text[filled++] = probe;
+            text.data()[filled++] = probe;
             continue;
         }
-        auto got = read_some(file.fd, text.data() + filled, text.size() - filled, path);
+        auto got = read_some(fd, text.data() + filled, text.size() - filled, path);
         if (!got.ok()) return fail(got.error());
         if (*got == 0) break;
         filled += *got;
     }
     text.resize(filled);
+    return Unit{};
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    std::string text;
+    text.resize(*opened);
+    if (auto read = read_whole_file(file.fd, text, max_bytes, path); !read.ok()) return fail(read.error());
     return text;
+}
+
+Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    GrowableBytes buffer;
+    buffer.resize(*opened);
+    if (auto read = read_whole_file(file.fd, buffer, max_bytes, path); !read.ok()) return fail(read.error());
+    return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
 std::optional<std::string> read_utf8_file(const std::string& path, std::size_t max_bytes) {

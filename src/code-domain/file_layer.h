@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,19 @@ std::string file_error_text(std::string_view path, int error_number);
 // {max_bytes} bytes". The text holds no spare room beyond its size.
 Result<std::string> read_regular_file(const std::string& path,
                                       std::size_t max_bytes = static_cast<std::size_t>(-1));
+
+// The whole content of a regular file, as read_regular_file reads it, in a
+// buffer that is never zero-filled first: for a large file that is only
+// hashed or decoded and then dropped.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+inline std::string_view bytes_view(const FileBytes& bytes) { return {bytes.data.get(), bytes.size}; }
+
+Result<FileBytes> read_regular_file_bytes(const std::string& path,
+                                          std::size_t max_bytes = static_cast<std::size_t>(-1));
 
 // The whole content when the file can be read and is valid UTF-8 text.
 std::optional<std::string> read_utf8_file(const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace tarnwick {
@@ -215,7 +216,22 @@ std::string_view trim_whitespace(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+    // Source text is mostly ASCII: eight bytes without a high bit are skipped
+    // at once, and everything else is decoded one character at a time.
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & high_bits) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const Utf8Char ch = decode_utf8_char(text, pos);
         if (!ch.valid) return false;
         pos += ch.length;

@@ -43,12 +43,18 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     if (!inside.ok() || !*inside) return new_parse_cache();
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build.
-    const auto bytes = read_regular_file(parse_cache_path(repo_path));
-    if (!bytes) return new_parse_cache();
-    auto decoded = decode_parse_cache(*bytes);
+    // The decoder copies out what it keeps, so the file's bytes are read
+    // without being zero-filled first and are freed right after the decode.
+    std::size_t file_size = 0;
+    auto decoded = [&]() -> Result<ParseCache> {
+        const auto bytes = read_regular_file_bytes(parse_cache_path(repo_path));
+        if (!bytes.ok()) return fail(bytes.error());
+        file_size = bytes->size;
+        return decode_parse_cache(bytes_view(*bytes));
+    }();
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
     if (stored != nullptr) {
-        *stored = StoredCacheFile{bytes->size(), decoded->repo_canonical, decoded->go_prefix,
+        *stored = StoredCacheFile{file_size, decoded->repo_canonical, decoded->go_prefix,
                                   decoded->entries.size()};
     }
     return std::move(decoded).value();
@@ -83,6 +89,9 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
         return Unit{};
     }
+    // What is left of a cache whose parses were moved out would replace the
+    // whole file with a part of it.
+    if (cache.parses_taken) return Unit{};
     auto encoded = encode_parse_cache(cache);
     if (!encoded.ok()) return fail(encoded.error());
     return write_file_atomically(target, *encoded);
@@ -112,13 +121,31 @@ void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
     cache.go_prefix = std::string(go_prefix);
 }
 
+namespace {
+
+const CacheEntry* matching_entry(const ParseCache& cache, const std::string& rel_path,
+                                 std::uint64_t content_hash, std::string_view language) {
+    const auto found = cache.entries.find(rel_path);
+    if (found == cache.entries.end()) return nullptr;
+    const CacheEntry& entry = found->second;
+    if (entry.content_hash != content_hash || entry.language != language) return nullptr;
+    return &entry;
+}
+
+}  // namespace
+
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
                                       std::uint64_t content_hash, std::string_view language) {
-    const auto found = cache.entries.find(rel_path);
-    if (found == cache.entries.end()) return std::nullopt;
-    const CacheEntry& entry = found->second;
-    if (entry.content_hash != content_hash || entry.language != language) return std::nullopt;
-    return entry.parse;
+    const CacheEntry* entry = matching_entry(cache, rel_path, content_hash, language);
+    if (entry == nullptr) return std::nullopt;
+    return entry->parse;
+}
+
+std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_path,
+                                    std::uint64_t content_hash, std::string_view language) {
+    if (matching_entry(cache, rel_path, content_hash, language) == nullptr) return std::nullopt;
+    cache.parses_taken = true;
+    return std::move(cache.entries.extract(rel_path).mapped().parse);
 }
 
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,

@@ -26,6 +26,13 @@ struct ParseCache {
     std::string repo_canonical;
     std::string go_prefix;
     std::unordered_map<std::string, CacheEntry> entries;
+    // Set by a caller that drops the cache once the build is saved: when
+    // every entry is reused unchanged, the parses are then moved out of it
+    // instead of copied.
+    bool take_when_all_reused = false;
+    // The parses were moved out: the cache no longer holds them and is never
+    // written (the file still holds every one of them). Never stored.
+    bool parses_taken = false;
     // This build's numbers; never stored.
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
@@ -67,7 +74,8 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 // the directories are created inside the repository without following links.
 // When `stored` describes the file still under the cache name and the cache
 // is unchanged since it was loaded from it, the file already holds this
-// cache and is left alone: a build that changed nothing writes nothing.
+// cache and is left alone: a build that changed nothing writes nothing. A
+// cache whose parses were taken is never written.
 // The error is the system's message.
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
@@ -84,6 +92,11 @@ void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
 // A full copy of the cached result when path, hash and language all match.
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
                                       std::uint64_t content_hash, std::string_view language);
+
+// The cached result itself when path, hash and language all match, removed
+// from the cache (which is then marked as taken from).
+std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_path,
+                                    std::uint64_t content_hash, std::string_view language);
 
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                   std::string_view language, FileParse parse);

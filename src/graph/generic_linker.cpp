@@ -1,5 +1,9 @@
 #include "graph/generic_linker.h"
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 #include "graph/merge.h"
 
 namespace tarnwick {
@@ -266,25 +270,45 @@ void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<Im
     }
 }
 
-void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
-    for (Call& call : calls) {
-        if (auto target = resolve_call(graph, call.first, call.second)) {
-            push_strong_edge(graph, call.first, *target, edge_category::CALLS);
-        } else {
-            graph.unresolved_calls.push_back(std::move(call));
-        }
+namespace {
+
+// Appends to `kept`, in their order, the items that `link` could not link.
+// They are compacted inside the items' own storage: a second list growing
+// beside the first would hold both at the peak of a large build.
+template <typename T, typename Link>
+void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        if (link(items[at])) continue;
+        if (at != next) items[next] = std::move(items[at]);
+        ++next;
     }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(next), items.end());
+    items.shrink_to_fit();
+    if (kept.empty()) {
+        kept = std::move(items);
+    } else {
+        kept.insert(kept.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+}
+
+}  // namespace
+
+void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
+    keep_unlinked(std::move(calls), graph.unresolved_calls, [&](const Call& call) {
+        const auto target = resolve_call(graph, call.first, call.second);
+        if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
+        return target.has_value();
+    });
 }
 
 void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs) {
-    for (UnresolvedRef& ref : refs) {
-        if (auto target = resolve_ref(graph, lookups, ref)) {
-            push_strong_edge(graph, ref.from, *target, ref.category);
-        } else {
-            graph.unresolved_refs.push_back(std::move(ref));
-        }
-    }
+    keep_unlinked(std::move(refs), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        const auto target = resolve_ref(graph, lookups, ref);
+        if (target) push_strong_edge(graph, ref.from, *target, ref.category);
+        return target.has_value();
+    });
 }
 
 Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,9 @@ TEST(FileLayer, WholeFileWithoutSpareRoom) {
         ASSERT_TRUE(text.ok()) << size;
         EXPECT_EQ(*text, content) << size;
         EXPECT_LT(text->capacity(), size + 16) << size;
+        const auto bytes = read_regular_file_bytes(repo.path("f.txt"));
+        ASSERT_TRUE(bytes.ok()) << size;
+        EXPECT_EQ(bytes_view(*bytes), content) << size;
     }
 }
 
@@ -68,6 +72,18 @@ TEST(FileLayer, ReadFailuresNameThePath) {
     const auto fifo = read_regular_file(repo.path("pipe"));
     ASSERT_FALSE(fifo.ok());
     EXPECT_EQ(fifo.error(), repo.path("pipe") + ": not a regular file");
+
+    // The reader without zero-fill fails the same way.
+    EXPECT_EQ(bytes_view(*read_regular_file_bytes(repo.path("f.txt"), 100)), std::string(100, 'x'));
+    for (const auto& [path, max_bytes, error] :
+         {std::tuple{repo.path("f.txt"), std::size_t{99}, too_long.error()},
+          std::tuple{repo.path("missing.txt"), std::size_t{1000}, missing.error()},
+          std::tuple{repo.root, std::size_t{1000}, directory.error()},
+          std::tuple{repo.path("pipe"), std::size_t{1000}, fifo.error()}}) {
+        const auto bytes = read_regular_file_bytes(path, max_bytes);
+        ASSERT_FALSE(bytes.ok()) << path;
+        EXPECT_EQ(bytes.error(), error);
+    }
 }
 
 TEST(FileLayer, Utf8FilesOnly) {

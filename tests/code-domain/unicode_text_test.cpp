@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tarnwick {
 namespace {
 
@@ -36,6 +38,20 @@ TEST(Utf8, Validation) {
         {"\x80", false}, {"a\xE2\x82", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+// Long ASCII runs are checked eight bytes at a time: a fault or a character
+// at any offset around those words must be seen the same.
+TEST(Utf8, ValidationAtEveryOffsetOfLongText) {
+    const std::string ascii(40, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        const std::string head = ascii.substr(0, at);
+        const std::string tail = ascii.substr(at);
+        EXPECT_TRUE(is_valid_utf8(head + "\xF0\x9F\x98\x80" + tail)) << at;
+        EXPECT_FALSE(is_valid_utf8(head + "\xFF" + tail)) << at;
+        EXPECT_FALSE(is_valid_utf8(head + "\xED\xA0\x80" + tail)) << at;
+        EXPECT_FALSE(is_valid_utf8(head + "\xE2\x82")) << at;
+    }
 }
 
 TEST(Utf8, PrefixNeverSplitsACharacter) {

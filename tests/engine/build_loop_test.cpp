@@ -103,6 +103,43 @@ TEST(BuildLoop, CacheReusesUnchangedFilesAndEvictsTheRest) {
     EXPECT_EQ(cache.evicted, 3u);
 }
 
+// A cache the caller drops after the build hands its parses over only when
+// the build leaves it as it was; otherwise they are copied and it stays whole.
+TEST(BuildLoop, CacheHandsParsesOverOnlyWhenEveryEntryIsReused) {
+    ParseCache cache = new_parse_cache();
+    cache.take_when_all_reused = true;
+    testing::internal::CaptureStderr();
+    const auto first = build_language_graphs(files({"a.py", "b.py", "c.py"}), repo, "", &cache);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(cache.entries.size(), 3u);
+    EXPECT_FALSE(cache.parses_taken);
+    const ParseCache filled = cache;
+
+    struct Case {
+        std::vector<SourceFile> input;
+        bool taken;
+        std::string line;
+    };
+    std::vector<SourceFile> edited = files({"a.py", "b.py", "c.py"});
+    edited[1].text = "changed";
+    const std::vector<Case> cases = {
+        {files({"a.py", "b.py", "c.py"}), true, "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"},
+        {edited, false, "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
+        {files({"a.py", "b.py"}), false, "[incremental] reused 2, reparsed 0, evicted 1 (parse cache)\n"},
+        {files({"a.py", "b.py", "c.py", "d.py"}), false,
+         "[incremental] reused 3, reparsed 1, evicted 0 (parse cache)\n"},
+    };
+    for (const Case& c : cases) {
+        ParseCache again = filled;
+        testing::internal::CaptureStderr();
+        const auto built = build_language_graphs(c.input, repo, "", &again);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(again.parses_taken, c.taken) << c.line;
+        EXPECT_EQ(again.entries.size(), c.taken ? 0u : c.input.size()) << c.line;
+        if (c.taken) EXPECT_EQ(built.graphs, first.graphs);
+    }
+}
+
 TEST(BuildLoop, WithoutCacheNothingIsPrinted) {
     testing::internal::CaptureStderr();
     const auto built = build_language_graphs({}, repo, "", nullptr);

@@ -95,6 +95,30 @@ TEST(ParseCache, SaveSkipsOnlyAnUnchangedRewrite) {
     EXPECT_FALSE(none.has_value());
 }
 
+// A taken parse leaves the cache; a cache that lost parses that way is never
+// written, whatever else describes it, since the file holds more than it.
+TEST(ParseCache, TakenParsesLeaveTheCacheAndBlockItsSave) {
+    TempRepo repo;
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    ParseCache cache = new_parse_cache();
+    ensure_cache_context(cache, "file://" + repo.root, "");
+    cache_insert(cache, "a.py", 11, "python", small_parse(5));
+    cache_insert(cache, "b.py", 12, "python", small_parse(6));
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+    const ParseCache on_disk = load_parse_cache(repo.root);
+
+    EXPECT_FALSE(cache_take(cache, "a.py", 99, "python").has_value());
+    EXPECT_FALSE(cache_take(cache, "a.py", 11, "go").has_value());
+    EXPECT_FALSE(cache.parses_taken);
+    EXPECT_EQ(cache_take(cache, "a.py", 11, "python"), small_parse(5));
+    EXPECT_TRUE(cache.parses_taken);
+    EXPECT_FALSE(cache.entries.contains("a.py"));
+    EXPECT_FALSE(cache_take(cache, "a.py", 11, "python").has_value());
+
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+    EXPECT_EQ(load_parse_cache(repo.root).entries, on_disk.entries);
+}
+
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
     TempRepo repo;
     ParseCache other = new_parse_cache();
