@@ -1,7 +1,8 @@
 // Whether the GraphQL operation scan stays linear on ordinary code where a
-// client-call pattern sits on many lines: "request(" lines with no document
-// literal anywhere, the case where looking the document up again per line
-// would read the whole text for every line. Times the scan on a text of
+// client-call pattern sits on many lines: "request(" lines and, at the very
+// end, one document whose name is 64 KB long. Looking the document up again
+// per line would read the whole text for every line; offering its name again
+// per line would read the name for every line. Times the scan on a text of
 // `lines` lines and on one twice as long; linear work gives a ratio near 2.
 //
 // Usage: tarnwick_extractor_scaling [lines]   (default 50000, about 5 MB)
@@ -22,6 +23,7 @@ std::string request_lines(std::size_t lines) {
     std::string text;
     text.reserve(line.size() * lines);
     for (std::size_t i = 0; i < lines; ++i) text += line;
+    text += "const Q = graphql(\"query " + std::string(64 * 1024, 'Q') + " { x }\");\n";
     return text;
 }
 

@@ -48,7 +48,7 @@ def python_unit(u: int, units: int) -> str:
         f"def work_{u}(handler):\n"
         f"    channel.consume('jobs_{u}', handler)\n"
         f"    bus.on('item_{u}.read', handler)\n"
-        f"    return grpc_stub.call('Unit{u}Service.Get')\n"
+        f"    return unit{u}_pb2_grpc.Unit{u}ServiceStub(channel)\n"
     )
 
 

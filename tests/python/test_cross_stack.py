@@ -112,3 +112,55 @@ def test_queue_names_pair_exactly(tmp_path):
         "queue_consumer:Orders", "queue_consumer:orders"]
     assert edges_of(graph, "QUEUE_FLOWS") == [
         (id_of(tarnwick_py.generate(a), "queue_producer:Orders"), id_of(consumers, "queue_consumer:Orders"))]
+
+
+def test_root_env_keys_are_shared_only_across_repositories(tmp_path):
+    a = make_repo(tmp_path / "a", {".env": "DATABASE_URL=postgres://a\nONLY_A=1\n"})
+    b = make_repo(tmp_path / "b", {".env": "DATABASE_URL=postgres://b\n"})
+    graph = tarnwick_py.generate_many([a, b])
+    alone = tarnwick_py.generate(a)
+    assert edges_of(graph, "SHARES_CONFIG") == [
+        (id_of(alone, "config:env:DATABASE_URL"), id_of(tarnwick_py.generate(b), "config:env:DATABASE_URL"))]
+    assert edges_of(alone, "SHARES_CONFIG") == []
+
+
+def test_one_table_in_three_repositories(tmp_path):
+    model = "class Order(Base):\n    __tablename__ = 'orders'\n"
+    repos = [make_repo(tmp_path / name, {"models.py": model}) for name in ("a", "b", "c")]
+    graph = tarnwick_py.generate_many(repos)
+    a, b, c = (id_of(tarnwick_py.generate(repo), "data_entity:sql:orders") for repo in repos)
+    assert sorted(edges_of(graph, "SHARES_DATA_ENTITY")) == sorted([(a, b), (a, c), (b, c)])
+
+
+def test_client_reaches_script_route_through_the_api_fallback(tmp_path):
+    a = make_repo(tmp_path / "a", {"client.py": PYTHON_CLIENT})
+    b = make_repo(tmp_path / "b", {"server.ts": (
+        "import express from 'express';\n\n"
+        "const router = express.Router();\n"
+        "const h = (req, res) => res.json([]);\n"
+        "router.get('/orders', h);\n")})
+    graph = tarnwick_py.generate_many([a, b])
+    server = tarnwick_py.generate(b)
+    assert edges_of(graph, "HTTP_CALLS") == [
+        (id_of(tarnwick_py.generate(a), "endpoint:GET:/api/orders"), id_of(server, "route:/orders"))]
+    # Script routes are Medium; the edge cannot be stronger than its weaker end.
+    assert confidence_of(graph, "route:/orders") == "medium"
+    # A script route has no HANDLED_BY edge, so the trace ends at the route.
+    hops = [(h["mechanism"], h["cross_service"], h["to_qname"])
+            for h in json.loads(graph.cross_stack_trace("client::fetch_orders"))]
+    assert hops == [("CALLS", False, "endpoint:GET:/api/orders"), ("HTTP_CALLS", True, "route:/orders")]
+
+
+def test_go_client_stub_reaches_proto_service(tmp_path):
+    a = make_repo(tmp_path / "a", {"proto/user.proto": (
+        'syntax = "proto3";\n\nservice UserService {\n  rpc GetUser (UserRequest) returns (User);\n}\n')})
+    b = make_repo(tmp_path / "b", {"client.go": (
+        "package main\n\n"
+        'import pb "example.com/users/pb"\n\n'
+        "func main() {\n"
+        "\tclient := pb.NewUserServiceClient(conn)\n"
+        "\t_ = client\n"
+        "}\n")})
+    graph = tarnwick_py.generate_many([a, b])
+    assert edges_of(graph, "GRPC_CALLS") == [
+        (id_of(tarnwick_py.generate(b), "grpc_client:UserService"), id_of(tarnwick_py.generate(a), "grpc:UserService"))]

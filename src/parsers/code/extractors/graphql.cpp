@@ -214,13 +214,22 @@ ExtractorOutput extract_graphql_operations(std::string_view text, NodeId module_
 
     // Client calls. The document name is looked up once, at the first call
     // line: searching the text again for every line that holds a common
-    // pattern such as "request(" would cost lines times text.
+    // pattern such as "request(" would cost lines times text. Every line
+    // gives either that name or its row's fallback, so each of those is
+    // offered once; offering a long name again per line would cost lines
+    // times its length.
     std::optional<std::optional<std::string_view>> document_name;
+    bool document_name_offered = false;
+    std::array<bool, client_call_rows.size()> fallback_offered{};
     std::string_view rest = text;
     while (const auto line = next_line(rest)) {
         const ClientCallRow* row = client_call_of_line(*line);
         if (row == nullptr) continue;
         if (!document_name) document_name = client_call_operation_name(text);
+        bool& offered = *document_name ? document_name_offered
+                                       : fallback_offered[static_cast<std::size_t>(row - client_call_rows.data())];
+        if (offered) continue;
+        offered = true;
         add_operation(document_name->value_or(row->fallback), Confidence::Medium);
     }
 
