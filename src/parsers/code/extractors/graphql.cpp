@@ -91,17 +91,6 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& wor
     return false;
 }
 
-// The last run of non-white-space characters of a trimmed text.
-std::string_view last_word(std::string_view text) {
-    std::size_t word_start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Char c = decode_utf8_char(text, pos);
-        pos += c.length;
-        if (c.valid && is_white_space(c.code_point)) word_start = pos;
-    }
-    return text.substr(word_start);
-}
-
 // The method a decorated line declares, from one candidate line: the last
 // word before the parameter list, without a generator "*" or optional "?".
 std::optional<std::string_view> decorated_method_name(std::string_view line) {

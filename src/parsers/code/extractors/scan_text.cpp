@@ -1,5 +1,7 @@
 #include "parsers/code/extractors/scan_text.h"
 
+#include "code-domain/unicode_text.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -20,6 +22,16 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 bool starts_at(std::string_view text, std::size_t pos, std::string_view needle) {
     return pos <= text.size() && text.size() - pos >= needle.size() &&
            text.compare(pos, needle.size(), needle) == 0;
+}
+
+std::string_view last_word(std::string_view text) {
+    std::size_t word_start = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Char c = decode_utf8_char(text, pos);
+        pos += c.length;
+        if (c.valid && is_white_space(c.code_point)) word_start = pos;
+    }
+    return text.substr(word_start);
 }
 
 // ---- Quoted literals -------------------------------------------------------

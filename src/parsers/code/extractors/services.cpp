@@ -14,18 +14,6 @@
 namespace tarnwick {
 namespace {
 
-// The text after the last white-space character (the whole text when it
-// holds none).
-std::string_view last_word(std::string_view text) {
-    std::size_t word_start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Char c = decode_utf8_char(text, pos);
-        pos += c.length;
-        if (c.valid && is_white_space(c.code_point)) word_start = pos;
-    }
-    return text.substr(word_start);
-}
-
 // ---- Go ----------------------------------------------------------------------
 
 // The receiver type a "func " line names: the last word inside its first
