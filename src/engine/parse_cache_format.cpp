@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 
 #include "engine/utf8_text.h"
 
@@ -532,11 +533,13 @@ constexpr HashedCollection hashed_collections[] = {
 };
 
 template <class Sink>
-bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& collection) {
+bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& collection,
+                           std::pmr::memory_resource& memory) {
     std::uint64_t n = 0;
     std::size_t reserve = 0;
     if (!in.count(n, reserve, collection.element_size)) return false;
-    std::unordered_map<NodeId, std::string_view> elements;
+    // Only the allocator differs from the decoded container's, never the order.
+    std::pmr::unordered_map<NodeId, std::string_view> elements(&memory);
     elements.reserve(reserve);
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::size_t begin = in.pos;
@@ -563,9 +566,10 @@ void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
     } else {
         sink.bytes(stored.data(), hashed);
         Reader in{stored, hashed, {}};
+        std::pmr::monotonic_buffer_resource memory;
         for (const HashedCollection& collection : hashed_collections) {
             // The bytes were checked when they were read, and are never changed.
-            if (!put_hashed_collection(sink, in, collection)) return;
+            if (!put_hashed_collection(sink, in, collection, memory)) return;
         }
     }
 }
