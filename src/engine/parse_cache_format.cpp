@@ -219,6 +219,10 @@ constexpr std::size_t kind_element_size = 32;
 constexpr std::size_t parent_element_size = 32;
 constexpr std::size_t children_element_size = sizeof(NodeId) + sizeof(std::vector<NodeId>) + 16;
 constexpr std::size_t property_element_size = 24;
+// A cache entry: fixed at what it was when files were first written, since
+// the reserve of the entry map decides the order entries are saved in, and
+// that order must not move with the size of the records in memory.
+constexpr std::size_t cache_entry_element_size = 544;
 
 struct Reader {
     std::string_view data;
@@ -606,7 +610,7 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     ParseCache cache;
     const bool ok =
         in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
-        read_map(in, cache.entries, sizeof(std::string) + sizeof(CacheEntry) + 16, [&] {
+        read_map(in, cache.entries, cache_entry_element_size, [&] {
             std::string path;
             CacheEntry entry;
             StoredParseBytes stored;

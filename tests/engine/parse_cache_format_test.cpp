@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "code-domain/records.h"
+
 namespace tarnwick {
 namespace {
 
@@ -222,6 +224,20 @@ TEST(ParseCacheFormat, StoredParsesEncodeAsTheirDecodedParses) {
     loaded->entries["d.py"] = CacheEntry{10, "python", rich_parse()};
     loaded->entries.erase("c.rs");
     EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded));
+}
+
+// The decoder reserves room for no more than a budget of entries, and with
+// more entries than that their order after decoding, and so in the file a
+// save writes, follows the budget: it must stay what the files written so far
+// were written with. The digest is of what the released cache writes.
+TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
+    ParseCache cache = new_parse_cache();
+    for (std::uint64_t i = 0; i < 2500; ++i) {
+        cache.entries["f" + std::to_string(i) + ".py"] = CacheEntry{i, "python", FileParse{}};
+    }
+    auto decoded = decode_parse_cache(encoded(cache));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(content_hash(encoded(*decoded)), 0xa28c287da20a9629ull);
 }
 
 TEST(ParseCacheFormat, RandomBytesNeverCrash) {
