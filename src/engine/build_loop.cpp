@@ -269,7 +269,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             continue;
         }
         ++reparsed;
-        if (cache != nullptr) cache_insert(*cache, file.rel_path, hash, language, *outcome.parse);
+        if (cache != nullptr) cache_insert_encoded(*cache, file.rel_path, hash, language, *outcome.parse);
         seen.insert(file.rel_path);
         groups[std::string(language)].push_back(std::move(*outcome.parse));
     }

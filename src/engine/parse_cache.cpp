@@ -133,9 +133,10 @@ auto* matching_entry(Cache& cache, const std::string& rel_path, std::uint64_t co
 // A copy of the entry's parse, decoded again when it was taken.
 std::optional<FileParse> copy_of_parse(const ParseCache& cache, const CacheEntry& entry) {
     if (!entry.parse_taken) return entry.parse;
-    const auto stored = stored_parse_bytes(cache, entry);
-    if (!stored) return std::nullopt;
-    auto decoded = decode_file_parse(*stored);
+    auto bytes = stored_parse_bytes(cache, entry);
+    if (!bytes && !entry.encoded.empty()) bytes = entry.encoded;
+    if (!bytes) return std::nullopt;
+    auto decoded = decode_file_parse(*bytes);
     if (!decoded.ok()) return std::nullopt;
     return std::move(decoded).value();
 }
@@ -173,6 +174,14 @@ void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content
                   std::string_view language, FileParse parse) {
     cache.entries.insert_or_assign(
         std::move(rel_path), CacheEntry{content_hash, std::string(language), std::move(parse)});
+}
+
+void cache_insert_encoded(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                          std::string_view language, const FileParse& parse) {
+    CacheEntry entry{content_hash, std::string(language)};
+    entry.encoded = encode_file_parse(parse);
+    entry.parse_taken = true;
+    cache.entries.insert_or_assign(std::move(rel_path), std::move(entry));
 }
 
 }  // namespace tarnwick

@@ -33,12 +33,15 @@ struct CacheEntry {
     // Set for an entry read from the cache file and not replaced since: its
     // parse is then saved from those bytes rather than encoded again.
     std::optional<StoredParseBytes> stored;
-    // `parse` was moved out; the stored bytes still hold it.
+    // The parse's encoding, for an entry a build put in encoded instead of
+    // keeping a copy of its parse (`parse` is then empty and taken).
+    std::string encoded;
+    // `parse` was moved out; the stored bytes or `encoded` still hold it.
     bool parse_taken = false;
     // Where an entry is stored is no part of what it holds.
     bool operator==(const CacheEntry& other) const {
         return content_hash == other.content_hash && language == other.language && parse == other.parse &&
-               parse_taken == other.parse_taken;
+               encoded == other.encoded && parse_taken == other.parse_taken;
     }
 };
 
@@ -113,7 +116,7 @@ void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
 std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, const CacheEntry& entry);
 
 // A full copy of the cached result when path, hash and language all match
-// (decoded again from the stored bytes when the parse was taken).
+// (decoded again from its bytes when the parse was taken).
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
                                       std::uint64_t content_hash, std::string_view language);
 
@@ -125,5 +128,10 @@ std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_pa
 
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                   std::string_view language, FileParse parse);
+
+// Puts in the encoding of a parse the caller goes on using, instead of a copy
+// of it: smaller, and what a save writes anyway.
+void cache_insert_encoded(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                          std::string_view language, const FileParse& parse);
 
 }  // namespace tarnwick

@@ -202,6 +202,8 @@ void put_cache(Sink& sink, const ParseCache& cache) {
         put_string(sink, entry.language);
         if (const auto stored = stored_parse_bytes(cache, entry)) {
             put_stored_parse(sink, *stored, entry.stored->hashed - entry.stored->begin);
+        } else if (entry.parse_taken) {
+            sink.bytes(entry.encoded.data(), entry.encoded.size());
         } else {
             put_file_parse(sink, entry.parse);
         }
@@ -582,7 +584,7 @@ void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
 
 Result<std::string> encode_parse_cache(const ParseCache& cache) {
     for (const auto& [path, entry] : cache.entries) {
-        if (entry.parse_taken && !stored_parse_bytes(cache, entry)) {
+        if (entry.parse_taken && !stored_parse_bytes(cache, entry) && entry.encoded.empty()) {
             return fail("the parse of " + path + " was taken from the cache and is no longer stored");
         }
     }

@@ -107,16 +107,18 @@ TEST(BuildLoop, CacheReusesUnchangedFilesAndEvictsTheRest) {
     EXPECT_EQ(cache.evicted, 3u);
 }
 
-std::size_t taken_count(const ParseCache& cache) {
+// The entries that still hold their parse.
+std::size_t holding_count(const ParseCache& cache) {
     return static_cast<std::size_t>(std::count_if(cache.entries.begin(), cache.entries.end(),
-                                                  [](const auto& entry) { return entry.second.parse_taken; }));
+                                                  [](const auto& entry) { return !entry.second.parse_taken; }));
 }
 
 // Every hit of a cache read from its file is moved out, whatever else
-// changed; the cache still encodes as one whose parses were all kept (the
-// same cache without its file bytes, which hands out copies), and the graphs
-// are the same. Each step saves and the next loads, so the restored step
-// starts from a cache that the edit rewrote.
+// changed, and fresh parses go in encoded, so the cache holds no parse; it
+// still encodes as one that kept the parses it hit (the same cache without
+// its file bytes, which hands out copies), and the graphs are the same. Each
+// step saves and the next loads, so the restored step starts from a cache
+// that the edit rewrote.
 TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
     TempRepo disk;
     std::vector<SourceFile> edited = files({"a.py", "b.py", "c.py"});
@@ -143,8 +145,8 @@ TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
         const std::string lines = testing::internal::GetCapturedStderr();
         EXPECT_EQ(lines, step.line + step.line);
         EXPECT_EQ(built.graphs, built_by_copies.graphs) << step.line;
-        EXPECT_EQ(taken_count(cache), cache.reused) << step.line;
-        EXPECT_EQ(taken_count(copied), 0u) << step.line;
+        EXPECT_EQ(holding_count(cache), 0u) << step.line;
+        EXPECT_EQ(holding_count(copied), copied.reused) << step.line;
         EXPECT_EQ(cache.entries.size(), step.input.size()) << step.line;
         const auto bytes = encode_parse_cache(cache);
         ASSERT_TRUE(bytes.ok()) << bytes.error();

@@ -139,6 +139,21 @@ TEST(ParseCache, TakenParsesStayStoredAndAreSaved) {
     EXPECT_FALSE(encode_parse_cache(bytes_dropped).ok());
 }
 
+// A parse put in encoded answers as the parse, and saves as it would.
+TEST(ParseCache, EncodedInsertIsTheParse) {
+    FileParse parse = small_parse(5);
+    for (NodeId id = 6; id < 40; ++id) add_node(parse.nav, id * 977, "f", "m::f", 3, NodeId{5});
+    ParseCache plain = new_parse_cache();
+    ParseCache encoded = new_parse_cache();
+    cache_insert(plain, "a.py", 11, "python", parse);
+    cache_insert_encoded(encoded, "a.py", 11, "python", parse);
+    EXPECT_TRUE(encoded.entries.at("a.py").parse.nodes.empty());
+    EXPECT_EQ(cache_lookup(encoded, "a.py", 11, "python"), parse);
+    EXPECT_EQ(cache_take(encoded, "a.py", 11, "python"), parse);
+    EXPECT_FALSE(cache_take(encoded, "a.py", 12, "python").has_value());
+    EXPECT_EQ(*encode_parse_cache(encoded), *encode_parse_cache(plain));
+}
+
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
     TempRepo repo;
     ParseCache other = new_parse_cache();
