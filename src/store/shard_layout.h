@@ -75,4 +75,8 @@ GraphShard cross_shard(const std::vector<Edge>& cross_edges);
 // or more.
 Result<std::string, StoreError> encode_shard(const GraphShard& shard);
 
+// encode_shard(graph_to_shard(graph)), byte for byte, without copying the
+// graph's nodes, edges and texts into a shard first.
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph);
+
 }  // namespace tarnwick
