@@ -381,7 +381,8 @@ void fill_shard(Shard& shard, const Tarnwick& graph) {
 }
 
 template <class Parts>
-Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard);
+Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             std::size_t expected_size);
 
 }  // namespace
 
@@ -398,19 +399,21 @@ GraphShard cross_shard(const std::vector<Edge>& cross_edges) {
     return shard;
 }
 
-Result<std::string, StoreError> encode_shard(const GraphShard& shard) { return encode_parts(shard, shard); }
+Result<std::string, StoreError> encode_shard(const GraphShard& shard) { return encode_parts(shard, shard, 0); }
 
-Result<std::string, StoreError> encode_graph(const Tarnwick& graph) {
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph, std::size_t expected_size) {
     GraphShardView view;
     fill_shard<std::string_view, std::span<const NodeId>>(view, graph);
-    return encode_parts(GraphShard{}, view);
+    return encode_parts(GraphShard{}, view, expected_size);
 }
 
 namespace {
 
 template <class Parts>
-Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard) {
+Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             std::size_t expected_size) {
     Encoder enc;
+    enc.image.bytes.reserve(std::min(expected_size, max_shard_image));
     const std::size_t domain_at = enc.string_piece(fixed.domain);
     const VectorAt reserved[3] = {
         {put_reserved(enc, fixed.reserved1), fixed.reserved1.size()},

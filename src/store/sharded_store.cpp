@@ -59,6 +59,13 @@ bool holds_exactly(const std::string& path, std::string_view bytes) {
     return same;
 }
 
+// The size of `path` when it is itself a regular file, else 0.
+std::size_t regular_file_size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::size_t>(info.st_size);
+}
+
 StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
 
 bool verbose_store() {
@@ -274,10 +281,10 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     manifest.engine_version = std::string(engine_version);
     SaveCounts counts;
     for (const NamedGraph& shard : shards) {
-        auto bytes = encode_graph(*shard.graph);
+        const std::string file_name = shard_file_name(shard.name);
+        auto bytes = encode_graph(*shard.graph, regular_file_size(join(dir, file_name)));
         if (!bytes) return fail(std::move(bytes.error()));
         std::string hash = shard_content_hash(*bytes);
-        const std::string file_name = shard_file_name(shard.name);
         auto stored = store_shard(save, file_name, *bytes, old_lists(old, shard.name, hash), counts);
         if (!stored) return fail(std::move(stored.error()));
         manifest.shards.push_back({shard.name, file_name, std::move(hash)});
