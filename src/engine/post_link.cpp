@@ -88,17 +88,15 @@ std::optional<std::string_view> tested_base_name(std::string_view last) {
     return std::nullopt;
 }
 
-// Whether `lower` (lower case) occurs in text, ASCII case ignored.
-bool contains_ignoring_case(std::string_view text, std::string_view lower) {
-    if (lower.size() > text.size()) return false;
-    for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
-        if (ascii_equal_ignoring_case(text.substr(at, lower.size()), lower)) return true;
-    }
-    return false;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view lower) {
     return text.size() >= lower.size() && ascii_equal_ignoring_case(text.substr(0, lower.size()), lower);
+}
+
+bool starts_with_test_scope(std::string_view text) {
+    for (const std::string_view head : {"tests::", "test::", "__tests__::", "spec::"}) {
+        if (starts_with_ignoring_case(text, head)) return true;
+    }
+    return false;
 }
 
 // What a node's file alone says of its provenance.
@@ -290,7 +288,7 @@ const std::string* section_excerpt(const Node& node) {
 }
 
 std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
-    std::unordered_map<std::string, NodeId> by_name;  // smallest id per short name
+    std::unordered_map<std::string_view, NodeId> by_name;  // smallest id per short name
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.has_kind || !is_one_of(fact.kind, documentable_kinds)) return;
         const std::string* name = fact.name;
@@ -312,7 +310,7 @@ std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
             const std::string_view piece = rest.substr(0, tick);
             if (inside) {
                 if (const auto name = documented_name(piece)) {
-                    const auto target = by_name.find(std::string(*name));
+                    const auto target = by_name.find(*name);
                     if (target != by_name.end() &&
                         std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
                         linked.push_back(target->second);
@@ -364,8 +362,10 @@ void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
 }  // namespace
 
 bool is_test_qname(std::string_view qname) {
-    for (const std::string_view inner : {"::tests::", "::test::", "::__tests__::", "::spec::"}) {
-        if (contains_ignoring_case(qname, inner)) return true;
+    // A tests, test, __tests__ or spec segment inside: one after some "::"
+    // (overlapping ones too, as in ":::test::"), followed by "::".
+    for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 1)) {
+        if (starts_with_test_scope(qname.substr(at + 2))) return true;
     }
     for (const std::string_view head : {"tests::", "test::", "spec::"}) {
         if (starts_with_ignoring_case(qname, head)) return true;
