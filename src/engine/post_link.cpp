@@ -287,42 +287,64 @@ const std::string* section_excerpt(const Node& node) {
     return nullptr;
 }
 
+// Calls visit(name) with the name of every backtick span of text in order,
+// while visit returns true.
+template <typename Visit>
+void for_each_documented_name(std::string_view text, Visit visit) {
+    bool inside = false;  // the piece before the first backtick is plain text
+    for (;;) {
+        const std::size_t tick = text.find('`');
+        if (inside) {
+            if (const auto name = documented_name(text.substr(0, tick))) {
+                if (!visit(*name)) return;
+            }
+        }
+        if (tick == std::string_view::npos) return;
+        text.remove_prefix(tick + 1);
+        inside = !inside;
+    }
+}
+
+template <typename Visit>
+void for_each_doc_section(MergedGraph& merged, const AllFacts& facts, Visit visit) {
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.is(node_kind::DOC_SECTION)) return;
+        if (const std::string* text = section_excerpt(node)) visit(node, *text);
+    });
+}
+
 std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
+    // Only names some section mentions can be linked: the table of short
+    // names holds those alone, not every definition of the build.
+    std::unordered_set<std::string_view> mentioned;
+    for_each_doc_section(merged, facts, [&](const Node&, std::string_view text) {
+        for_each_documented_name(text, [&](std::string_view name) {
+            mentioned.insert(name);
+            return true;
+        });
+    });
+    std::vector<Edge> edges;
+    if (mentioned.empty()) return edges;
     std::unordered_map<std::string_view, NodeId> by_name;  // smallest id per short name
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.has_kind || !is_one_of(fact.kind, documentable_kinds)) return;
         const std::string* name = fact.name;
-        if (name == nullptr) return;
+        if (name == nullptr || !mentioned.contains(*name)) return;
         const auto [at, inserted] = by_name.emplace(*name, node.id);
         if (!inserted) at->second = std::min(at->second, node.id);
     });
-    std::vector<Edge> edges;
     if (by_name.empty()) return edges;
-    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
-        if (!fact.is(node_kind::DOC_SECTION)) return;
-        const std::string* text = section_excerpt(node);
-        if (text == nullptr) return;
+    for_each_doc_section(merged, facts, [&](const Node& node, std::string_view text) {
         std::vector<NodeId> linked;
-        std::string_view rest = *text;
-        bool inside = false;  // the piece before the first backtick is plain text
-        while (linked.size() < max_documented_per_section) {
-            const std::size_t tick = rest.find('`');
-            const std::string_view piece = rest.substr(0, tick);
-            if (inside) {
-                if (const auto name = documented_name(piece)) {
-                    const auto target = by_name.find(*name);
-                    if (target != by_name.end() &&
-                        std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
-                        linked.push_back(target->second);
-                        edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS,
-                                             Confidence::Medium});
-                    }
-                }
+        for_each_documented_name(text, [&](std::string_view name) {
+            const auto target = by_name.find(name);
+            if (target != by_name.end() &&
+                std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
+                linked.push_back(target->second);
+                edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS, Confidence::Medium});
             }
-            if (tick == std::string_view::npos) break;
-            rest.remove_prefix(tick + 1);
-            inside = !inside;
-        }
+            return linked.size() < max_documented_per_section;
+        });
     });
     return edges;
 }
