@@ -56,6 +56,53 @@ bool read_members(JsonCursor& cursor, PositionMembers& members) {
     }
 }
 
+// The compact form location_json and file_location_json write, with a path
+// that needs no escape and rows without sign or leading zero, read without
+// the general reader; none for anything else (the general reader decides).
+bool read_exact(std::string_view& rest, std::string_view text) {
+    if (!rest.starts_with(text)) return false;
+    rest.remove_prefix(text.size());
+    return true;
+}
+
+std::optional<std::string_view> read_plain_path(std::string_view& rest) {
+    std::size_t end = 0;
+    while (end < rest.size() && rest[end] != '"') {
+        const unsigned char c = static_cast<unsigned char>(rest[end]);
+        if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+        ++end;
+    }
+    if (end == rest.size()) return std::nullopt;
+    const std::string_view path = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return path;
+}
+
+std::optional<std::int64_t> read_plain_row(std::string_view& rest) {
+    std::size_t end = 0;
+    std::int64_t row = 0;
+    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9' && end < 18) row = row * 10 + (rest[end++] - '0');
+    if (end == 0 || (end > 1 && rest[0] == '0') || (end < rest.size() && rest[end] >= '0' && rest[end] <= '9'))
+        return std::nullopt;
+    rest.remove_prefix(end);
+    return row;
+}
+
+std::optional<PositionMembers> read_compact_members(std::string_view rest) {
+    PositionMembers members;
+    if (!read_exact(rest, "{\"file\":\"")) return std::nullopt;
+    const auto path = read_plain_path(rest);
+    if (!path) return std::nullopt;
+    members.file.emplace(*path);
+    if (rest == "}") return members;
+    if (!read_exact(rest, ",\"start_line\":")) return std::nullopt;
+    members.start_line = read_plain_row(rest);
+    if (!members.start_line || !read_exact(rest, ",\"end_line\":")) return std::nullopt;
+    members.end_line = read_plain_row(rest);
+    if (!members.end_line || rest != "}") return std::nullopt;
+    return members;
+}
+
 }  // namespace
 
 std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
@@ -77,6 +124,8 @@ std::string file_location_json(std::string_view path) {
 }
 
 std::optional<PositionMembers> read_position_members(std::string_view payload) {
+    // Nearly every payload is the writer's own compact form.
+    if (auto compact = read_compact_members(payload)) return compact;
     JsonCursor cursor{payload, position_json_options};
     PositionMembers members;
     const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();
