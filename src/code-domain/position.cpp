@@ -56,49 +56,46 @@ bool read_members(JsonCursor& cursor, PositionMembers& members) {
     }
 }
 
-// The compact form location_json and file_location_json write, with a path
-// that needs no escape and rows without sign or leading zero, read without
-// the general reader; none for anything else (the general reader decides).
-bool read_exact(std::string_view& rest, std::string_view text) {
-    if (!rest.starts_with(text)) return false;
-    rest.remove_prefix(text.size());
+// A JSON integer as location_json writes it: "0" or digits without a leading
+// zero, few enough to fit 64 bits with room to spare.
+std::optional<std::int64_t> take_plain_row(std::string_view& rest) {
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    if (n == 0 || n > 18 || (n > 1 && rest[0] == '0')) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value * 10 + (rest[i] - '0');
+    rest.remove_prefix(n);
+    return value;
+}
+
+bool take(std::string_view& rest, std::string_view expected) {
+    if (!rest.starts_with(expected)) return false;
+    rest.remove_prefix(expected.size());
     return true;
 }
 
-std::optional<std::string_view> read_plain_path(std::string_view& rest) {
+// The members of a payload written exactly as location_json or
+// file_location_json write it for a path of printable ASCII without quotes
+// or backslashes; nothing for any other text, which the JSON reader then
+// reads. Nearly every payload has this form, and reading it so is the same
+// as reading it as JSON, without the reader's cost per node.
+std::optional<PositionMembers> read_plain_members(std::string_view payload) {
+    std::string_view rest = payload;
+    if (!take(rest, "{\"file\":\"")) return std::nullopt;
     std::size_t end = 0;
-    while (end < rest.size() && rest[end] != '"') {
-        const unsigned char c = static_cast<unsigned char>(rest[end]);
-        if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+    while (end < rest.size() && rest[end] >= 0x20 && rest[end] <= 0x7e && rest[end] != '"' &&
+           rest[end] != '\\') {
         ++end;
     }
-    if (end == rest.size()) return std::nullopt;
-    const std::string_view path = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    return path;
-}
-
-std::optional<std::int64_t> read_plain_row(std::string_view& rest) {
-    std::size_t end = 0;
-    std::int64_t row = 0;
-    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9' && end < 18) row = row * 10 + (rest[end++] - '0');
-    if (end == 0 || (end > 1 && rest[0] == '0') || (end < rest.size() && rest[end] >= '0' && rest[end] <= '9'))
-        return std::nullopt;
-    rest.remove_prefix(end);
-    return row;
-}
-
-std::optional<PositionMembers> read_compact_members(std::string_view rest) {
+    if (end == rest.size() || rest[end] != '"') return std::nullopt;
     PositionMembers members;
-    if (!read_exact(rest, "{\"file\":\"")) return std::nullopt;
-    const auto path = read_plain_path(rest);
-    if (!path) return std::nullopt;
-    members.file.emplace(*path);
+    members.file = std::string(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
     if (rest == "}") return members;
-    if (!read_exact(rest, ",\"start_line\":")) return std::nullopt;
-    members.start_line = read_plain_row(rest);
-    if (!members.start_line || !read_exact(rest, ",\"end_line\":")) return std::nullopt;
-    members.end_line = read_plain_row(rest);
+    if (!take(rest, ",\"start_line\":")) return std::nullopt;
+    members.start_line = take_plain_row(rest);
+    if (!members.start_line || !take(rest, ",\"end_line\":")) return std::nullopt;
+    members.end_line = take_plain_row(rest);
     if (!members.end_line || rest != "}") return std::nullopt;
     return members;
 }
@@ -124,8 +121,7 @@ std::string file_location_json(std::string_view path) {
 }
 
 std::optional<PositionMembers> read_position_members(std::string_view payload) {
-    // Nearly every payload is the writer's own compact form.
-    if (auto compact = read_compact_members(payload)) return compact;
+    if (auto plain = read_plain_members(payload)) return plain;
     JsonCursor cursor{payload, position_json_options};
     PositionMembers members;
     const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();
