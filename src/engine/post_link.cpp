@@ -209,7 +209,7 @@ std::optional<std::string_view> documented_name(std::string_view span) {
     return name;
 }
 
-const std::string* section_excerpt(const Node& node) {
+const SharedText* section_excerpt(const Node& node) {
     for (const Cell& cell : node.cells) {
         if (cell.kind != cell_type::CODE) continue;
         if (const auto* text = std::get_if<TextPayload>(&cell.payload)) return &text->text;
@@ -231,7 +231,7 @@ std::vector<Edge> documents_edges(MergedGraph& merged) {
     if (by_name.empty()) return edges;
     for_each_node(merged, [&](const CodeNav& nav, Node& node) {
         if (find_kind(nav, node.id) != node_kind::DOC_SECTION) return;
-        const std::string* text = section_excerpt(node);
+        const SharedText* text = section_excerpt(node);
         if (text == nullptr) return;
         std::vector<NodeId> linked;
         std::string_view rest = *text;

@@ -50,7 +50,7 @@ inline std::vector<std::string> route_payloads(const FileParse& parse, NodeId ro
     for (const Node& node : parse.nodes) {
         if (node.id != route) continue;
         for (const Cell& cell : node.cells)
-            if (cell.kind == cell_type::ROUTE_METHOD) out.push_back(*payload_text(cell.payload));
+            if (cell.kind == cell_type::ROUTE_METHOD) out.emplace_back(payload_text(cell.payload)->view());
     }
     return out;
 }

@@ -52,7 +52,7 @@ inline const Node* find_node(const FileParse& parse, NodeId id) {
 
 inline std::optional<std::string> cell_text(const Node& node, CellType kind) {
     for (const Cell& cell : node.cells)
-        if (cell.kind == kind) return *payload_text(cell.payload);
+        if (cell.kind == kind) return std::string(payload_text(cell.payload)->view());
     return std::nullopt;
 }
 
