@@ -19,7 +19,7 @@ inline constexpr std::string_view test_module = "src::api::client";
 inline constexpr std::string_view test_path = "src/api/client.ts";
 
 inline FileParse parse_ts(std::string_view source) {
-    auto result = parse_typescript(source, test_path, test_module, test_repo);
+    auto result = parse_typescript(SharedText(source), test_path, test_module, test_repo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return {};
     return std::move(result).value();
