@@ -56,6 +56,50 @@ bool read_members(JsonCursor& cursor, PositionMembers& members) {
     }
 }
 
+// A JSON integer as location_json writes it: "0" or digits without a leading
+// zero, few enough to fit 64 bits with room to spare.
+std::optional<std::int64_t> take_plain_row(std::string_view& rest) {
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    if (n == 0 || n > 18 || (n > 1 && rest[0] == '0')) return std::nullopt;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value * 10 + (rest[i] - '0');
+    rest.remove_prefix(n);
+    return value;
+}
+
+bool take(std::string_view& rest, std::string_view expected) {
+    if (!rest.starts_with(expected)) return false;
+    rest.remove_prefix(expected.size());
+    return true;
+}
+
+// The members of a payload written exactly as location_json or
+// file_location_json write it for a path of printable ASCII without quotes
+// or backslashes; nothing for any other text, which the JSON reader then
+// reads. Nearly every payload has this form, and reading it so is the same
+// as reading it as JSON, without the reader's cost per node.
+std::optional<PositionMembers> read_plain_members(std::string_view payload) {
+    std::string_view rest = payload;
+    if (!take(rest, "{\"file\":\"")) return std::nullopt;
+    std::size_t end = 0;
+    while (end < rest.size() && rest[end] >= 0x20 && rest[end] <= 0x7e && rest[end] != '"' &&
+           rest[end] != '\\') {
+        ++end;
+    }
+    if (end == rest.size() || rest[end] != '"') return std::nullopt;
+    PositionMembers members;
+    members.file = std::string(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+    if (rest == "}") return members;
+    if (!take(rest, ",\"start_line\":")) return std::nullopt;
+    members.start_line = take_plain_row(rest);
+    if (!members.start_line || !take(rest, ",\"end_line\":")) return std::nullopt;
+    members.end_line = take_plain_row(rest);
+    if (!members.end_line || rest != "}") return std::nullopt;
+    return members;
+}
+
 }  // namespace
 
 std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
@@ -77,6 +121,7 @@ std::string file_location_json(std::string_view path) {
 }
 
 std::optional<PositionMembers> read_position_members(std::string_view payload) {
+    if (auto plain = read_plain_members(payload)) return plain;
     JsonCursor cursor{payload, position_json_options};
     PositionMembers members;
     const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();

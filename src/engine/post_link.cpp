@@ -80,59 +80,131 @@ std::string_view last_segment(std::string_view qname) {
 // parser_test both give parser. Nothing when the segment has no such form.
 std::optional<std::string_view> tested_base_name(std::string_view last) {
     if (last.size() < 5) return std::nullopt;
-    const std::string lower = ascii_lower(last);
-    if (lower.starts_with("test_")) return last.substr(5);
+    if (ascii_equal_ignoring_case(last.substr(0, 5), "test_")) return last.substr(5);
+    const std::string_view tail = last.substr(last.size() - 5);
     for (const std::string_view suffix : {"_test", "_spec", ".test", ".spec"}) {
-        if (lower.ends_with(suffix)) return last.substr(0, last.size() - 5);
+        if (ascii_equal_ignoring_case(tail, suffix)) return last.substr(0, last.size() - 5);
     }
+    return std::nullopt;
+}
+
+// Whether `lower` (lower case) occurs in text, ASCII case ignored.
+bool contains_ignoring_case(std::string_view text, std::string_view lower) {
+    if (lower.size() > text.size()) return false;
+    for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
+        if (ascii_equal_ignoring_case(text.substr(at, lower.size()), lower)) return true;
+    }
+    return false;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower) {
+    return text.size() >= lower.size() && ascii_equal_ignoring_case(text.substr(0, lower.size()), lower);
+}
+
+// What a node's file alone says of its provenance.
+struct FileProvenance {
+    bool generated_proto = false;
+    bool test_file = false;
+};
+
+FileProvenance file_provenance(std::string_view file) {
+    return {ends_with_any(file, proto_file_suffixes) || file.find(".pb.") != std::string_view::npos,
+            ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers)};
+}
+
+std::optional<std::string_view> provenance_word_for(std::optional<NodeKind> kind, std::string_view qname,
+                                                    FileProvenance file) {
+    if (kind == node_kind::PACKAGE_DEP) return "dependency";
+    if (kind == node_kind::EVENT_HANDLER || kind == node_kind::EVENT_EMITTER) return "synthetic";
+    if (qname.find("ExampleInstrumentedTest") != std::string_view::npos ||
+        qname.starts_with("androidTest::")) {
+        return "generated";
+    }
+    if (file.generated_proto) return "generated_proto";
+    if (file.test_file || is_test_qname(qname)) return "test_fixture";
     return std::nullopt;
 }
 
 bool is_test_last_segment(std::string_view last) { return tested_base_name(last).has_value(); }
 
-template <typename Visit>
-void for_each_node(MergedGraph& merged, Visit visit) {
-    for (Tarnwick& graph : merged.graphs) {
-        for (Node& node : graph.nodes) visit(graph.nav, node);
+// What the passes ask of every node's nav entries, looked up once per node
+// for all of them: a missing name or qualified name is a null pointer.
+struct NodeFacts {
+    const std::string* qname = nullptr;
+    const std::string* name = nullptr;
+    NodeKind kind = 0;
+    bool has_kind = false;
+
+    std::optional<NodeKind> kind_or_none() const {
+        return has_kind ? std::optional<NodeKind>(kind) : std::nullopt;
     }
-}
+    bool is(NodeKind wanted) const { return has_kind && kind == wanted; }
+};
+
+using AllFacts = std::vector<std::vector<NodeFacts>>;
 
 const std::string* find_text(const std::unordered_map<NodeId, std::string>& map, NodeId id) {
     const auto found = map.find(id);
     return found == map.end() ? nullptr : &found->second;
 }
 
-std::optional<NodeKind> find_kind(const CodeNav& nav, NodeId id) {
-    const auto found = nav.kinds.find(id);
-    if (found == nav.kinds.end()) return std::nullopt;
-    return found->second;
+// One list per graph, in the order of its nodes. The pointers stay valid
+// through the pass: it changes nodes, never the nav tables.
+AllFacts gather_node_facts(const MergedGraph& merged) {
+    AllFacts facts(merged.graphs.size());
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+        const Tarnwick& graph = merged.graphs[g];
+        facts[g].reserve(graph.nodes.size());
+        for (const Node& node : graph.nodes) {
+            NodeFacts fact;
+            fact.qname = find_text(graph.nav.qnames, node.id);
+            fact.name = find_text(graph.nav.names, node.id);
+            if (const auto kind = graph.nav.kinds.find(node.id); kind != graph.nav.kinds.end()) {
+                fact.kind = kind->second;
+                fact.has_kind = true;
+            }
+            facts[g].push_back(fact);
+        }
+    }
+    return facts;
 }
 
-void demote_test_paths(MergedGraph& merged) {
-    for_each_node(merged, [](const CodeNav& nav, Node& node) {
-        const std::string* qname = find_text(nav.qnames, node.id);
+template <typename Visit>
+void for_each_node(MergedGraph& merged, const AllFacts& facts, Visit visit) {
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+        std::vector<Node>& nodes = merged.graphs[g].nodes;
+        for (std::size_t i = 0; i < nodes.size(); ++i) visit(facts[g][i], nodes[i]);
+    }
+}
+
+void demote_test_paths(MergedGraph& merged, const AllFacts& facts) {
+    for_each_node(merged, facts, [](const NodeFacts& fact, Node& node) {
+        const std::string* qname = fact.qname;
         if (qname == nullptr || qname->starts_with("route:")) return;
-        for (const std::string_view segment : qname_segments(*qname)) {
-            if (is_test_word(segment)) {
+        std::string_view rest = *qname;
+        for (;;) {
+            const std::size_t at = rest.find("::");
+            if (is_test_word(rest.substr(0, at))) {
                 node.confidence = Confidence::Weak;
                 return;
             }
+            if (at == std::string_view::npos) return;
+            rest.remove_prefix(at + 2);
         }
     });
 }
 
 // A route or endpoint that no HTTP pairing of the build confirmed is only
 // Medium; Weak ones stay Weak.
-void mark_unconfirmed_http(MergedGraph& merged) {
+void mark_unconfirmed_http(MergedGraph& merged, const AllFacts& facts) {
     std::unordered_set<NodeId> paired;
     for (const Edge& edge : merged.cross_edges) {
         if (edge.category != edge_category::HTTP_CALLS) continue;
         paired.insert(edge.from);
         paired.insert(edge.to);
     }
-    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
-        const auto kind = find_kind(nav, node.id);
-        if (!kind || (*kind != node_kind::ROUTE && *kind != node_kind::ENDPOINT)) return;
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.is(node_kind::ROUTE) && !fact.is(node_kind::ENDPOINT)) return;
         if (node.confidence == Confidence::Weak || paired.contains(node.id)) return;
         node.confidence = Confidence::Medium;
     });
@@ -153,11 +225,11 @@ std::size_t shared_parent_depth(std::string_view a, std::string_view b) {
     return n;
 }
 
-std::vector<Edge> tests_edges(MergedGraph& merged) {
+std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     std::vector<ModuleName> modules;
-    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
-        if (find_kind(nav, node.id) != node_kind::MODULE) return;
-        if (const std::string* qname = find_text(nav.qnames, node.id)) {
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.is(node_kind::MODULE)) return;
+        if (const std::string* qname = fact.qname) {
             modules.push_back(ModuleName{node.id, *qname});
         }
     });
@@ -217,20 +289,19 @@ const SharedText* section_excerpt(const Node& node) {
     return nullptr;
 }
 
-std::vector<Edge> documents_edges(MergedGraph& merged) {
+std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
     std::unordered_map<std::string, NodeId> by_name;  // smallest id per short name
-    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
-        const auto kind = find_kind(nav, node.id);
-        if (!kind || !is_one_of(*kind, documentable_kinds)) return;
-        const std::string* name = find_text(nav.names, node.id);
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.has_kind || !is_one_of(fact.kind, documentable_kinds)) return;
+        const std::string* name = fact.name;
         if (name == nullptr) return;
         const auto [at, inserted] = by_name.emplace(*name, node.id);
         if (!inserted) at->second = std::min(at->second, node.id);
     });
     std::vector<Edge> edges;
     if (by_name.empty()) return edges;
-    for_each_node(merged, [&](const CodeNav& nav, Node& node) {
-        if (find_kind(nav, node.id) != node_kind::DOC_SECTION) return;
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.is(node_kind::DOC_SECTION)) return;
         const SharedText* text = section_excerpt(node);
         if (text == nullptr) return;
         std::vector<NodeId> linked;
@@ -269,13 +340,21 @@ bool has_origin_cell(const Node& node) {
                        [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
 }
 
-void add_provenance_cells(MergedGraph& merged) {
-    for_each_node(merged, [](const CodeNav& nav, Node& node) {
+void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
+    // A file's nodes come one after another: its tests are made once for them.
+    std::string last_file;
+    FileProvenance last_provenance = file_provenance(last_file);
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (has_origin_cell(node)) return;
-        const std::string* qname = find_text(nav.qnames, node.id);
-        const auto word = provenance_word(find_kind(nav, node.id),
-                                          qname ? std::string_view(*qname) : std::string_view(),
-                                          node_file(node));
+        const std::string* qname = fact.qname;
+        std::string file = node_file(node);
+        if (file != last_file) {
+            last_provenance = file_provenance(file);
+            last_file = std::move(file);
+        }
+        const auto word = provenance_word_for(fact.kind_or_none(),
+                                              qname ? std::string_view(*qname) : std::string_view(),
+                                              last_provenance);
         if (!word) return;
         node.cells.push_back(
             json_cell(cell_type::ORIGIN, "{\"provenance\":\"" + std::string(*word) + "\"}"));
@@ -285,42 +364,29 @@ void add_provenance_cells(MergedGraph& merged) {
 }  // namespace
 
 bool is_test_qname(std::string_view qname) {
-    const std::string lower = ascii_lower(qname);
     for (const std::string_view inner : {"::tests::", "::test::", "::__tests__::", "::spec::"}) {
-        if (lower.find(inner) != std::string::npos) return true;
+        if (contains_ignoring_case(qname, inner)) return true;
     }
     for (const std::string_view head : {"tests::", "test::", "spec::"}) {
-        if (lower.starts_with(head)) return true;
+        if (starts_with_ignoring_case(qname, head)) return true;
     }
     return is_test_last_segment(last_segment(qname));
 }
 
 std::optional<std::string_view> provenance_word(std::optional<NodeKind> kind, std::string_view qname,
                                                 std::string_view file) {
-    if (kind == node_kind::PACKAGE_DEP) return "dependency";
-    if (kind == node_kind::EVENT_HANDLER || kind == node_kind::EVENT_EMITTER) return "synthetic";
-    if (qname.find("ExampleInstrumentedTest") != std::string_view::npos ||
-        qname.starts_with("androidTest::")) {
-        return "generated";
-    }
-    if (ends_with_any(file, proto_file_suffixes) || file.find(".pb.") != std::string_view::npos) {
-        return "generated_proto";
-    }
-    if (ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers) ||
-        is_test_qname(qname)) {
-        return "test_fixture";
-    }
-    return std::nullopt;
+    return provenance_word_for(kind, qname, file_provenance(file));
 }
 
 void post_link_pass(MergedGraph& merged) {
-    demote_test_paths(merged);
-    mark_unconfirmed_http(merged);
-    std::vector<Edge> tests = tests_edges(merged);
+    const AllFacts facts = gather_node_facts(merged);
+    demote_test_paths(merged, facts);
+    mark_unconfirmed_http(merged, facts);
+    std::vector<Edge> tests = tests_edges(merged, facts);
     merged.cross_edges.insert(merged.cross_edges.end(), tests.begin(), tests.end());
-    std::vector<Edge> documents = documents_edges(merged);
+    std::vector<Edge> documents = documents_edges(merged, facts);
     merged.cross_edges.insert(merged.cross_edges.end(), documents.begin(), documents.end());
-    add_provenance_cells(merged);
+    add_provenance_cells(merged, facts);
     // The resolvers append in their own order; the result must not show it.
     std::sort(merged.cross_edges.begin(), merged.cross_edges.end(), [](const Edge& a, const Edge& b) {
         return std::tie(a.from, a.to, a.category, a.confidence) <

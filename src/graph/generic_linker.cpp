@@ -81,16 +81,42 @@ std::optional<NodeId> member_of_bound(const Tarnwick& graph, NodeId bound, const
     return std::nullopt;
 }
 
-std::optional<NodeId> resolve_call(const Tarnwick& graph, NodeId caller, const CallQualifier& q) {
-    const std::optional<NodeId> module = enclosing_module(graph.nav, caller);
+// The scopes of one caller, each walked up to at most once: a function's
+// calls come one after another, and each walk is a chain of table probes.
+struct CallerScopes {
+    NodeId caller = 0;
+    std::optional<NodeId> module;
+    std::optional<std::optional<NodeId>> package;
+    std::optional<std::optional<NodeId>> class_like;
+};
+
+CallerScopes& scopes_of(const CodeNav& nav, CallerScopes& last, NodeId caller, bool& fresh) {
+    if (!fresh && last.caller == caller) return last;
+    fresh = false;
+    last = CallerScopes{caller, enclosing_module(nav, caller), std::nullopt, std::nullopt};
+    return last;
+}
+
+std::optional<NodeId> package_of(const CodeNav& nav, CallerScopes& scopes) {
+    if (!scopes.package) scopes.package = enclosing_package(nav, scopes.caller);
+    return *scopes.package;
+}
+
+std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
+    if (!scopes.class_like) scopes.class_like = enclosing_class(nav, scopes.caller);
+    return *scopes.class_like;
+}
+
+std::optional<NodeId> resolve_call(const Tarnwick& graph, CallerScopes& scopes, const CallQualifier& q) {
+    const std::optional<NodeId> module = scopes.module;
     if (!module) return std::nullopt;
     if (const auto* bare = std::get_if<BareCall>(&q)) {
         if (auto hit = bound_name(graph, *module, bare->name)) return hit;
         if (auto hit = find_in(graph.module_members, *module, bare->name)) return hit;
-        return find_in(graph.module_members, enclosing_package(graph.nav, caller), bare->name);
+        return find_in(graph.module_members, package_of(graph.nav, scopes), bare->name);
     }
     if (const auto* self = std::get_if<SelfMethodCall>(&q))
-        return find_in(graph.class_methods, enclosing_class(graph.nav, caller), self->name);
+        return find_in(graph.class_methods, class_of(graph.nav, scopes), self->name);
     if (const auto* attribute = std::get_if<AttributeCall>(&q)) {
         const auto base = bound_name(graph, *module, attribute->base);
         if (!base) return std::nullopt;
@@ -295,8 +321,11 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 }  // namespace
 
 void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
+    CallerScopes last;
+    bool fresh = true;
     keep_unlinked(std::move(calls), graph.unresolved_calls, [&](const Call& call) {
-        const auto target = resolve_call(graph, call.first, call.second);
+        CallerScopes& scopes = scopes_of(graph.nav, last, call.first, fresh);
+        const auto target = resolve_call(graph, scopes, call.second);
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
     });

@@ -1,5 +1,7 @@
 #include "graph/merge.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 
 namespace tarnwick {
@@ -10,29 +12,84 @@ void append_moved(std::vector<T>& to, std::vector<T>& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// Entries of `from` replace those of `to` with the same key. The entries new
+// to `to` are handed over node and all, without allocating or hashing their
+// values again; only the replacing ones are assigned one by one.
 template <class Map>
 void insert_replacing(Map& to, Map& from) {
+    to.merge(from);
     for (auto& [key, value] : from) to.insert_or_assign(key, std::move(value));
+}
+
+// Children lists of a parent seen before are appended to; new parents take
+// their list node as it is.
+void append_children(std::unordered_map<NodeId, std::vector<NodeId>>& to,
+                     std::unordered_map<NodeId, std::vector<NodeId>>& from) {
+    to.merge(from);
+    for (auto& [parent, children] : from) append_moved(to[parent], children);
 }
 
 // Sizes the merged lists for all parses at once, so that appending never
 // reallocates and moves what is already merged.
-void reserve_merged(MergeResult& result, std::unordered_map<NodeId, std::size_t>& position_of,
-                    const std::vector<FileParse>& parses) {
+void reserve_merged(MergeResult& result, const std::vector<FileParse>& parses) {
     std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+    std::size_t names = 0, qnames = 0, kinds = 0, parents = 0, children = 0, properties = 0;
     for (const FileParse& parse : parses) {
         nodes += parse.nodes.size();
         edges += parse.edges.size();
         imports += parse.imports.size();
         calls += parse.calls.size();
         refs += parse.unresolved.size();
+        names += parse.nav.names.size();
+        qnames += parse.nav.qnames.size();
+        kinds += parse.nav.kinds.size();
+        parents += parse.nav.parents.size();
+        children += parse.nav.children.size();
+        properties += parse.properties.size();
     }
+    // The tables too are sized once: growing them rehashes every entry
+    // merged so far, many times over for a large repository.
+    CodeNav& nav = result.graph.nav;
+    nav.names.reserve(names);
+    nav.qnames.reserve(qnames);
+    nav.kinds.reserve(kinds);
+    nav.parents.reserve(parents);
+    nav.children.reserve(children);
+    result.graph.properties.reserve(properties);
     result.graph.nodes.reserve(nodes);
     result.graph.edges.reserve(edges);
     result.imports.reserve(imports);
     result.calls.reserve(calls);
     result.refs.reserve(refs);
-    position_of.reserve(nodes);
+}
+
+// Each id keeps its first node, which takes the cells of the later ones in
+// their order; the later ones leave the list. Sorting the positions by id
+// finds them without a table entry per node.
+void fold_repeated_nodes(std::vector<Node>& nodes) {
+    std::vector<std::pair<NodeId, std::size_t>> by_id;
+    by_id.reserve(nodes.size());
+    for (std::size_t at = 0; at < nodes.size(); ++at) by_id.emplace_back(nodes[at].id, at);
+    std::sort(by_id.begin(), by_id.end());
+    std::vector<bool> folded;
+    for (std::size_t first = 0; first < by_id.size();) {
+        std::size_t end = first + 1;
+        while (end < by_id.size() && by_id[end].first == by_id[first].first) ++end;
+        if (end - first > 1 && folded.empty()) folded.assign(nodes.size(), false);
+        for (std::size_t later = first + 1; later < end; ++later) {
+            append_moved(nodes[by_id[first].second].cells, nodes[by_id[later].second].cells);
+            folded[by_id[later].second] = true;
+        }
+        first = end;
+    }
+    if (folded.empty()) return;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < nodes.size(); ++at) {
+        if (folded[at]) continue;
+        if (at != next) nodes[next] = std::move(nodes[at]);
+        ++next;
+    }
+    nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(next), nodes.end());
 }
 
 }  // namespace
@@ -41,33 +98,25 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     MergeResult result;
     Tarnwick& graph = result.graph;
     graph.repo = repo;
-    std::unordered_map<NodeId, std::size_t> position_of;
-    reserve_merged(result, position_of, parses);
+    reserve_merged(result, parses);
 
     for (FileParse& parse : parses) {
-        for (Node& node : parse.nodes) {
-            auto [it, inserted] = position_of.try_emplace(node.id, graph.nodes.size());
-            if (inserted) {
-                graph.nodes.push_back(std::move(node));
-            } else {
-                append_moved(graph.nodes[it->second].cells, node.cells);
-            }
-        }
+        append_moved(graph.nodes, parse.nodes);
         append_moved(graph.edges, parse.edges);
         insert_replacing(graph.nav.names, parse.nav.names);
         insert_replacing(graph.nav.qnames, parse.nav.qnames);
         insert_replacing(graph.nav.kinds, parse.nav.kinds);
         insert_replacing(graph.nav.parents, parse.nav.parents);
-        for (auto& [parent, children] : parse.nav.children)
-            append_moved(graph.nav.children[parent], children);
+        append_children(graph.nav.children, parse.nav.children);
         append_moved(result.imports, parse.imports);
         append_moved(result.calls, parse.calls);
         append_moved(result.refs, parse.unresolved);
-        graph.properties.insert(parse.properties.begin(), parse.properties.end());
+        graph.properties.merge(parse.properties);
         // What is left of a merged parse is empty shells; dropping them now
         // keeps a repository's parses and its graph from peaking together.
         parse = FileParse{};
     }
+    fold_repeated_nodes(graph.nodes);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "code-domain/unicode_text.h"
 
@@ -156,7 +157,8 @@ struct VectorAt {
     std::size_t count = 0;
 };
 
-VectorAt put_nodes(Encoder& enc, const std::vector<Node>& nodes) {
+template <class Nodes>
+VectorAt put_nodes(Encoder& enc, const Nodes& nodes) {
     const std::size_t target = put_array<32>(
         enc, nodes.size(), 8, [&](std::size_t i) { return put_cells(enc, nodes[i].cells); },
         [&](Record<32>& rec, std::size_t i, std::size_t cells_at) {
@@ -170,7 +172,8 @@ VectorAt put_nodes(Encoder& enc, const std::vector<Node>& nodes) {
     return {target, nodes.size()};
 }
 
-VectorAt put_edges(Encoder& enc, const std::vector<Edge>& edges) {
+template <class Edges>
+VectorAt put_edges(Encoder& enc, const Edges& edges) {
     const std::size_t target = put_array<24>(
         enc, edges.size(), 8, [](std::size_t) { return 0; },
         [&](Record<24>& rec, std::size_t i, int) {
@@ -184,7 +187,8 @@ VectorAt put_edges(Encoder& enc, const std::vector<Edge>& edges) {
     return {target, edges.size()};
 }
 
-VectorAt put_id_texts(Encoder& enc, const std::vector<std::pair<NodeId, std::string>>& entries) {
+template <class Pairs>
+VectorAt put_id_texts(Encoder& enc, const Pairs& entries) {
     const std::size_t target = put_array<16>(
         enc, entries.size(), 8,
         [&](std::size_t i) { return enc.string_piece(entries[i].second); },
@@ -206,8 +210,8 @@ VectorAt put_id_pairs(Encoder& enc, const Pairs& entries) {
     return {target, entries.size()};
 }
 
-VectorAt put_children(Encoder& enc,
-                      const std::vector<std::pair<NodeId, std::vector<NodeId>>>& entries) {
+template <class Pairs>
+VectorAt put_children(Encoder& enc, const Pairs& entries) {
     const std::size_t target = put_array<16>(
         enc, entries.size(), 8,
         [&](std::size_t i) {
@@ -223,7 +227,8 @@ VectorAt put_children(Encoder& enc,
     return {target, entries.size()};
 }
 
-std::size_t put_named_ids_array(Encoder& enc, const NamedIds& entries) {
+template <class Pairs>
+std::size_t put_named_ids_array(Encoder& enc, const Pairs& entries) {
     return put_array<16>(
         enc, entries.size(), 8,
         [&](std::size_t i) { return enc.string_piece(entries[i].first); },
@@ -233,11 +238,13 @@ std::size_t put_named_ids_array(Encoder& enc, const NamedIds& entries) {
         });
 }
 
-VectorAt put_named_ids(Encoder& enc, const NamedIds& entries) {
+template <class Pairs>
+VectorAt put_named_ids(Encoder& enc, const Pairs& entries) {
     return {put_named_ids_array(enc, entries), entries.size()};
 }
 
-VectorAt put_scope_map(Encoder& enc, const std::vector<std::pair<NodeId, NamedIds>>& entries) {
+template <class Pairs>
+VectorAt put_scope_map(Encoder& enc, const Pairs& entries) {
     const std::size_t target = put_array<16>(
         enc, entries.size(), 8,
         [&](std::size_t i) { return put_named_ids_array(enc, entries[i].second); },
@@ -281,7 +288,8 @@ void fill_qualifier(Record<Size>& rec, std::size_t field, const CallQualifier& q
     if (qualifier.index() >= 3) rec.string(field + 12, second, at.second_at);
 }
 
-VectorAt put_unresolved_calls(Encoder& enc, const std::vector<Call>& calls) {
+template <class Calls>
+VectorAt put_unresolved_calls(Encoder& enc, const Calls& calls) {
     const std::size_t target = put_array<32>(
         enc, calls.size(), 8,
         [&](std::size_t i) { return put_qualifier_pieces(enc, calls[i].second); },
@@ -292,7 +300,8 @@ VectorAt put_unresolved_calls(Encoder& enc, const std::vector<Call>& calls) {
     return {target, calls.size()};
 }
 
-VectorAt put_unresolved_refs(Encoder& enc, const std::vector<UnresolvedRef>& refs) {
+template <class Refs>
+VectorAt put_unresolved_refs(Encoder& enc, const Refs& refs) {
     const std::size_t target = put_array<40>(
         enc, refs.size(), 8,
         [&](std::size_t i) { return put_qualifier_pieces(enc, refs[i].qualifier); },
@@ -305,51 +314,81 @@ VectorAt put_unresolved_refs(Encoder& enc, const std::vector<UnresolvedRef>& ref
     return {target, refs.size()};
 }
 
-template <class Map>
-auto sorted_entries(const Map& map) {
-    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> out(map.begin(),
-                                                                                  map.end());
-    std::sort(out.begin(), out.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
-}
-
-// Names compare as unsigned bytes, a prefix first: exactly std::string's <.
-NamedIds sorted_names(const NameIndex& index) {
-    NamedIds out(index.begin(), index.end());
-    std::sort(out.begin(), out.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
-}
-
-std::vector<std::pair<NodeId, NamedIds>> sorted_scope_map(
-    const std::unordered_map<NodeId, NameIndex>& map) {
-    std::vector<std::pair<NodeId, NamedIds>> out;
+// A map's entries sorted by key, as (Key, Value) pairs made from them:
+// copies for a GraphShard, views into the graph for encoding it in place.
+// Names compare as unsigned bytes, a prefix first, as std::string's < does;
+// a view of a name compares as the name does.
+template <class Key, class Value, class Map>
+std::vector<std::pair<Key, Value>> sorted_by_key(const Map& map) {
+    std::vector<std::pair<Key, Value>> out;
     out.reserve(map.size());
-    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_names(index));
+    for (const auto& [key, value] : map) out.emplace_back(Key(key), Value(value));
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
+
+template <class Name>
+using ScopeEntries = std::vector<std::pair<NodeId, std::vector<std::pair<Name, NodeId>>>>;
+
+template <class Name>
+ScopeEntries<Name> sorted_scope_map(const std::unordered_map<NodeId, NameIndex>& map) {
+    ScopeEntries<Name> out;
+    out.reserve(map.size());
+    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_by_key<Name, NodeId>(index));
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+// The lists of a graph's shard, borrowed from the graph where GraphShard
+// holds copies; the fixed fields come from a default GraphShard.
+struct GraphShardView {
+    RepoId repo = 0;
+    std::span<const Node> nodes;
+    std::span<const Edge> edges;
+    std::vector<std::pair<NodeId, std::string_view>> names;
+    std::vector<std::pair<NodeId, std::string_view>> qnames;
+    std::vector<std::pair<NodeId, NodeKind>> kinds;
+    std::vector<std::pair<NodeId, NodeId>> parents;
+    std::vector<std::pair<NodeId, std::span<const NodeId>>> children;
+    std::vector<std::pair<std::string_view, NodeId>> module_index;
+    ScopeEntries<std::string_view> module_members;
+    ScopeEntries<std::string_view> class_methods;
+    ScopeEntries<std::string_view> imported_names;
+    std::span<const Call> unresolved_calls;
+    std::span<const UnresolvedRef> unresolved_refs;
+};
+
+// Lists are copied into a GraphShard and borrowed by a GraphShardView; the
+// tables taken from maps are sorted either way.
+template <class Text, class Ids, class Shard>
+void fill_shard(Shard& shard, const Tarnwick& graph) {
+    shard.repo = graph.repo;
+    shard.nodes = graph.nodes;
+    shard.edges = graph.edges;
+    shard.names = sorted_by_key<NodeId, Text>(graph.nav.names);
+    shard.qnames = sorted_by_key<NodeId, Text>(graph.nav.qnames);
+    shard.kinds = sorted_by_key<NodeId, NodeKind>(graph.nav.kinds);
+    shard.parents = sorted_by_key<NodeId, NodeId>(graph.nav.parents);
+    shard.children = sorted_by_key<NodeId, Ids>(graph.nav.children);
+    shard.module_index = sorted_by_key<Text, NodeId>(graph.module_index);
+    shard.module_members = sorted_scope_map<Text>(graph.module_members);
+    shard.class_methods = sorted_scope_map<Text>(graph.class_methods);
+    shard.imported_names = sorted_scope_map<Text>(graph.imported_names);
+    shard.unresolved_calls = graph.unresolved_calls;
+    shard.unresolved_refs = graph.unresolved_refs;
+}
+
+template <class Parts>
+Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             std::size_t expected_size);
 
 }  // namespace
 
 GraphShard graph_to_shard(const Tarnwick& graph) {
     GraphShard shard;
-    shard.repo = graph.repo;
-    shard.nodes = graph.nodes;
-    shard.edges = graph.edges;
-    shard.names = sorted_entries(graph.nav.names);
-    shard.qnames = sorted_entries(graph.nav.qnames);
-    shard.kinds = sorted_entries(graph.nav.kinds);
-    shard.parents = sorted_entries(graph.nav.parents);
-    shard.children = sorted_entries(graph.nav.children);
-    shard.module_index = sorted_names(graph.module_index);
-    shard.module_members = sorted_scope_map(graph.module_members);
-    shard.class_methods = sorted_scope_map(graph.class_methods);
-    shard.imported_names = sorted_scope_map(graph.imported_names);
-    shard.unresolved_calls = graph.unresolved_calls;
-    shard.unresolved_refs = graph.unresolved_refs;
+    fill_shard<std::string, std::vector<NodeId>>(shard, graph);
     return shard;
 }
 
@@ -360,13 +399,26 @@ GraphShard cross_shard(const std::vector<Edge>& cross_edges) {
     return shard;
 }
 
-Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
+Result<std::string, StoreError> encode_shard(const GraphShard& shard) { return encode_parts(shard, shard, 0); }
+
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph, std::size_t expected_size) {
+    GraphShardView view;
+    fill_shard<std::string_view, std::span<const NodeId>>(view, graph);
+    return encode_parts(GraphShard{}, view, expected_size);
+}
+
+namespace {
+
+template <class Parts>
+Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             std::size_t expected_size) {
     Encoder enc;
-    const std::size_t domain_at = enc.string_piece(shard.domain);
+    enc.image.bytes.reserve(std::min(expected_size, max_shard_image));
+    const std::size_t domain_at = enc.string_piece(fixed.domain);
     const VectorAt reserved[3] = {
-        {put_reserved(enc, shard.reserved1), shard.reserved1.size()},
-        {put_reserved(enc, shard.reserved2), shard.reserved2.size()},
-        {put_reserved(enc, shard.reserved3), shard.reserved3.size()},
+        {put_reserved(enc, fixed.reserved1), fixed.reserved1.size()},
+        {put_reserved(enc, fixed.reserved2), fixed.reserved2.size()},
+        {put_reserved(enc, fixed.reserved3), fixed.reserved3.size()},
     };
     const VectorAt nodes = put_nodes(enc, shard.nodes);
     const VectorAt edges = put_edges(enc, shard.edges);
@@ -384,9 +436,9 @@ Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
 
     enc.image.pad(8);
     Record<shard_root_size> root(enc.image.pos());
-    std::memcpy(root.bytes.data(), shard.magic.data(), 4);
-    root.u32(4, shard.format_version);
-    root.string(8, shard.domain, domain_at);
+    std::memcpy(root.bytes.data(), fixed.magic.data(), 4);
+    root.u32(4, fixed.format_version);
+    root.string(8, fixed.domain, domain_at);
     for (std::size_t i = 0; i < 3; ++i) {
         root.vector_header(16 + 8 * i, reserved[i].target, reserved[i].count);
     }
@@ -406,5 +458,7 @@ Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
     if (!enc.sound || enc.image.pos() > max_shard_image) return fail(StoreArchiveError{});
     return std::move(enc.image.bytes);
 }
+
+}  // namespace
 
 }  // namespace tarnwick

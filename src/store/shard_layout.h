@@ -75,4 +75,10 @@ GraphShard cross_shard(const std::vector<Edge>& cross_edges);
 // or more.
 Result<std::string, StoreError> encode_shard(const GraphShard& shard);
 
+// encode_shard(graph_to_shard(graph)), byte for byte, without copying the
+// graph's nodes, edges and texts into a shard first. The image is allocated
+// at expected_size at once (the size of the file it is likely to replace),
+// so that an image of about that size is never copied while it grows.
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph, std::size_t expected_size = 0);
+
 }  // namespace tarnwick

@@ -1,10 +1,14 @@
 #include "store/sharded_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +31,39 @@ std::string shard_file_name(std::string_view name) { return std::string(name) + 
 // True only when `path` itself (not through a link) is a regular file holding
 // exactly `bytes`: the one case in which not writing it leaves the store as
 // a fresh write would.
+// The file is compared a piece at a time, so an unchanged shard costs no
+// second image in memory.
 bool holds_exactly(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (static_cast<std::uint64_t>(info.st_size) != bytes.size()) return false;
-    auto content = read_store_file(path);
-    return content && *content == bytes;
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<std::uint64_t>(info.st_size) == bytes.size();
+    constexpr std::size_t piece_size = std::size_t{1} << 20;
+    std::unique_ptr<char[]> piece(same ? new char[piece_size] : nullptr);
+    std::size_t compared = 0;
+    while (same && compared < bytes.size()) {
+        const ssize_t got = ::read(fd, piece.get(), std::min(piece_size, bytes.size() - compared));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            same = false;
+            break;
+        }
+        same = std::memcmp(piece.get(), bytes.data() + compared, static_cast<std::size_t>(got)) == 0;
+        compared += static_cast<std::size_t>(got);
+    }
+    // A file that grew since fstat is not the bytes either.
+    char extra = 0;
+    if (same) same = ::read(fd, &extra, 1) == 0;
+    ::close(fd);
+    return same;
+}
+
+// The size of `path` when it is itself a regular file, else 0.
+std::size_t regular_file_size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::size_t>(info.st_size);
 }
 
 StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
@@ -250,10 +281,10 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     manifest.engine_version = std::string(engine_version);
     SaveCounts counts;
     for (const NamedGraph& shard : shards) {
-        auto bytes = encode_shard(graph_to_shard(*shard.graph));
+        const std::string file_name = shard_file_name(shard.name);
+        auto bytes = encode_graph(*shard.graph, regular_file_size(join(dir, file_name)));
         if (!bytes) return fail(std::move(bytes.error()));
         std::string hash = shard_content_hash(*bytes);
-        const std::string file_name = shard_file_name(shard.name);
         auto stored = store_shard(save, file_name, *bytes, old_lists(old, shard.name, hash), counts);
         if (!stored) return fail(std::move(stored.error()));
         manifest.shards.push_back({shard.name, file_name, std::move(hash)});

@@ -62,6 +62,18 @@ TEST(PositionJson, ReadsTopLevelMembers) {
         {"{\"file\":\"a\nb\"}", false, {}, {}},
         {"", false, {}, {}},
         {"nul", false, {}, {}},
+        // Near the form the writer gives, read as any JSON would be.
+        {R"({"file":"a.py","start_line":3})", true, "a.py", 3},
+        {R"({"file":"a.py","start_line":-3,"end_line":4})", true, "a.py", -3},
+        {R"({"file":"a.py","start_line":123456789012345678,"end_line":4})", true, "a.py",
+         123456789012345678},
+        {R"({"file":"a.py","start_line":99999999999999999999,"end_line":4})", true, "a.py", std::nullopt},
+        {R"({"file":"a.py","start_line":3,"end_line":4,"file":"b.py"})", true, "b.py", 3},
+        {R"({"file":"a.py","start_line":3,"end_line":4} )", true, "a.py", 3},
+        {"{\"file\":\"a\x7f.py\",\"start_line\":3,\"end_line\":4}", true, "a\x7f.py", 3},
+        {R"({"file":"a.py","start_line":03,"end_line":4})", false, {}, {}},
+        {R"({"file":"a.py","start_line":3,"end_line":4}})", false, {}, {}},
+        {R"({"file":"a.py","start_line":3,"end_line":})", false, {}, {}},
     };
     for (const auto& c : cases) {
         const auto members = read_position_members(c.text);

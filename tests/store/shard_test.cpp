@@ -208,6 +208,28 @@ TEST(ShardLayout, EncoderRefusesWhatTheReaderWouldReject) {
     EXPECT_FALSE(refused(binary_bytes));
 }
 
+// Saving encodes the graph in place; it must give the bytes, or the refusal,
+// of encoding its shard copy.
+TEST(ShardLayout, GraphEncodesAsItsShardCopy) {
+    std::vector<Tarnwick> graphs = {Tarnwick{}, rich_graph(1), rich_graph(42)};
+    Tarnwick shared_children = rich_graph(7);
+    shared_children.nav.children[1] = {4, 3, 3};  // repeated and unsorted ids stay as they are
+    shared_children.module_members[9]["a_name_longer_than_eight"] = 2;
+    graphs.push_back(shared_children);
+    Tarnwick bad_name;
+    bad_name.nav.names[1] = "\xC3\x28";
+    graphs.push_back(bad_name);
+    Tarnwick bad_member;
+    bad_member.imported_names[3]["\xFF long enough to be out of line"] = 4;
+    graphs.push_back(bad_member);
+    for (const Tarnwick& g : graphs) {
+        const auto copied = encode_shard(graph_to_shard(g));
+        const auto in_place = encode_graph(g);
+        ASSERT_EQ(in_place.ok(), copied.ok());
+        if (copied.ok()) EXPECT_EQ(*in_place, *copied);
+    }
+}
+
 // ---- reading damaged images ----
 
 std::size_t vector_target(const std::string& image, std::size_t root_field) {
