@@ -31,9 +31,10 @@ public:
     SharedText(const char* text) : SharedText(std::string_view(text)) {}
     explicit SharedText(std::string_view text);
 
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view view() const { return {data(), size_}; }
     operator std::string_view() const { return view(); }
-    const char* data() const { return data_.get(); }
+    // Never null (as for std::string), so an empty text can be copied from.
+    const char* data() const { return data_ ? data_.get() : ""; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

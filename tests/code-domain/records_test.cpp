@@ -65,6 +65,7 @@ TEST(SharedText, ComparesByContentAcrossOwners) {
     EXPECT_EQ(sliced, "same");
     EXPECT_NE(owned, SharedText("other"));
     EXPECT_TRUE(SharedText().empty());
+    EXPECT_NE(SharedText().data(), nullptr);  // copied from like any string
     EXPECT_EQ(SharedText(), SharedText(std::string()));
 }
 
