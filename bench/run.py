@@ -16,8 +16,12 @@ measures, each build or load in a child process of its own:
               code file (the parse itself not timed), one thread
   scaling     tarnwick_extractor_scaling: the GraphQL operation scan on 5 MB of
               "request(" lines and on twice that (linear: ratio near 2)
-  full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1
-  incremental generate(corpus) with nothing changed since the last one
+  full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1, and
+              dropping the graph it returns (its teardown is part of a build)
+  incremental generate(corpus) and dropping the graph: with nothing changed
+              since the last one, with one .py file changed, with ten changed
+              (each edit appends a function; the files are restored after the
+              build, and again at the next start if a run was killed)
   load        load_from_gmap of the saved graph
   memory      max RSS of the full-build process per byte of source walked
   queries     activate, blast_radius, cross_stack_trace, dense_text and
@@ -133,6 +137,9 @@ CHILD_PRELUDE = textwrap.dedent("""
         return time.perf_counter() - start, value
 """)
 
+# A build's time is generate() plus dropping the graph it returned: freeing
+# the graph is work the build causes. Counting nodes and saving the store
+# happen between the two spans and are not timed.
 CHILD_BUILD = CHILD_PRELUDE + textwrap.dedent("""
     corpus, incremental = sys.argv[1], sys.argv[2] == "1"
     seconds, graph = timed(tarnwick_py.generate, corpus, incremental=incremental)
@@ -145,6 +152,11 @@ CHILD_BUILD = CHILD_PRELUDE + textwrap.dedent("""
         if len(sys.argv) > 3:
             saved = timed(graph.save_to, sys.argv[3])
             out["saved"] = saved[0] is not None
+        start = time.perf_counter()
+        del graph
+        out["teardown"] = time.perf_counter() - start
+        out["generate"] = seconds
+        out["seconds"] = seconds + out["teardown"]
     print(json.dumps(out))
 """)
 
@@ -190,6 +202,61 @@ def run_child(script: str, args: list[str], env: dict[str, str]) -> tuple[dict, 
     return json.loads(stdout.strip().splitlines()[-1]), max_rss
 
 
+# Edited files: copies of the originals (bytes and times) are kept under
+# <work>/edit-backup while an edit is in place, so that a run stopped midway
+# still leaves the corpus as it was at the next start.
+EDIT_BACKUP = "edit-backup"
+EDIT_TEXT = b"\ndef tarnwick_bench_edit():\n    return tarnwick_bench_edit()\n"
+
+
+def restore_edits(work: Path, corpus: Path) -> None:
+    backup = work / EDIT_BACKUP
+    manifest = backup / "manifest.json"
+    if manifest.is_file():
+        for name, rel in json.loads(manifest.read_text()).items():
+            shutil.copy2(backup / name, corpus / rel)
+    shutil.rmtree(backup, ignore_errors=True)
+
+
+def edit_targets(corpus: Path, count: int) -> list[Path]:
+    """count .py files spread evenly over the corpus, the same ones every run."""
+    files = sorted(p for p in corpus.rglob("*.py") if ".ai" not in p.relative_to(corpus).parts)
+    if len(files) < count:
+        raise BenchFailure(f"the corpus has {len(files)} .py files; {count} are edited")
+    step = len(files) // (count + 1)
+    return files[step::step][:count] if step else files[:count]
+
+
+def timed_edit_build(work: Path, corpus: Path, count: int, env: dict[str, str]) -> float | None:
+    """An incremental build after appending a function to count files; the
+    files are restored afterwards and an untimed build brings the parse
+    cache back to the unedited corpus."""
+    targets = edit_targets(corpus, count)
+    restore_edits(work, corpus)
+    backup = work / EDIT_BACKUP
+    backup.mkdir()
+    try:
+        names = {}
+        for k, path in enumerate(targets):
+            shutil.copy2(path, backup / str(k))
+            names[str(k)] = str(path.relative_to(corpus))
+        (backup / "manifest.json").write_text(json.dumps(names))
+        for path in targets:
+            with open(path, "ab") as out:
+                out.write(EDIT_TEXT)
+        seconds = run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"]
+    finally:
+        restore_edits(work, corpus)
+    run_child(CHILD_BUILD, [str(corpus), "1"], env)
+    return seconds
+
+
+def build_detail(build: float | None, teardown: float | None) -> str:
+    if build is None:
+        return "n/a"
+    return f"{build:.3f} s, teardown {teardown:.3f} s" if teardown is not None else f"{build:.3f} s"
+
+
 def ratio_row(metric: str, numerator: float | None, denominator: float | None, limit: float, percent: bool,
               detail: str) -> Row:
     if numerator is None or denominator is None or denominator <= 0:
@@ -221,6 +288,7 @@ def min_time(runs: list[float | None]) -> float | None:
 def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     corpus_bytes, synthetic_nodes, repeats = SIZES[size]
     programs = build_programs(build_dir, jobs)
+    restore_edits(work, work / "corpus")
     corpus = prepare_corpus(work, corpus_bytes)
     env = dict(os.environ, VESK_NO_PERSIST="1")
 
@@ -243,9 +311,10 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
         builds.append(result)
         max_rss = max(max_rss, rss)
     full = min_time([b["seconds"] for b in builds])
+    full_teardown = next((b.get("teardown") for b in builds if b["seconds"] == full), None)
     nodes = builds[0].get("nodes")
-    rows.append(ratio_row("full build / floor", full, floor, 1.3, False,
-                          f"build {seconds_text(full)}, {nodes if nodes is not None else '?'} nodes"))
+    rows.append(ratio_row("full build (with teardown) / floor", full, floor, 1.3, False,
+                          f"build {build_detail(full, full_teardown)}, {nodes if nodes is not None else '?'} nodes"))
 
     gmap = work / "gmap"
     shutil.rmtree(gmap, ignore_errors=True)
@@ -255,6 +324,15 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
     rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.05, True,
                           seconds_text(incremental)))
+    one_changed = min_time([timed_edit_build(work, corpus, 1, env) for _ in range(repeats)])
+    rows.append(ratio_row("incremental build (one file changed) / full build", one_changed, full, 0.10, True,
+                          seconds_text(one_changed)))
+    ten_changed = min_time([timed_edit_build(work, corpus, 10, env) for _ in range(repeats)])
+    if ten_changed is None or full is None:
+        rows.append(Row("incremental build (ten files changed) / full build", "n/a"))
+    else:
+        rows.append(Row("incremental build (ten files changed) / full build",
+                        f"{ten_changed / full * 100:.1f} % ({seconds_text(ten_changed)})"))
 
     load = None
     if (gmap / "manifest.json").is_file():
@@ -329,15 +407,31 @@ def machine_text() -> str:
     return f"{model}, nproc {os.cpu_count()}, {platform.system()} {platform.release()}, Python {platform.python_version()}"
 
 
-def print_table(size: str, rows: list[Row]) -> None:
+def table_lines(size: str, rows: list[Row]) -> list[str]:
     headers = ("metric", "value", "target", "status")
     cells = [headers] + [(r.metric, r.value, r.target, r.status) for r in rows]
     widths = [max(len(row[i]) for row in cells) for i in range(4)]
-    print(f"tarnwick_py benchmark, size {size}: {machine_text()}")
+    lines = [f"tarnwick_py benchmark, size {size}: {machine_text()}", ""]
     for index, row in enumerate(cells):
-        print("| " + " | ".join(text.ljust(width) for text, width in zip(row, widths)) + " |")
+        lines.append("| " + " | ".join(text.ljust(width) for text, width in zip(row, widths)) + " |")
         if index == 0:
-            print("|" + "|".join("-" * (width + 2) for width in widths) + "|")
+            lines.append("|" + "|".join("-" * (width + 2) for width in widths) + "|")
+    return lines
+
+
+# The README's table sits between these two lines; --update-readme replaces
+# what lies between them with the table just measured.
+README_START = "<!-- benchmark table: written by bench/run.py --update-readme -->"
+README_END = "<!-- end of benchmark table -->"
+
+
+def update_readme(readme: Path, lines: list[str]) -> None:
+    text = readme.read_text()
+    start, end = text.find(README_START), text.find(README_END)
+    if start < 0 or end < start:
+        raise BenchFailure(f"{readme} has no benchmark table markers")
+    start += len(README_START)
+    readme.write_text(text[:start] + "\n" + "\n".join(lines) + "\n" + text[end:])
 
 
 def main() -> int:
@@ -347,6 +441,8 @@ def main() -> int:
                         help="corpus and graph stores go under <work-dir>/<size> (default /tmp/tarnwick-bench)")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("TARNWICK_JOBS", "3")))
+    parser.add_argument("--update-readme", action="store_true",
+                        help="also write the table into README.md between its benchmark table markers")
     parser.add_argument("--module-dir", type=Path,
                         help="import tarnwick_py from this directory (e.g. made by pip install . --target DIR)")
     args = parser.parse_args()
@@ -360,7 +456,14 @@ def main() -> int:
     except BenchFailure as failure:
         print(f"benchmark failed: {failure}", file=sys.stderr)
         return 1
-    print_table(args.size, rows)
+    lines = table_lines(args.size, rows)
+    print("\n".join(lines))
+    if args.update_readme:
+        try:
+            update_readme(ROOT / "README.md", lines)
+        except BenchFailure as failure:
+            print(f"benchmark failed: {failure}", file=sys.stderr)
+            return 1
     return 0
 
 

@@ -216,10 +216,18 @@ std::string_view trim_whitespace(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    // Source text is mostly ASCII: eight bytes without a high bit are skipped
-    // at once, and everything else is decoded one character at a time.
+    // Source text is mostly ASCII: 32 or 8 bytes without a high bit are
+    // skipped at once, and everything else is decoded one character at a time.
     constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, text.data() + pos, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & high_bits) == 0) {
+                pos += 32;
+                continue;
+            }
+        }
         if (text.size() - pos >= 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + pos, sizeof word);

@@ -88,17 +88,15 @@ std::optional<std::string_view> tested_base_name(std::string_view last) {
     return std::nullopt;
 }
 
-// Whether `lower` (lower case) occurs in text, ASCII case ignored.
-bool contains_ignoring_case(std::string_view text, std::string_view lower) {
-    if (lower.size() > text.size()) return false;
-    for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
-        if (ascii_equal_ignoring_case(text.substr(at, lower.size()), lower)) return true;
-    }
-    return false;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view lower) {
     return text.size() >= lower.size() && ascii_equal_ignoring_case(text.substr(0, lower.size()), lower);
+}
+
+bool starts_with_test_scope(std::string_view text) {
+    for (const std::string_view head : {"tests::", "test::", "__tests__::", "spec::"}) {
+        if (starts_with_ignoring_case(text, head)) return true;
+    }
+    return false;
 }
 
 // What a node's file alone says of its provenance.
@@ -289,42 +287,64 @@ const SharedText* section_excerpt(const Node& node) {
     return nullptr;
 }
 
+// Calls visit(name) with the name of every backtick span of text in order,
+// while visit returns true.
+template <typename Visit>
+void for_each_documented_name(std::string_view text, Visit visit) {
+    bool inside = false;  // the piece before the first backtick is plain text
+    for (;;) {
+        const std::size_t tick = text.find('`');
+        if (inside) {
+            if (const auto name = documented_name(text.substr(0, tick))) {
+                if (!visit(*name)) return;
+            }
+        }
+        if (tick == std::string_view::npos) return;
+        text.remove_prefix(tick + 1);
+        inside = !inside;
+    }
+}
+
+template <typename Visit>
+void for_each_doc_section(MergedGraph& merged, const AllFacts& facts, Visit visit) {
+    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
+        if (!fact.is(node_kind::DOC_SECTION)) return;
+        if (const SharedText* text = section_excerpt(node)) visit(node, text->view());
+    });
+}
+
 std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
-    std::unordered_map<std::string, NodeId> by_name;  // smallest id per short name
+    // Only names some section mentions can be linked: the table of short
+    // names holds those alone, not every definition of the build.
+    std::unordered_set<std::string_view> mentioned;
+    for_each_doc_section(merged, facts, [&](const Node&, std::string_view text) {
+        for_each_documented_name(text, [&](std::string_view name) {
+            mentioned.insert(name);
+            return true;
+        });
+    });
+    std::vector<Edge> edges;
+    if (mentioned.empty()) return edges;
+    std::unordered_map<std::string_view, NodeId> by_name;  // smallest id per short name
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.has_kind || !is_one_of(fact.kind, documentable_kinds)) return;
         const std::string* name = fact.name;
-        if (name == nullptr) return;
+        if (name == nullptr || !mentioned.contains(*name)) return;
         const auto [at, inserted] = by_name.emplace(*name, node.id);
         if (!inserted) at->second = std::min(at->second, node.id);
     });
-    std::vector<Edge> edges;
     if (by_name.empty()) return edges;
-    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
-        if (!fact.is(node_kind::DOC_SECTION)) return;
-        const SharedText* text = section_excerpt(node);
-        if (text == nullptr) return;
+    for_each_doc_section(merged, facts, [&](const Node& node, std::string_view text) {
         std::vector<NodeId> linked;
-        std::string_view rest = *text;
-        bool inside = false;  // the piece before the first backtick is plain text
-        while (linked.size() < max_documented_per_section) {
-            const std::size_t tick = rest.find('`');
-            const std::string_view piece = rest.substr(0, tick);
-            if (inside) {
-                if (const auto name = documented_name(piece)) {
-                    const auto target = by_name.find(std::string(*name));
-                    if (target != by_name.end() &&
-                        std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
-                        linked.push_back(target->second);
-                        edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS,
-                                             Confidence::Medium});
-                    }
-                }
+        for_each_documented_name(text, [&](std::string_view name) {
+            const auto target = by_name.find(name);
+            if (target != by_name.end() &&
+                std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
+                linked.push_back(target->second);
+                edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS, Confidence::Medium});
             }
-            if (tick == std::string_view::npos) break;
-            rest.remove_prefix(tick + 1);
-            inside = !inside;
-        }
+            return linked.size() < max_documented_per_section;
+        });
     });
     return edges;
 }
@@ -364,8 +384,10 @@ void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
 }  // namespace
 
 bool is_test_qname(std::string_view qname) {
-    for (const std::string_view inner : {"::tests::", "::test::", "::__tests__::", "::spec::"}) {
-        if (contains_ignoring_case(qname, inner)) return true;
+    // A tests, test, __tests__ or spec segment inside: one after some "::"
+    // (overlapping ones too, as in ":::test::"), followed by "::".
+    for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 1)) {
+        if (starts_with_test_scope(qname.substr(at + 2))) return true;
     }
     for (const std::string_view head : {"tests::", "test::", "spec::"}) {
         if (starts_with_ignoring_case(qname, head)) return true;

@@ -14,10 +14,10 @@ struct ExactKeyPairing {
     bool key_ends_at_first_dot = false;  // only the producer's key is cut
 };
 
-void pair_by_exact_key(MergedGraph& merged, const ExactKeyPairing& pairing) {
+void pair_by_exact_key(MergedGraph& merged, const NodesByKind& nodes, const ExactKeyPairing& pairing) {
     const QnameIndex consumers =
-        index_nodes_by_qname_prefix(merged, pairing.consumer_kind, pairing.consumer_prefix);
-    for_each_prefixed_node(merged, pairing.producer_kind, pairing.producer_prefix,
+        index_nodes_by_qname_prefix(nodes, pairing.consumer_kind, pairing.consumer_prefix);
+    for_each_prefixed_node(nodes, pairing.producer_kind, pairing.producer_prefix,
                            [&](const SeenNode& producer, std::string_view key) {
         if (pairing.key_ends_at_first_dot) key = key.substr(0, key.find('.'));
         const auto found = consumers.find(key);
@@ -31,23 +31,23 @@ void pair_by_exact_key(MergedGraph& merged, const ExactKeyPairing& pairing) {
 
 }  // namespace
 
-void resolve_grpc(MergedGraph& merged) {
-    pair_by_exact_key(merged, {node_kind::GRPC_SERVICE, "grpc:", node_kind::GRPC_CLIENT, "grpc_client:",
+void resolve_grpc(MergedGraph& merged, const NodesByKind& nodes) {
+    pair_by_exact_key(merged, nodes, {node_kind::GRPC_SERVICE, "grpc:", node_kind::GRPC_CLIENT, "grpc_client:",
                                edge_category::GRPC_CALLS, true});
 }
 
-void resolve_queues(MergedGraph& merged) {
-    pair_by_exact_key(merged, {node_kind::QUEUE_CONSUMER, "queue_consumer:", node_kind::QUEUE_PRODUCER,
+void resolve_queues(MergedGraph& merged, const NodesByKind& nodes) {
+    pair_by_exact_key(merged, nodes, {node_kind::QUEUE_CONSUMER, "queue_consumer:", node_kind::QUEUE_PRODUCER,
                                "queue_producer:", edge_category::QUEUE_FLOWS});
 }
 
-void resolve_events(MergedGraph& merged) {
-    pair_by_exact_key(merged, {node_kind::EVENT_HANDLER, "event_handle:", node_kind::EVENT_EMITTER,
+void resolve_events(MergedGraph& merged, const NodesByKind& nodes) {
+    pair_by_exact_key(merged, nodes, {node_kind::EVENT_HANDLER, "event_handle:", node_kind::EVENT_EMITTER,
                                "event_emit:", edge_category::EVENT_FLOWS});
 }
 
-void resolve_cli(MergedGraph& merged) {
-    pair_by_exact_key(merged, {node_kind::CLI_COMMAND, "cli:", node_kind::CLI_INVOCATION, "cli_invoke:",
+void resolve_cli(MergedGraph& merged, const NodesByKind& nodes) {
+    pair_by_exact_key(merged, nodes, {node_kind::CLI_COMMAND, "cli:", node_kind::CLI_INVOCATION, "cli_invoke:",
                                edge_category::CLI_INVOKES});
 }
 

@@ -309,8 +309,11 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
         if (at != next) items[next] = std::move(items[at]);
         ++next;
     }
+    // Most items usually stay unlinked: giving back the room of the few that
+    // were linked would hold a second copy of the rest at once for little.
+    const bool half_linked = next <= items.size() / 2;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(next), items.end());
-    items.shrink_to_fit();
+    if (half_linked) items.shrink_to_fit();
     if (kept.empty()) {
         kept = std::move(items);
     } else {

@@ -78,9 +78,9 @@ std::optional<NamedRoute> split_named_route(std::string_view qname) {
     return NamedRoute{qname.substr(0, space), qname.substr(space + 1)};
 }
 
-RouteIndex build_route_index(const MergedGraph& merged) {
+RouteIndex build_route_index(const NodesByKind& nodes) {
     RouteIndex index;
-    for_each_node_of_kind(merged, node_kind::ROUTE, [&](const SeenNode& seen) {
+    for_each_node_of_kind(nodes, node_kind::ROUTE, [&](const SeenNode& seen) {
         const IndexedNode route{seen.node.id, seen.node.confidence};
         if (seen.qname.starts_with(route_prefix)) {
             const std::string path = normalize_http_path(seen.qname.substr(route_prefix.size()));
@@ -150,9 +150,9 @@ std::optional<std::string> route_cell_method(const Cell& cell) {
     return ascii_upper(rest.substr(0, close));
 }
 
-void resolve_http(MergedGraph& merged) {
-    const RouteIndex index = build_route_index(merged);
-    for_each_prefixed_node(merged, node_kind::ENDPOINT, endpoint_prefix,
+void resolve_http(MergedGraph& merged, const NodesByKind& nodes) {
+    const RouteIndex index = build_route_index(nodes);
+    for_each_prefixed_node(nodes, node_kind::ENDPOINT, endpoint_prefix,
                            [&](const SeenNode& seen, std::string_view rest) {
         const std::size_t colon = rest.find(':');
         if (colon == std::string_view::npos) return;

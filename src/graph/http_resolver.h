@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "graph/resolver_index.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick {
 
 // Appends one HTTP_CALLS cross edge from every endpoint to every route under
 // its (method, path) key.
-void resolve_http(MergedGraph& merged);
+void resolve_http(MergedGraph& merged, const NodesByKind& nodes);
 
 // The canonical path both sides are keyed by: white space and "/" trimmed at
 // both ends, empty segments dropped, parameter segments ("{id}", ":id",

@@ -119,10 +119,10 @@ std::vector<std::size_t> matching_handler_keys(const HandlerMatcher& matcher, co
 
 }  // namespace
 
-void resolve_graphql(MergedGraph& merged) {
-    const QnameIndex index = index_nodes_by_qname_prefix(merged, node_kind::GRAPHQL_RESOLVER, "graphql_resolver:");
+void resolve_graphql(MergedGraph& merged, const NodesByKind& nodes) {
+    const QnameIndex index = index_nodes_by_qname_prefix(nodes, node_kind::GRAPHQL_RESOLVER, "graphql_resolver:");
     const std::vector<MatchKey> keys = match_keys(index, [](std::string_view key) { return to_lower_full(key); });
-    for_each_prefixed_node(merged, node_kind::GRAPHQL_OPERATION, "graphql_op:",
+    for_each_prefixed_node(nodes, node_kind::GRAPHQL_OPERATION, "graphql_op:",
                            [&](const SeenNode& operation, std::string_view name) {
         const std::string text = to_lower_full(name);
         for (const MatchKey& key : keys) {
@@ -133,12 +133,12 @@ void resolve_graphql(MergedGraph& merged) {
     });
 }
 
-void resolve_websockets(MergedGraph& merged) {
-    const QnameIndex index = index_nodes_by_qname_prefix(merged, node_kind::WS_HANDLER, "ws:");
+void resolve_websockets(MergedGraph& merged, const NodesByKind& nodes) {
+    const QnameIndex index = index_nodes_by_qname_prefix(nodes, node_kind::WS_HANDLER, "ws:");
     const HandlerMatcher matcher = handler_matcher(match_keys(index, websocket_text));
     std::vector<std::uint64_t> mark(matcher.keys.size(), 0);
     std::uint64_t round = 0;
-    for_each_prefixed_node(merged, node_kind::WS_CLIENT, "ws_client:",
+    for_each_prefixed_node(nodes, node_kind::WS_CLIENT, "ws_client:",
                            [&](const SeenNode& client, std::string_view path) {
         for (const std::size_t key : matching_handler_keys(matcher, websocket_text(path), mark, ++round)) {
             append_edges_to(merged, client, matcher.keys[key], edge_category::WS_CONNECTS);

@@ -3,6 +3,7 @@
 // handlers by a shared suffix, both ignoring case (full Unicode lower-casing).
 #pragma once
 
+#include "graph/resolver_index.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick {
@@ -10,11 +11,11 @@ namespace tarnwick {
 // GRAPHQL_OPERATION "graphql_op:{name}" → GRAPHQL_RESOLVER
 // "graphql_resolver:{field}" when, lower-cased, the names are equal or one
 // contains the other (an empty name matches everything).
-void resolve_graphql(MergedGraph& merged);
+void resolve_graphql(MergedGraph& merged, const NodesByKind& nodes);
 
 // WS_CLIENT "ws_client:{path}" → WS_HANDLER "ws:{path}" when, with "/"
 // trimmed at both ends and lower-cased, one text ends with the other; a
 // client "ws" reaches every handler, a handler "default" or "ws" every client.
-void resolve_websockets(MergedGraph& merged);
+void resolve_websockets(MergedGraph& merged, const NodesByKind& nodes);
 
 }  // namespace tarnwick

@@ -30,34 +30,46 @@ struct SeenNode {
     std::string_view qname;
 };
 
-// Calls visit(SeenNode) for every node of the kind, graph by graph in graph
-// order, and in nodes order within a graph.
+// A node whose graph's nav knows its kind; qname is null when the nav has
+// no qualified name for it.
+struct KindedNode {
+    const Tarnwick* graph = nullptr;
+    const Node* node = nullptr;
+    const std::string* qname = nullptr;
+};
+
+// The nodes of every kind, graph by graph in graph order and in nodes order
+// within a graph. Built once for all the resolvers of a build, which then
+// take the nodes of a kind without looking up every node's kind again; it
+// points into the graphs, which the resolvers only read.
+using NodesByKind = std::unordered_map<NodeKind, std::vector<KindedNode>>;
+
+NodesByKind nodes_by_kind(const MergedGraph& merged);
+
+// Calls visit(SeenNode) for every node of the kind that has a qualified name,
+// graph by graph in graph order, and in nodes order within a graph.
 template <typename Visit>
-void for_each_node_of_kind(const MergedGraph& merged, NodeKind kind, Visit&& visit) {
-    for (const Tarnwick& graph : merged.graphs) {
-        for (const Node& node : graph.nodes) {
-            const auto found_kind = graph.nav.kinds.find(node.id);
-            if (found_kind == graph.nav.kinds.end() || found_kind->second != kind) continue;
-            const auto qname = graph.nav.qnames.find(node.id);
-            if (qname == graph.nav.qnames.end()) continue;
-            visit(SeenNode{graph, node, qname->second});
-        }
+void for_each_node_of_kind(const NodesByKind& nodes, NodeKind kind, Visit&& visit) {
+    const auto found = nodes.find(kind);
+    if (found == nodes.end()) return;
+    for (const KindedNode& kinded : found->second) {
+        if (kinded.qname != nullptr) visit(SeenNode{*kinded.graph, *kinded.node, *kinded.qname});
     }
 }
 
 // The same, for the nodes of the kind whose qualified name begins with
 // prefix; visit(SeenNode, key) gets the rest of the name as key.
 template <typename Visit>
-void for_each_prefixed_node(const MergedGraph& merged, NodeKind kind, std::string_view prefix,
+void for_each_prefixed_node(const NodesByKind& nodes, NodeKind kind, std::string_view prefix,
                             Visit&& visit) {
-    for_each_node_of_kind(merged, kind, [&](const SeenNode& seen) {
+    for_each_node_of_kind(nodes, kind, [&](const SeenNode& seen) {
         if (seen.qname.starts_with(prefix)) visit(seen, seen.qname.substr(prefix.size()));
     });
 }
 
 // Every node of the kind whose qualified name begins with prefix, under the
 // rest of its name.
-QnameIndex index_nodes_by_qname_prefix(const MergedGraph& merged, NodeKind kind,
+QnameIndex index_nodes_by_qname_prefix(const NodesByKind& nodes, NodeKind kind,
                                        std::string_view prefix);
 
 // The edge between two ends, as weak as the weaker of them.

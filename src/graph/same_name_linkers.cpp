@@ -77,9 +77,10 @@ void link_groups(MergedGraph& merged, const Groups& groups, EdgeCategory categor
     for (const std::vector<Member>& members : groups.members) link_group(merged, members, category);
 }
 
-void link_same_qualified_names(MergedGraph& merged, NodeKind kind, EdgeCategory category) {
+void link_same_qualified_names(MergedGraph& merged, const NodesByKind& nodes, NodeKind kind,
+                               EdgeCategory category) {
     Groups groups;
-    for_each_node_of_kind(merged, kind, [&](const SeenNode& seen) {
+    for_each_node_of_kind(nodes, kind, [&](const SeenNode& seen) {
         add_member(groups, seen.qname, Member{seen.node.id, seen.graph.repo, seen.node.confidence});
     });
     link_groups(merged, groups, category);
@@ -115,35 +116,32 @@ void add_module_schemas(Groups& groups, const Tarnwick& graph, const Node& modul
 
 }  // namespace
 
-void resolve_shared_schemas(MergedGraph& merged) {
+void resolve_shared_schemas(MergedGraph& merged, const NodesByKind& nodes) {
     Groups groups;
-    for (const Tarnwick& graph : merged.graphs) {
-        for (const Node& node : graph.nodes) {
-            const auto* kind = find_in(graph.nav.kinds, node.id);
-            if (kind != nullptr && *kind == node_kind::MODULE) add_module_schemas(groups, graph, node);
-        }
+    if (const auto modules = nodes.find(node_kind::MODULE); modules != nodes.end()) {
+        for (const KindedNode& module : modules->second) add_module_schemas(groups, *module.graph, *module.node);
     }
     link_groups(merged, groups, edge_category::SHARES_SCHEMA);
 }
 
-void resolve_shared_data_entities(MergedGraph& merged) {
-    link_same_qualified_names(merged, node_kind::DATA_ENTITY, edge_category::SHARES_DATA_ENTITY);
+void resolve_shared_data_entities(MergedGraph& merged, const NodesByKind& nodes) {
+    link_same_qualified_names(merged, nodes, node_kind::DATA_ENTITY, edge_category::SHARES_DATA_ENTITY);
 }
 
-void resolve_shared_cron_jobs(MergedGraph& merged) {
-    link_same_qualified_names(merged, node_kind::CRON_JOB, edge_category::SHARES_CRON_SCHEDULE);
+void resolve_shared_cron_jobs(MergedGraph& merged, const NodesByKind& nodes) {
+    link_same_qualified_names(merged, nodes, node_kind::CRON_JOB, edge_category::SHARES_CRON_SCHEDULE);
 }
 
-void resolve_shared_config_keys(MergedGraph& merged) {
-    link_same_qualified_names(merged, node_kind::CONFIG_KEY, edge_category::SHARES_CONFIG);
+void resolve_shared_config_keys(MergedGraph& merged, const NodesByKind& nodes) {
+    link_same_qualified_names(merged, nodes, node_kind::CONFIG_KEY, edge_category::SHARES_CONFIG);
 }
 
-void resolve_shared_infra_resources(MergedGraph& merged) {
-    link_same_qualified_names(merged, node_kind::INFRA_RESOURCE, edge_category::SHARES_INFRA_REF);
+void resolve_shared_infra_resources(MergedGraph& merged, const NodesByKind& nodes) {
+    link_same_qualified_names(merged, nodes, node_kind::INFRA_RESOURCE, edge_category::SHARES_INFRA_REF);
 }
 
-void resolve_shared_package_deps(MergedGraph& merged) {
-    link_same_qualified_names(merged, node_kind::PACKAGE_DEP, edge_category::SHARES_DEPENDENCY);
+void resolve_shared_package_deps(MergedGraph& merged, const NodesByKind& nodes) {
+    link_same_qualified_names(merged, nodes, node_kind::PACKAGE_DEP, edge_category::SHARES_DEPENDENCY);
 }
 
 }  // namespace tarnwick

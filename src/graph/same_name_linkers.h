@@ -5,6 +5,7 @@
 // other; every edge points from the node met first to the one met later.
 #pragma once
 
+#include "graph/resolver_index.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick {
@@ -12,12 +13,12 @@ namespace tarnwick {
 // CLASS, INTERFACE or STRUCT directly under a MODULE whose qualified name
 // holds a schema word ("Schema", "DTO", "Model", ...), grouped by short name;
 // the edge takes the weaker of the two modules' confidences.
-void resolve_shared_schemas(MergedGraph& merged);
+void resolve_shared_schemas(MergedGraph& merged, const NodesByKind& nodes);
 
-void resolve_shared_data_entities(MergedGraph& merged);    // DATA_ENTITY, SHARES_DATA_ENTITY
-void resolve_shared_cron_jobs(MergedGraph& merged);        // CRON_JOB, SHARES_CRON_SCHEDULE
-void resolve_shared_config_keys(MergedGraph& merged);      // CONFIG_KEY, SHARES_CONFIG
-void resolve_shared_infra_resources(MergedGraph& merged);  // INFRA_RESOURCE, SHARES_INFRA_REF
-void resolve_shared_package_deps(MergedGraph& merged);     // PACKAGE_DEP, SHARES_DEPENDENCY
+void resolve_shared_data_entities(MergedGraph& merged, const NodesByKind& nodes);    // DATA_ENTITY, SHARES_DATA_ENTITY
+void resolve_shared_cron_jobs(MergedGraph& merged, const NodesByKind& nodes);        // CRON_JOB, SHARES_CRON_SCHEDULE
+void resolve_shared_config_keys(MergedGraph& merged, const NodesByKind& nodes);      // CONFIG_KEY, SHARES_CONFIG
+void resolve_shared_infra_resources(MergedGraph& merged, const NodesByKind& nodes);  // INFRA_RESOURCE, SHARES_INFRA_REF
+void resolve_shared_package_deps(MergedGraph& merged, const NodesByKind& nodes);     // PACKAGE_DEP, SHARES_DEPENDENCY
 
 }  // namespace tarnwick

@@ -40,10 +40,10 @@ TEST(Utf8, Validation) {
     for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
 }
 
-// Long ASCII runs are checked eight bytes at a time: a fault or a character
-// at any offset around those words must be seen the same.
+// Long ASCII runs are checked 32 or eight bytes at a time: a fault or a
+// character at any offset around those blocks must be seen the same.
 TEST(Utf8, ValidationAtEveryOffsetOfLongText) {
-    const std::string ascii(40, 'a');
+    const std::string ascii(80, 'a');
     for (std::size_t at = 0; at <= ascii.size(); ++at) {
         const std::string head = ascii.substr(0, at);
         const std::string tail = ascii.substr(at);

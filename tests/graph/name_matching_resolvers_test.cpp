@@ -20,7 +20,7 @@ using node_kind::WS_HANDLER;
 // Which of the server names (ids 1, 2, ...) one client name reaches.
 std::vector<NodeId> reached(NodeKind server_kind, std::string_view server_prefix,
                             const std::vector<std::string>& servers, NodeKind client_kind,
-                            const std::string& client, void (*resolver)(MergedGraph&)) {
+                            const std::string& client, void (*resolver)(MergedGraph&, const NodesByKind&)) {
     MergedGraph m;
     Tarnwick& g = add_graph(m, 1);
     for (std::size_t i = 0; i < servers.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/resolver_index.h"
 #include "graph/tarnwick.h"
 
 namespace tarnwick::resolver_fixture {
@@ -46,7 +47,7 @@ inline std::vector<Edge> sorted(std::vector<Edge> edges) {
 template <typename Resolver>
 std::vector<Edge> run(MergedGraph merged, Resolver resolver) {
     merged.cross_edges.clear();
-    resolver(merged);
+    resolver(merged, nodes_by_kind(merged));
     return merged.cross_edges;
 }
 

@@ -39,7 +39,7 @@ TEST(SameNameLinkers, NeverWithinOneRepository) {
 
 TEST(SameNameLinkers, EachLinkerItsKindAndCategory) {
     const struct {
-        void (*linker)(MergedGraph&);
+        void (*linker)(MergedGraph&, const NodesByKind&);
         NodeKind kind;
         EdgeCategory category;
     } linkers[] = {
