@@ -102,7 +102,6 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
     if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
     std::optional<StoredCacheFile> stored;
     ParseCache cache = load_parse_cache(repo_path, &stored);
-    cache.take_when_all_reused = true;
     auto output = generate_with_cache(repo_path, &cache, parse, stop);
     if (!output.ok()) return output;
     if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {

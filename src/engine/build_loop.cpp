@@ -198,34 +198,6 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
     found->second.push_back(std::move(parse));
 }
 
-// The content hash of every file (0 for those that are not code), and
-// whether every code file has its unchanged entry in the cache and every
-// entry is one of them: a build that will leave the cache as it was.
-struct CodeHashes {
-    std::vector<std::uint64_t> hashes;
-    bool all_reused = false;
-};
-
-CodeHashes hash_code_files(const std::vector<SourceFile>& files, const ParseCache& cache) {
-    CodeHashes out;
-    out.hashes.assign(files.size(), 0);
-    std::size_t code_files = 0;
-    std::size_t hits = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const Classified kind = classify(files[i].rel_path);
-        if (kind.role != FileRole::Code) continue;
-        ++code_files;
-        out.hashes[i] = content_hash(files[i].text);
-        const auto found = cache.entries.find(files[i].rel_path);
-        if (found != cache.entries.end() && found->second.content_hash == out.hashes[i] &&
-            found->second.language == kind.group) {
-            ++hits;
-        }
-    }
-    out.all_reused = hits > 0 && hits == code_files && hits == cache.entries.size();
-    return out;
-}
-
 std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, StopCheckFn stop) {
     std::vector<Tarnwick> graphs;
@@ -256,14 +228,8 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     std::unordered_set<std::string> seen;
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
-    CodeHashes code_hashes;
-    if (cache != nullptr) code_hashes = hash_code_files(files, *cache);
-    // Copying every cached parse out costs more than most of an unchanged
-    // build; when the cache will not be written, they are moved instead.
-    const bool take_hits = cache != nullptr && cache->take_when_all_reused && code_hashes.all_reused;
 
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const SourceFile& file = files[index];
+    for (const SourceFile& file : files) {
         if (stop_requested(stop)) return LanguageGraphs{{}, std::move(errors), true};
         const Classified kind = classify(file.rel_path);
         if (kind.role == FileRole::Ignored) continue;
@@ -287,10 +253,10 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         const std::string_view language = kind.group;
         std::uint64_t hash = 0;
         if (cache != nullptr) {
-            hash = code_hashes.hashes[index];
-            auto hit = take_hits ? cache_take(*cache, file.rel_path, hash, language)
-                                 : cache_lookup(*cache, file.rel_path, hash, language);
-            if (hit) {
+            hash = content_hash(file.text);
+            // Taken, not copied: the cache saves unchanged entries from the
+            // bytes it read them from.
+            if (auto hit = cache_take(*cache, file.rel_path, hash, language)) {
                 ++reused;
                 seen.insert(file.rel_path);
                 groups[std::string(language)].push_back(std::move(*hit));
@@ -303,13 +269,12 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             continue;
         }
         ++reparsed;
-        if (cache != nullptr) cache_insert(*cache, file.rel_path, hash, language, *outcome.parse);
+        if (cache != nullptr) cache_insert_encoded(*cache, file.rel_path, hash, language, *outcome.parse);
         seen.insert(file.rel_path);
         groups[std::string(language)].push_back(std::move(*outcome.parse));
     }
 
     if (cache != nullptr) {
-        // Entries taken out are reused and no longer there to evict.
         const std::size_t before = cache->entries.size();
         std::erase_if(cache->entries, [&](const auto& entry) { return !seen.contains(entry.first); });
         cache->reused = reused;

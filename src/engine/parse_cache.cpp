@@ -42,22 +42,19 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
     if (!inside.ok() || !*inside) return new_parse_cache();
     // Only a regular file is read, so a FIFO or device under the cache name
-    // cannot stall or flood the build.
-    // The decoder copies out what it keeps, so the file's bytes are read
-    // without being zero-filled first and are freed right after the decode.
-    std::size_t file_size = 0;
-    auto decoded = [&]() -> Result<ParseCache> {
-        const auto bytes = read_regular_file_bytes(parse_cache_path(repo_path));
-        if (!bytes.ok()) return fail(bytes.error());
-        file_size = bytes->size;
-        return decode_parse_cache(bytes_view(*bytes));
-    }();
+    // cannot stall or flood the build. Its bytes are read without being
+    // zero-filled first, and kept: the entries a build leaves unchanged are
+    // saved again by copying them.
+    auto bytes = read_regular_file_bytes(parse_cache_path(repo_path));
+    if (!bytes.ok()) return new_parse_cache();
+    auto decoded = decode_parse_cache(bytes_view(*bytes));
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
+    ParseCache cache = std::move(decoded).value();
     if (stored != nullptr) {
-        *stored = StoredCacheFile{file_size, decoded->repo_canonical, decoded->go_prefix,
-                                  decoded->entries.size()};
+        *stored = StoredCacheFile{bytes->size, cache.repo_canonical, cache.go_prefix, cache.entries.size()};
     }
-    return std::move(decoded).value();
+    cache.file_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
+    return cache;
 }
 
 bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored) {
@@ -89,9 +86,9 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
         return Unit{};
     }
-    // What is left of a cache whose parses were moved out would replace the
-    // whole file with a part of it.
-    if (cache.parses_taken) return Unit{};
+    // The whole file is written again, even when a few entries changed: one
+    // new file moved over the old one leaves either cache whole after a
+    // crash, where patching the file in place could leave half of each.
     auto encoded = encode_parse_cache(cache);
     if (!encoded.ok()) return fail(encoded.error());
     return write_file_atomically(target, *encoded);
@@ -123,35 +120,68 @@ void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
 
 namespace {
 
-const CacheEntry* matching_entry(const ParseCache& cache, const std::string& rel_path,
-                                 std::uint64_t content_hash, std::string_view language) {
+// Const as the cache is.
+template <class Cache>
+auto* matching_entry(Cache& cache, const std::string& rel_path, std::uint64_t content_hash,
+                     std::string_view language) {
     const auto found = cache.entries.find(rel_path);
-    if (found == cache.entries.end()) return nullptr;
-    const CacheEntry& entry = found->second;
-    if (entry.content_hash != content_hash || entry.language != language) return nullptr;
-    return &entry;
+    const bool matches = found != cache.entries.end() && found->second.content_hash == content_hash &&
+                         found->second.language == language;
+    return matches ? &found->second : nullptr;
+}
+
+// A copy of the entry's parse, decoded again when it was taken.
+std::optional<FileParse> copy_of_parse(const ParseCache& cache, const CacheEntry& entry) {
+    if (!entry.parse_taken) return entry.parse;
+    auto bytes = stored_parse_bytes(cache, entry);
+    if (!bytes && !entry.encoded.empty()) bytes = entry.encoded;
+    if (!bytes) return std::nullopt;
+    auto decoded = decode_file_parse(*bytes);
+    if (!decoded.ok()) return std::nullopt;
+    return std::move(decoded).value();
 }
 
 }  // namespace
+
+std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, const CacheEntry& entry) {
+    if (!entry.stored || cache.file_bytes == nullptr) return std::nullopt;
+    const StoredParseBytes& range = *entry.stored;
+    if (range.begin > range.hashed || range.hashed > range.end || range.end > cache.file_bytes->size) {
+        return std::nullopt;
+    }
+    return bytes_view(*cache.file_bytes).substr(range.begin, range.end - range.begin);
+}
 
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
                                       std::uint64_t content_hash, std::string_view language) {
     const CacheEntry* entry = matching_entry(cache, rel_path, content_hash, language);
     if (entry == nullptr) return std::nullopt;
-    return entry->parse;
+    return copy_of_parse(cache, *entry);
 }
 
 std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_path,
                                     std::uint64_t content_hash, std::string_view language) {
-    if (matching_entry(cache, rel_path, content_hash, language) == nullptr) return std::nullopt;
-    cache.parses_taken = true;
-    return std::move(cache.entries.extract(rel_path).mapped().parse);
+    CacheEntry* entry = matching_entry(cache, rel_path, content_hash, language);
+    if (entry == nullptr) return std::nullopt;
+    if (entry->parse_taken || !stored_parse_bytes(cache, *entry)) return copy_of_parse(cache, *entry);
+    // The entry stays where it is, so the cache keeps its order, and is saved
+    // from the stored bytes.
+    entry->parse_taken = true;
+    return std::move(entry->parse);
 }
 
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                   std::string_view language, FileParse parse) {
     cache.entries.insert_or_assign(
         std::move(rel_path), CacheEntry{content_hash, std::string(language), std::move(parse)});
+}
+
+void cache_insert_encoded(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                          std::string_view language, const FileParse& parse) {
+    CacheEntry entry{content_hash, std::string(language)};
+    entry.encoded = encode_file_parse(parse);
+    entry.parse_taken = true;
+    cache.entries.insert_or_assign(std::move(rel_path), std::move(entry));
 }
 
 }  // namespace tarnwick

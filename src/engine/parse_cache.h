@@ -4,21 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/parse_records.h"
 #include "code-domain/result.h"
 
 namespace tarnwick {
 
+// Where an entry's parse lies in the cache file it was read from: its
+// sections in order, the node, edge, import, call and unresolved lists up to
+// `hashed`, then the navigation maps and the property set up to `end`.
+struct StoredParseBytes {
+    std::size_t begin = 0;
+    std::size_t hashed = 0;
+    std::size_t end = 0;
+    bool operator==(const StoredParseBytes&) const = default;
+};
+
 struct CacheEntry {
     std::uint64_t content_hash = 0;
     std::string language;
     FileParse parse;
-    bool operator==(const CacheEntry&) const = default;
+    // Set for an entry read from the cache file and not replaced since: its
+    // parse is then saved from those bytes rather than encoded again.
+    std::optional<StoredParseBytes> stored;
+    // The parse's encoding, for an entry a build put in encoded instead of
+    // keeping a copy of its parse (`parse` is then empty and taken).
+    std::string encoded;
+    // `parse` was moved out; the stored bytes or `encoded` still hold it.
+    bool parse_taken = false;
+    // Where an entry is stored is no part of what it holds.
+    bool operator==(const CacheEntry& other) const {
+        return content_hash == other.content_hash && language == other.language && parse == other.parse &&
+               encoded == other.encoded && parse_taken == other.parse_taken;
+    }
 };
 
 struct ParseCache {
@@ -26,13 +50,10 @@ struct ParseCache {
     std::string repo_canonical;
     std::string go_prefix;
     std::unordered_map<std::string, CacheEntry> entries;
-    // Set by a caller that drops the cache once the build is saved: when
-    // every entry is reused unchanged, the parses are then moved out of it
-    // instead of copied.
-    bool take_when_all_reused = false;
-    // The parses were moved out: the cache no longer holds them and is never
-    // written (the file still holds every one of them). Never stored.
-    bool parses_taken = false;
+    // The bytes of the file the entries were read from, kept while the cache
+    // lives so that unchanged entries are saved by copying them. Never
+    // changed once read; copies of the cache share them.
+    std::shared_ptr<const FileBytes> file_bytes;
     // This build's numbers; never stored.
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
@@ -74,8 +95,9 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 // the directories are created inside the repository without following links.
 // When `stored` describes the file still under the cache name and the cache
 // is unchanged since it was loaded from it, the file already holds this
-// cache and is left alone: a build that changed nothing writes nothing. A
-// cache whose parses were taken is never written.
+// cache and is left alone: a build that changed nothing writes nothing.
+// Entries read from the file and not replaced are written from its bytes
+// (their parses may have been taken); only the others are encoded.
 // The error is the system's message.
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
@@ -89,16 +111,27 @@ Result<Unit> clear_parse_cache(const std::string& repo_path);
 void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
                           std::string_view go_prefix);
 
-// A full copy of the cached result when path, hash and language all match.
+// The stored bytes of an entry's parse, when the entry has them and the
+// cache still holds the file they lie in.
+std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, const CacheEntry& entry);
+
+// A full copy of the cached result when path, hash and language all match
+// (decoded again from its bytes when the parse was taken).
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
                                       std::uint64_t content_hash, std::string_view language);
 
-// The cached result itself when path, hash and language all match, removed
-// from the cache (which is then marked as taken from).
+// The cached result when path, hash and language all match: moved out when
+// the entry keeps its stored bytes (the entry stays, and is saved from them),
+// copied otherwise.
 std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_path,
                                     std::uint64_t content_hash, std::string_view language);
 
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                   std::string_view language, FileParse parse);
+
+// Puts in the encoding of a parse the caller goes on using, instead of a copy
+// of it: smaller, and what a save writes anyway.
+void cache_insert_encoded(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
+                          std::string_view language, const FileParse& parse);
 
 }  // namespace tarnwick

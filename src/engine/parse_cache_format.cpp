@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 
 #include "engine/utf8_text.h"
 
@@ -185,6 +186,10 @@ void put_file_parse(Sink& sink, const FileParse& parse) {
     for (const NodeId id : parse.properties) put_u64(sink, id);
 }
 
+// Declared with the decoding below, which it mirrors.
+template <class Sink>
+void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed);
+
 template <class Sink>
 void put_cache(Sink& sink, const ParseCache& cache) {
     put_string(sink, cache.version);
@@ -195,13 +200,31 @@ void put_cache(Sink& sink, const ParseCache& cache) {
         put_string(sink, path);
         put_u64(sink, entry.content_hash);
         put_string(sink, entry.language);
-        put_file_parse(sink, entry.parse);
+        if (const auto stored = stored_parse_bytes(cache, entry)) {
+            put_stored_parse(sink, *stored, entry.stored->hashed - entry.stored->begin);
+        } else if (entry.parse_taken) {
+            sink.bytes(entry.encoded.data(), entry.encoded.size());
+        } else {
+            put_file_parse(sink, entry.parse);
+        }
     }
 }
 
 // ---- decoding ---------------------------------------------------------------
 
 constexpr std::size_t reserve_budget = 1048576;
+
+// What one element of each hashed collection is counted as, in memory, when
+// its count sets how much to reserve ahead.
+constexpr std::size_t text_element_size = sizeof(NodeId) + sizeof(std::string) + 16;
+constexpr std::size_t kind_element_size = 32;
+constexpr std::size_t parent_element_size = 32;
+constexpr std::size_t children_element_size = sizeof(NodeId) + sizeof(std::vector<NodeId>) + 16;
+constexpr std::size_t property_element_size = 24;
+// A cache entry: fixed at what it was when files were first written, since
+// the reserve of the entry map decides the order entries are saved in, and
+// that order must not move with the size of the records in memory.
+constexpr std::size_t cache_entry_element_size = 544;
 
 struct Reader {
     std::string_view data;
@@ -408,9 +431,8 @@ bool read_map(Reader& in, Map& map, std::size_t entry_size, ReadEntry&& read_ent
 }
 
 bool read_nav(Reader& in, CodeNav& nav) {
-    constexpr std::size_t text_entry = sizeof(NodeId) + sizeof(std::string) + 16;
     const auto read_texts = [&](std::unordered_map<NodeId, std::string>& map) {
-        return read_map(in, map, text_entry, [&] {
+        return read_map(in, map, text_element_size, [&] {
             NodeId id = 0;
             std::string text;
             if (!in.u64(id) || !in.string(text)) return false;
@@ -419,7 +441,7 @@ bool read_nav(Reader& in, CodeNav& nav) {
         });
     };
     if (!read_texts(nav.names) || !read_texts(nav.qnames)) return false;
-    if (!read_map(in, nav.kinds, 32, [&] {
+    if (!read_map(in, nav.kinds, kind_element_size, [&] {
             NodeId id = 0;
             NodeKind kind = 0;
             if (!in.u64(id) || !in.u32(kind)) return false;
@@ -428,7 +450,7 @@ bool read_nav(Reader& in, CodeNav& nav) {
         })) {
         return false;
     }
-    if (!read_map(in, nav.parents, 32, [&] {
+    if (!read_map(in, nav.parents, parent_element_size, [&] {
             NodeId child = 0, parent = 0;
             if (!in.u64(child) || !in.u64(parent)) return false;
             nav.parents.insert_or_assign(child, parent);
@@ -436,7 +458,7 @@ bool read_nav(Reader& in, CodeNav& nav) {
         })) {
         return false;
     }
-    return read_map(in, nav.children, sizeof(NodeId) + sizeof(std::vector<NodeId>) + 16, [&] {
+    return read_map(in, nav.children, children_element_size, [&] {
         NodeId parent = 0;
         std::vector<NodeId> children;
         if (!in.u64(parent)) return false;
@@ -446,7 +468,8 @@ bool read_nav(Reader& in, CodeNav& nav) {
     });
 }
 
-bool read_file_parse(Reader& in, FileParse& parse) {
+// `hashed`, when given, receives where the navigation maps begin.
+bool read_file_parse(Reader& in, FileParse& parse, std::size_t* hashed = nullptr) {
     if (!read_vector(in, parse.nodes, [&](Node& node) { return read_node(in, node); })) return false;
     if (!read_vector(in, parse.edges, [&](Edge& edge) { return read_edge(in, edge); })) return false;
     if (!read_vector(in, parse.imports, [&](ImportStmt& stmt) { return read_import(in, stmt); })) return false;
@@ -461,8 +484,9 @@ bool read_file_parse(Reader& in, FileParse& parse) {
         })) {
         return false;
     }
+    if (hashed != nullptr) *hashed = in.pos;
     if (!read_nav(in, parse.nav)) return false;
-    return read_map(in, parse.properties, 24, [&] {
+    return read_map(in, parse.properties, property_element_size, [&] {
         NodeId id = 0;
         if (!in.u64(id)) return false;
         parse.properties.insert(id);
@@ -470,9 +494,100 @@ bool read_file_parse(Reader& in, FileParse& parse) {
     });
 }
 
+// ---- stored parses -----------------------------------------------------------
+//
+// A stored parse decodes to the parse that was encoded, but its hashed
+// collections are written in the order the decoded containers iterate in,
+// which is not always the order they were read in. To write what encoding the
+// decoded parse writes, without decoding it, each collection is read again
+// into a container of the same kind, keyed the same way, reserved and filled
+// in the same order, whose elements are the element bytes themselves.
+
+// Reads past what follows an element's key.
+using ElementReader = bool (*)(Reader& in);
+
+bool skip_bytes(Reader& in, std::size_t n) {
+    const char* p = nullptr;
+    return in.take(n, p);
+}
+
+bool skip_text(Reader& in) {
+    std::uint64_t length = 0;
+    return in.u64(length) && skip_bytes(in, static_cast<std::size_t>(length));
+}
+
+bool skip_kind(Reader& in) { return skip_bytes(in, 4); }
+bool skip_parent(Reader& in) { return skip_bytes(in, 8); }
+bool skip_nothing(Reader&) { return true; }
+
+bool skip_children(Reader& in) {
+    std::uint64_t n = 0;
+    return in.u64(n) && n <= in.data.size() / 8 && skip_bytes(in, static_cast<std::size_t>(n) * 8);
+}
+
+struct HashedCollection {
+    std::size_t element_size;  // as the decoder reserves for it
+    ElementReader rest;
+    bool later_wins;  // a repeated key keeps its place and takes the later value
+};
+
+// The navigation maps in their stored order, then the property set.
+constexpr HashedCollection hashed_collections[] = {
+    {text_element_size, skip_text, true},         {text_element_size, skip_text, true},
+    {kind_element_size, skip_kind, true},         {parent_element_size, skip_parent, true},
+    {children_element_size, skip_children, true}, {property_element_size, skip_nothing, false},
+};
+
+template <class Sink>
+bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& collection,
+                           std::pmr::memory_resource& memory) {
+    std::uint64_t n = 0;
+    std::size_t reserve = 0;
+    if (!in.count(n, reserve, collection.element_size)) return false;
+    // Only the allocator differs from the decoded container's, never the order.
+    std::pmr::unordered_map<NodeId, std::string_view> elements(&memory);
+    elements.reserve(reserve);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::size_t begin = in.pos;
+        NodeId key = 0;
+        if (!in.u64(key) || !collection.rest(in)) return false;
+        const std::string_view bytes = in.data.substr(begin, in.pos - begin);
+        if (collection.later_wins) {
+            elements.insert_or_assign(key, bytes);
+        } else {
+            elements.emplace(key, bytes);
+        }
+    }
+    put_u64(sink, elements.size());
+    for (const auto& [key, bytes] : elements) sink.bytes(bytes.data(), bytes.size());
+    return true;
+}
+
+template <class Sink>
+void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
+    // The size pass counts a stored parse at its stored size: the write pass
+    // never makes it longer (only a key repeated in a damaged file shortens it).
+    if constexpr (std::is_same_v<Sink, SizeSink>) {
+        sink.bytes(stored.data(), stored.size());
+    } else {
+        sink.bytes(stored.data(), hashed);
+        Reader in{stored, hashed, {}};
+        std::pmr::monotonic_buffer_resource memory;
+        for (const HashedCollection& collection : hashed_collections) {
+            // The bytes were checked when they were read, and are never changed.
+            if (!put_hashed_collection(sink, in, collection, memory)) return;
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::string> encode_parse_cache(const ParseCache& cache) {
+    for (const auto& [path, entry] : cache.entries) {
+        if (entry.parse_taken && !stored_parse_bytes(cache, entry) && entry.encoded.empty()) {
+            return fail("the parse of " + path + " was taken from the cache and is no longer stored");
+        }
+    }
     SizeSink size;
     put_cache(size, cache);
     std::string out;
@@ -497,18 +612,27 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     ParseCache cache;
     const bool ok =
         in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
-        read_map(in, cache.entries, sizeof(std::string) + sizeof(CacheEntry) + 16, [&] {
+        read_map(in, cache.entries, cache_entry_element_size, [&] {
             std::string path;
             CacheEntry entry;
-            if (!in.string(path) || !in.u64(entry.content_hash) || !in.string(entry.language) ||
-                !read_file_parse(in, entry.parse)) {
-                return false;
-            }
+            StoredParseBytes stored;
+            if (!in.string(path) || !in.u64(entry.content_hash) || !in.string(entry.language)) return false;
+            stored.begin = in.pos;
+            if (!read_file_parse(in, entry.parse, &stored.hashed)) return false;
+            stored.end = in.pos;
+            entry.stored = stored;
             cache.entries.insert_or_assign(std::move(path), std::move(entry));
             return true;
         });
     if (!ok) return fail(in.error.empty() ? std::string("decode failed") : in.error);
     return cache;
+}
+
+Result<FileParse> decode_file_parse(std::string_view bytes) {
+    Reader in{bytes, 0, {}};
+    FileParse parse;
+    if (!read_file_parse(in, parse)) return fail(in.error.empty() ? std::string("decode failed") : in.error);
+    return parse;
 }
 
 }  // namespace tarnwick

@@ -12,15 +12,22 @@
 
 namespace tarnwick {
 
-// Exact-size buffer: one size pass, then one write pass.
+// One size pass, then one write pass into the buffer it sized. Entries that
+// keep their stored bytes are copied from them, with their hashed collections
+// in the order decoding them gives (what encoding their decoded parses would
+// write); the others are encoded.
 Result<std::string> encode_parse_cache(const ParseCache& cache);
 
-// Counters 0. Fails on data that ends inside a value, text that is not UTF-8,
+// Counters 0; every entry records where its parse lies in `bytes`. Fails on data that ends inside a value, text that is not UTF-8,
 // an optional tag other than 0/1, or an unknown variant index; never reserves
 // more than about 1 MiB ahead of the data. Trailing bytes are ignored.
 Result<ParseCache> decode_parse_cache(std::string_view bytes);
 
 // The encoding of one FileParse alone (the layout of a cache entry's parse).
 std::string encode_file_parse(const FileParse& parse);
+
+// One FileParse from exactly what encode_file_parse writes (trailing bytes
+// are ignored), with the checks of decode_parse_cache.
+Result<FileParse> decode_file_parse(std::string_view bytes);
 
 }  // namespace tarnwick

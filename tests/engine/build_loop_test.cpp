@@ -6,9 +6,13 @@
 #include <stdexcept>
 
 #include "engine/language.h"
+#include "engine/parse_cache_format.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {
+
+using testing_support::TempRepo;
 
 constexpr RepoId repo = 77;
 
@@ -103,40 +107,51 @@ TEST(BuildLoop, CacheReusesUnchangedFilesAndEvictsTheRest) {
     EXPECT_EQ(cache.evicted, 3u);
 }
 
-// A cache the caller drops after the build hands its parses over only when
-// the build leaves it as it was; otherwise they are copied and it stays whole.
-TEST(BuildLoop, CacheHandsParsesOverOnlyWhenEveryEntryIsReused) {
-    ParseCache cache = new_parse_cache();
-    cache.take_when_all_reused = true;
-    testing::internal::CaptureStderr();
-    const auto first = build_language_graphs(files({"a.py", "b.py", "c.py"}), repo, "", &cache);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(cache.entries.size(), 3u);
-    EXPECT_FALSE(cache.parses_taken);
-    const ParseCache filled = cache;
+// The entries that still hold their parse.
+std::size_t holding_count(const ParseCache& cache) {
+    return static_cast<std::size_t>(std::count_if(cache.entries.begin(), cache.entries.end(),
+                                                  [](const auto& entry) { return !entry.second.parse_taken; }));
+}
 
-    struct Case {
-        std::vector<SourceFile> input;
-        bool taken;
-        std::string line;
-    };
+// Every hit of a cache read from its file is moved out, whatever else
+// changed, and fresh parses go in encoded, so the cache holds no parse; it
+// still encodes as one that kept the parses it hit (the same cache without
+// its file bytes, which hands out copies), and the graphs are the same. Each
+// step saves and the next loads, so the restored step starts from a cache
+// that the edit rewrote.
+TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
+    TempRepo disk;
     std::vector<SourceFile> edited = files({"a.py", "b.py", "c.py"});
-    edited[1].text = "changed";
-    const std::vector<Case> cases = {
-        {files({"a.py", "b.py", "c.py"}), true, "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"},
-        {edited, false, "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
-        {files({"a.py", "b.py"}), false, "[incremental] reused 2, reparsed 0, evicted 1 (parse cache)\n"},
-        {files({"a.py", "b.py", "c.py", "d.py"}), false,
-         "[incremental] reused 3, reparsed 1, evicted 0 (parse cache)\n"},
+    edited[1].text = "def changed():\n    return 1\n";
+    const struct {
+        std::vector<SourceFile> input;
+        std::string line;
+    } steps[] = {
+        {files({"a.py", "b.py", "c.py"}), "[incremental] reused 0, reparsed 3, evicted 0 (parse cache)\n"},
+        {files({"a.py", "b.py", "c.py"}), "[incremental] reused 3, reparsed 0, evicted 0 (parse cache)\n"},
+        {edited, "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
+        {files({"a.py", "b.py", "c.py"}), "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
+        {files({"a.py", "b.py"}), "[incremental] reused 2, reparsed 0, evicted 1 (parse cache)\n"},
+        {files({"a.py", "b.py", "d.py"}), "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
     };
-    for (const Case& c : cases) {
-        ParseCache again = filled;
+    for (const auto& step : steps) {
+        ParseCache cache = load_parse_cache(disk.root);
+        ensure_cache_context(cache, "file://" + disk.root, "");
+        ParseCache copied = cache;
+        copied.file_bytes.reset();
         testing::internal::CaptureStderr();
-        const auto built = build_language_graphs(c.input, repo, "", &again);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_EQ(again.parses_taken, c.taken) << c.line;
-        EXPECT_EQ(again.entries.size(), c.taken ? 0u : c.input.size()) << c.line;
-        if (c.taken) EXPECT_EQ(built.graphs, first.graphs);
+        const auto built = build_language_graphs(step.input, repo, "", &cache);
+        const auto built_by_copies = build_language_graphs(step.input, repo, "", &copied);
+        const std::string lines = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines, step.line + step.line);
+        EXPECT_EQ(built.graphs, built_by_copies.graphs) << step.line;
+        EXPECT_EQ(holding_count(cache), 0u) << step.line;
+        EXPECT_EQ(holding_count(copied), copied.reused) << step.line;
+        EXPECT_EQ(cache.entries.size(), step.input.size()) << step.line;
+        const auto bytes = encode_parse_cache(cache);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        EXPECT_EQ(*bytes, *encode_parse_cache(copied)) << step.line;
+        ASSERT_TRUE(save_parse_cache(cache, disk.root).ok());
     }
 }
 

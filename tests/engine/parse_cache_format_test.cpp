@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+
+#include "code-domain/records.h"
 
 namespace tarnwick {
 namespace {
@@ -167,19 +170,113 @@ TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
     EXPECT_FALSE(decode_parse_cache(u64le(~0ull) + "abc").ok());
 }
 
+// A decoded cache that keeps the bytes it was decoded from, as a loaded one does.
+std::optional<ParseCache> decoded_keeping_bytes(std::string_view bytes) {
+    auto decoded = decode_parse_cache(bytes);
+    if (!decoded.ok()) return std::nullopt;
+    FileBytes kept;
+    kept.data = std::make_unique<char[]>(bytes.size());
+    std::memcpy(kept.data.get(), bytes.data(), bytes.size());
+    kept.size = bytes.size();
+    decoded->file_bytes = std::make_shared<const FileBytes>(std::move(kept));
+    return std::move(decoded).value();
+}
+
+// What encoding the decoded parses writes: the cache without its bytes.
+std::string encoded_from_parses(ParseCache cache) {
+    cache.file_bytes.reset();
+    return encoded(cache);
+}
+
+// Many nodes, so that the navigation maps and the property set come back
+// from decoding in another order than they were written in.
+FileParse crowded_parse() {
+    FileParse parse = rich_parse();
+    for (NodeId id = 10; id < 60; ++id) {
+        add_node(parse.nav, id * 7919, "n" + std::to_string(id), "pkg::n" + std::to_string(id), 3,
+                 NodeId{id % 3 + 1});
+        parse.properties.insert(id * 7919);
+    }
+    return parse;
+}
+
+// Saving copies the stored bytes of unchanged entries; the file must come out
+// as encoding their decoded parses would write it, hashed orders included.
+TEST(ParseCacheFormat, StoredParsesEncodeAsTheirDecodedParses) {
+    ParseCache cache = one_entry_cache(crowded_parse());
+    cache.entries["b.go"] = CacheEntry{7, "go", rich_parse()};
+    cache.entries["c.rs"] = CacheEntry{8, "rust", FileParse{}};
+    const std::string written = encoded(cache);
+    auto loaded = decoded_keeping_bytes(written);
+    ASSERT_TRUE(loaded.has_value());
+    const std::string again = encoded_from_parses(*loaded);
+    EXPECT_NE(again, written);  // one decode and encode already reorders
+    EXPECT_EQ(encoded(*loaded), again);
+
+    // A second round reorders again; copying still follows it.
+    auto reloaded = decoded_keeping_bytes(again);
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_EQ(encoded(*reloaded), encoded_from_parses(*reloaded));
+
+    // Replaced and added entries are encoded; the others copied, in the
+    // order of the entries.
+    loaded->entries["b.go"] = CacheEntry{9, "go", crowded_parse()};
+    loaded->entries["d.py"] = CacheEntry{10, "python", rich_parse()};
+    loaded->entries.erase("c.rs");
+    EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded));
+}
+
+// The decoder reserves room for no more than a budget of entries, and with
+// more entries than that their order after decoding, and so in the file a
+// save writes, follows the budget: it must stay what the files written so far
+// were written with. The digest is of what the released cache writes.
+TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
+    ParseCache cache = new_parse_cache();
+    for (std::uint64_t i = 0; i < 2500; ++i) {
+        cache.entries["f" + std::to_string(i) + ".py"] = CacheEntry{i, "python", FileParse{}};
+    }
+    auto decoded = decode_parse_cache(encoded(cache));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(content_hash(encoded(*decoded)), 0xa28c287da20a9629ull);
+}
+
 TEST(ParseCacheFormat, RandomBytesNeverCrash) {
-    const std::string valid = encoded(one_entry_cache(rich_parse()));
+    const std::string valid = encoded(one_entry_cache(crowded_parse()));
     std::mt19937_64 random(42);
+    int decodable = 0;
     for (int round = 0; round < 2000; ++round) {
         std::string bytes = valid;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-        (void)decode_parse_cache(bytes);
+        // Whatever decodes is saved as its decoded parses, even with keys
+        // repeated by the damage.
+        if (auto loaded = decoded_keeping_bytes(bytes)) {
+            ++decodable;
+            EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded)) << round;
+        }
         std::string noise(random() % 64, '\0');
         for (char& c : noise) c = static_cast<char>(random());
         (void)decode_parse_cache(noise);
     }
-    SUCCEED();
+    EXPECT_GT(decodable, 100);
+}
+
+TEST(ParseCacheFormat, RepeatedKeysKeepTheirFirstPlace) {
+    FileParse parse;
+    add_node(parse.nav, 1, "a", "a", 3, std::nullopt);
+    add_node(parse.nav, 2, "b", "b", 3, std::nullopt);
+    parse.properties = {1, 2};
+    std::string bytes = encoded(one_entry_cache(parse));
+    // The names map follows the five empty lists of the entry's parse; its
+    // second element's key is made the first's.
+    const std::size_t names = bytes.size() - encode_file_parse(parse).size() + 40;
+    ASSERT_EQ(bytes.substr(names, 8), u64le(2));
+    bytes.replace(names + 8 + 17, 8, bytes.substr(names + 8, 8));
+    auto loaded = decoded_keeping_bytes(bytes);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->entries.at("a.py").parse.nav.names.size(), 1u);
+    EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded));
+    EXPECT_LT(encoded(*loaded).size(), bytes.size());
 }
 
 }  // namespace

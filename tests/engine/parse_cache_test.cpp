@@ -95,28 +95,63 @@ TEST(ParseCache, SaveSkipsOnlyAnUnchangedRewrite) {
     EXPECT_FALSE(none.has_value());
 }
 
-// A taken parse leaves the cache; a cache that lost parses that way is never
-// written, whatever else describes it, since the file holds more than it.
-TEST(ParseCache, TakenParsesLeaveTheCacheAndBlockItsSave) {
+// A parse is moved out of an entry read from the file; the entry stays, still
+// answers from its stored bytes, and is saved from them. An entry the cache
+// holds only in memory hands out copies.
+TEST(ParseCache, TakenParsesStayStoredAndAreSaved) {
     TempRepo repo;
-    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
     ParseCache cache = new_parse_cache();
     ensure_cache_context(cache, "file://" + repo.root, "");
     cache_insert(cache, "a.py", 11, "python", small_parse(5));
     cache_insert(cache, "b.py", 12, "python", small_parse(6));
-    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
-    const ParseCache on_disk = load_parse_cache(repo.root);
-
-    EXPECT_FALSE(cache_take(cache, "a.py", 99, "python").has_value());
-    EXPECT_FALSE(cache_take(cache, "a.py", 11, "go").has_value());
-    EXPECT_FALSE(cache.parses_taken);
     EXPECT_EQ(cache_take(cache, "a.py", 11, "python"), small_parse(5));
-    EXPECT_TRUE(cache.parses_taken);
-    EXPECT_FALSE(cache.entries.contains("a.py"));
-    EXPECT_FALSE(cache_take(cache, "a.py", 11, "python").has_value());
-
+    EXPECT_FALSE(cache.entries.at("a.py").parse_taken);
+    EXPECT_EQ(cache.entries.at("a.py").parse, small_parse(5));
     ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
-    EXPECT_EQ(load_parse_cache(repo.root).entries, on_disk.entries);
+
+    std::optional<StoredCacheFile> stored;
+    ParseCache loaded = load_parse_cache(repo.root, &stored);
+    ASSERT_NE(loaded.file_bytes, nullptr);
+    EXPECT_EQ(loaded.entries, cache.entries);
+    EXPECT_FALSE(cache_take(loaded, "a.py", 99, "python").has_value());
+    EXPECT_FALSE(cache_take(loaded, "a.py", 11, "go").has_value());
+    EXPECT_EQ(cache_take(loaded, "a.py", 11, "python"), small_parse(5));
+    EXPECT_TRUE(loaded.entries.at("a.py").parse_taken);
+    EXPECT_TRUE(loaded.entries.at("a.py").parse.nodes.empty());
+    EXPECT_EQ(cache_take(loaded, "a.py", 11, "python"), small_parse(5));
+    EXPECT_EQ(cache_lookup(loaded, "a.py", 11, "python"), small_parse(5));
+    EXPECT_TRUE(cache_unchanged_since_load(loaded, *stored));
+
+    // Saved with the other entry replaced: the taken one comes back whole.
+    cache_insert(loaded, "b.py", 13, "python", small_parse(7));
+    std::filesystem::remove(repo.path(".ai/tarnwick/parse_cache.bin"));
+    ASSERT_TRUE(save_parse_cache(loaded, repo.root, stored).ok());
+    const ParseCache saved = load_parse_cache(repo.root);
+    ASSERT_EQ(saved.entries.size(), 2u);
+    EXPECT_EQ(saved.entries.at("a.py").parse, small_parse(5));
+    EXPECT_EQ(saved.entries.at("b.py").parse, small_parse(7));
+    EXPECT_EQ(saved.entries.at("b.py").content_hash, 13u);
+
+    // The taken parses are gone with the bytes that held them: such a cache
+    // cannot be written, and says why.
+    ParseCache bytes_dropped = loaded;
+    bytes_dropped.file_bytes.reset();
+    EXPECT_FALSE(encode_parse_cache(bytes_dropped).ok());
+}
+
+// A parse put in encoded answers as the parse, and saves as it would.
+TEST(ParseCache, EncodedInsertIsTheParse) {
+    FileParse parse = small_parse(5);
+    for (NodeId id = 6; id < 40; ++id) add_node(parse.nav, id * 977, "f", "m::f", 3, NodeId{5});
+    ParseCache plain = new_parse_cache();
+    ParseCache encoded = new_parse_cache();
+    cache_insert(plain, "a.py", 11, "python", parse);
+    cache_insert_encoded(encoded, "a.py", 11, "python", parse);
+    EXPECT_TRUE(encoded.entries.at("a.py").parse.nodes.empty());
+    EXPECT_EQ(cache_lookup(encoded, "a.py", 11, "python"), parse);
+    EXPECT_EQ(cache_take(encoded, "a.py", 11, "python"), parse);
+    EXPECT_FALSE(cache_take(encoded, "a.py", 12, "python").has_value());
+    EXPECT_EQ(*encode_parse_cache(encoded), *encode_parse_cache(plain));
 }
 
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
