@@ -81,30 +81,53 @@ std::optional<NodeId> member_of_bound(const Tarnwick& graph, NodeId bound, const
     return std::nullopt;
 }
 
-// The scopes of one caller, each walked up to at most once: a function's
-// calls come one after another, and each walk is a chain of table probes.
-struct CallerScopes {
-    NodeId caller = 0;
-    std::optional<NodeId> module;
+// The scopes above one parent, each walked up to at most once for all the
+// callers under it: the calls of a module's or a class's functions come one
+// after another, and each walk is a chain of table probes.
+struct ParentScopes {
+    std::optional<NodeId> parent;
+    std::optional<std::optional<NodeId>> module;
     std::optional<std::optional<NodeId>> package;
     std::optional<std::optional<NodeId>> class_like;
 };
 
-CallerScopes& scopes_of(const CodeNav& nav, CallerScopes& last, NodeId caller, bool& fresh) {
-    if (!fresh && last.caller == caller) return last;
-    fresh = false;
-    last = CallerScopes{caller, enclosing_module(nav, caller), std::nullopt, std::nullopt};
-    return last;
+struct CallerScopes {
+    bool known = false;
+    NodeId caller = 0;
+    std::optional<NodeId> module;  // enclosing_module(caller)
+    ParentScopes above;            // of the caller's parent
+};
+
+template <class Matches>
+std::optional<NodeId> walk_once(const CodeNav& nav, std::optional<std::optional<NodeId>>& walked,
+                                std::optional<NodeId> start, Matches matches) {
+    if (!walked) walked = first_matching_ancestor(nav, start, matches);
+    return *walked;
+}
+
+bool is_module_kind(std::optional<NodeKind> kind) { return kind == node_kind::MODULE; }
+
+// The caller's module: itself when it is one, else the first module above
+// its parent, which is where the walk from the caller goes on.
+void enter_caller(const CodeNav& nav, CallerScopes& scopes, NodeId caller) {
+    if (scopes.known && scopes.caller == caller) return;
+    const std::optional<NodeId> parent = parent_of(nav, caller);
+    if (!scopes.known || scopes.above.parent != parent) scopes.above = ParentScopes{parent, {}, {}, {}};
+    scopes.known = true;
+    scopes.caller = caller;
+    scopes.module = is_module_kind(kind_of(nav, caller))
+                        ? std::optional<NodeId>(caller)
+                        : walk_once(nav, scopes.above.module, parent, is_module_kind);
 }
 
 std::optional<NodeId> package_of(const CodeNav& nav, CallerScopes& scopes) {
-    if (!scopes.package) scopes.package = enclosing_package(nav, scopes.caller);
-    return *scopes.package;
+    return walk_once(nav, scopes.above.package, scopes.above.parent,
+                     [](auto kind) { return kind == node_kind::PACKAGE; });
 }
 
 std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
-    if (!scopes.class_like) scopes.class_like = enclosing_class(nav, scopes.caller);
-    return *scopes.class_like;
+    return walk_once(nav, scopes.above.class_like, scopes.above.parent,
+                     [](auto kind) { return is_class_like(kind); });
 }
 
 std::optional<NodeId> resolve_call(const Tarnwick& graph, CallerScopes& scopes, const CallQualifier& q) {
@@ -324,10 +347,9 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 }  // namespace
 
 void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
-    CallerScopes last;
-    bool fresh = true;
+    CallerScopes scopes;
     keep_unlinked(std::move(calls), graph.unresolved_calls, [&](const Call& call) {
-        CallerScopes& scopes = scopes_of(graph.nav, last, call.first, fresh);
+        enter_caller(graph.nav, scopes, call.first);
         const auto target = resolve_call(graph, scopes, call.second);
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
