@@ -145,7 +145,8 @@ void attach_imports_cell(FileParse& parse, std::string_view language) {
         if (!text) continue;
         if (auto name = external_package(*text, language)) packages.insert(std::move(*name));
     }
-    const std::string payload = imports_payload(packages);
+    // One payload for the whole file: every node's cell shares its bytes.
+    const SharedText payload(imports_payload(packages));
     for (Node& node : parse.nodes) node.cells.push_back(json_cell(cell_type::IMPORTS, payload));
 }
 

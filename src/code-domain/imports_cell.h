@@ -30,7 +30,8 @@ std::optional<std::string> external_package(std::string_view text, std::string_v
 std::string imports_payload(const std::set<std::string>& packages);
 
 // Appends one IMPORTS cell listing the file's external packages to every node
-// of the parse, in node order ("[]" when there are none). The import texts
+// of the parse, in node order ("[]" when there are none); the cells share one
+// payload. The import texts
 // are Module paths and the modules of absolute (level 0) Symbol imports.
 void attach_imports_cell(FileParse& parse, std::string_view language);
 

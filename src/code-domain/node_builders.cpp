@@ -94,10 +94,10 @@ bool is_passed_over(std::string_view kind) {
 
 }  // namespace
 
-std::vector<Cell> build_node_cells(TSNode node, std::string_view source, std::string_view path) {
+std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::string_view path) {
     std::vector<Cell> cells;
     const std::string_view text = node_text(node, source);
-    cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? std::string(text) : std::string()));
+    cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? shared_slice(source, text) : SharedText()));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, path)));
     if (auto doc = doc_comment_for_node(node, source))
         cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));

@@ -36,7 +36,7 @@ std::optional<std::string> clean_doc_comment(std::span<const std::string_view> c
 // `source` is the text the tree was parsed from; `path` the file's
 // repository-relative path. The caller decides kind, name, confidence and
 // parent.
-std::vector<Cell> build_node_cells(TSNode node, std::string_view source, std::string_view path);
+std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::string_view path);
 
 // location_json over the node's start and end rows.
 std::string node_location_json(TSNode node, std::string_view path);

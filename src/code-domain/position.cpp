@@ -134,7 +134,7 @@ std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member) {
     return static_cast<std::uint32_t>(*member);
 }
 
-const std::string* position_payload(std::span<const Cell> cells) {
+const SharedText* position_payload(std::span<const Cell> cells) {
     for (const Cell& cell : cells) {
         if (cell.kind != cell_type::POSITION) continue;
         if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) return &json->json;
@@ -143,7 +143,7 @@ const std::string* position_payload(std::span<const Cell> cells) {
 }
 
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells) {
-    const std::string* payload = position_payload(cells);
+    const SharedText* payload = position_payload(cells);
     if (payload == nullptr) return std::nullopt;
     return read_position_members(*payload);
 }

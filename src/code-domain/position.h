@@ -60,7 +60,7 @@ std::optional<PositionMembers> read_position_members(std::string_view payload);
 std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member);
 
 // The payload that gives a node's position (the rule above), or null.
-const std::string* position_payload(std::span<const Cell> cells);
+const SharedText* position_payload(std::span<const Cell> cells);
 
 // The members of that payload; none without one or when it does not parse.
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells);

@@ -9,6 +9,8 @@
 #pragma GCC diagnostic pop
 
 #include <array>
+#include <cstring>
+#include <ostream>
 
 namespace tarnwick {
 namespace {
@@ -19,15 +21,47 @@ void put_le(std::uint8_t* out, std::uint64_t value, int width) {
 
 }  // namespace
 
-Cell text_cell(CellType kind, std::string text) {
+SharedText::SharedText(std::string_view text) : size_(text.size()) {
+    if (text.empty()) return;
+    // One allocation holds the count and the bytes.
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(text.size());
+    char* first = bytes.get();
+    std::memcpy(first, text.data(), text.size());
+    data_ = std::shared_ptr<const char>(std::move(bytes), first);
+}
+
+SharedText adopt_text(std::string text) {
+    if (text.empty()) return {};
+    auto owner = std::make_shared<const std::string>(std::move(text));
+    const char* data = owner->data();
+    const std::size_t size = owner->size();
+    return SharedText(std::shared_ptr<const char>(std::move(owner), data), size);
+}
+
+SharedText shared_slice(const SharedText& whole, std::string_view part) {
+    if (part.empty()) return {};
+    const std::string_view bytes = whole.view();
+    const auto inside = [&] {
+        // Compared as addresses: part need not point into whole at all.
+        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const auto first = reinterpret_cast<std::uintptr_t>(part.data());
+        return first >= begin && first - begin <= bytes.size() && part.size() <= bytes.size() - (first - begin);
+    };
+    if (bytes.empty() || !inside()) return SharedText(part);
+    return SharedText(std::shared_ptr<const char>(whole.data_, part.data()), part.size());
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
+
+Cell text_cell(CellType kind, SharedText text) {
     return Cell{kind, TextPayload{std::move(text)}};
 }
 
-Cell json_cell(CellType kind, std::string json) {
+Cell json_cell(CellType kind, SharedText json) {
     return Cell{kind, JsonPayload{std::move(json)}};
 }
 
-const std::string* payload_text(const CellPayload& payload) {
+const SharedText* payload_text(const CellPayload& payload) {
     if (const auto* text = std::get_if<TextPayload>(&payload)) return &text->text;
     if (const auto* json = std::get_if<JsonPayload>(&payload)) return &json->json;
     return nullptr;

@@ -2,7 +2,10 @@
 // content-derived identity of nodes and repositories.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,13 +19,55 @@ using NodeId = std::uint64_t;
 using RepoId = std::uint64_t;
 using Bytes = std::vector<std::uint8_t>;
 
+// Immutable text that copies share: a slice of a buffer kept alive by shared
+// ownership. The CODE cells of a file are slices of the one text the file was
+// read into, and one IMPORTS payload serves every node of a file, so neither
+// is stored once per node. Compared, hashed and written by content.
+class SharedText {
+public:
+    SharedText() = default;
+    // A compact copy of the text (no spare capacity is kept).
+    SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
+    SharedText(const char* text) : SharedText(std::string_view(text)) {}
+    explicit SharedText(std::string_view text);
+
+    std::string_view view() const { return {data(), size_}; }
+    operator std::string_view() const { return view(); }
+    // Never null (as for std::string), so an empty text can be copied from.
+    const char* data() const { return data_ ? data_.get() : ""; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.view() == b; }
+
+private:
+    friend SharedText adopt_text(std::string text);
+    friend SharedText shared_slice(const SharedText& whole, std::string_view part);
+    SharedText(std::shared_ptr<const char> data, std::size_t size) : data_(std::move(data)), size_(size) {}
+
+    std::shared_ptr<const char> data_;  // null only when empty
+    std::size_t size_ = 0;
+};
+
+// The text as a SharedText without copying its bytes (for whole file texts,
+// whose slices become cells).
+SharedText adopt_text(std::string text);
+
+// `part` of `whole` sharing its owner when `part` lies inside whole's bytes;
+// any other `part` is copied.
+SharedText shared_slice(const SharedText& whole, std::string_view part);
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
 // The three payload forms of a cell, in tag order 0, 1, 2.
 struct TextPayload {
-    std::string text;
+    SharedText text;
     bool operator==(const TextPayload&) const = default;
 };
 struct JsonPayload {
-    std::string json;
+    SharedText json;
     bool operator==(const JsonPayload&) const = default;
 };
 struct BytesPayload {
@@ -53,11 +98,11 @@ struct Edge {
     bool operator==(const Edge&) const = default;
 };
 
-Cell text_cell(CellType kind, std::string text);
-Cell json_cell(CellType kind, std::string json);
+Cell text_cell(CellType kind, SharedText text);
+Cell json_cell(CellType kind, SharedText json);
 
 // The text of a Text or Json payload; nullptr for Bytes.
-const std::string* payload_text(const CellPayload& payload);
+const SharedText* payload_text(const CellPayload& payload);
 
 // XXH64 with seed 0.
 std::uint64_t content_hash(std::string_view bytes);

@@ -135,7 +135,7 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
 
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
                              std::string_view language, RepoId repo) {
-    return parse_source(source, path, language, repo, "");
+    return parse_source(SharedText(source), path, language, repo, "");
 }
 
 }  // namespace tarnwick

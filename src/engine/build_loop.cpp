@@ -285,8 +285,9 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                          std::to_string(cache->evicted) + " (parse cache)");
     }
 
-    // Every parse owns its texts by now; the file texts would only add to the
-    // peak of the linking that follows.
+    // The CODE cells keep the texts of their files alive; the rest (files that
+    // failed, configuration, cached files) would only add to the peak of the
+    // linking that follows.
     std::vector<SourceFile>().swap(files);
 
     LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, stop),

@@ -12,7 +12,7 @@ bool fits_parser_offsets(std::size_t text_bytes) {
     return text_bytes <= std::numeric_limits<std::uint32_t>::max();
 }
 
-Result<FileParse> parse_source(std::string_view source, std::string_view rel_path,
+Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path) {
     const LanguageRow* row = find_language(language);

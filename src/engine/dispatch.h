@@ -15,7 +15,7 @@ namespace tarnwick {
 // another name of "typescript". Any other name gives "unsupported language:
 // {}"; a parser's ParseError gives its display text. go_module_path is read
 // only by the Go parser.
-Result<FileParse> parse_source(std::string_view source, std::string_view rel_path,
+Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path);
 
@@ -25,7 +25,7 @@ bool fits_parser_offsets(std::size_t text_bytes);
 
 // The signature of parse_source, so the per-file loop can be driven with
 // another parse stage in tests.
-using ParseSourceFn = Result<FileParse> (*)(std::string_view, std::string_view, std::string_view,
+using ParseSourceFn = Result<FileParse> (*)(const SharedText&, std::string_view, std::string_view,
                                             RepoId, std::string_view);
 
 // Asked between files and between linking stages: true ends the build at once

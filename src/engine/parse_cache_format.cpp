@@ -269,7 +269,7 @@ struct Reader {
         return true;
     }
 
-    bool string(std::string& out) {
+    bool string_bytes(std::string_view& out) {
         std::uint64_t length = 0;
         if (!u64(length)) return false;
         if (length > data.size() - pos) return fail_eof();
@@ -278,8 +278,22 @@ struct Reader {
             error = "invalid utf-8 sequence in string";
             return false;
         }
-        out.assign(bytes);
+        out = bytes;
         pos += static_cast<std::size_t>(length);
+        return true;
+    }
+
+    bool string(std::string& out) {
+        std::string_view bytes;
+        if (!string_bytes(bytes)) return false;
+        out.assign(bytes);
+        return true;
+    }
+
+    bool string(SharedText& out) {
+        std::string_view bytes;
+        if (!string_bytes(bytes)) return false;
+        out = SharedText(bytes);
         return true;
     }
 

@@ -279,7 +279,7 @@ std::optional<std::string_view> documented_name(std::string_view span) {
     return name;
 }
 
-const std::string* section_excerpt(const Node& node) {
+const SharedText* section_excerpt(const Node& node) {
     for (const Cell& cell : node.cells) {
         if (cell.kind != cell_type::CODE) continue;
         if (const auto* text = std::get_if<TextPayload>(&cell.payload)) return &text->text;
@@ -309,7 +309,7 @@ template <typename Visit>
 void for_each_doc_section(MergedGraph& merged, const AllFacts& facts, Visit visit) {
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.is(node_kind::DOC_SECTION)) return;
-        if (const std::string* text = section_excerpt(node)) visit(node, *text);
+        if (const SharedText* text = section_excerpt(node)) visit(node, text->view());
     });
 }
 

@@ -140,7 +140,7 @@ void classify_file(const std::string& full_path, std::string rel_path, WalkOutpu
     }
     if (!is_selected_source(rel_path)) return;
     if (auto text = read_utf8_file(full_path)) {
-        out.sources.push_back(SourceFile{std::move(rel_path), std::move(*text)});
+        out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(*text))});
     }
 }
 

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/records.h"
+
 namespace tarnwick {
 
 // Relative paths join components with '/' and are valid UTF-8 (names that are
 // not are converted with U+FFFD in place of the offending bytes).
 struct SourceFile {
     std::string rel_path;
-    std::string text;  // the whole file; valid UTF-8
+    SharedText text;  // the whole file; valid UTF-8; the CODE cells of its nodes share it
 };
 
 struct MarkdownFile {

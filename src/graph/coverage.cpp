@@ -38,7 +38,7 @@ std::set<std::string_view> languages_present(const MergedGraph& graph) {
         for (const Node& n : g.nodes)
             for (const Cell& cell : n.cells) {
                 if (cell.kind != cell_type::POSITION) continue;
-                const std::string* text = payload_text(cell.payload);
+                const SharedText* text = payload_text(cell.payload);
                 if (!text) continue;
                 const auto members = read_position_members(*text);
                 if (!members || !members->file) continue;

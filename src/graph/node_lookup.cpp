@@ -118,8 +118,8 @@ std::vector<std::pair<CellType, std::string>> node_cells(const MergedGraph& grap
         for (const Node& n : g.nodes) {
             if (n.id != id) continue;
             for (const Cell& cell : n.cells) {
-                const std::string* text = payload_text(cell.payload);
-                out.emplace_back(cell.kind, text ? *text : std::string());
+                const SharedText* text = payload_text(cell.payload);
+                out.emplace_back(cell.kind, text ? std::string(text->view()) : std::string());
             }
             return out;
         }

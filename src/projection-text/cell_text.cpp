@@ -106,7 +106,7 @@ void render_cell_line(std::string& out, const Cell& cell, bool full) {
         out += " bytes>\n";
         return;
     }
-    const std::string& text = *payload_text(cell.payload);
+    const std::string_view text = *payload_text(cell.payload);
     if (full) {
         render_cell_full(out, label, text);
         return;
@@ -119,7 +119,7 @@ void render_cell_line(std::string& out, const Cell& cell, bool full) {
 std::size_t cell_line_size_bound(const Cell& cell, bool full) {
     constexpr std::size_t head = 1 + label_width + 1 + 1;  // ":", label, " ", "\n"
     if (std::holds_alternative<BytesPayload>(cell.payload)) return head + 30;
-    const std::string& text = *payload_text(cell.payload);
+    const std::string_view text = *payload_text(cell.payload);
     if (cell.kind == cell_type::POSITION && std::holds_alternative<JsonPayload>(cell.payload)) {
         // File and numbers are copied out of the payload; ":" and "-" added.
         return head + text.size() + 2;

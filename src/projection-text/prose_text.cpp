@@ -45,7 +45,7 @@ void append_location(std::string& out, const Node& node) {
     out += ']';
 }
 
-const std::string* body_text(const Node& node) {
+const SharedText* body_text(const Node& node) {
     const Cell* cell = first_cell(node, cell_type::DOC, is_text);
     if (!cell) cell = first_cell(node, cell_type::CODE, is_text);
     return cell ? &std::get<TextPayload>(cell->payload).text : nullptr;
@@ -81,7 +81,7 @@ std::size_t prose_size_bound(const MergedGraph& graph) {
             if (const Cell* cell = first_cell(node, cell_type::POSITION, is_json)) {
                 size += std::get<JsonPayload>(cell->payload).json.size();
             }
-            if (const std::string* body = body_text(node)) {
+            if (const SharedText* body = body_text(node)) {
                 size += shown_body_bytes(*body) + body_line_limit * (body_indent.size() + 1);
             }
         }
@@ -104,7 +104,7 @@ std::string render_prose(const MergedGraph& graph) {
             }
             append_location(out, node);
             out += '\n';
-            if (const std::string* body = body_text(node)) append_body_lines(out, *body);
+            if (const SharedText* body = body_text(node)) append_body_lines(out, *body);
             out += '\n';
         }
     }

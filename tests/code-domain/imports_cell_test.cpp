@@ -76,6 +76,9 @@ TEST(ImportsCell, SortedDeduplicatedOnEveryNode) {
     ASSERT_EQ(parse.nodes[0].cells.size(), 2u);
     EXPECT_EQ(parse.nodes[0].cells[1], expected);
     EXPECT_EQ(parse.nodes[1].cells, std::vector<Cell>{expected});
+    // One payload per file, not one copy per node.
+    EXPECT_EQ(payload_text(parse.nodes[0].cells[1].payload)->data(),
+              payload_text(parse.nodes[1].cells[0].payload)->data());
 }
 
 TEST(ImportsCell, OnlyRelativeImportsGiveAnEmptyList) {

@@ -30,6 +30,45 @@ TEST(Identity, NodeIdEqualsHashOfTheConcatenation) {
     }
 }
 
+TEST(SharedText, SlicesShareTheirOwnerAndOutliveTheOriginal) {
+    SharedText whole = adopt_text("class A:\n    def f(self): pass\n");
+    const SharedText slice = shared_slice(whole, whole.view().substr(13));
+    EXPECT_EQ(slice, "def f(self): pass\n");
+    EXPECT_EQ(slice.data(), whole.data() + 13);
+    whole = SharedText();  // the slice keeps the file's bytes alive
+    EXPECT_EQ(slice.view(), "def f(self): pass\n");
+}
+
+TEST(SharedText, TextOutsideTheWholeIsCopied) {
+    const SharedText whole("abcdef");
+    const std::string other = "bcd";
+    const std::string_view pieces[] = {other, whole.view().substr(4, 2), whole.view().substr(0, 0)};
+    for (const std::string_view piece : pieces) {
+        const SharedText slice = shared_slice(whole, piece);
+        EXPECT_EQ(slice, piece);
+        if (piece.data() == other.data()) {
+            EXPECT_NE(slice.data(), other.data());
+        }
+    }
+    // An empty whole cannot hold anything: the part is copied.
+    EXPECT_EQ(shared_slice(SharedText(), "xy"), "xy");
+}
+
+TEST(SharedText, ComparesByContentAcrossOwners) {
+    const SharedText owned("same");
+    const SharedText adopted = adopt_text("same");
+    const SharedText framed = adopt_text("--same--");
+    const SharedText sliced = shared_slice(framed, framed.view().substr(2, 4));
+    EXPECT_EQ(owned, adopted);
+    EXPECT_EQ(text_cell(cell_type::CODE, owned), text_cell(cell_type::CODE, adopted));
+    EXPECT_NE(text_cell(cell_type::CODE, owned), json_cell(cell_type::CODE, owned));
+    EXPECT_EQ(sliced, "same");
+    EXPECT_NE(owned, SharedText("other"));
+    EXPECT_TRUE(SharedText().empty());
+    EXPECT_NE(SharedText().data(), nullptr);  // copied from like any string
+    EXPECT_EQ(SharedText(), SharedText(std::string()));
+}
+
 TEST(Identity, DistinctInputsGiveDistinctIds) {
     EXPECT_EQ(content_hash(""), 0xEF46DB3751D8E999ull);  // XXH64 of empty input
     EXPECT_NE(repo_id_for_path("/srv/app"), repo_id_for_path("/srv/app/"));

@@ -59,7 +59,7 @@ TEST(BuildLoop, CodeNodesCarryTheImportsCell) {
               1);
 }
 
-Result<FileParse> flaky_parse(std::string_view source, std::string_view rel_path,
+Result<FileParse> flaky_parse(const SharedText& source, std::string_view rel_path,
                               std::string_view language, RepoId repo_id, std::string_view go) {
     if (rel_path == "bad.py") throw std::runtime_error("boom");
     if (rel_path == "worse.py") throw 42;
@@ -203,7 +203,7 @@ TEST(BuildLoop, ConfigParseHeadsWithCelllessModule) {
 namespace tarnwick {
 namespace {
 
-Result<FileParse> parse_must_not_run(std::string_view, std::string_view rel_path, std::string_view,
+Result<FileParse> parse_must_not_run(const SharedText&, std::string_view rel_path, std::string_view,
                                      RepoId, std::string_view) {
     return fail("parsed again: " + std::string(rel_path));
 }

@@ -27,8 +27,8 @@ std::vector<std::string> qnames_of(const Tarnwick& graph) {
     return out;
 }
 
-const std::string& payload(const Node& node, std::size_t cell) {
-    return *payload_text(node.cells.at(cell).payload);
+std::string_view payload(const Node& node, std::size_t cell) {
+    return payload_text(node.cells.at(cell).payload)->view();
 }
 
 TEST(DocGraph, ReadmeSections) {

@@ -74,7 +74,7 @@ inline const Node* find_node(const FileParse& parse, NodeKind kind, std::string_
 
 inline std::optional<std::string> cell_text(const Node& node, CellType type) {
     for (const Cell& cell : node.cells) {
-        if (cell.kind == type) return *payload_text(cell.payload);
+        if (cell.kind == type) return std::string(payload_text(cell.payload)->view());
     }
     return std::nullopt;
 }

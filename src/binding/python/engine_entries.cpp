@@ -41,12 +41,12 @@ std::uint64_t count_edges(const MergedGraph& merged) {
 // Test builds only: a file holding the marker fails inside its parse stage the
 // way a broken parser would, so tests can watch the per-file failure catch;
 // one holding the slow marker takes 20 ms, so tests can interrupt a build.
-Result<FileParse> hooked_parse(std::string_view source, std::string_view rel_path,
+Result<FileParse> hooked_parse(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo, std::string_view go) {
-    if (source.find("TARNWICK_TEST_PANIC") != std::string_view::npos) {
+    if (source.view().find("TARNWICK_TEST_PANIC") != std::string_view::npos) {
         throw std::runtime_error("staged parser failure");
     }
-    if (source.find("TARNWICK_TEST_SLOW") != std::string_view::npos) {
+    if (source.view().find("TARNWICK_TEST_SLOW") != std::string_view::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return parse_source(source, rel_path, language, repo, go);

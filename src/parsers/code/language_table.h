@@ -18,7 +18,7 @@ namespace tarnwick {
 
 // What a parser entry is given for one file.
 struct ParseRequest {
-    std::string_view source;
+    SharedText source;
     std::string_view rel_path;
     std::string_view module_path;
     RepoId repo = 0;

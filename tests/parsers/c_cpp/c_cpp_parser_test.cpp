@@ -11,12 +11,12 @@ using namespace parse_test;
 
 FileParse parse_c(std::string_view source, std::string_view path = "src/util.c",
                   std::string_view module = "src::util") {
-    return parsed_or_empty(parse_c_cpp(source, path, module, false, kRepo));
+    return parsed_or_empty(parse_c_cpp(SharedText(source), path, module, false, kRepo));
 }
 
 FileParse parse_cpp(std::string_view source, std::string_view path = "src/geo.cpp",
                     std::string_view module = "src::geo") {
-    return parsed_or_empty(parse_c_cpp(source, path, module, true, kRepo));
+    return parsed_or_empty(parse_c_cpp(SharedText(source), path, module, true, kRepo));
 }
 
 TEST(CCppParser, CFunctionWithCallAndIncludes) {

@@ -9,7 +9,7 @@ namespace tarnwick::parse_test {
 namespace {
 
 FileParse parse_clj(std::string_view source, std::string_view rel_path = "src/app/handler.clj") {
-    return parsed_or_empty(parse_clojure(source, rel_path, module_path_of(rel_path), kRepo));
+    return parsed_or_empty(parse_clojure(SharedText(source), rel_path, module_path_of(rel_path), kRepo));
 }
 
 TEST(ClojureDeclarations, FormsAndImports) {

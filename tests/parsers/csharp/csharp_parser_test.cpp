@@ -11,7 +11,7 @@ using namespace parse_test;
 
 FileParse parse_cs(std::string_view source, std::string_view path = "src/Orders.cs",
                    std::string_view module_path = "src::Orders") {
-    return parsed_or_empty(parse_csharp(source, path, module_path, kRepo));
+    return parsed_or_empty(parse_csharp(SharedText(source), path, module_path, kRepo));
 }
 
 TEST(CsharpDeclarations, BlockNamespaceNamesItsTypes) {

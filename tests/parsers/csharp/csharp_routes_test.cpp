@@ -11,7 +11,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_cs(std::string_view source) {
-    return parsed_or_empty(parse_csharp(source, "Api/Users.cs", "Api::Users", kRepo));
+    return parsed_or_empty(parse_csharp(SharedText(source), "Api/Users.cs", "Api::Users", kRepo));
 }
 
 std::vector<CsharpRoute> routes(std::string_view text) { return csharp_routes_in(text); }

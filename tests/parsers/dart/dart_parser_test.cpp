@@ -9,7 +9,7 @@ namespace tarnwick::parse_test {
 namespace {
 
 FileParse parse_dart_file(std::string_view source, std::string_view rel_path = "lib/cart.dart") {
-    return parsed_or_empty(parse_dart(source, rel_path, module_path_of(rel_path), kRepo));
+    return parsed_or_empty(parse_dart(SharedText(source), rel_path, module_path_of(rel_path), kRepo));
 }
 
 // The weak base edges as "CATEGORY Name", with the target checked to be the

@@ -10,7 +10,7 @@ namespace tarnwick::parse_test {
 namespace {
 
 FileParse parse_dart_file(std::string_view source) {
-    return parsed_or_empty(parse_dart(source, "lib/app.dart", "lib::app", kRepo));
+    return parsed_or_empty(parse_dart(SharedText(source), "lib/app.dart", "lib::app", kRepo));
 }
 
 TEST(DartRoutes, TextScans) {

@@ -10,7 +10,7 @@ namespace tarnwick::parse_test {
 namespace {
 
 FileParse parse_ex(std::string_view source, std::string_view rel_path = "lib/util.ex") {
-    return parsed_or_empty(parse_elixir(source, rel_path, module_path_of(rel_path), kRepo));
+    return parsed_or_empty(parse_elixir(SharedText(source), rel_path, module_path_of(rel_path), kRepo));
 }
 
 TEST(ElixirDeclarations, ModuleStructFunctionsImportsAndCalls) {

@@ -9,7 +9,7 @@ namespace tarnwick::parse_test {
 namespace {
 
 FileParse parse_router(std::string_view source) {
-    return parsed_or_empty(parse_elixir(source, "lib/shop_web/router.ex", "lib::shop_web::router", kRepo));
+    return parsed_or_empty(parse_elixir(SharedText(source), "lib/shop_web/router.ex", "lib::shop_web::router", kRepo));
 }
 
 Strings routes_of(const FileParse& parse) { return qnames_of_kind(parse, node_kind::ROUTE); }

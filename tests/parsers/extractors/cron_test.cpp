@@ -23,7 +23,7 @@ Names jobs_of(std::string_view text, std::string_view path = "src/app.ts") {
 std::string cell_json(const Node& node) {
     EXPECT_EQ(node.cells.size(), 1u);
     EXPECT_EQ(node.cells[0].kind, cell_type::CODE);
-    return std::get<JsonPayload>(node.cells[0].payload).json;
+    return std::string(std::get<JsonPayload>(node.cells[0].payload).json.view());
 }
 
 TEST(CronJobs, WorkflowNodeCellAndEdge) {

@@ -42,11 +42,12 @@ std::vector<std::string> routes_of(const ExtractorOutput& output, std::string_vi
             }
             const std::string prefix = R"({"method":")";
             const std::string suffix = R"(","handler":"","file":")" + json_escape_text(rel_path) + R"(","line":0,"col":0})";
-            if (!json->json.starts_with(prefix) || !json->json.ends_with(suffix)) {
-                ADD_FAILURE() << json->json;
+            const std::string_view text = json->json;
+            if (!text.starts_with(prefix) || !text.ends_with(suffix)) {
+                ADD_FAILURE() << text;
                 continue;
             }
-            route += " " + json->json.substr(prefix.size(), json->json.size() - prefix.size() - suffix.size());
+            route += " " + std::string(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()));
         }
         routes.push_back(route);
     }

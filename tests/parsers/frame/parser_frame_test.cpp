@@ -15,7 +15,7 @@ namespace {
 
 constexpr RepoId kRepo = 7;
 
-const std::string* text_cell(const Node& node, CellType kind) {
+const SharedText* text_cell(const Node& node, CellType kind) {
     for (const Cell& cell : node.cells)
         if (cell.kind == kind) return payload_text(cell.payload);
     return nullptr;

@@ -21,7 +21,7 @@ std::vector<std::string> methods_of(const FileParse& parse) {
     for (const Node& node : parse.nodes)
         for (const Cell& cell : node.cells)
             if (cell.kind == cell_type::ROUTE_METHOD) {
-                const std::string& json = *payload_text(cell.payload);
+                const std::string json(payload_text(cell.payload)->view());
                 const auto start = json.find("\"method\":\"") + 10;
                 out.push_back(parse.nav.qnames.at(node.id) + " " + json.substr(start, json.find('"', start) - start));
             }
@@ -131,7 +131,7 @@ TEST(GoRoutes, PayloadStringsAreEscaped) {
     std::vector<std::string> payloads;
     for (const Node& node : parsed->nodes)
         for (const Cell& cell : node.cells)
-            if (cell.kind == cell_type::ROUTE_METHOD) payloads.push_back(*payload_text(cell.payload));
+            if (cell.kind == cell_type::ROUTE_METHOD) payloads.emplace_back(payload_text(cell.payload)->view());
     EXPECT_EQ(payloads, (std::vector<std::string>{
                             R"({"method":"GET","handler":"h","file":"dir\\x\".go","line":4,"col":2})"}));
     // The path keeps the escape as written.

@@ -18,7 +18,7 @@ inline constexpr std::string_view kModule = "pkg::server";
 
 inline FileParse parse(std::string_view source, std::string_view go_module = "",
                        std::string_view module_path = kModule) {
-    auto result = parse_go(source, "pkg/server.go", module_path, go_module, kRepo);
+    auto result = parse_go(SharedText(source), "pkg/server.go", module_path, go_module, kRepo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return FileParse{};
     return std::move(result).value();
@@ -50,7 +50,7 @@ inline std::vector<std::string> route_payloads(const FileParse& parse, NodeId ro
     for (const Node& node : parse.nodes) {
         if (node.id != route) continue;
         for (const Cell& cell : node.cells)
-            if (cell.kind == cell_type::ROUTE_METHOD) out.push_back(*payload_text(cell.payload));
+            if (cell.kind == cell_type::ROUTE_METHOD) out.emplace_back(payload_text(cell.payload)->view());
     }
     return out;
 }

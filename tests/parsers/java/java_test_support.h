@@ -17,7 +17,7 @@ inline constexpr std::string_view rel_path = "src/shop/Api.java";
 
 inline FileParse parse(std::string_view source, std::string_view path = rel_path,
                        std::string_view module = module_path) {
-    auto result = parse_java(source, path, module, kRepo);
+    auto result = parse_java(SharedText(source), path, module, kRepo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return {};
     return std::move(result).value();

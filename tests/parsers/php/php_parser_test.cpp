@@ -10,7 +10,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_php_text(std::string_view source) {
-    return parsed_or_empty(parse_php(source, "app/Models/User.php", "app::Models::User", kRepo));
+    return parsed_or_empty(parse_php(SharedText(source), "app/Models/User.php", "app::Models::User", kRepo));
 }
 
 TEST(PhpDeclarations, StatementAndBracedNamespaces) {

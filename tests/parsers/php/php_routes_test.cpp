@@ -11,7 +11,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_routes(std::string_view source) {
-    return parsed_or_empty(parse_php(source, "routes/api.php", "routes::api", kRepo));
+    return parsed_or_empty(parse_php(SharedText(source), "routes/api.php", "routes::api", kRepo));
 }
 
 // Every route node as "METHOD path (confidence)", in node order.

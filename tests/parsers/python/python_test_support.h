@@ -15,7 +15,7 @@ namespace tarnwick::python_test {
 using namespace parse_test;
 
 inline FileParse parse(std::string_view source, std::string_view module_path = "main") {
-    return parsed_or_empty(parse_python(source, "main.py", module_path, kRepo));
+    return parsed_or_empty(parse_python(SharedText(source), "main.py", module_path, kRepo));
 }
 
 }  // namespace tarnwick::python_test

@@ -15,7 +15,7 @@ namespace tarnwick::ruby_test {
 using namespace parse_test;
 
 inline FileParse parse(std::string_view source, std::string_view rel_path = "lib/util.rb") {
-    auto result = parse_ruby(source, rel_path, module_path_of(rel_path), kRepo);
+    auto result = parse_ruby(SharedText(source), rel_path, module_path_of(rel_path), kRepo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return FileParse{};
     return std::move(result).value();

@@ -14,7 +14,7 @@ namespace tarnwick::rust_test {
 using namespace parse_test;
 
 inline FileParse parse(std::string_view source) {
-    auto result = parse_rust(source, "src/db.rs", "src::db", kRepo);
+    auto result = parse_rust(SharedText(source), "src/db.rs", "src::db", kRepo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return FileParse{};
     return std::move(result).value();

@@ -10,7 +10,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_scala_text(std::string_view source) {
-    return parsed_or_empty(parse_scala(source, "src/shop/Api.scala", "src::shop::Api", kRepo));
+    return parsed_or_empty(parse_scala(SharedText(source), "src/shop/Api.scala", "src::shop::Api", kRepo));
 }
 
 TEST(ScalaDeclarations, NestedTypesMethodsAndCalls) {

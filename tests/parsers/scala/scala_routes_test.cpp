@@ -11,7 +11,7 @@ namespace {
 using namespace parse_test;
 
 Strings routes_of(std::string_view source) {
-    const FileParse parse = parsed_or_empty(parse_scala(source, "src/Routes.scala", "src::Routes", kRepo));
+    const FileParse parse = parsed_or_empty(parse_scala(SharedText(source), "src/Routes.scala", "src::Routes", kRepo));
     Strings out;
     for (const Node& node : parse.nodes) {
         if (parse.nav.kinds.at(node.id) != node_kind::ROUTE) continue;

@@ -10,7 +10,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_sol(std::string_view source) {
-    return parsed_or_empty(parse_solidity(source, "contracts/Token.sol", "contracts::Token", kRepo));
+    return parsed_or_empty(parse_solidity(SharedText(source), "contracts/Token.sol", "contracts::Token", kRepo));
 }
 
 // Edges of one category as "from -> KIND qname" with the target's kind taken

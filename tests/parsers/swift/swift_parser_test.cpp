@@ -10,7 +10,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_swift_text(std::string_view source) {
-    return parsed_or_empty(parse_swift(source, "app/models.swift", "app::models", kRepo));
+    return parsed_or_empty(parse_swift(SharedText(source), "app/models.swift", "app::models", kRepo));
 }
 
 TEST(SwiftDeclarations, NestedTypesAndMethods) {

@@ -11,7 +11,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_swift_text(std::string_view source) {
-    return parsed_or_empty(parse_swift(source, "Sources/App/api.swift", "Sources::App::api", kRepo));
+    return parsed_or_empty(parse_swift(SharedText(source), "Sources/App/api.swift", "Sources::App::api", kRepo));
 }
 
 // Nodes of one kind as "qname (strong|medium)", in node order.

@@ -10,7 +10,7 @@ namespace {
 using namespace parse_test;
 
 FileParse parse_tf(std::string_view source) {
-    return parsed_or_empty(parse_terraform(source, "infra/main.tf", "infra::main", kRepo));
+    return parsed_or_empty(parse_terraform(SharedText(source), "infra/main.tf", "infra::main", kRepo));
 }
 
 std::optional<std::string> position_of(const FileParse& parse, NodeKind kind, std::string_view qname) {

@@ -114,7 +114,7 @@ TEST(TypescriptCalls, EveryCallSiteGetsItsOwnEndpointNodeAndEdge) {
     const NodeId endpoint = id_of(node_kind::ENDPOINT, "endpoint:GET:/a");
     std::vector<std::string> hits;
     for (const Node& node : parse.nodes)
-        if (node.id == endpoint) hits.push_back(*payload_text(node.cells.at(0).payload));
+        if (node.id == endpoint) hits.emplace_back(payload_text(node.cells.at(0).payload)->view());
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_NE(hits[0].find("\"line\":1,\"col\":16"), std::string::npos) << hits[0];
     EXPECT_NE(hits[1].find("\"line\":3,\"col\":3"), std::string::npos) << hits[1];

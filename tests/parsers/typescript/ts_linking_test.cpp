@@ -15,7 +15,7 @@ namespace {
 constexpr RepoId repo = 9;
 
 FileParse parse(std::string_view source, std::string_view path, std::string_view module) {
-    auto result = parse_typescript(source, path, module, repo);
+    auto result = parse_typescript(SharedText(source), path, module, repo);
     EXPECT_TRUE(result.ok());
     return result.ok() ? std::move(result).value() : FileParse{};
 }

@@ -19,7 +19,7 @@ inline constexpr std::string_view test_module = "src::api::client";
 inline constexpr std::string_view test_path = "src/api/client.ts";
 
 inline FileParse parse_ts(std::string_view source) {
-    auto result = parse_typescript(source, test_path, test_module, test_repo);
+    auto result = parse_typescript(SharedText(source), test_path, test_module, test_repo);
     EXPECT_TRUE(result.ok());
     if (!result.ok()) return {};
     return std::move(result).value();
@@ -52,7 +52,7 @@ inline const Node* find_node(const FileParse& parse, NodeId id) {
 
 inline std::optional<std::string> cell_text(const Node& node, CellType kind) {
     for (const Cell& cell : node.cells)
-        if (cell.kind == kind) return *payload_text(cell.payload);
+        if (cell.kind == kind) return std::string(payload_text(cell.payload)->view());
     return std::nullopt;
 }
 

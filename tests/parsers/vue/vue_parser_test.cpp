@@ -39,7 +39,7 @@ std::string position_of(const FileParse& parse, NodeId id) {
     for (const Node& node : parse.nodes)
         if (node.id == id)
             for (const Cell& cell : node.cells)
-                if (cell.kind == cell_type::POSITION) return *payload_text(cell.payload);
+                if (cell.kind == cell_type::POSITION) return std::string(payload_text(cell.payload)->view());
     return {};
 }
 
@@ -57,10 +57,10 @@ TEST(VueParser, PositionsCountFromTheStartOfTheScriptBlock) {
     EXPECT_EQ(position_of(*result, load), R"({"file":"src/Users.vue","start_line":1,"end_line":3})");
     const NodeId endpoint = code_node_id(repo, node_kind::ENDPOINT, "endpoint:GET:/api/users");
     ASSERT_EQ(result->nodes.back().id, endpoint);
-    EXPECT_NE(payload_text(result->nodes.back().cells.at(0).payload)->find("\"line\":3,\"col\":10"),
+    EXPECT_NE(payload_text(result->nodes.back().cells.at(0).payload)->view().find("\"line\":3,\"col\":10"),
               std::string::npos);
     // The MODULE node's text is the script only.
-    const std::string& module_code = *payload_text(result->nodes.front().cells.front().payload);
+    const std::string_view module_code = *payload_text(result->nodes.front().cells.front().payload);
     EXPECT_NE(module_code.find("function load()"), std::string::npos);
     EXPECT_EQ(module_code.find("template"), std::string::npos);
     EXPECT_EQ(module_code.find("script"), std::string::npos);

@@ -148,7 +148,7 @@ std::string c_cpp_declarator_name(TSNode declarator, const SourceText& source) {
     return std::string(trim_whitespace(text.substr(0, text.find('('))));
 }
 
-Result<FileParse, ParseError> parse_c_cpp(std::string_view source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo) {
+Result<FileParse, ParseError> parse_c_cpp(const SharedText& source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(is_cpp ? tree_sitter_cpp() : tree_sitter_c(), input);
     if (!started) return fail(std::move(started).error());

@@ -14,7 +14,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_c_cpp(std::string_view source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo);
+Result<FileParse, ParseError> parse_c_cpp(const SharedText& source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo);
 
 // The name of a function from its declarator chain: through pointer,
 // reference, function and parenthesised declarators down to the declared

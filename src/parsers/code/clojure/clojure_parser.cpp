@@ -159,7 +159,7 @@ std::optional<std::string_view> clojure_name_symbol(TSNode list, const SourceTex
     return nth_symbol(list, 1, source);
 }
 
-Result<FileParse, ParseError> parse_clojure(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_clojure(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_clojure_orchard(), input);
     if (!started) return fail(std::move(started).error());

@@ -15,7 +15,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_clojure(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_clojure(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The text of a list's first symbol (not necessarily its first element: in
 // (:name user) it is user); none when the list holds no symbol.

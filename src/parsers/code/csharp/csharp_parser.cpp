@@ -339,7 +339,7 @@ std::string_view csharp_simple_type_name(std::string_view type_text) {
     return name;
 }
 
-Result<FileParse, ParseError> parse_csharp(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_csharp(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_c_sharp(), input);
     if (!started) return fail(std::move(started).error());

@@ -11,7 +11,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_csharp(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_csharp(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The bare name of a type as written: generic arguments and namespace
 // qualifiers dropped (System.Collections.Generic.IList<int> gives IList).

@@ -77,7 +77,7 @@ std::vector<Cell> member_cells(TSNode signature, std::optional<TSNode> body, con
     std::string_view code = input.source.bytes.substr(start, end - start);
     if (!input.source.valid_utf8 && !is_valid_utf8(code)) code = {};
     std::vector<Cell> cells;
-    cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{std::string(code)}}});
+    cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{shared_slice(input.source.shared, code)}}});
     cells.push_back(Cell{cell_type::POSITION,
                          CellPayload{JsonPayload{location_json(input.rel_path, ts_node_start_point(signature).row,
                                                                ts_node_end_point(last).row)}}});
@@ -177,7 +177,7 @@ void add_dart_constants(TSNode list, DartParse& state) {
         const std::string_view name = node_text(parts[0], state.input.source);
         if (name.empty()) continue;
         if (!doc && is_plain_literal_value({parts.begin() + 1, parts.end()})) continue;
-        std::vector<Cell> cells = build_node_cells(declaration, state.input.source.bytes, state.input.rel_path);
+        std::vector<Cell> cells = build_node_cells(declaration, state.input.source.shared, state.input.rel_path);
         const bool has_doc = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == cell_type::DOC; });
         if (doc && !has_doc) cells.push_back(Cell{cell_type::DOC, CellPayload{TextPayload{*doc}}});
         std::string qname = state.module.qname;
@@ -230,7 +230,7 @@ void add_dart_base_edge(std::string_view type_text, EdgeCategory category, NodeI
     parse.edges.push_back(Edge{class_id, code_node_id(repo, node_kind::CLASS, name), category, Confidence::Weak});
 }
 
-Result<FileParse, ParseError> parse_dart(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_dart(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_dart(), input);
     if (!started) return fail(std::move(started).error());

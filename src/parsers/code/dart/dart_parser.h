@@ -13,7 +13,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_dart(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_dart(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The path of an import directive's text: "import" repeated, trailing ';',
 // white space and the quotes at both ends removed; what follows the URI (a

@@ -165,7 +165,7 @@ std::string_view elixir_first_argument(TSNode arguments, const SourceText& sourc
     return {};
 }
 
-Result<FileParse, ParseError> parse_elixir(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_elixir(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_elixir(), input);
     if (!started) return fail(std::move(started).error());

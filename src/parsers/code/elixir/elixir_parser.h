@@ -15,7 +15,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_elixir(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_elixir(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The first named child of a call of kind "arguments"; none without one.
 std::optional<TSNode> elixir_call_arguments(TSNode call);

@@ -47,7 +47,7 @@ TSFieldId field_id(TSNode node, std::string_view field) {
 
 }  // namespace
 
-SourceText source_text(std::string_view bytes) { return SourceText{bytes, is_valid_utf8(bytes)}; }
+SourceText source_text(const SharedText& text) { return SourceText{text.view(), is_valid_utf8(text), text}; }
 
 std::string_view node_kind_text(TSNode node) { return ts_node_type(node); }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/records.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
@@ -24,10 +25,11 @@ namespace tarnwick {
 struct SourceText {
     std::string_view bytes;
     bool valid_utf8 = true;
+    SharedText shared;  // the same bytes: CODE cells are slices of it
 };
 
 // Wraps a file text, checking once whether it is valid UTF-8.
-SourceText source_text(std::string_view bytes);
+SourceText source_text(const SharedText& text);
 
 // The grammar's kind name of the node ("call_expression", "identifier", ...).
 std::string_view node_kind_text(TSNode node);

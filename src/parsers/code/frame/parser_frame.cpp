@@ -18,7 +18,7 @@ Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const P
     return started;
 }
 
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, std::string_view source,
+Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
                                                 std::string_view rel_path, std::string_view module_path,
                                                 RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
@@ -30,7 +30,7 @@ Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, std:
 NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {
     const NodeId id = code_node_id(input.repo, node_kind::MODULE, input.module_path);
     std::vector<Cell> cells;
-    cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{std::string(node_text(root, input.source))}}});
+    cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{shared_slice(input.source.shared, node_text(root, input.source))}}});
     cells.push_back(Cell{cell_type::POSITION, CellPayload{JsonPayload{node_location_json(root, input.rel_path)}}});
     parse.nodes.push_back(Node{id, input.repo, Confidence::Strong, std::move(cells)});
     add_node(parse.nav, id, last_qname_segment(input.module_path), input.module_path, node_kind::MODULE,
@@ -48,7 +48,7 @@ Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind ki
 
 Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
                              const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse) {
-    return add_definition_node_with_cells(build_node_cells(declaration, input.source.bytes, input.rel_path), name,
+    return add_definition_node_with_cells(build_node_cells(declaration, input.source.shared, input.rel_path), name,
                                           std::move(qname), kind, scope, category, input, parse);
 }
 

@@ -60,7 +60,7 @@ Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const P
 
 // The whole parse of a language whose walk is not built yet: set-up and the
 // MODULE node only.
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, std::string_view source,
+Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
                                                 std::string_view rel_path, std::string_view module_path,
                                                 RepoId repo);
 

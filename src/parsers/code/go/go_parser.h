@@ -17,7 +17,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_go(std::string_view source, std::string_view rel_path, std::string_view module_path, std::string_view go_module_path, RepoId repo);
+Result<FileParse, ParseError> parse_go(const SharedText& source, std::string_view rel_path, std::string_view module_path, std::string_view go_module_path, RepoId repo);
 
 // The import path as a module qualified name: the go.mod module path removed
 // from its front when the import is that module or a package inside it

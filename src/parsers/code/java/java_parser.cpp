@@ -312,7 +312,7 @@ bool java_text_valid(TSNode node, const JavaFile& file) {
     return start <= end && end <= bytes.size() && is_valid_utf8(bytes.substr(start, end - start));
 }
 
-Result<FileParse, ParseError> parse_java(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_java(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_java(), input);
     if (!started) return fail(std::move(started).error());

@@ -15,7 +15,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_java(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_java(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // Whether the annotation text (for example "@Entity") occurs in the text not
 // followed by an ASCII letter, digit or '_': "@Entity" is found in

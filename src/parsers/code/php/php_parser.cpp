@@ -116,7 +116,7 @@ void walk_php_declarations(TSNode node, const Scope& scope, const PhpFile& file,
 
 }  // namespace
 
-Result<FileParse, ParseError> parse_php(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_php(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const PhpFile file{ParseInput{source_text(source), rel_path, module_path, repo}};
     auto started = start_parse(tree_sitter_php(), file.input);
     if (!started) return fail(std::move(started).error());

@@ -10,6 +10,6 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_php(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_php(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 }  // namespace tarnwick

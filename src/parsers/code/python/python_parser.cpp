@@ -202,13 +202,13 @@ DecoratedDefinition split_decorated_definition(TSNode decorated) {
 
 std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path) {
     std::vector<Cell> cells;
-    cells.push_back(text_cell(cell_type::CODE, std::string(node_text(node, source))));
+    cells.push_back(text_cell(cell_type::CODE, shared_slice(source.shared, node_text(node, source))));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, rel_path)));
     if (auto doc = python_docstring(node, source)) cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     return cells;
 }
 
-Result<FileParse, ParseError> parse_python(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_python(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     auto tree = parse_syntax_tree(tree_sitter_python(), source);
     if (!tree) return fail(std::move(tree).error());
     const TSNode root = ts_tree_root_node(tree->get());

@@ -17,7 +17,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_python(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_python(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // CODE and POSITION of a definition, then DOC when it has a docstring.
 std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path);

@@ -160,7 +160,7 @@ void second_pass(TSNode root, RustParse& state) {
 
 }  // namespace
 
-Result<FileParse, ParseError> parse_rust(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_rust(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_rust(), input);
     if (!started) return fail(std::move(started).error());

@@ -11,6 +11,6 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_rust(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_rust(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 }  // namespace tarnwick

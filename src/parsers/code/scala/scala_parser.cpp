@@ -149,7 +149,7 @@ void add_scala_import(TSNode node, std::string_view keyword, const ScalaFile& fi
 
 }  // namespace
 
-Result<FileParse, ParseError> parse_scala(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_scala(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     ScalaFile file{ParseInput{source_text(source), rel_path, module_path, repo}};
     auto started = start_parse(tree_sitter_scala(), file.input);
     if (!started) return fail(std::move(started).error());

@@ -171,7 +171,7 @@ std::string solidity_import_path(std::string_view directive) {
     return std::string(trim_char(trim_whitespace(path), '"'));
 }
 
-Result<FileParse, ParseError> parse_solidity(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_solidity(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     SolidityFile file{ParseInput{source_text(source), rel_path, module_path, repo}, {}, {}};
     auto started = start_parse(tree_sitter_solidity(), file.input);
     if (!started) return fail(std::move(started).error());

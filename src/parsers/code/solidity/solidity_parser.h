@@ -12,7 +12,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_solidity(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_solidity(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The module path of an import directive's text: "import" words, the
 // semicolon and the outer quotes stripped. Only the plain form gives a clean

@@ -117,7 +117,7 @@ void add_swift_import(TSNode declaration, const SwiftFile& file, FileParse& out)
 
 }  // namespace
 
-Result<FileParse, ParseError> parse_swift(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_swift(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     SwiftFile file{ParseInput{source_text(source), rel_path, module_path, repo}, {}};
     auto started = start_parse(tree_sitter_swift(), file.input);
     if (!started) return fail(std::move(started).error());

@@ -33,7 +33,7 @@ std::vector<Cell> terraform_node_cells(TSNode node, const ParseInput& input) {
     std::string position(input.rel_path);
     position.append(":").append(std::to_string(ts_node_start_point(node).row + 1));
     position.append("-").append(std::to_string(ts_node_end_point(node).row + 1));
-    return {Cell{cell_type::CODE, TextPayload{std::string(node_text(node, input.source))}},
+    return {Cell{cell_type::CODE, TextPayload{shared_slice(input.source.shared, node_text(node, input.source))}},
             Cell{cell_type::POSITION, TextPayload{std::move(position)}}};
 }
 
@@ -185,7 +185,7 @@ void collect_resource_refs(TSNode node, const SourceText& source, std::vector<st
     });
 }
 
-Result<FileParse, ParseError> parse_terraform(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_terraform(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_hcl(), input);
     if (!started) return fail(std::move(started).error());

@@ -16,7 +16,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_terraform(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_terraform(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The block type followed by its labels: identifiers as written, quoted
 // labels without their quotes; an empty quoted label contributes nothing.

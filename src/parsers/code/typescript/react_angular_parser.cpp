@@ -6,7 +6,7 @@ namespace tarnwick {
 
 // Components, hooks and Angular decorators are found by the UI extractors
 // that run on the file afterwards; the code itself parses as TypeScript.
-Result<FileParse, ParseError> parse_react_angular(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_react_angular(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     return parse_typescript(source, rel_path, module_path, repo);
 }
 

@@ -47,6 +47,7 @@ struct MethodKeyHash {
 struct Acc {
     RepoId repo = 0;
     std::string_view source;       // the text the tree was parsed from
+    SharedText shared_source;      // the same bytes: CODE cells are slices of it
     std::string_view module_path;  // qualified name of the file's MODULE node
     NodeId module_id = 0;
     TSNode root{};

@@ -34,7 +34,7 @@ NodeId define_node(Acc& acc, NodeKind kind, const std::string& qname, std::strin
 }
 
 std::vector<Cell> cells_of(const Acc& acc, TSNode node) {
-    return build_node_cells(node, acc.source, acc.rel_path);
+    return build_node_cells(node, acc.shared_source, acc.rel_path);
 }
 
 void visit_function_declaration(Acc& acc, TSNode node) {
@@ -274,7 +274,8 @@ void export_state_vars(Acc& acc, TSNode declaration) {
             continue;
         }
         std::vector<Cell> cells;
-        cells.push_back(text_cell(cell_type::CODE, text_of(declarator, acc.source)));
+        const std::string_view code = raw_text(declarator, acc.source);
+        cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(code) ? shared_slice(acc.shared_source, code) : SharedText()));
         cells.push_back(json_cell(cell_type::POSITION, node_location_json(declarator, acc.rel_path)));
         if (doc) cells.push_back(text_cell(cell_type::DOC, *doc));
         const std::string name = text_of(*name_node, acc.source);

@@ -20,20 +20,21 @@ namespace {
 void add_module_node(typescript::Acc& acc, TSNode root) {
     acc.module_id = code_node_id(acc.repo, node_kind::MODULE, acc.module_path);
     acc.nodes.push_back(Node{acc.module_id, acc.repo, Confidence::Strong,
-                             build_node_cells(root, acc.source, acc.rel_path)});
+                             build_node_cells(root, acc.shared_source, acc.rel_path)});
     add_node(acc.nav, acc.module_id, last_qname_segment(acc.module_path), acc.module_path,
              node_kind::MODULE, std::nullopt);
 }
 
 }  // namespace
 
-Result<FileParse, ParseError> parse_typescript(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
+Result<FileParse, ParseError> parse_typescript(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     auto tree = parse_syntax_tree(tree_sitter_typescript(), source);
     if (!tree) return fail(std::move(tree).error());
 
     typescript::Acc acc;
     acc.repo = repo;
     acc.source = source;
+    acc.shared_source = source;
     acc.module_path = module_path;
     acc.rel_path = std::string(rel_path);
     acc.nav = code_nav_new();

@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-Result<FileParse, ParseError> parse_vue(std::string_view source, std::string_view rel_path, std::string_view module_path, RepoId repo);
+Result<FileParse, ParseError> parse_vue(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The text strictly between the end of the first "<script ...>" tag and the
 // next "</script>"; the whole source when either is missing.
