@@ -332,11 +332,10 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
         if (at != next) items[next] = std::move(items[at]);
         ++next;
     }
-    // Most items usually stay unlinked: giving back the room of the few that
-    // were linked would hold a second copy of the rest at once for little.
-    const bool half_linked = next <= items.size() / 2;
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(next), items.end());
-    if (half_linked) items.shrink_to_fit();
+    // The unlinked items stay with the graph as long as it lives: the room of
+    // the linked ones is given back now.
+    items.shrink_to_fit();
     if (kept.empty()) {
         kept = std::move(items);
     } else {
