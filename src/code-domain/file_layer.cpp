@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "code-domain/unicode_text.h"
 
@@ -269,6 +270,65 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
         return written;
     }
     return sync_directory(directory_of(path));
+}
+
+namespace {
+
+// Closes and removes the temporary of a write that was not committed.
+void drop_atomic_write(AtomicFileWrite& file) {
+    if (file.fd < 0) return;
+    ::close(file.fd);
+    ::unlink(file.temporary.c_str());
+    file.fd = -1;
+}
+
+}  // namespace
+
+AtomicFileWrite::AtomicFileWrite(AtomicFileWrite&& other) noexcept
+    : path(std::move(other.path)), temporary(std::move(other.temporary)), fd(std::exchange(other.fd, -1)) {}
+
+AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
+    if (this != &other) {
+        drop_atomic_write(*this);
+        path = std::move(other.path);
+        temporary = std::move(other.temporary);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+AtomicFileWrite::~AtomicFileWrite() { drop_atomic_write(*this); }
+
+Result<AtomicFileWrite> begin_atomic_write(const std::string& path) {
+    if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
+    AtomicFileWrite file;
+    file.path = path;
+    file.fd = create_temporary(path, file.temporary);
+    if (file.fd < 0) return fail(file_error_text(file.temporary, errno));
+    return file;
+}
+
+Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes) {
+    if (file.fd < 0) return fail(file.path + ": write already finished");
+    auto written = write_all(file.fd, bytes, file.temporary);
+    if (!written.ok()) drop_atomic_write(file);
+    return written;
+}
+
+Result<Unit> commit_atomic_write(AtomicFileWrite& file) {
+    if (file.fd < 0) return fail(file.path + ": write already finished");
+    Result<Unit> done = Unit{};
+    if (::fsync(file.fd) != 0) done = fail(file_error_text(file.temporary, errno));
+    const int fd = std::exchange(file.fd, -1);
+    if (::close(fd) != 0 && done.ok()) done = fail(file_error_text(file.temporary, errno));
+    if (done.ok() && ::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+        done = fail(file_error_text(file.path, errno));
+    }
+    if (!done.ok()) {
+        ::unlink(file.temporary.c_str());
+        return done;
+    }
+    return sync_directory(directory_of(file.path));
 }
 
 void remove_stale_temporaries(const std::string& dir) {

@@ -68,6 +68,27 @@ Result<Unit> sync_directory(const std::string& dir);
 // process was killed: those whose process no longer runs. Best effort.
 void remove_stale_temporaries(const std::string& dir);
 
+// A file written in pieces that replaces `path` as write_file_atomically
+// does, for content too large to hold in memory at once. Until it is
+// committed the content sits in a temporary of the same kind; a write that
+// is dropped (failed or not committed) removes its temporary.
+struct AtomicFileWrite {
+    std::string path;
+    std::string temporary;
+    int fd = -1;
+
+    AtomicFileWrite() = default;
+    AtomicFileWrite(AtomicFileWrite&& other) noexcept;
+    AtomicFileWrite& operator=(AtomicFileWrite&& other) noexcept;
+    ~AtomicFileWrite();
+};
+
+Result<AtomicFileWrite> begin_atomic_write(const std::string& path);
+Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes);
+// Flushes the temporary to disk, renames it over path and flushes the
+// directory; the write is then finished, whatever the result.
+Result<Unit> commit_atomic_write(AtomicFileWrite& file);
+
 // Renames from over to (both in one directory) and flushes that directory.
 Result<Unit> rename_durably(const std::string& from, const std::string& to);
 

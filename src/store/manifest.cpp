@@ -74,10 +74,11 @@ Result<std::string, StoreError> manifest_to_json(const Manifest& manifest) {
     return out;
 }
 
-std::string shard_content_hash(std::string_view bytes) {
+std::string shard_content_hash(std::string_view bytes) { return shard_hash_text(content_hash(bytes)); }
+
+std::string shard_hash_text(std::uint64_t hash) {
     char text[17];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(content_hash(bytes)));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return std::string(text, 16);
 }
 

@@ -41,4 +41,7 @@ Result<Manifest> parse_manifest(std::string_view text);
 // content_hash of the bytes as exactly 16 lowercase hexadecimal digits.
 std::string shard_content_hash(std::string_view bytes);
 
+// A content hash as shard_content_hash writes it.
+std::string shard_hash_text(std::uint64_t hash);
+
 }  // namespace tarnwick

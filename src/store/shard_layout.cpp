@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "code-domain/unicode_text.h"
@@ -10,18 +11,51 @@ namespace tarnwick {
 
 namespace {
 
-// The image grows front to back and earlier bytes are never patched.
+// The image grows front to back and earlier bytes are never patched, so it
+// goes to the sink in pieces through a bounded buffer; only positions are
+// kept. Once the image is known to be refused (or the sink failed) nothing
+// more is sent: the bytes are only counted, to keep positions right.
 struct Image {
-    std::string bytes;
+    const ImageSink* sink = nullptr;
+    std::string buffer;
+    std::size_t sent = 0;  // bytes before the buffer
+    bool sending = true;
+    std::optional<StoreError> sink_error;
 
-    std::size_t pos() const { return bytes.size(); }
+    std::size_t pos() const { return sent + buffer.size(); }
     void pad(std::size_t alignment) {
-        const std::size_t rest = bytes.size() % alignment;
-        if (rest != 0) bytes.append(alignment - rest, '\0');
+        static constexpr char zeros[8] = {};
+        const std::size_t rest = pos() % alignment;
+        if (rest != 0) append(std::string_view(zeros, alignment - rest));
     }
-    void append(std::string_view data) { bytes.append(data); }
+    void append(std::string_view data) {
+        if (buffer.size() + data.size() > shard_piece_size) flush();
+        if (data.size() <= shard_piece_size) {
+            buffer.append(data);
+            return;
+        }
+        for (std::size_t at = 0; at < data.size(); at += shard_piece_size) {
+            send(data.substr(at, shard_piece_size));
+        }
+    }
     void append(const Bytes& data) {
-        bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
+        append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    void flush() {
+        send(buffer);
+        buffer.clear();
+    }
+    void send(std::string_view piece) {
+        // No image past the size limit is accepted; its bytes need not be seen.
+        if (sent + piece.size() > max_shard_image) sending = false;
+        if (sending && !piece.empty()) {
+            auto taken = (*sink)(piece);
+            if (!taken) {
+                sink_error = std::move(taken.error());
+                sending = false;
+            }
+        }
+        sent += piece.size();
     }
 };
 
@@ -77,15 +111,18 @@ struct Encoder {
     Image image;
     bool sound = true;  // false once anything unencodable was seen
 
-    bool check_text(std::string_view text) {
-        if (text.size() >= max_shard_string || !is_valid_utf8(text)) sound = false;
-        return sound;
+    void refuse() {
+        sound = false;
+        image.sending = false;
+    }
+    void check_text(std::string_view text) {
+        if (text.size() >= max_shard_string || !is_valid_utf8(text)) refuse();
     }
     void check_count(std::size_t count) {
-        if (count > 0xFFFFFFFFull) sound = false;
+        if (count > 0xFFFFFFFFull) refuse();
     }
     void check_confidence(Confidence confidence) {
-        if (static_cast<std::uint8_t>(confidence) > 2) sound = false;
+        if (static_cast<std::uint8_t>(confidence) > 2) refuse();
     }
 
     // Appends the bytes of an out-of-line string; returns where they start.
@@ -381,8 +418,21 @@ void fill_shard(Shard& shard, const Tarnwick& graph) {
 }
 
 template <class Parts>
-Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
-                                             std::size_t expected_size);
+Result<std::size_t, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             const ImageSink& sink);
+
+// The whole image in one string, for callers that want the bytes.
+template <class Stream>
+Result<std::string, StoreError> encode_to_string(Stream stream) {
+    std::string bytes;
+    const ImageSink append = [&bytes](std::string_view piece) -> Result<Unit, StoreError> {
+        bytes.append(piece);
+        return Unit{};
+    };
+    auto encoded = stream(append);
+    if (!encoded) return fail(std::move(encoded.error()));
+    return bytes;
+}
 
 }  // namespace
 
@@ -399,21 +449,32 @@ GraphShard cross_shard(const std::vector<Edge>& cross_edges) {
     return shard;
 }
 
-Result<std::string, StoreError> encode_shard(const GraphShard& shard) { return encode_parts(shard, shard, 0); }
+Result<std::size_t, StoreError> stream_shard(const GraphShard& shard, const ImageSink& sink) {
+    return encode_parts(shard, shard, sink);
+}
 
-Result<std::string, StoreError> encode_graph(const Tarnwick& graph, std::size_t expected_size) {
+Result<std::size_t, StoreError> stream_graph(const Tarnwick& graph, const ImageSink& sink) {
     GraphShardView view;
     fill_shard<std::string_view, std::span<const NodeId>>(view, graph);
-    return encode_parts(GraphShard{}, view, expected_size);
+    return encode_parts(GraphShard{}, view, sink);
+}
+
+Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
+    return encode_to_string([&](const ImageSink& sink) { return stream_shard(shard, sink); });
+}
+
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph) {
+    return encode_to_string([&](const ImageSink& sink) { return stream_graph(graph, sink); });
 }
 
 namespace {
 
 template <class Parts>
-Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
-                                             std::size_t expected_size) {
+Result<std::size_t, StoreError> encode_parts(const GraphShard& fixed, const Parts& shard,
+                                             const ImageSink& sink) {
     Encoder enc;
-    enc.image.bytes.reserve(std::min(expected_size, max_shard_image));
+    enc.image.sink = &sink;
+    enc.image.buffer.reserve(shard_piece_size);
     const std::size_t domain_at = enc.string_piece(fixed.domain);
     const VectorAt reserved[3] = {
         {put_reserved(enc, fixed.reserved1), fixed.reserved1.size()},
@@ -454,9 +515,11 @@ Result<std::string, StoreError> encode_parts(const GraphShard& fixed, const Part
         field += 8;
     }
     root.append_to(enc.image);
+    enc.image.flush();
 
     if (!enc.sound || enc.image.pos() > max_shard_image) return fail(StoreArchiveError{});
-    return std::move(enc.image.bytes);
+    if (enc.image.sink_error) return fail(std::move(*enc.image.sink_error));
+    return enc.image.pos();
 }
 
 }  // namespace

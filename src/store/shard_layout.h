@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,16 +70,28 @@ GraphShard graph_to_shard(const Tarnwick& graph);
 // The shard holding only the cross edges; its repo is content_hash("cross_stack").
 GraphShard cross_shard(const std::vector<Edge>& cross_edges);
 
-// The whole file content. Fails with StoreArchiveError, writing nothing, for
-// anything a reader would refuse: text that is not UTF-8, a string of 2^30
-// bytes or more, a confidence outside the three values, or an image of 2 GiB
-// or more.
-Result<std::string, StoreError> encode_shard(const GraphShard& shard);
+// Receives an image front to back, one piece at a time; a failure stops the
+// encoding from sending more and is the encoding's result.
+using ImageSink = std::function<Result<Unit, StoreError>(std::string_view piece)>;
 
-// encode_shard(graph_to_shard(graph)), byte for byte, without copying the
-// graph's nodes, edges and texts into a shard first. The image is allocated
-// at expected_size at once (the size of the file it is likely to replace),
-// so that an image of about that size is never copied while it grows.
-Result<std::string, StoreError> encode_graph(const Tarnwick& graph, std::size_t expected_size = 0);
+// The most bytes one piece holds: the encoder's buffer, so that an image is
+// never held in memory whole.
+inline constexpr std::size_t shard_piece_size = std::size_t{1} << 20;
+
+// Sends the whole file content to `sink` and returns its size. Fails with
+// StoreArchiveError for anything a reader would refuse: text that is not
+// UTF-8, a string of 2^30 bytes or more, a confidence outside the three
+// values, or an image of 2 GiB or more. The sink may then have seen a prefix
+// of the image, which the caller must discard; it sees nothing more once the
+// refusal is known.
+Result<std::size_t, StoreError> stream_shard(const GraphShard& shard, const ImageSink& sink);
+
+// stream_shard(graph_to_shard(graph), sink), byte for byte, without copying
+// the graph's nodes, edges and texts into a shard first.
+Result<std::size_t, StoreError> stream_graph(const Tarnwick& graph, const ImageSink& sink);
+
+// The same images as one string each, for callers that want the bytes.
+Result<std::string, StoreError> encode_shard(const GraphShard& shard);
+Result<std::string, StoreError> encode_graph(const Tarnwick& graph);
 
 }  // namespace tarnwick

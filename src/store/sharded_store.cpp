@@ -14,6 +14,7 @@
 
 #include "code-domain/vocabulary.h"
 #include "store/shard_reader.h"
+#include "store/shard_staging.h"
 #include "store/store_files.h"
 
 namespace tarnwick {
@@ -27,44 +28,6 @@ std::string join(const std::string& dir, std::string_view name) {
 }
 
 std::string shard_file_name(std::string_view name) { return std::string(name) + ".gmap"; }
-
-// True only when `path` itself (not through a link) is a regular file holding
-// exactly `bytes`: the one case in which not writing it leaves the store as
-// a fresh write would.
-// The file is compared a piece at a time, so an unchanged shard costs no
-// second image in memory.
-bool holds_exactly(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                static_cast<std::uint64_t>(info.st_size) == bytes.size();
-    constexpr std::size_t piece_size = std::size_t{1} << 20;
-    std::unique_ptr<char[]> piece(same ? new char[piece_size] : nullptr);
-    std::size_t compared = 0;
-    while (same && compared < bytes.size()) {
-        const ssize_t got = ::read(fd, piece.get(), std::min(piece_size, bytes.size() - compared));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            same = false;
-            break;
-        }
-        same = std::memcmp(piece.get(), bytes.data() + compared, static_cast<std::size_t>(got)) == 0;
-        compared += static_cast<std::size_t>(got);
-    }
-    // A file that grew since fstat is not the bytes either.
-    char extra = 0;
-    if (same) same = ::read(fd, &extra, 1) == 0;
-    ::close(fd);
-    return same;
-}
-
-// The size of `path` when it is itself a regular file, else 0.
-std::size_t regular_file_size(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<std::size_t>(info.st_size);
-}
 
 StoreError nul_path_error() { return StoreIoError{"path contains a NUL byte"}; }
 
@@ -101,16 +64,30 @@ Result<Unit, StoreError> stage_file(PendingSave& save, const std::string& file, 
     return Unit{};
 }
 
-// Stages one encoded shard unless the old manifest already lists it with this
-// hash (`listed`) and the file on disk holds these very bytes.
-Result<Unit, StoreError> store_shard(PendingSave& save, const std::string& file, std::string_view bytes,
-                                     bool listed, SaveCounts& counts) {
+// Streams one shard into the store: left alone when the file holds its bytes
+// already and the old manifest lists their hash, else staged. Its hash.
+Result<std::string, StoreError> store_shard(PendingSave& save, const std::string& file,
+                                            const std::optional<std::string>& listed_hash,
+                                            const ShardEncoding& encode, SaveCounts& counts) {
     ++counts.total;
-    if (listed && holds_exactly(join(save.dir, file), bytes)) {
+    auto staged = stage_shard(join(save.dir, file), listed_hash, encode);
+    if (!staged) return fail(std::move(staged.error()));
+    if (staged->unchanged) {
         ++counts.skipped;
-        return Unit{};
+    } else {
+        save.files.push_back(file);
+        count_step(save);
     }
-    return stage_file(save, file, bytes);
+    return std::move(staged->content_hash);
+}
+
+// Removes what a save that failed before its marker had staged: without the
+// marker those files are not the store, and the old store stays as it was.
+void discard_staged(const PendingSave& save) {
+    for (const std::string& file : save.files) {
+        const std::string staged = join(save.dir, file) + std::string(new_file_suffix);
+        ::unlink(staged.c_str());
+    }
 }
 
 std::string marker_text(const std::vector<std::string>& files) {
@@ -158,13 +135,13 @@ std::optional<Manifest> read_old_manifest(const std::string& manifest_path) {
     return std::move(*manifest);
 }
 
-bool old_lists(const std::optional<Manifest>& old, std::string_view name,
-               std::string_view hash) {
-    if (!old) return false;
+// The hash the old manifest lists for the shard of that name.
+std::optional<std::string> listed_hash(const std::optional<Manifest>& old, std::string_view name) {
+    if (!old) return std::nullopt;
     for (const ShardEntry& entry : old->shards) {
-        if (entry.name == name && entry.content_hash == hash) return true;
+        if (entry.name == name) return entry.content_hash;
     }
-    return false;
+    return std::nullopt;
 }
 
 // Every listed file is a plain file name, and none is listed twice: a shard
@@ -280,34 +257,40 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     Manifest manifest;
     manifest.engine_version = std::string(engine_version);
     SaveCounts counts;
+    // A failure before the marker leaves the old store as it was.
+    auto abandon = [&save](StoreError&& error) -> Result<Manifest, StoreError> {
+        discard_staged(save);
+        return fail(std::move(error));
+    };
     for (const NamedGraph& shard : shards) {
         const std::string file_name = shard_file_name(shard.name);
-        auto bytes = encode_graph(*shard.graph, regular_file_size(join(dir, file_name)));
-        if (!bytes) return fail(std::move(bytes.error()));
-        std::string hash = shard_content_hash(*bytes);
-        auto stored = store_shard(save, file_name, *bytes, old_lists(old, shard.name, hash), counts);
-        if (!stored) return fail(std::move(stored.error()));
-        manifest.shards.push_back({shard.name, file_name, std::move(hash)});
+        const Tarnwick& graph = *shard.graph;
+        auto hash = store_shard(save, file_name, listed_hash(old, shard.name),
+                                [&graph](const ImageSink& sink) { return stream_graph(graph, sink); },
+                                counts);
+        if (!hash) return abandon(std::move(hash.error()));
+        manifest.shards.push_back({shard.name, file_name, std::move(*hash)});
     }
 
     if (!cross_edges.empty()) {
-        auto bytes = encode_shard(cross_shard(cross_edges));
-        if (!bytes) return fail(std::move(bytes.error()));
-        std::string hash = shard_content_hash(*bytes);
+        const GraphShard cross = cross_shard(cross_edges);
         const std::string file_name = shard_file_name(cross_shard_name);
-        const bool listed = old && old->cross && old->cross->content_hash == hash;
-        auto stored = store_shard(save, file_name, *bytes, listed, counts);
-        if (!stored) return fail(std::move(stored.error()));
-        manifest.cross = ShardEntry{std::string(cross_shard_name), file_name, std::move(hash)};
+        std::optional<std::string> listed;
+        if (old && old->cross) listed = old->cross->content_hash;
+        auto hash = store_shard(save, file_name, listed,
+                                [&cross](const ImageSink& sink) { return stream_shard(cross, sink); },
+                                counts);
+        if (!hash) return abandon(std::move(hash.error()));
+        manifest.cross = ShardEntry{std::string(cross_shard_name), file_name, std::move(*hash)};
     }
 
     auto text = manifest_to_json(manifest);
-    if (!text) return fail(std::move(text.error()));
+    if (!text) return abandon(std::move(text.error()));
     auto current = read_store_file(manifest_path);
     const bool unchanged = current && *current == *text;
     if (!unchanged) {
         auto staged = stage_file(save, std::string(manifest_file_name), *text);
-        if (!staged) return fail(std::move(staged.error()));
+        if (!staged) return abandon(std::move(staged.error()));
     }
     if (auto completed = complete_save(save); !completed) return fail(std::move(completed.error()));
 

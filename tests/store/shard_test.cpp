@@ -230,6 +230,49 @@ TEST(ShardLayout, GraphEncodesAsItsShardCopy) {
     }
 }
 
+// The encoder hands its image over in bounded pieces; a refusal or a failing
+// sink stops what it sends.
+TEST(ShardLayout, StreamSendsBoundedPiecesAndStopsOnFailure) {
+    Tarnwick large = rich_graph(3);
+    large.nodes[1].cells.push_back(text_cell(cell_type::DOC, std::string(2 * shard_piece_size + 5, 'x')));
+    large.nodes[2].cells.push_back(text_cell(cell_type::DOC, std::string(shard_piece_size / 2, 'y')));
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    auto streamed = stream_graph(large, [&](std::string_view piece) -> Result<Unit, StoreError> {
+        sizes.push_back(piece.size());
+        joined.append(piece);
+        return Unit{};
+    });
+    ASSERT_TRUE(streamed.ok());
+    EXPECT_EQ(*streamed, joined.size());
+    EXPECT_TRUE(joined == *encode_shard(graph_to_shard(large)));
+    EXPECT_GE(sizes.size(), 3u);
+    for (const std::size_t size : sizes) EXPECT_LE(size, shard_piece_size);
+
+    // Refused in the first node: nothing after it is sent.
+    Tarnwick refused = large;
+    refused.nodes[0].cells.push_back(text_cell(cell_type::CODE, "bad \xFF text of some length"));
+    std::size_t received = 0;
+    auto refusal = stream_graph(refused, [&](std::string_view piece) -> Result<Unit, StoreError> {
+        received += piece.size();
+        return Unit{};
+    });
+    ASSERT_FALSE(refusal.ok());
+    EXPECT_TRUE(std::holds_alternative<StoreArchiveError>(refusal.error()));
+    EXPECT_EQ(received, 0u);
+
+    // The sink's first failure is the result, and it is not called again.
+    int calls = 0;
+    auto failed = stream_graph(large, [&](std::string_view) -> Result<Unit, StoreError> {
+        ++calls;
+        if (calls == 2) return fail(StoreIoError{"disk full"});
+        return Unit{};
+    });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(store_error_text(failed.error()), store_error_text(StoreError{StoreIoError{"disk full"}}));
+    EXPECT_EQ(calls, 2);
+}
+
 // ---- reading damaged images ----
 
 std::size_t vector_target(const std::string& image, std::size_t root_field) {

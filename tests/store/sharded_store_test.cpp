@@ -290,6 +290,47 @@ TEST(ShardedStore, UnencodableGraphWritesNoFile) {
     EXPECT_TRUE(fs::is_empty(tmp / "store"));
 }
 
+// A save refused at a later shard leaves no staged file of an earlier one:
+// the store stays the old one, file for file.
+TEST(ShardedStore, RefusedSaveLeavesTheOldStoreAsItWas) {
+    TempDir tmp;
+    const MergedGraph old_graph = two_repo_graph();
+    ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+    const std::vector<std::string> old_names = names_in(tmp.path);
+    const std::string old_first = read_file(tmp / "repo-42-00.gmap");
+    MergedGraph merged = two_repo_graph();
+    merged.graphs[0].nodes.pop_back();  // staged before the refusal
+    merged.graphs[1].nav.qnames[200] = "bad \xC0\xAF";
+    auto saved = save_sharded(merged, tmp.str());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(store_error_text(saved.error()), archive_error_text);
+    EXPECT_EQ(names_in(tmp.path), old_names);
+    EXPECT_EQ(read_file(tmp / "repo-42-00.gmap"), old_first);
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(old_graph));
+}
+
+// An image of several encoder buffers, changed in the middle: the file
+// written is the whole new encoding, and saving it again writes nothing.
+TEST(ShardedStore, ImageLargerThanTheBufferIsSavedWhole) {
+    TempDir tmp;
+    MergedGraph merged = one_repo_graph();
+    std::string text(3 * shard_piece_size, 'a');
+    merged.graphs[0].nodes[1].cells.push_back(text_cell(cell_type::DOC, text));
+    ASSERT_TRUE(save_sharded(merged, tmp.str()).ok());
+    text[text.size() / 2] = 'b';
+    merged.graphs[0].nodes[1].cells.back() = text_cell(cell_type::DOC, text);
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(0, 1, "rewritten"));
+    const auto expected = encode_graph(merged.graphs[0]);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_TRUE(read_file(tmp / "repo-42.gmap") == *expected);
+    EXPECT_EQ(save_line(merged, tmp.str()), line_for(1, 0, "unchanged"));
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(merged));
+}
+
 // ---- every load error, in the order of checks ----
 
 struct StoreFixture {
