@@ -283,6 +283,11 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         print_diagnostic("[incremental] reused " + std::to_string(cache->reused) + ", reparsed " +
                          std::to_string(cache->reparsed) + ", evicted " +
                          std::to_string(cache->evicted) + " (parse cache)");
+        // The file already holds a cache this build left as it was; its bytes
+        // (about four per byte of source) would only add to the peak of the
+        // linking that follows. The parses taken are then gone from the
+        // cache, which is not written.
+        if (cache->reparsed == 0 && cache->evicted == 0) cache->file_bytes.reset();
     }
 
     // The CODE cells keep the texts of their files alive; the rest (files that

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,8 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
         return Unit{};
     }
+    // Part of a cache would replace the whole file with it.
+    if (!cache_holds_every_parse(cache)) return Unit{};
     // The whole file is written again, even when a few entries changed: one
     // new file moved over the old one leaves either cache whole after a
     // crash, where patching the file in place could leave half of each.
@@ -150,6 +153,13 @@ std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, cons
         return std::nullopt;
     }
     return bytes_view(*cache.file_bytes).substr(range.begin, range.end - range.begin);
+}
+
+bool cache_holds_every_parse(const ParseCache& cache) {
+    return std::all_of(cache.entries.begin(), cache.entries.end(), [&](const auto& item) {
+        const CacheEntry& entry = item.second;
+        return !entry.parse_taken || !entry.encoded.empty() || stored_parse_bytes(cache, entry).has_value();
+    });
 }
 
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,

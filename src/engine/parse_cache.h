@@ -91,13 +91,17 @@ ParseCache load_parse_cache(const std::string& repo_path,
 // evicted none, under the same repository text and module path.
 bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored);
 
+// Every entry still has its parse, as such, encoded, or in the file bytes.
+bool cache_holds_every_parse(const ParseCache& cache);
+
 // Writes the cache under a temporary name and moves it over the cache file;
 // the directories are created inside the repository without following links.
 // When `stored` describes the file still under the cache name and the cache
 // is unchanged since it was loaded from it, the file already holds this
 // cache and is left alone: a build that changed nothing writes nothing.
 // Entries read from the file and not replaced are written from its bytes
-// (their parses may have been taken); only the others are encoded.
+// (their parses may have been taken); only the others are encoded. A cache
+// that no longer holds every parse is not written.
 // The error is the system's message.
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);

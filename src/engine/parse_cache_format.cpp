@@ -597,10 +597,8 @@ void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
 }  // namespace
 
 Result<std::string> encode_parse_cache(const ParseCache& cache) {
-    for (const auto& [path, entry] : cache.entries) {
-        if (entry.parse_taken && !stored_parse_bytes(cache, entry) && entry.encoded.empty()) {
-            return fail("the parse of " + path + " was taken from the cache and is no longer stored");
-        }
+    if (!cache_holds_every_parse(cache)) {
+        return fail(std::string("a parse was taken from the cache and is no longer stored"));
     }
     SizeSink size;
     put_cache(size, cache);

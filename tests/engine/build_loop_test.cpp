@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/language.h"
@@ -116,9 +117,10 @@ std::size_t holding_count(const ParseCache& cache) {
 // Every hit of a cache read from its file is moved out, whatever else
 // changed, and fresh parses go in encoded, so the cache holds no parse; it
 // still encodes as one that kept the parses it hit (the same cache without
-// its file bytes, which hands out copies), and the graphs are the same. Each
-// step saves and the next loads, so the restored step starts from a cache
-// that the edit rewrote.
+// its file bytes, which hands out copies), and the graphs are the same. A
+// build that changed nothing lets the file bytes go, and its save leaves the
+// file alone. Each step saves and the next loads, so the restored step starts
+// from a cache that the edit rewrote.
 TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
     TempRepo disk;
     std::vector<SourceFile> edited = files({"a.py", "b.py", "c.py"});
@@ -134,8 +136,10 @@ TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
         {files({"a.py", "b.py"}), "[incremental] reused 2, reparsed 0, evicted 1 (parse cache)\n"},
         {files({"a.py", "b.py", "d.py"}), "[incremental] reused 2, reparsed 1, evicted 0 (parse cache)\n"},
     };
+    const std::string file = disk.path(".ai/tarnwick/parse_cache.bin");
     for (const auto& step : steps) {
-        ParseCache cache = load_parse_cache(disk.root);
+        std::optional<StoredCacheFile> stored;
+        ParseCache cache = load_parse_cache(disk.root, &stored);
         ensure_cache_context(cache, "file://" + disk.root, "");
         ParseCache copied = cache;
         copied.file_bytes.reset();
@@ -148,10 +152,24 @@ TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
         EXPECT_EQ(holding_count(cache), 0u) << step.line;
         EXPECT_EQ(holding_count(copied), copied.reused) << step.line;
         EXPECT_EQ(cache.entries.size(), step.input.size()) << step.line;
+        const bool unchanged = cache.reused > 0 && cache.reparsed == 0 && cache.evicted == 0;
+        EXPECT_EQ(cache.file_bytes == nullptr, unchanged || !stored) << step.line;
+        EXPECT_EQ(cache_holds_every_parse(cache), !unchanged) << step.line;
+        if (unchanged) {
+            const auto before = std::filesystem::last_write_time(file);
+            ASSERT_TRUE(save_parse_cache(cache, disk.root, stored).ok());
+            EXPECT_EQ(std::filesystem::last_write_time(file), before);
+            // Even with its file gone, a cache without its parses writes nothing.
+            std::filesystem::rename(file, file + ".kept");
+            ASSERT_TRUE(save_parse_cache(cache, disk.root, stored).ok());
+            EXPECT_FALSE(std::filesystem::exists(file));
+            std::filesystem::rename(file + ".kept", file);
+            continue;
+        }
         const auto bytes = encode_parse_cache(cache);
         ASSERT_TRUE(bytes.ok()) << bytes.error();
         EXPECT_EQ(*bytes, *encode_parse_cache(copied)) << step.line;
-        ASSERT_TRUE(save_parse_cache(cache, disk.root).ok());
+        ASSERT_TRUE(save_parse_cache(cache, disk.root, stored).ok());
     }
 }
 
