@@ -24,7 +24,7 @@ namespace {
 
 struct WalkedFile {
     std::string rel_path;
-    std::string text;
+    tarnwick::SharedText text;  // as the walk read it
 };
 
 std::vector<WalkedFile> walked_files(const std::string& root) {

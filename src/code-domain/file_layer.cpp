@@ -113,9 +113,11 @@ int create_temporary(const std::string& path, std::string& temporary) {
     }
 }
 
-Result<Unit> write_new_file(int fd, std::string_view bytes, const std::string& path) {
+Result<Unit> write_new_file(int fd, std::span<const std::string_view> pieces, const std::string& path) {
     FdCloser file{fd};
-    if (auto written = write_all(file.fd, bytes, path); !written.ok()) return written;
+    for (const std::string_view piece : pieces) {
+        if (auto written = write_all(file.fd, piece, path); !written.ok()) return written;
+    }
     if (::fsync(file.fd) != 0) return fail(file_error_text(path, errno));
     file.fd = -1;
     if (::close(fd) != 0) return fail(file_error_text(path, errno));
@@ -257,11 +259,15 @@ std::optional<std::string> read_utf8_head(const std::string& path, std::size_t m
 }
 
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
+    return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+Result<Unit> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces) {
     if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
     std::string temporary;
     const int fd = create_temporary(path, temporary);
     if (fd < 0) return fail(file_error_text(temporary, errno));
-    auto written = write_new_file(fd, bytes, temporary);
+    auto written = write_new_file(fd, pieces, temporary);
     if (written.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
         written = fail(file_error_text(path, errno));
     }

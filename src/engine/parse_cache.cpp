@@ -92,9 +92,11 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     // The whole file is written again, even when a few entries changed: one
     // new file moved over the old one leaves either cache whole after a
     // crash, where patching the file in place could leave half of each.
-    auto encoded = encode_parse_cache(cache);
+    // Written in pieces: the bytes copied from the old file are not put
+    // together with the rest in a second buffer as large as the file.
+    auto encoded = encode_parse_cache_pieces(cache);
     if (!encoded.ok()) return fail(encoded.error());
-    return write_file_atomically(target, *encoded);
+    return write_file_atomically(target, piece_views(*encoded));
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {

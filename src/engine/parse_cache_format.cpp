@@ -24,6 +24,37 @@ struct BufferSink {
     void bytes(const void* data, std::size_t n) { out.append(static_cast<const char*>(data), n); }
 };
 
+// Holds what is encoded, and refers to long runs of stored bytes.
+struct PieceSink {
+    // Shorter runs are copied: fewer, larger writes.
+    static constexpr std::size_t shortest_referred = 4096;
+    EncodedPieces& out;
+
+    void bytes(const void* data, std::size_t n) {
+        if (n == 0) return;
+        if (out.pieces.empty() || out.pieces.back().stored != nullptr) {
+            out.pieces.push_back(EncodedPieces::Piece{nullptr, out.held.size(), 0});
+        }
+        out.held.append(static_cast<const char*>(data), n);
+        out.pieces.back().size += n;
+    }
+
+    void stored(std::string_view run) {
+        if (run.size() < shortest_referred) return bytes(run.data(), run.size());
+        out.pieces.push_back(EncodedPieces::Piece{run.data(), 0, run.size()});
+    }
+};
+
+// A run of stored bytes, copied as it is.
+template <class Sink>
+void put_stored_run(Sink& sink, std::string_view run) {
+    if constexpr (std::is_same_v<Sink, PieceSink>) {
+        sink.stored(run);
+    } else {
+        sink.bytes(run.data(), run.size());
+    }
+}
+
 template <class Sink>
 void put_u32(Sink& sink, std::uint32_t value) {
     unsigned char b[4];
@@ -584,7 +615,7 @@ void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
     if constexpr (std::is_same_v<Sink, SizeSink>) {
         sink.bytes(stored.data(), stored.size());
     } else {
-        sink.bytes(stored.data(), hashed);
+        put_stored_run(sink, stored.substr(0, hashed));
         Reader in{stored, hashed, {}};
         std::pmr::monotonic_buffer_resource memory;
         for (const HashedCollection& collection : hashed_collections) {
@@ -596,10 +627,14 @@ void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view parse_no_longer_held = "a parse was taken from the cache and is no longer stored";
+
+}  // namespace
+
 Result<std::string> encode_parse_cache(const ParseCache& cache) {
-    if (!cache_holds_every_parse(cache)) {
-        return fail(std::string("a parse was taken from the cache and is no longer stored"));
-    }
+    if (!cache_holds_every_parse(cache)) return fail(std::string(parse_no_longer_held));
     SizeSink size;
     put_cache(size, cache);
     std::string out;
@@ -607,6 +642,23 @@ Result<std::string> encode_parse_cache(const ParseCache& cache) {
     BufferSink sink{out};
     put_cache(sink, cache);
     return out;
+}
+
+Result<EncodedPieces> encode_parse_cache_pieces(const ParseCache& cache) {
+    if (!cache_holds_every_parse(cache)) return fail(std::string(parse_no_longer_held));
+    EncodedPieces out;
+    PieceSink sink{out};
+    put_cache(sink, cache);
+    return out;
+}
+
+std::vector<std::string_view> piece_views(const EncodedPieces& encoded) {
+    std::vector<std::string_view> views;
+    views.reserve(encoded.pieces.size());
+    for (const EncodedPieces::Piece& piece : encoded.pieces) {
+        views.emplace_back(piece.stored != nullptr ? piece.stored : encoded.held.data() + piece.offset, piece.size);
+    }
+    return views;
 }
 
 std::string encode_file_parse(const FileParse& parse) {

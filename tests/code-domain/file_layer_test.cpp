@@ -104,6 +104,10 @@ TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
     ASSERT_TRUE(write_file_atomically(target, std::string("second\0bytes", 12)).ok());
     EXPECT_EQ(content_of(target), std::string("second\0bytes", 12));
     EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
+    const std::vector<std::string_view> pieces = {"th", "", "ird", std::string_view("\0!", 2)};
+    ASSERT_TRUE(write_file_atomically(target, pieces).ok());
+    EXPECT_EQ(content_of(target), std::string("third\0!", 7));
+    EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
     // A bare file name is written in the working directory, whose flush
     // goes to ".".
     const auto cwd = std::filesystem::current_path();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "engine/language.h"
@@ -170,6 +172,8 @@ TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
         ASSERT_TRUE(bytes.ok()) << bytes.error();
         EXPECT_EQ(*bytes, *encode_parse_cache(copied)) << step.line;
         ASSERT_TRUE(save_parse_cache(cache, disk.root, stored).ok());
+        std::ifstream saved(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), *bytes) << step.line;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -182,6 +183,17 @@ std::optional<ParseCache> decoded_keeping_bytes(std::string_view bytes) {
     return std::move(decoded).value();
 }
 
+// The pieces a save writes, put together.
+std::string joined_pieces(const ParseCache& cache) {
+    auto encoded = encode_parse_cache_pieces(cache);
+    EXPECT_TRUE(encoded.ok());
+    std::string out;
+    if (encoded.ok()) {
+        for (const std::string_view piece : piece_views(*encoded)) out += piece;
+    }
+    return out;
+}
+
 // What encoding the decoded parses writes: the cache without its bytes.
 std::string encoded_from_parses(ParseCache cache) {
     cache.file_bytes.reset();
@@ -212,6 +224,7 @@ TEST(ParseCacheFormat, StoredParsesEncodeAsTheirDecodedParses) {
     const std::string again = encoded_from_parses(*loaded);
     EXPECT_NE(again, written);  // one decode and encode already reorders
     EXPECT_EQ(encoded(*loaded), again);
+    EXPECT_EQ(joined_pieces(*loaded), again);
 
     // A second round reorders again; copying still follows it.
     auto reloaded = decoded_keeping_bytes(again);
@@ -224,6 +237,28 @@ TEST(ParseCacheFormat, StoredParsesEncodeAsTheirDecodedParses) {
     loaded->entries["d.py"] = CacheEntry{10, "python", rich_parse()};
     loaded->entries.erase("c.rs");
     EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded));
+    EXPECT_EQ(joined_pieces(*loaded), encoded(*loaded));
+}
+
+// A long run of an unchanged entry's stored bytes is written from where it
+// lies, not copied into a second buffer.
+TEST(ParseCacheFormat, LongStoredRunsAreReferredTo) {
+    FileParse parse = crowded_parse();
+    parse.nodes.push_back(Node{99, 9, Confidence::Strong, {text_cell(1, std::string(20000, 'x'))}});
+    ParseCache cache = one_entry_cache(parse);
+    cache.entries["b.go"] = CacheEntry{7, "go", rich_parse()};
+    auto loaded = decoded_keeping_bytes(encoded(cache));
+    ASSERT_TRUE(loaded.has_value());
+    loaded->entries["b.go"] = CacheEntry{8, "go", rich_parse()};
+    const auto pieces = encode_parse_cache_pieces(*loaded);
+    ASSERT_TRUE(pieces.ok());
+    const char* first = loaded->file_bytes->data.get();
+    const auto referred = std::count_if(pieces->pieces.begin(), pieces->pieces.end(), [&](const auto& piece) {
+        return piece.stored >= first && piece.stored + piece.size <= first + loaded->file_bytes->size;
+    });
+    EXPECT_EQ(referred, 1);
+    EXPECT_LT(pieces->held.size(), 20000u);
+    EXPECT_EQ(joined_pieces(*loaded), encoded_from_parses(*loaded));
 }
 
 // The decoder reserves room for no more than a budget of entries, and with
@@ -253,6 +288,7 @@ TEST(ParseCacheFormat, RandomBytesNeverCrash) {
         if (auto loaded = decoded_keeping_bytes(bytes)) {
             ++decodable;
             EXPECT_EQ(encoded(*loaded), encoded_from_parses(*loaded)) << round;
+            EXPECT_EQ(joined_pieces(*loaded), encoded(*loaded)) << round;
         }
         std::string noise(random() % 64, '\0');
         for (char& c : noise) c = static_cast<char>(random());
