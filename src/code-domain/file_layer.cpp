@@ -113,17 +113,6 @@ int create_temporary(const std::string& path, std::string& temporary) {
     }
 }
 
-Result<Unit> write_new_file(int fd, std::span<const std::string_view> pieces, const std::string& path) {
-    FdCloser file{fd};
-    for (const std::string_view piece : pieces) {
-        if (auto written = write_all(file.fd, piece, path); !written.ok()) return written;
-    }
-    if (::fsync(file.fd) != 0) return fail(file_error_text(path, errno));
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(file_error_text(path, errno));
-    return Unit{};
-}
-
 // The next component of a relative path ("" for an empty one or ".").
 std::string_view next_component(std::string_view& rest) {
     const std::size_t slash = rest.find('/');
@@ -262,22 +251,6 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
     return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-Result<Unit> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces) {
-    if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
-    std::string temporary;
-    const int fd = create_temporary(path, temporary);
-    if (fd < 0) return fail(file_error_text(temporary, errno));
-    auto written = write_new_file(fd, pieces, temporary);
-    if (written.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = fail(file_error_text(path, errno));
-    }
-    if (!written.ok()) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    return sync_directory(directory_of(path));
-}
-
 namespace {
 
 // Closes and removes the temporary of a write that was not committed.
@@ -335,6 +308,15 @@ Result<Unit> commit_atomic_write(AtomicFileWrite& file) {
         return done;
     }
     return sync_directory(directory_of(file.path));
+}
+
+Result<Unit> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces) {
+    auto file = begin_atomic_write(path);
+    if (!file.ok()) return fail(file.error());
+    for (const std::string_view piece : pieces) {
+        if (auto written = append_atomic_write(*file, piece); !written.ok()) return written;
+    }
+    return commit_atomic_write(*file);
 }
 
 void remove_stale_temporaries(const std::string& dir) {
