@@ -92,11 +92,13 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     // The whole file is written again, even when a few entries changed: one
     // new file moved over the old one leaves either cache whole after a
     // crash, where patching the file in place could leave half of each.
-    // Written in pieces: the bytes copied from the old file are not put
-    // together with the rest in a second buffer as large as the file.
-    auto encoded = encode_parse_cache_pieces(cache);
-    if (!encoded.ok()) return fail(encoded.error());
-    return write_file_atomically(target, piece_views(*encoded));
+    // Streamed through a bounded buffer: the bytes copied from the old file
+    // and the entries already encoded are not put together in a second
+    // buffer as large as the file.
+    auto file = begin_atomic_write(target);
+    if (!file.ok()) return fail(file.error());
+    if (auto written = write_parse_cache(cache, *file); !written.ok()) return written;
+    return commit_atomic_write(*file);
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {

@@ -45,10 +45,37 @@ struct PieceSink {
     }
 };
 
-// A run of stored bytes, copied as it is.
+// Writes into a file through a bounded buffer, so that a save never holds a
+// second copy of the cache: long runs of bytes the cache already holds go to
+// the file as they lie. The first failure ends the writing.
+struct FileSink {
+    static constexpr std::size_t buffer_limit = std::size_t{1} << 20;
+    AtomicFileWrite& file;
+    std::string buffer = {};
+    Result<Unit> status = Unit{};
+
+    void flush() {
+        if (status.ok() && !buffer.empty()) status = append_atomic_write(file, buffer);
+        buffer.clear();
+    }
+
+    void bytes(const void* data, std::size_t n) {
+        if (buffer.size() + n > buffer_limit) flush();
+        if (n > buffer_limit) return stored(std::string_view(static_cast<const char*>(data), n));
+        if (status.ok()) buffer.append(static_cast<const char*>(data), n);
+    }
+
+    void stored(std::string_view run) {
+        if (run.size() < PieceSink::shortest_referred) return bytes(run.data(), run.size());
+        flush();
+        if (status.ok()) status = append_atomic_write(file, run);
+    }
+};
+
+// A run of bytes the cache holds (stored or encoded), copied as it is.
 template <class Sink>
 void put_stored_run(Sink& sink, std::string_view run) {
-    if constexpr (std::is_same_v<Sink, PieceSink>) {
+    if constexpr (std::is_same_v<Sink, PieceSink> || std::is_same_v<Sink, FileSink>) {
         sink.stored(run);
     } else {
         sink.bytes(run.data(), run.size());
@@ -234,7 +261,7 @@ void put_cache(Sink& sink, const ParseCache& cache) {
         if (const auto stored = stored_parse_bytes(cache, entry)) {
             put_stored_parse(sink, *stored, entry.stored->hashed - entry.stored->begin);
         } else if (entry.parse_taken) {
-            sink.bytes(entry.encoded.data(), entry.encoded.size());
+            put_stored_run(sink, entry.encoded);
         } else {
             put_file_parse(sink, entry.parse);
         }
@@ -650,6 +677,15 @@ Result<EncodedPieces> encode_parse_cache_pieces(const ParseCache& cache) {
     PieceSink sink{out};
     put_cache(sink, cache);
     return out;
+}
+
+Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file) {
+    if (!cache_holds_every_parse(cache)) return fail(std::string(parse_no_longer_held));
+    FileSink sink{file};
+    sink.buffer.reserve(FileSink::buffer_limit);
+    put_cache(sink, cache);
+    sink.flush();
+    return sink.status;
 }
 
 std::vector<std::string_view> piece_views(const EncodedPieces& encoded) {

@@ -37,6 +37,10 @@ Result<EncodedPieces> encode_parse_cache_pieces(const ParseCache& cache);
 
 std::vector<std::string_view> piece_views(const EncodedPieces& encoded);
 
+// The same bytes as encode_parse_cache, appended to `file` through a bounded
+// buffer; long runs the cache holds are written from where they lie.
+Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file);
+
 // Counters 0; every entry records where its parse lies in `bytes`. Fails on data that ends inside a value, text that is not UTF-8,
 // an optional tag other than 0/1, or an unknown variant index; never reserves
 // more than about 1 MiB ahead of the data. Trailing bytes are ignored.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "code-domain/records.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {
@@ -259,6 +260,39 @@ TEST(ParseCacheFormat, LongStoredRunsAreReferredTo) {
     EXPECT_EQ(referred, 1);
     EXPECT_LT(pieces->held.size(), 20000u);
     EXPECT_EQ(joined_pieces(*loaded), encoded_from_parses(*loaded));
+}
+
+// A save streams the cache into its file: stored runs and entries put in
+// encoded (short, long, longer than the write buffer) must come out as the
+// one-buffer encoding writes them, in the order of the entries.
+TEST(ParseCacheFormat, StreamedSaveWritesTheEncodedBytes) {
+    FileParse long_parse = crowded_parse();
+    long_parse.nodes.push_back(Node{99, 9, Confidence::Strong, {text_cell(1, std::string(20000, 'x'))}});
+    ParseCache cache = one_entry_cache(long_parse);
+    cache.entries["b.go"] = CacheEntry{7, "go", rich_parse()};
+    auto loaded = decoded_keeping_bytes(encoded(cache));
+    ASSERT_TRUE(loaded.has_value());
+    FileParse huge = rich_parse();
+    huge.nodes.push_back(Node{98, 9, Confidence::Strong, {text_cell(1, std::string(3 << 20, 'y'))}});
+    cache_insert_encoded(*loaded, "c.py", 8, "python", huge);
+    cache_insert_encoded(*loaded, "d.py", 9, "python", rich_parse());
+    cache_insert_encoded(*loaded, "e.py", 10, "python", long_parse);
+    loaded->entries["f.rs"] = CacheEntry{11, "rust", crowded_parse()};
+
+    testing_support::TempRepo dir;
+    auto file = begin_atomic_write(dir.path("cache.bin"));
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(write_parse_cache(*loaded, *file).ok());
+    ASSERT_TRUE(commit_atomic_write(*file).ok());
+    auto written = read_regular_file_bytes(dir.path("cache.bin"));
+    ASSERT_TRUE(written.ok());
+    EXPECT_TRUE(bytes_view(*written) == encoded(*loaded));
+
+    // A cache that lost a parse writes nothing.
+    loaded->entries["f.rs"].parse_taken = true;
+    auto refused = begin_atomic_write(dir.path("other.bin"));
+    ASSERT_TRUE(refused.ok());
+    EXPECT_FALSE(write_parse_cache(*loaded, *refused).ok());
 }
 
 // The decoder reserves room for no more than a budget of entries, and with
