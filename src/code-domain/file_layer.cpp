@@ -247,10 +247,6 @@ std::optional<std::string> read_utf8_head(const std::string& path, std::size_t m
     return std::move(text).value();
 }
 
-Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
-    return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1));
-}
-
 namespace {
 
 // Closes and removes the temporary of a write that was not committed.
@@ -310,12 +306,10 @@ Result<Unit> commit_atomic_write(AtomicFileWrite& file) {
     return sync_directory(directory_of(file.path));
 }
 
-Result<Unit> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces) {
+Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
     auto file = begin_atomic_write(path);
     if (!file.ok()) return fail(file.error());
-    for (const std::string_view piece : pieces) {
-        if (auto written = append_atomic_write(*file, piece); !written.ok()) return written;
-    }
+    if (auto written = append_atomic_write(*file, bytes); !written.ok()) return written;
     return commit_atomic_write(*file);
 }
 

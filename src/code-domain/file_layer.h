@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,10 +59,6 @@ bool contains_nul(std::string_view path);
 // flushes the directory so the rename itself is on disk. On failure the
 // temporary file is removed.
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes);
-
-// The same for content made of pieces, written in order: a large file need
-// not be put together in memory first.
-Result<Unit> write_file_atomically(const std::string& path, std::span<const std::string_view> pieces);
 
 // Flushes a directory, so that names created, renamed or removed in it are
 // on disk.

@@ -24,32 +24,13 @@ struct BufferSink {
     void bytes(const void* data, std::size_t n) { out.append(static_cast<const char*>(data), n); }
 };
 
-// Holds what is encoded, and refers to long runs of stored bytes.
-struct PieceSink {
-    // Shorter runs are copied: fewer, larger writes.
-    static constexpr std::size_t shortest_referred = 4096;
-    EncodedPieces& out;
-
-    void bytes(const void* data, std::size_t n) {
-        if (n == 0) return;
-        if (out.pieces.empty() || out.pieces.back().stored != nullptr) {
-            out.pieces.push_back(EncodedPieces::Piece{nullptr, out.held.size(), 0});
-        }
-        out.held.append(static_cast<const char*>(data), n);
-        out.pieces.back().size += n;
-    }
-
-    void stored(std::string_view run) {
-        if (run.size() < shortest_referred) return bytes(run.data(), run.size());
-        out.pieces.push_back(EncodedPieces::Piece{run.data(), 0, run.size()});
-    }
-};
-
 // Writes into a file through a bounded buffer, so that a save never holds a
 // second copy of the cache: long runs of bytes the cache already holds go to
 // the file as they lie. The first failure ends the writing.
 struct FileSink {
     static constexpr std::size_t buffer_limit = std::size_t{1} << 20;
+    // Shorter runs are copied into the buffer: fewer, larger writes.
+    static constexpr std::size_t shortest_referred = 4096;
     AtomicFileWrite& file;
     std::string buffer = {};
     Result<Unit> status = Unit{};
@@ -66,7 +47,7 @@ struct FileSink {
     }
 
     void stored(std::string_view run) {
-        if (run.size() < PieceSink::shortest_referred) return bytes(run.data(), run.size());
+        if (run.size() < shortest_referred) return bytes(run.data(), run.size());
         flush();
         if (status.ok()) status = append_atomic_write(file, run);
     }
@@ -75,7 +56,7 @@ struct FileSink {
 // A run of bytes the cache holds (stored or encoded), copied as it is.
 template <class Sink>
 void put_stored_run(Sink& sink, std::string_view run) {
-    if constexpr (std::is_same_v<Sink, PieceSink> || std::is_same_v<Sink, FileSink>) {
+    if constexpr (std::is_same_v<Sink, FileSink>) {
         sink.stored(run);
     } else {
         sink.bytes(run.data(), run.size());
@@ -671,14 +652,6 @@ Result<std::string> encode_parse_cache(const ParseCache& cache) {
     return out;
 }
 
-Result<EncodedPieces> encode_parse_cache_pieces(const ParseCache& cache) {
-    if (!cache_holds_every_parse(cache)) return fail(std::string(parse_no_longer_held));
-    EncodedPieces out;
-    PieceSink sink{out};
-    put_cache(sink, cache);
-    return out;
-}
-
 Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file) {
     if (!cache_holds_every_parse(cache)) return fail(std::string(parse_no_longer_held));
     FileSink sink{file};
@@ -686,15 +659,6 @@ Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file) {
     put_cache(sink, cache);
     sink.flush();
     return sink.status;
-}
-
-std::vector<std::string_view> piece_views(const EncodedPieces& encoded) {
-    std::vector<std::string_view> views;
-    views.reserve(encoded.pieces.size());
-    for (const EncodedPieces::Piece& piece : encoded.pieces) {
-        views.emplace_back(piece.stored != nullptr ? piece.stored : encoded.held.data() + piece.offset, piece.size);
-    }
-    return views;
 }
 
 std::string encode_file_parse(const FileParse& parse) {

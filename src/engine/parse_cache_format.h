@@ -18,25 +18,6 @@ namespace tarnwick {
 // write); the others are encoded.
 Result<std::string> encode_parse_cache(const ParseCache& cache);
 
-// The encoding as pieces to write in order, for a save that need not hold the
-// whole file in memory: long runs of an unchanged entry's stored bytes are
-// referred to where they lie, the rest is held here. The pieces are valid
-// while the cache lives.
-struct EncodedPieces {
-    struct Piece {
-        const char* stored = nullptr;  // or in `held`, at `offset`
-        std::size_t offset = 0;
-        std::size_t size = 0;
-    };
-    std::string held;
-    std::vector<Piece> pieces;
-};
-
-// The same bytes as encode_parse_cache, in pieces.
-Result<EncodedPieces> encode_parse_cache_pieces(const ParseCache& cache);
-
-std::vector<std::string_view> piece_views(const EncodedPieces& encoded);
-
 // The same bytes as encode_parse_cache, appended to `file` through a bounded
 // buffer; long runs the cache holds are written from where they lie.
 Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file);

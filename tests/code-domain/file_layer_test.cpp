@@ -104,8 +104,13 @@ TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
     ASSERT_TRUE(write_file_atomically(target, std::string("second\0bytes", 12)).ok());
     EXPECT_EQ(content_of(target), std::string("second\0bytes", 12));
     EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
-    const std::vector<std::string_view> pieces = {"th", "", "ird", std::string_view("\0!", 2)};
-    ASSERT_TRUE(write_file_atomically(target, pieces).ok());
+    auto pieces = begin_atomic_write(target);
+    ASSERT_TRUE(pieces.ok());
+    for (const std::string_view piece : {std::string_view("th"), std::string_view(), std::string_view("ird"),
+                                         std::string_view("\0!", 2)}) {
+        ASSERT_TRUE(append_atomic_write(*pieces, piece).ok());
+    }
+    ASSERT_TRUE(commit_atomic_write(*pieces).ok());
     EXPECT_EQ(content_of(target), std::string("third\0!", 7));
     EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
     // A bare file name is written in the working directory, whose flush
