@@ -132,6 +132,12 @@ Result<Unit> sync_directory(const std::string& dir) {
 
 bool contains_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
+bool is_existing_directory(const std::string& path) {
+    if (contains_nul(path)) return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::string file_error_text(std::string_view path, int error_number) {
     std::string text(path);
     text += ": ";

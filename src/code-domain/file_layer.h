@@ -51,6 +51,11 @@ std::optional<std::string> read_utf8_head(const std::string& path, std::size_t m
 // The system cuts a path at its first NUL and would use another file.
 bool contains_nul(std::string_view path);
 
+// Whether path names an existing directory, following links (a directory
+// given through a link is still a directory). A path text with a NUL byte
+// names none: the system would see only the part before it.
+bool is_existing_directory(const std::string& path);
+
 // Replaces the file at path so that a reader, or the file system after a
 // crash, sees either the whole old or the whole new content: writes a
 // temporary "{path}.tmp.{pid}-{random}" (created exclusively without

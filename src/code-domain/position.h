@@ -9,11 +9,14 @@
 // path itself; any conforming JSON is accepted, since a store written by
 // another build may hold it.
 //
+// Some producers write a Text payload "{path}:{first}-{last}" instead, with
+// 1-based lines; it is read as the file and the 0-based rows it names.
+//
 // Which payload counts: a node can carry several POSITION cells (merging
 // keeps the cells of every producer of one node). The node's position is read
-// from its first POSITION cell with a Json payload and from that cell only;
-// when that payload lacks a member, the node has no such member, and later
-// cells are never tried. Only listings of every file a node spans (the module
+// from its first POSITION cell with a Json payload or a Text payload of the
+// line-range form, and from that cell only; when a Json payload lacks a
+// member, the node has no such member, and later cells are never tried. Only listings of every file a node spans (the module
 // lines of the dense text, the languages of the coverage notes) look at
 // every POSITION cell.
 //
@@ -59,10 +62,17 @@ std::optional<PositionMembers> read_position_members(std::string_view payload);
 // A member row as a stored 32-bit row: none when absent, negative or too large.
 std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member);
 
-// The payload that gives a node's position (the rule above), or null.
+// The line-range text "{path}:{first}-{last}" (lines 1-based, decimal without
+// leading zeros, first not after last; the path is everything before the last
+// ':' and not empty) as the members it stands for, rows 0-based; none for any
+// other text.
+std::optional<PositionMembers> read_line_range_position(std::string_view text);
+
+// The node's first Json POSITION payload, or null.
 const SharedText* position_payload(std::span<const Cell> cells);
 
-// The members of that payload; none without one or when it does not parse.
+// The members of the payload that gives the node's position (the rule
+// above); none without one or when a Json payload does not parse.
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells);
 
 // The node's position when the payload holds all three members with rows that

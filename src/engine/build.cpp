@@ -1,7 +1,5 @@
 #include "engine/build.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "code-domain/file_layer.h"
@@ -16,15 +14,6 @@
 
 namespace tarnwick {
 namespace {
-
-// Follows links, as a directory given through a link is still a directory.
-// A path text with a NUL byte names no directory: the system would see only
-// the part before it, a different path from the one the caller gave.
-bool is_directory(const std::string& path) {
-    if (contains_nul(path)) return false;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 std::string not_a_directory(const std::string& path) { return "not a directory: " + path; }
 
@@ -80,13 +69,13 @@ Result<GenerateOutput> finish_build(std::vector<Tarnwick> graphs, std::vector<st
 }  // namespace
 
 Result<Unit> check_repository_path(const std::string& repo_path) {
-    if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
+    if (!is_existing_directory(repo_path)) return fail(not_a_directory(repo_path));
     return Unit{};
 }
 
 Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
                                            ParseSourceFn parse, StopCheckFn stop) {
-    if (!is_directory(repo_path)) return fail(not_a_directory(repo_path));
+    if (!is_existing_directory(repo_path)) return fail(not_a_directory(repo_path));
     RepositoryBuild built = build_repository(repo_path, cache, parse, stop);
     if (built.stopped) return fail(std::string(build_interrupted_text));
     return finish_build(std::move(built.graphs), std::move(built.errors), stop);
@@ -115,7 +104,7 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
     std::vector<Tarnwick> graphs;
     std::vector<std::string> errors;
     for (const std::string& path : repo_paths) {
-        if (!is_directory(path)) {
+        if (!is_existing_directory(path)) {
             errors.push_back(not_a_directory(path));
             continue;
         }

@@ -43,19 +43,32 @@ std::string join_path(const std::string& dir, std::string_view name) {
     return full;
 }
 
-std::unordered_set<std::string> read_ignore_names(const std::string& root) {
+// The directory entries of the root .gitignore that the walk honours. As in
+// git, an entry with a '/' before its end names one path relative to the
+// root; one without applies to a directory of that name at any depth.
+struct IgnoreEntries {
     std::unordered_set<std::string> names;
+    std::unordered_set<std::string> rooted_paths;
+};
+
+IgnoreEntries read_ignore_entries(const std::string& root) {
+    IgnoreEntries entries;
     const auto text = read_utf8_head(join_path(root, ".gitignore"), max_line_file_bytes);
-    if (!text) return names;
+    if (!text) return entries;
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {
-        const std::string_view line = trim(*raw);
+        std::string_view line = trim(*raw);
         if (line.empty() || line.front() == '#' || line.front() == '!') continue;
         if (line.find_first_of("*?[") != std::string_view::npos) continue;
-        const std::string_view name = file_name_of(trim_char(line, '/'));
-        if (!name.empty()) names.emplace(name);
+        while (line.ends_with('/')) line.remove_suffix(1);
+        if (line.find('/') == std::string_view::npos) {
+            if (!line.empty()) entries.names.emplace(line);
+            continue;
+        }
+        while (line.starts_with('/')) line.remove_prefix(1);
+        if (!line.empty()) entries.rooted_paths.emplace(line);
     }
-    return names;
+    return entries;
 }
 
 // Raw entry names of a directory in ascending byte order; empty when it
@@ -178,7 +191,7 @@ constexpr unsigned max_entries_through_links = 4;
 
 struct WalkContext {
     std::optional<std::string> root_real;
-    std::unordered_set<std::string> ignore_names;
+    IgnoreEntries ignored;
     // The directories from the root down to where the walk stands: a link
     // that leads to one of them is a cycle.
     std::set<DirIdentity> on_path;
@@ -201,11 +214,12 @@ bool link_target_allowed(const WalkContext& context, const std::string& full_pat
     return target && lies_under(*target, *context.root_real);
 }
 
-std::optional<std::string_view> region_kind_by_name(const WalkContext& context,
-                                                    std::string_view name) {
+std::optional<std::string_view> region_kind_by_name(const WalkContext& context, const std::string& rel_path,
+                                                    const std::string& name) {
     if (in_table(build_output_names, name)) return region_build_output;
     if (in_table(dependency_tree_names, name)) return region_vendored;
-    if (context.ignore_names.contains(std::string(name))) return region_build_output;
+    if (context.ignored.names.contains(name) || context.ignored.rooted_paths.contains(rel_path))
+        return region_build_output;
     return std::nullopt;
 }
 
@@ -231,7 +245,7 @@ WalkOutput walk_repository(const std::string& root) {
     WalkOutput out;
     WalkContext context;
     context.root_real = real_path(root);
-    context.ignore_names = read_ignore_names(root);
+    context.ignored = read_ignore_entries(root);
     struct stat root_info {};
     if (::stat(root.c_str(), &root_info) != 0) return out;
     const DirIdentity root_identity{root_info.st_dev, root_info.st_ino};
@@ -261,7 +275,7 @@ WalkOutput walk_repository(const std::string& root) {
         if (::stat(full_path.c_str(), &info) != 0) continue;  // a broken link
 
         if (S_ISDIR(info.st_mode)) {
-            const auto kind = detect_bundle_dir(region_kind_by_name(context, name), full_path);
+            const auto kind = detect_bundle_dir(region_kind_by_name(context, rel_path, name), full_path);
             if (kind) {
                 out.regions.push_back(Region{std::move(rel_path), std::move(name), *kind});
                 continue;

@@ -1,7 +1,9 @@
 #include "graph/generic_linker.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "graph/merge.h"
@@ -153,9 +155,17 @@ bool may_resolve_by_unique_member(EdgeCategory category) {
            category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
 }
 
+// The DATA_ENTITY node of that name, when the group has one.
+std::optional<NodeId> present_data_entity(const Tarnwick& graph, std::string_view name) {
+    const NodeId id = code_node_id(graph.repo, node_kind::DATA_ENTITY, name);
+    if (kind_of(graph.nav, id) != node_kind::DATA_ENTITY) return std::nullopt;
+    return id;
+}
+
 std::optional<NodeId> resolve_ref(const Tarnwick& graph, const LinkLookups& lookups,
                                   const UnresolvedRef& ref) {
     if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
+        if (ref.category == edge_category::ACCESSES_DATA) return present_data_entity(graph, bare->name);
         if (auto hit = bound_name(graph, ref.from_module, bare->name)) return hit;
         if (auto hit = find_in(graph.module_members, ref.from_module, bare->name)) return hit;
         if (may_resolve_by_unique_member(ref.category))
@@ -355,10 +365,75 @@ void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
     });
 }
 
+namespace {
+
+// Where an emitted event is looked for: the events each container declares,
+// the bases its base references resolved to, and the events whose name is
+// declared once in the whole group.
+struct EventScopes {
+    std::unordered_map<NodeId, NameIndex> declared;
+    std::unordered_map<NodeId, std::vector<NodeId>> bases;
+    std::unordered_map<std::string, std::optional<NodeId>> unique;
+};
+
+EventScopes build_event_scopes(const Tarnwick& graph) {
+    EventScopes scopes;
+    for (const auto& [id, kind] : graph.nav.kinds) {
+        if (kind != node_kind::EVENT_EMITTER) continue;
+        const auto name = graph.nav.names.find(id);
+        if (name == graph.nav.names.end()) continue;
+        note_candidate(scopes.unique, name->second, id);
+        if (const auto parent = parent_of(graph.nav, id)) scopes.declared[*parent].emplace(name->second, id);
+    }
+    for (const Edge& edge : graph.edges) {
+        if (edge.category == edge_category::INHERITS_FROM || edge.category == edge_category::IMPLEMENTS)
+            scopes.bases[edge.from].push_back(edge.to);
+    }
+    return scopes;
+}
+
+// The event of that name declared by the emitter's container or, breadth
+// first, by its bases; else the one event of that name in the group.
+std::optional<NodeId> resolve_event(const Tarnwick& graph, const EventScopes& scopes, const UnresolvedRef& ref) {
+    const auto* bare = std::get_if<BareCall>(&ref.qualifier);
+    if (bare == nullptr) return std::nullopt;
+    std::vector<NodeId> queue;
+    std::unordered_set<NodeId> seen;
+    if (const auto container = parent_of(graph.nav, ref.from)) queue.push_back(*container);
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const NodeId at = queue[next];
+        if (!seen.insert(at).second) continue;
+        if (auto hit = find_in(scopes.declared, at, bare->name)) return hit;
+        if (const auto bases = scopes.bases.find(at); bases != scopes.bases.end())
+            queue.insert(queue.end(), bases->second.begin(), bases->second.end());
+    }
+    return lookup_unique(scopes.unique, bare->name);
+}
+
+}  // namespace
+
 void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs) {
+    // Emitted events are looked up through the bases, so they wait until
+    // every base reference has its edge.
+    const auto first_event = std::stable_partition(refs.begin(), refs.end(), [](const UnresolvedRef& ref) {
+        return ref.category != edge_category::EVENT_FLOWS;
+    });
+    std::vector<UnresolvedRef> events(std::make_move_iterator(first_event), std::make_move_iterator(refs.end()));
+    refs.erase(first_event, refs.end());
     keep_unlinked(std::move(refs), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
         const auto target = resolve_ref(graph, lookups, ref);
+        if (!target) return false;
+        // An entity found by a type argument's name stays a Medium guess.
+        const Confidence confidence =
+            ref.category == edge_category::ACCESSES_DATA ? Confidence::Medium : Confidence::Strong;
+        graph.edges.push_back(Edge{ref.from, *target, ref.category, confidence});
+        return true;
+    });
+    if (events.empty()) return;
+    const EventScopes scopes = build_event_scopes(graph);
+    keep_unlinked(std::move(events), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        const auto target = resolve_event(graph, scopes, ref);
         if (target) push_strong_edge(graph, ref.from, *target, ref.category);
         return target.has_value();
     });

@@ -63,7 +63,11 @@ void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<Im
 // The call pass shared by all linkers: bindings and members of the caller's
 // module, members of its package, methods of its class, bound attributes.
 void resolve_calls(Tarnwick& graph, std::vector<Call> calls);
-// The reference pass shared by all linkers.
+// The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
+// is resolved after every other reference: in the emitter's container, then
+// its resolved bases breadth first, then as the one event of its name. A
+// data access (ACCESSES_DATA) names an entity: its edge, Medium, is made when
+// the group has the DATA_ENTITY node of that name.
 void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "code-domain/file_layer.h"
@@ -14,9 +13,9 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
                                                 SaveStepFn step) {
     const std::string repo(repo_path);
     if (contains_nul(repo)) return fail(StoreIoError{"path contains a NUL byte"});
-    // The repository path itself is the caller's choice, created as named.
-    std::error_code ignored;
-    std::filesystem::create_directories(repo, ignored);
+    // The store belongs inside a repository: a path that names none gets no
+    // directories made for it.
+    if (!is_existing_directory(repo)) return fail(StoreIoError{"not a directory: " + repo});
     auto inside = open_directories_inside(repo, default_gmap_dir_inside, true);
     if (!inside.ok()) return fail(StoreIoError{inside.error()});
     return save_sharded(merged, default_gmap_dir(repo_path), step);

@@ -11,6 +11,8 @@ namespace tarnwick {
 // Saves `merged` under default_gmap_dir(repo_path), whose directories are
 // created inside the repository without following links: a link there is
 // refused (StoreIoError "{path}: is a symbolic link") and nothing is written.
+// A repo_path that is not an existing directory is refused
+// (StoreIoError "not a directory: {repo_path}") and nothing is created.
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::string_view repo_path,
                                                 SaveStepFn step = nullptr);
 

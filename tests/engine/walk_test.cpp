@@ -49,7 +49,9 @@ TEST(Walk, RegionsAreRecordedNotEntered) {
     repo.write(".gitignore", "# comment\n!keep\n*.log\ntmp/\n/build-cache\nout/gen\r\n");
     repo.mkdir("tmp");
     repo.mkdir("build-cache");
-    repo.mkdir("src/gen");
+    repo.mkdir("src/tmp");
+    repo.write("src/gen/made.py", "");
+    repo.write("lib/build-cache/kept.py", "");
     repo.write("src/tmp.py", "");
     repo.write("tmp2/tmp", "");
     const WalkOutput walk = walk_repository(repo.root);
@@ -57,8 +59,28 @@ TEST(Walk, RegionsAreRecordedNotEntered) {
               (std::vector<std::string>{".venv|.venv|vendored", "__pycache__|__pycache__|build_output",
                                         "build-cache|build-cache|build_output", "dist|dist|build_output",
                                         "node_modules|node_modules|vendored", "pkg/vendor|vendor|vendored",
-                                        "src/gen|gen|build_output", "tmp|tmp|build_output"}));
-    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"Node_Modules/kept.py", "src/tmp.py"}));
+                                        "src/tmp|tmp|build_output", "tmp|tmp|build_output"}));
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"Node_Modules/kept.py", "lib/build-cache/kept.py",
+                                                            "src/gen/made.py", "src/tmp.py"}));
+}
+
+// An entry with a '/' before its end names one directory from the root; the
+// same name elsewhere in the tree is walked.
+TEST(Walk, GitignoreEntryWithInnerSlashNamesOneDirectory) {
+    TempRepo repo;
+    repo.write(".gitignore", "/src/frontend/pb\n/logs/\ndocs/api\n//twice//\nsrc/frontend/pb/deep/\n/\n");
+    for (const char* rel : {"src/frontend/pb/gen.py", "pb/keep.py", "src/backend/pb/keep.py", "logs/run.py",
+                            "app/logs/keep.py", "docs/api/gen.py", "api/keep.py", "twice/gen.py",
+                            "frontend/pb/keep.py"}) {
+        repo.write(rel, "");
+    }
+    const WalkOutput walk = walk_repository(repo.root);
+    EXPECT_EQ(region_texts(walk), (std::vector<std::string>{"docs/api|api|build_output", "logs|logs|build_output",
+                                                            "src/frontend/pb|pb|build_output",
+                                                            "twice|twice|build_output"}));
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"api/keep.py", "app/logs/keep.py",
+                                                            "frontend/pb/keep.py", "pb/keep.py",
+                                                            "src/backend/pb/keep.py"}));
 }
 
 TEST(Walk, HashedBundleDirectoryIsBuildOutput) {

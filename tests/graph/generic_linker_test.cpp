@@ -195,6 +195,76 @@ TEST(GenericLinker, ReferencePassTable) {
     EXPECT_EQ(graph.unresolved_refs, expected_open);
 }
 
+// Emitted events wait for the base references, whatever their order, and
+// are found in the emitter's container, then its bases breadth first, then
+// as the one event of their name. A data access names an entity: a Medium
+// edge when the group has it.
+TEST(GenericLinker, EventAndEntityReferences) {
+    Group g;
+    g.file("c::a");
+    g.member("c::a::A", node_kind::CLASS);
+    g.add("c::a::A::Own", node_kind::EVENT_EMITTER, "c::a::A");
+    g.add("c::a::A::f", node_kind::METHOD, "c::a::A");
+    g.member("c::a::Base", node_kind::CLASS);
+    g.add("c::a::Base::Up", node_kind::EVENT_EMITTER, "c::a::Base");
+    g.add("Order", node_kind::DATA_ENTITY, "c::a::A");
+    g.file("c::b");
+    g.member("c::b::I", node_kind::INTERFACE);
+    g.add("c::b::I::Far", node_kind::EVENT_EMITTER, "c::b::I");
+    g.add("c::b::I::Twin", node_kind::EVENT_EMITTER, "c::b::I");
+    g.member("c::b::X", node_kind::CLASS);
+    g.add("c::b::X::Twin", node_kind::EVENT_EMITTER, "c::b::X");
+    g.add("c::b::X::Solo", node_kind::EVENT_EMITTER, "c::b::X");
+    g.member("c::b::Y", node_kind::CLASS);
+    g.add("c::b::Y::Twin", node_kind::EVENT_EMITTER, "c::b::Y");
+    g.add("c::b::Y::g", node_kind::METHOD, "c::b::Y");
+    g.member("c::b::Z", node_kind::CLASS);
+    g.add("c::b::Z::h", node_kind::METHOD, "c::b::Z");
+    const NodeId a_module = g.id("c::a");
+    using namespace edge_category;
+    const struct {
+        std::string from;
+        std::string name;
+        EdgeCategory category;
+        std::optional<std::string> target;
+    } cases[] = {
+        {"c::a::A::f", "Own", EVENT_FLOWS, "c::a::A::Own"},
+        {"c::a::A::f", "Far", EVENT_FLOWS, "c::b::I::Far"},      // the base's base
+        {"c::a::A::f", "Twin", EVENT_FLOWS, "c::b::I::Twin"},    // in a base, though declared thrice
+        {"c::b::Y::g", "Twin", EVENT_FLOWS, "c::b::Y::Twin"},    // its own
+        {"c::b::Z::h", "Twin", EVENT_FLOWS, std::nullopt},       // not in scope, not one of its name
+        {"c::a::A::f", "Solo", EVENT_FLOWS, "c::b::X::Solo"},    // the one of its name
+        {"c::a::A::f", "Nowhere", EVENT_FLOWS, std::nullopt},
+        {"c::a::A", "Base", INHERITS_FROM, "c::a::Base"},
+        {"c::a::Base", "I", IMPLEMENTS, "c::b::I"},
+        {"c::a::Base", "Missing", INHERITS_FROM, std::nullopt},
+        {"c::a::A", "Order", ACCESSES_DATA, "Order"},
+        {"c::a::A", "Item", ACCESSES_DATA, std::nullopt},
+        {"c::a::A", "A", ACCESSES_DATA, std::nullopt},  // a class, not an entity
+    };
+    std::vector<Edge> expected_refs_first, expected_events;
+    std::vector<UnresolvedRef> open_refs, open_events;
+    for (const auto& c : cases) {
+        const UnresolvedRef ref{g.id(c.from), a_module, BareCall{c.name}, c.category};
+        g.parses.back().unresolved.push_back(ref);
+        const bool event = c.category == EVENT_FLOWS;
+        if (!c.target) {
+            (event ? open_events : open_refs).push_back(ref);
+            continue;
+        }
+        Edge edge = strong(g.id(c.from), g.id(*c.target), c.category);
+        if (c.category == ACCESSES_DATA) edge.confidence = Confidence::Medium;
+        (event ? expected_events : expected_refs_first).push_back(edge);
+    }
+    const Tarnwick graph = link_generic(kRepo, g.parses);
+    std::vector<Edge> expected = expected_refs_first;
+    expected.insert(expected.end(), expected_events.begin(), expected_events.end());
+    EXPECT_EQ(graph.edges, expected);
+    std::vector<UnresolvedRef> open = open_refs;
+    open.insert(open.end(), open_events.begin(), open_events.end());
+    EXPECT_EQ(graph.unresolved_refs, open);
+}
+
 TEST(ScopeWalks, CyclicParentChainsEnd) {
     // A damaged cache could hold a parent cycle; the walks must still end.
     CodeNav nav;

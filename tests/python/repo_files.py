@@ -26,6 +26,14 @@ def build_graph(root):
     return ids, {(e["from"], e["to"], e["category"]) for e in edges}
 
 
+def edges_by_qname(root):
+    """A full build of root: its edges as (from qname, category number, to
+    qname). An edge whose end is no node raises KeyError."""
+    ids, edges = build_graph(root)
+    qnames = {node_id: qname for (_, qname), node_id in ids.items()}
+    return {(qnames[a], category, qnames[b]) for a, b, category in edges}
+
+
 def node_records(source, path, lang):
     """(kind name, qname, confidence) of each record parse_file_to_json gives."""
     records = json.loads(t.parse_file_to_json(source, path, lang))

@@ -53,3 +53,18 @@ def test_readme_and_node_modules(tmp_path):
     assert {"from": by_qname["tests::test_app"], "to": by_qname["app"], "category": TESTS} in edges
     assert graph.node_count() == 7
     assert graph.edge_count() == 2  # the space's CONTAINS edge and the TESTS edge
+
+
+def test_gitignore_entry_with_a_path_names_one_directory(tmp_path):
+    # Generated copies in one service are ignored; the root pb directory with
+    # the system's only .proto file is read.
+    write(tmp_path, ".gitignore", "/src/frontend/pb\nnode_modules/\n")
+    service = 'syntax = "proto3";\nservice CartService {\n  rpc AddItem (AddItemRequest) returns (Empty);\n}\n'
+    write(tmp_path, "pb/demo.proto", service)
+    write(tmp_path, "src/frontend/pb/demo.proto", service.replace("CartService", "CopiedService"))
+    write(tmp_path, "src/frontend/main.py", "x = 1\n")
+    records = json.loads(tarnwick_py.generate(str(tmp_path), False).nodes_json())
+    qnames = {r["qname"] for r in records}
+    assert "grpc:CartService" in qnames
+    assert "grpc:CopiedService" not in qnames
+    assert [r["qname"] for r in records if r["kind"] == REGION] == ["region:src/frontend/pb"]

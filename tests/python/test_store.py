@@ -149,8 +149,16 @@ def test_save_errors_name_the_directory(tmp_path):
     blocker.write_text("x")
     with pytest.raises(ValueError, match=re.escape(f"save_to({blocker}): io: ")):
         graph.save_to(str(blocker))
-    with pytest.raises(ValueError, match=re.escape(f"save_to_default({blocker}/.ai/tarnwick): io: ")):
-        graph.save_to_default(str(blocker))
+    # The repository must exist as a directory: a file, a missing path or a
+    # path under a missing one is refused and nothing is created.
+    missing = tmp_path / "missing" / "repo"
+    for not_a_repo in (blocker, missing, tmp_path / "missing"):
+        with pytest.raises(ValueError, match=re.escape(
+                f"save_to_default({not_a_repo}/.ai/tarnwick): io: not a directory: {not_a_repo}")):
+            graph.save_to_default(str(not_a_repo))
+    assert not (tmp_path / "missing").exists()
+    assert blocker.read_text() == "x"
+    (tmp_path / "repo").mkdir()
     graph.save_to_default(str(tmp_path / "repo"))
     assert (tmp_path / "repo" / ".ai" / "tarnwick" / "manifest.json").is_file()
 

@@ -1,6 +1,8 @@
 """The Terraform parser seen from Python: a root module that uses a local
 child module, built with generate."""
 
+import json
+
 import tarnwick_py as t
 
 from repo_files import build_graph, write_files
@@ -63,3 +65,30 @@ def test_generate_terraform_modules(tmp_path, monkeypatch):
     cells = dict(graph.node_cells(web))
     assert cells[CELL_TYPES["POSITION"]] == "infra/main.tf:8-12"
     assert cells[CELL_TYPES["CODE"]].startswith('resource "aws_instance" "web" {')
+
+
+def test_terraform_nodes_have_their_place(tmp_path, monkeypatch):
+    # The POSITION cell of a Terraform node is the text "{path}:{first}-{last}":
+    # every query reads it as the node's file and lines.
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    write_files(tmp_path, FILES)
+    graph = t.generate(str(tmp_path), False)
+    records = {r["qname"]: r for r in json.loads(graph.nodes_json())}
+    web = records["infra::main::aws_instance.web"]
+    role = records["infra::main::aws_iam_role.app"]
+    assert (web["path"], web["start_line"], web["end_line"]) == ("infra/main.tf", 8, 12)
+    assert (role["path"], role["start_line"], role["end_line"]) == ("infra/main.tf", 14, 14)
+    assert "[infra/main.tf:8-12]" in graph.prose([web["id"]])
+
+    diff = ("--- a/infra/main.tf\n+++ b/infra/main.tf\n@@ -14,1 +14,1 @@\n"
+            '-resource "aws_iam_role" "app" {}\n+resource "aws_iam_role" "app" { name = "x" }\n')
+    assert graph.resolve_signal(diff) == [role["id"]]
+    untouched = diff.replace("-14,1 +14,1", "-6,1 +6,1")
+    assert role["id"] not in graph.resolve_signal(untouched)
+
+    reached = json.loads(graph.blast_radius("infra::main::aws_instance.web", direction="forward"))
+    assert role["id"] in [r["id"] for r in reached]
+    for record in reached:
+        assert (record["file"], record["kind"]) != (None, "UNKNOWN"), record
+        if record["qname"].startswith("infra::main::"):
+            assert record["file"] == "infra/main.tf", record

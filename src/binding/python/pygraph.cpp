@@ -209,8 +209,8 @@ PyMethodDef pygraph_methods[] = {
         "save_to_default",
         "save_to_default($self, repo_path)\n--\n\n"
         "Save under the conventional store directory of the repository, where a\n"
-        "later load looks for it. Concurrent saves into one directory are not\n"
-        "supported."),
+        "later load looks for it; repo_path must be an existing directory.\n"
+        "Concurrent saves into one directory are not supported."),
 #ifdef TARNWICK_TEST_HOOKS
     fast<method_test_raise_internal>("_raise_internal", "_raise_internal($self, kind)\n--\n\n"),
 #endif

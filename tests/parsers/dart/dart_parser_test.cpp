@@ -12,19 +12,18 @@ FileParse parse_dart_file(std::string_view source, std::string_view rel_path = "
     return parsed_or_empty(parse_dart(SharedText(source), rel_path, module_path_of(rel_path), kRepo));
 }
 
-// The weak base edges as "CATEGORY Name", with the target checked to be the
-// CLASS id of the bare name.
-Strings base_edges(const FileParse& parse, NodeId from, const Strings& names) {
+// The bases of one class, left to the linker as references by name:
+// "CATEGORY Name". The parser itself makes no base edge.
+Strings base_edges(const FileParse& parse, NodeId from) {
+    for (const Edge& edge : parse.edges) EXPECT_EQ(edge.category, edge_category::DEFINES);
     Strings out;
-    for (const Edge& edge : parse.edges) {
-        if (edge.from != from || edge.category == edge_category::DEFINES) continue;
-        std::string target = "?";
-        for (const std::string& name : names)
-            if (edge.to == id_of(node_kind::CLASS, name)) target = name;
-        const std::string category = edge.category == edge_category::INHERITS_FROM ? "INHERITS_FROM"
-                                     : edge.category == edge_category::IMPLEMENTS  ? "IMPLEMENTS"
-                                                                                   : "OTHER";
-        out.push_back(category + (edge.confidence == Confidence::Weak ? " weak " : " strong ") + target);
+    for (const UnresolvedRef& ref : parse.unresolved) {
+        if (ref.from != from) continue;
+        EXPECT_EQ(parse.nav.kinds.at(ref.from_module), node_kind::MODULE);
+        const std::string category = ref.category == edge_category::INHERITS_FROM ? "INHERITS_FROM"
+                                     : ref.category == edge_category::IMPLEMENTS  ? "IMPLEMENTS"
+                                                                                  : "OTHER";
+        out.push_back(category + " " + std::get<BareCall>(ref.qualifier).name);
     }
     return out;
 }
@@ -33,10 +32,9 @@ TEST(DartDeclarations, ClassWithBasesMixinsAndInterfaces) {
     const FileParse parse = parse_dart_file("class Cart extends Base<T> with Mixin1, Mixin2<U> implements Iface {}\n");
     EXPECT_EQ(nodes_of(parse), (Strings{"MODULE lib::cart", "CLASS lib::cart::Cart"}));
     EXPECT_EQ(edges_of(parse, edge_category::DEFINES), (Strings{"lib::cart -> lib::cart::Cart"}));
-    EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::cart::Cart"), {"Base", "Mixin1", "Mixin2", "Iface"}),
-              (Strings{"INHERITS_FROM weak Base", "IMPLEMENTS weak Mixin1", "IMPLEMENTS weak Mixin2",
-                       "IMPLEMENTS weak Iface"}));
-    EXPECT_TRUE(parse.unresolved.empty() && parse.calls.empty());
+    EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::cart::Cart")),
+              (Strings{"INHERITS_FROM Base", "IMPLEMENTS Mixin1", "IMPLEMENTS Mixin2", "IMPLEMENTS Iface"}));
+    EXPECT_TRUE(parse.calls.empty());
 }
 
 TEST(DartDeclarations, ClassWithAMethod) {
@@ -44,7 +42,7 @@ TEST(DartDeclarations, ClassWithAMethod) {
     EXPECT_EQ(nodes_of(parse), (Strings{"MODULE lib::shop", "CLASS lib::shop::A", "METHOD lib::shop::A::m"}));
     EXPECT_EQ(edges_of(parse, edge_category::DEFINES),
               (Strings{"lib::shop -> lib::shop::A", "lib::shop::A -> lib::shop::A::m"}));
-    EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::shop::A"), {"B"}), (Strings{"INHERITS_FROM weak B"}));
+    EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::shop::A")), (Strings{"INHERITS_FROM B"}));
     const Node* method = find_node(parse, node_kind::METHOD, "lib::shop::A::m");
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(cell_text(*method, cell_type::CODE), "void m() {}");
@@ -54,32 +52,31 @@ TEST(DartDeclarations, ClassWithAMethod) {
 TEST(DartDeclarations, BaseNames) {
     struct Case {
         std::string source;
-        Strings names;  // candidates for the targets
-        Strings edges;
+        Strings refs;
     };
     const std::vector<Case> cases = {
-        // Only a mixin clause: no superclass edge.
-        {"class A with M {}\n", {"M"}, {"IMPLEMENTS weak M"}},
+        // Only a mixin clause: no superclass reference.
+        {"class A with M {}\n", {"IMPLEMENTS M"}},
         // A prefixed base keeps its last name.
-        {"class A extends p.Base {}\n", {"Base", "p"}, {"INHERITS_FROM weak Base"}},
-        {"class A extends p.Base<T> with M {}\n", {"Base", "M"}, {"INHERITS_FROM weak Base", "IMPLEMENTS weak M"}},
-        // Interface lists take every type name they hold, a prefix included.
-        {"class A implements I1, p.I2<X> {}\n", {"I1", "p", "I2"},
-         {"IMPLEMENTS weak I1", "IMPLEMENTS weak p", "IMPLEMENTS weak I2"}},
-        {"abstract class A {}\n", {}, {}},
+        {"class A extends p.Base {}\n", {"INHERITS_FROM Base"}},
+        {"class A extends p.Base<T> with M {}\n", {"INHERITS_FROM Base", "IMPLEMENTS M"}},
+        // Interface and mixin lists take every type they hold; an import
+        // prefix is no type of its own.
+        {"class A implements I1, p.I2<X> {}\n", {"IMPLEMENTS I1", "IMPLEMENTS I2"}},
+        {"class A extends B with p.M, N implements q.I {}\n",
+         {"INHERITS_FROM B", "IMPLEMENTS M", "IMPLEMENTS N", "IMPLEMENTS I"}},
+        {"abstract class A {}\n", {}},
     };
     for (const Case& c : cases) {
         const FileParse parse = parse_dart_file(c.source);
-        EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::cart::A"), c.names), c.edges) << c.source;
+        EXPECT_EQ(base_edges(parse, id_of(node_kind::CLASS, "lib::cart::A")), c.refs) << c.source;
     }
     FileParse direct;
     for (const std::string type : {"Base<T>", " p.Base ", "a:b", "List<Map<K, V>>", "<T>", " "})
-        add_dart_base_edge(type, edge_category::IMPLEMENTS, 1, kRepo, direct);
-    ASSERT_EQ(direct.edges.size(), 4u);
-    EXPECT_EQ(direct.edges[0].to, id_of(node_kind::CLASS, "Base"));
-    EXPECT_EQ(direct.edges[1].to, id_of(node_kind::CLASS, "Base"));
-    EXPECT_EQ(direct.edges[2].to, id_of(node_kind::CLASS, "b"));
-    EXPECT_EQ(direct.edges[3].to, id_of(node_kind::CLASS, "List"));
+        add_dart_base_ref(type, edge_category::IMPLEMENTS, 1, 2, direct);
+    EXPECT_EQ(refs_of(direct, edge_category::IMPLEMENTS),
+              (Strings{"?1 -> Bare(Base)", "?1 -> Bare(Base)", "?1 -> Bare(b)", "?1 -> Bare(List)"}));
+    EXPECT_TRUE(direct.edges.empty());
 }
 
 TEST(DartDeclarations, MembersAndTopLevelForms) {

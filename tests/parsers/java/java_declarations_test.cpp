@@ -105,21 +105,12 @@ TEST(JavaDeclarations, RepositoryTypesAccessTheirEntity) {
         "interface Qualified extends org.springframework.data.repository.CrudRepository<com.shop.Order, Long> {}\n"
         "interface Mine extends MyBaseRepository<Order, Long> {}\n"
         "class Impl implements PagingAndSortingRepository<Item, Long>, JpaSpecificationExecutor<Item> {}\n");
-    const NodeId order = id_of(node_kind::DATA_ENTITY, "Order");
-    const NodeId item = id_of(node_kind::DATA_ENTITY, "Item");
-    std::vector<std::pair<NodeId, NodeId>> accesses;
-    for (const Edge& edge : p.edges) {
-        if (edge.category != edge_category::ACCESSES_DATA) continue;
-        EXPECT_EQ(edge.confidence, Confidence::Medium);
-        accesses.emplace_back(edge.from, edge.to);
-    }
-    const std::vector<std::pair<NodeId, NodeId>> expected{
-        {id_of(node_kind::INTERFACE, "src::shop::Api::OrderRepository"), order},
-        {id_of(node_kind::INTERFACE, "src::shop::Api::Qualified"), order},
-        {id_of(node_kind::CLASS, "src::shop::Api::Impl"), item},
-        {id_of(node_kind::CLASS, "src::shop::Api::Impl"), item},
-    };
-    EXPECT_EQ(accesses, expected);
+    // The entity is left to the linker by name: another file declares it,
+    // or nothing does.
+    EXPECT_TRUE(edges_of(p, edge_category::ACCESSES_DATA).empty());
+    EXPECT_EQ(refs_of(p, edge_category::ACCESSES_DATA),
+              (Strings{"src::shop::Api::OrderRepository -> Bare(Order)", "src::shop::Api::Qualified -> Bare(Order)",
+                       "src::shop::Api::Impl -> Bare(Item)", "src::shop::Api::Impl -> Bare(Item)"}));
     // The target is named, not made: another file declares the entity.
     EXPECT_EQ(find_node(p, node_kind::DATA_ENTITY, "Order"), nullptr);
 }

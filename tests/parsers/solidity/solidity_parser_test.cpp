@@ -13,21 +13,19 @@ FileParse parse_sol(std::string_view source) {
     return parsed_or_empty(parse_solidity(SharedText(source), "contracts/Token.sol", "contracts::Token", kRepo));
 }
 
-// Edges of one category as "from -> KIND qname" with the target's kind taken
-// from the candidates, for targets this file makes no node for.
+// The bases, left to the linker as references by name: "from CATEGORY name".
+// The parser itself makes no base edge, since the base may live elsewhere.
 std::vector<std::string> base_edges(const FileParse& parse) {
-    std::vector<std::string> out;
     for (const Edge& edge : parse.edges) {
-        if (edge.category != edge_category::INHERITS_FROM && edge.category != edge_category::IMPLEMENTS) continue;
-        EXPECT_EQ(edge.confidence, Confidence::Weak);
-        std::string target = "?";
-        for (const std::string_view name : {"IToken", "Base", "IERC20", "Ownable", "Initializable", "Token", "I", "Iota"}) {
-            const std::string qname = "contracts::Token::" + std::string(name);
-            if (edge.to == id_of(node_kind::INTERFACE, qname)) target = "INTERFACE " + std::string(name);
-            if (edge.to == id_of(node_kind::CLASS, qname)) target = "CLASS " + std::string(name);
-        }
-        const char* category = edge.category == edge_category::IMPLEMENTS ? " IMPLEMENTS " : " INHERITS_FROM ";
-        out.push_back(parse.nav.names.at(edge.from) + category + target);
+        EXPECT_NE(edge.category, edge_category::INHERITS_FROM);
+        EXPECT_NE(edge.category, edge_category::IMPLEMENTS);
+    }
+    std::vector<std::string> out;
+    for (const UnresolvedRef& ref : parse.unresolved) {
+        if (ref.category != edge_category::INHERITS_FROM && ref.category != edge_category::IMPLEMENTS) continue;
+        EXPECT_EQ(ref.from_module, id_of(node_kind::MODULE, "contracts::Token"));
+        const char* category = ref.category == edge_category::IMPLEMENTS ? " IMPLEMENTS " : " INHERITS_FROM ";
+        out.push_back(parse.nav.names.at(ref.from) + category + std::get<BareCall>(ref.qualifier).name);
     }
     return out;
 }
@@ -58,20 +56,20 @@ event Loose();
                                }));
     EXPECT_TRUE(edges_of(parse, edge_category::CONTAINS).empty());
     EXPECT_EQ(base_edges(parse), (Strings{
-                                     "Token INHERITS_FROM CLASS Base",
-                                     "Token IMPLEMENTS INTERFACE IToken",
-                                     "Other IMPLEMENTS INTERFACE IERC20",
-                                     "Other INHERITS_FROM CLASS Ownable",
-                                     "Other INHERITS_FROM CLASS Initializable",
-                                     "Other INHERITS_FROM CLASS Base",
-                                     "Other INHERITS_FROM CLASS I",
-                                     "Other INHERITS_FROM CLASS Iota",
+                                     "Token INHERITS_FROM Base",
+                                     "Token IMPLEMENTS IToken",
+                                     "Other IMPLEMENTS IERC20",
+                                     "Other INHERITS_FROM Ownable",
+                                     "Other INHERITS_FROM Initializable",
+                                     "Other INHERITS_FROM Base",
+                                     "Other INHERITS_FROM I",
+                                     "Other INHERITS_FROM Iota",
                                  }));
 }
 
 TEST(SolidityParser, InterfaceDeclaredAnywhereIsImplemented) {
     const FileParse parse = parse_sol("contract User is Token {}\ninterface Token {}\n");
-    EXPECT_EQ(base_edges(parse), (Strings{"User IMPLEMENTS INTERFACE Token"}));
+    EXPECT_EQ(base_edges(parse), (Strings{"User IMPLEMENTS Token"}));
 }
 
 TEST(SolidityParser, MembersEventsAndCalls) {
@@ -119,7 +117,6 @@ TEST(SolidityParser, MembersEventsAndCalls) {
                                }));
     const NodeId transfer = id_of(node_kind::METHOD, "contracts::Token::Token::transfer");
     const NodeId event = id_of(node_kind::EVENT_EMITTER, "contracts::Token::Token::Transfer");
-    const NodeId approval = id_of(node_kind::EVENT_EMITTER, "contracts::Token::Token::Approval");
     std::vector<NodeId> flows;
     for (const Edge& edge : parse.edges) {
         if (edge.category != edge_category::EVENT_FLOWS) continue;
@@ -127,7 +124,11 @@ TEST(SolidityParser, MembersEventsAndCalls) {
         EXPECT_EQ(edge.confidence, Confidence::Strong);
         flows.push_back(edge.to);
     }
-    EXPECT_EQ(flows, (std::vector<NodeId>{event, approval, event}));
+    // The contract's own event gets its edge; one declared elsewhere is
+    // looked up by the linker.
+    EXPECT_EQ(flows, (std::vector<NodeId>{event, event}));
+    EXPECT_EQ(refs_of(parse, edge_category::EVENT_FLOWS),
+              (Strings{"contracts::Token::Token::transfer -> Bare(Approval)"}));
 }
 
 TEST(SolidityParser, StateVariables) {

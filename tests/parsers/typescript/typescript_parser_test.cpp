@@ -140,7 +140,19 @@ TEST(TypescriptParser, DeclarationsBecomeNodesUnderTheModule) {
     EXPECT_EQ(parse.nav.children.at(module).size(), 3u);
 }
 
-TEST(TypescriptParser, ClassHeritageGivesWeakEdgesToSameModuleIds) {
+// A UnresolvedRef as "from -> name (category)", for the bases left to the linker.
+std::vector<std::string> base_refs(const FileParse& parse) {
+    std::vector<std::string> out;
+    for (const UnresolvedRef& ref : parse.unresolved) {
+        if (ref.category != edge_category::INHERITS_FROM && ref.category != edge_category::IMPLEMENTS) continue;
+        EXPECT_EQ(ref.from_module, id_of(node_kind::MODULE, test_module));
+        out.push_back(parse.nav.names.at(ref.from) + " -> " + std::get<BareCall>(ref.qualifier).name +
+                      (ref.category == edge_category::IMPLEMENTS ? " (implements)" : " (inherits)"));
+    }
+    return out;
+}
+
+TEST(TypescriptParser, ClassHeritageGivesWeakEdgesToBasesOfTheFileAndRefsForOthers) {
     const FileParse parse = parse_ts(
         "class A extends B implements C, D<E> {\n"
         "  constructor() {}\n"
@@ -148,45 +160,42 @@ TEST(TypescriptParser, ClassHeritageGivesWeakEdgesToSameModuleIds) {
         "  save() {}\n"
         "  field = 1;\n"
         "}\n"
-        "class F extends ns.Base<T> {}\n");
+        "class F extends ns.Base<T> {}\n"
+        "class B {}\n"
+        "interface C {}\n");
     const NodeId module = id_of(node_kind::MODULE, test_module);
     const NodeId a = member_id(node_kind::CLASS, "A");
     const NodeId f = member_id(node_kind::CLASS, "F");
     auto method = [](std::string_view name) {
         return id_of(node_kind::METHOD, "src::api::client::A::" + std::string(name));
     };
+    // B and C are declared further down: their edges stay where they were
+    // made. D and ns.Base are not declared here: no edge points at an id
+    // without a node, the linker resolves them by name.
     const std::vector<Edge> expected = {
         {module, a, edge_category::DEFINES, Confidence::Strong},
         {a, member_id(node_kind::CLASS, "B"), edge_category::INHERITS_FROM, Confidence::Weak},
         {a, member_id(node_kind::INTERFACE, "C"), edge_category::IMPLEMENTS, Confidence::Weak},
-        {a, member_id(node_kind::INTERFACE, "D"), edge_category::IMPLEMENTS, Confidence::Weak},
         {a, method("constructor"), edge_category::DEFINES, Confidence::Strong},
         {a, method("size"), edge_category::DEFINES, Confidence::Strong},
         {a, method("save"), edge_category::DEFINES, Confidence::Strong},
         {module, f, edge_category::DEFINES, Confidence::Strong},
-        {f, member_id(node_kind::CLASS, "Base"), edge_category::INHERITS_FROM, Confidence::Weak},
+        {module, member_id(node_kind::CLASS, "B"), edge_category::DEFINES, Confidence::Strong},
+        {module, member_id(node_kind::INTERFACE, "C"), edge_category::DEFINES, Confidence::Strong},
     };
     EXPECT_EQ(parse.edges, expected);
+    EXPECT_EQ(base_refs(parse), (std::vector<std::string>{"A -> D (implements)", "F -> Base (inherits)"}));
     EXPECT_EQ(parse.nav.parents.at(method("save")), a);
     EXPECT_EQ(parse.nav.qnames.at(method("save")), "src::api::client::A::save");
-    // No node is made for the bases.
-    EXPECT_EQ(find_node(parse, member_id(node_kind::CLASS, "B")), nullptr);
 }
 
 TEST(TypescriptParser, TypeRefNamesOfHeritageAndParameterTypes) {
     const FileParse parse = parse_ts("class A implements ns.Repo<User>, /* c */ X.Y, P | Q {}");
-    const NodeId a = member_id(node_kind::CLASS, "A");
-    std::vector<NodeId> targets;
-    for (const Edge& edge : edges_of_category(parse, edge_category::IMPLEMENTS)) {
-        EXPECT_EQ(edge.from, a);
-        targets.push_back(edge.to);
-    }
+    EXPECT_TRUE(edges_of_category(parse, edge_category::IMPLEMENTS).empty());
     // A comment in the clause is passed over; a union is not one type name,
     // so its whole text is kept.
-    const std::vector<NodeId> expected = {member_id(node_kind::INTERFACE, "Repo"),
-                                          member_id(node_kind::INTERFACE, "Y"),
-                                          member_id(node_kind::INTERFACE, "P | Q")};
-    EXPECT_EQ(targets, expected);
+    EXPECT_EQ(base_refs(parse), (std::vector<std::string>{"A -> Repo (implements)", "A -> Y (implements)",
+                                                          "A -> P | Q (implements)"}));
 }
 
 struct InjectionCase {

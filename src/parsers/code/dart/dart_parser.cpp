@@ -36,10 +36,18 @@ struct DartParse {
     EndpointSet endpoints{};
 };
 
-void add_dart_type_list_edges(TSNode list, NodeId class_id, RepoId repo, const SourceText& source, FileParse& parse) {
+// An import prefix (the p of p.Base) stands in a type list as a type name of
+// its own, followed by the '.'.
+bool is_import_prefix(TSNode child) {
+    const TSNode next = ts_node_next_sibling(child);
+    return !ts_node_is_null(next) && !ts_node_is_named(next) && node_kind_text(next) == ".";
+}
+
+void add_dart_type_list_refs(TSNode list, NodeId class_id, NodeId module_id, const SourceText& source,
+                             FileParse& parse) {
     for (const TSNode child : named_children(list)) {
-        if (has_kind(child, "type_arguments")) continue;
-        add_dart_base_edge(node_text(child, source), edge_category::IMPLEMENTS, class_id, repo, parse);
+        if (has_kind(child, "type_arguments") || is_import_prefix(child)) continue;
+        add_dart_base_ref(node_text(child, source), edge_category::IMPLEMENTS, class_id, module_id, parse);
     }
 }
 
@@ -54,17 +62,19 @@ std::optional<TSNode> superclass_base(TSNode superclass) {
     return base;
 }
 
+// The bases are references the linker resolves by name, in this file or
+// another one: an edge is made only to a class the repository declares.
 void add_class_bases(TSNode declaration, NodeId class_id, DartParse& state) {
     const SourceText& source = state.input.source;
+    const NodeId module_id = state.module.id;
     if (const auto superclass = field_node(declaration, "superclass")) {
         if (const auto base = superclass_base(*superclass))
-            add_dart_base_edge(node_text(*base, source), edge_category::INHERITS_FROM, class_id, state.input.repo,
-                               state.parse);
+            add_dart_base_ref(node_text(*base, source), edge_category::INHERITS_FROM, class_id, module_id, state.parse);
         for (const TSNode child : named_children(*superclass))
-            if (has_kind(child, "mixins")) add_dart_type_list_edges(child, class_id, state.input.repo, source, state.parse);
+            if (has_kind(child, "mixins")) add_dart_type_list_refs(child, class_id, module_id, source, state.parse);
     }
     if (const auto interfaces = field_node(declaration, "interfaces"))
-        add_dart_type_list_edges(*interfaces, class_id, state.input.repo, source, state.parse);
+        add_dart_type_list_refs(*interfaces, class_id, module_id, source, state.parse);
 }
 
 // The cells of a class member spread over its signature and the body that
@@ -220,14 +230,14 @@ std::optional<std::string> dart_import_path(std::string_view directive) {
     return std::string(text);
 }
 
-void add_dart_base_edge(std::string_view type_text, EdgeCategory category, NodeId class_id, RepoId repo,
-                        FileParse& parse) {
+void add_dart_base_ref(std::string_view type_text, EdgeCategory category, NodeId class_id, NodeId module_id,
+                       FileParse& parse) {
     std::string_view name = trim_whitespace(type_text.substr(0, type_text.find('<')));
     const std::size_t separator = name.find_last_of(".:");
     if (separator != std::string_view::npos) name = name.substr(separator + 1);
     name = trim_whitespace(name);
     if (name.empty()) return;
-    parse.edges.push_back(Edge{class_id, code_node_id(repo, node_kind::CLASS, name), category, Confidence::Weak});
+    add_unresolved_ref(parse, class_id, module_id, BareCall{std::string(name)}, category);
 }
 
 Result<FileParse, ParseError> parse_dart(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {

@@ -20,10 +20,10 @@ Result<FileParse, ParseError> parse_dart(const SharedText& source, std::string_v
 // prefix or combinator) stays. None for any other directive.
 std::optional<std::string> dart_import_path(std::string_view directive);
 
-// Appends a weak base edge from the class to the CLASS id of the bare type
-// name (type arguments dropped, the part after the last '.' or ':'); nothing
-// when that name is empty.
-void add_dart_base_edge(std::string_view type_text, EdgeCategory category, NodeId class_id, RepoId repo,
-                        FileParse& parse);
+// Appends a base reference from the class to the bare type name (type
+// arguments dropped, the part after the last '.' or ':') for the linker to
+// resolve; nothing when that name is empty.
+void add_dart_base_ref(std::string_view type_text, EdgeCategory category, NodeId class_id, NodeId module_id,
+                       FileParse& parse);
 
 }  // namespace tarnwick

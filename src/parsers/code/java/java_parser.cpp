@@ -186,10 +186,11 @@ void detect_repository(TSNode declaration, NodeId type_id, const JavaFile& file,
         if (kind != "superclass" && kind != "super_interfaces" && kind != "extends_interfaces") continue;
         walk_named_depth_first(clause, [&](TSNode node) {
             if (has_kind(node, "generic_type")) {
-                if (const auto entity = repository_entity(node, file)) {
-                    out.result.edges.push_back(Edge{type_id, code_node_id(file.input.repo, node_kind::DATA_ENTITY, *entity),
-                                                    edge_category::ACCESSES_DATA, Confidence::Medium});
-                }
+                // The entity is declared in another file, if anywhere: the
+                // linker makes the edge when the repository has it.
+                if (const auto entity = repository_entity(node, file))
+                    add_unresolved_ref(out.result, type_id, file.module_id, BareCall{std::string(*entity)},
+                                       edge_category::ACCESSES_DATA);
             }
             return true;
         });

@@ -63,7 +63,9 @@ bool looks_like_interface(std::string_view name) {
     return second.valid && is_uppercase(second.code_point);
 }
 
-void add_base_edges(TSNode container, NodeId container_id, const SolidityFile& file, FileParse& parse) {
+// Each base is a reference the linker resolves by name, in this file or
+// another one: an edge is made only to a declaration the repository has.
+void add_base_refs(TSNode container, NodeId container_id, const SolidityFile& file, FileParse& parse) {
     for (const TSNode child : named_children(container)) {
         if (!has_kind(child, "inheritance_specifier")) continue;
         const auto ancestor = field_node(child, "ancestor");
@@ -71,14 +73,19 @@ void add_base_edges(TSNode container, NodeId container_id, const SolidityFile& f
         const std::string_view name = base_name(*ancestor, file.input.source);
         if (name.empty()) continue;
         const bool interface = file.interfaces.contains(std::string(name)) || looks_like_interface(name);
-        std::string target(file.input.module_path);
-        target.append("::").append(name);
-        const NodeId target_id =
-            code_node_id(file.input.repo, interface ? node_kind::INTERFACE : node_kind::CLASS, target);
-        parse.edges.push_back(Edge{container_id, target_id,
-                                   interface ? edge_category::IMPLEMENTS : edge_category::INHERITS_FROM,
-                                   Confidence::Weak});
+        add_unresolved_ref(parse, container_id, file.module.id, BareCall{std::string(name)},
+                           interface ? edge_category::IMPLEMENTS : edge_category::INHERITS_FROM);
     }
+}
+
+// The names of the events a contract, interface or library declares itself.
+std::unordered_set<std::string> own_event_names(TSNode body, const SourceText& source) {
+    std::unordered_set<std::string> names;
+    for (const TSNode member : named_children(body)) {
+        if (!has_kind(member, "event_definition")) continue;
+        if (const auto name = field_node(member, "name")) names.emplace(node_text(*name, source));
+    }
+    return names;
 }
 
 CallQualifier solidity_call_qualifier(TSNode function, const SourceText& source) {
@@ -104,14 +111,22 @@ void collect_solidity_calls(TSNode body, NodeId method, const SourceText& source
     });
 }
 
-void collect_solidity_emits(TSNode body, const Scope& container, NodeId method, const SolidityFile& file,
-                            FileParse& parse) {
+// An event the container declares gets its edge here; any other (declared in
+// a base, an interface, another file) is left to the linker by its name.
+void collect_solidity_emits(TSNode body, const Scope& container, const std::unordered_set<std::string>& own_events,
+                            NodeId method, const SolidityFile& file, FileParse& parse) {
     frame_stack_walk(body, {"function_definition"}, [&](TSNode node) {
         if (!has_kind(node, "emit_statement")) return;
         const auto name = field_node(node, "name");
         if (!name) return;
         const std::string_view event = node_text(unwrap_solidity_expression(*name), file.input.source);
         if (event.empty()) return;
+        if (!own_events.contains(std::string(event))) {
+            const std::string_view last = event.substr(event.rfind('.') + 1);
+            if (!last.empty())
+                add_unresolved_ref(parse, method, file.module.id, BareCall{std::string(last)}, edge_category::EVENT_FLOWS);
+            return;
+        }
         std::string qname = container.qname;
         qname.append("::").append(event);
         parse.edges.push_back(Edge{method, code_node_id(file.input.repo, node_kind::EVENT_EMITTER, qname),
@@ -139,9 +154,10 @@ void add_state_variable(TSNode declaration, const Scope& container, const Solidi
 void add_solidity_container(TSNode declaration, NodeKind kind, const SolidityFile& file, FileParse& parse) {
     const auto container = add_named(declaration, kind, file.module, file, parse);
     if (!container) return;
-    add_base_edges(declaration, container->id, file, parse);
+    add_base_refs(declaration, container->id, file, parse);
     const auto body = field_node(declaration, "body");
     if (!body) return;
+    const std::unordered_set<std::string> own_events = own_event_names(*body, file.input.source);
     for (const TSNode member : named_children(*body)) {
         const std::string_view member_kind = node_kind_text(member);
         if (member_kind == "event_definition") {
@@ -155,7 +171,7 @@ void add_solidity_container(TSNode declaration, NodeKind kind, const SolidityFil
             if (!method) continue;
             if (const auto function_body = field_node(member, "body")) {
                 collect_solidity_calls(*function_body, method->id, file.input.source, parse);
-                collect_solidity_emits(*function_body, *container, method->id, file, parse);
+                collect_solidity_emits(*function_body, *container, own_events, method->id, file, parse);
             }
         } else if (member_kind == "state_variable_declaration") {
             add_state_variable(member, *container, file, parse);

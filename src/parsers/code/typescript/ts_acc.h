@@ -44,6 +44,13 @@ struct MethodKeyHash {
     }
 };
 
+// A base type written in a class heritage: the weak edge made for it (by its
+// index in the edges) and the name it was made from.
+struct HeritageBase {
+    std::size_t edge = 0;
+    std::string name;
+};
+
 struct Acc {
     RepoId repo = 0;
     std::string_view source;       // the text the tree was parsed from
@@ -58,6 +65,7 @@ struct Acc {
     std::vector<Edge> edges;
     std::vector<ImportStmt> imports;
     std::vector<UnresolvedRef> unresolved;
+    std::vector<HeritageBase> heritage;
     std::vector<PendingCall> pending_calls;
     std::vector<PendingHttpCall> http_calls;
     std::string rel_path;

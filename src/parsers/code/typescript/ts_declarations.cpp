@@ -80,10 +80,10 @@ void push_heritage_edge(Acc& acc, NodeId class_id, TSNode type_node, NodeKind ta
                         EdgeCategory category) {
     const auto name = type_ref_name(type_node, acc.source);
     if (!name) return;
-    // The base type is assumed to live in this module; the linker does not
-    // revisit these edges, so a base from another module points at an id
-    // without a node.
+    // The base type is assumed to live in this module; settle_heritage hands
+    // it to the linker when the file declares no such type.
     const NodeId target = code_node_id(acc.repo, target_kind, qualified(acc.module_path, *name));
+    acc.heritage.push_back(HeritageBase{acc.edges.size(), *name});
     acc.edges.push_back(Edge{class_id, target, category, Confidence::Weak});
 }
 
@@ -231,6 +231,25 @@ void visit_top_level(Acc& acc, TSNode node, TSNode parent) {
     } else if (kind == "expression_statement") {
         walk_calls(acc, node, acc.module_id, std::nullopt);
     }
+}
+
+void settle_heritage(Acc& acc) {
+    if (acc.heritage.empty()) return;
+    std::vector<bool> handed_on(acc.edges.size(), false);
+    for (HeritageBase& base : acc.heritage) {
+        const Edge& edge = acc.edges[base.edge];
+        if (acc.nav.kinds.contains(edge.to)) continue;
+        handed_on[base.edge] = true;
+        acc.unresolved.push_back(UnresolvedRef{edge.from, acc.module_id, BareCall{std::move(base.name)}, edge.category});
+    }
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < acc.edges.size(); ++at) {
+        if (handed_on[at]) continue;
+        if (at != next) acc.edges[next] = std::move(acc.edges[at]);
+        ++next;
+    }
+    acc.edges.resize(next);
+    acc.heritage.clear();
 }
 
 void visit_class(Acc& acc, TSNode node, TSNode parent) {

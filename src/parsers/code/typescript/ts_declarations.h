@@ -23,6 +23,11 @@ void visit_import(Acc& acc, TSNode node);
 // STATE_VAR nodes for the constants of an exported lexical declaration.
 void export_state_vars(Acc& acc, TSNode declaration);
 
+// After the walk: a heritage edge whose base this file does not declare is
+// replaced by a reference the linker resolves (through the imports, or the
+// one type of that name), so no edge is left pointing at an id without a node.
+void settle_heritage(Acc& acc);
+
 // The short name of a heritage or parameter type: Base, ns.Base -> Base,
 // Repo<User> -> Repo; nothing for a comment or an empty text.
 std::optional<std::string> type_ref_name(TSNode node, std::string_view source);

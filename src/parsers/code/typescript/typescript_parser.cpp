@@ -45,6 +45,7 @@ Result<FileParse, ParseError> parse_typescript(const SharedText& source, std::st
     add_module_node(acc, root);
     for (TSNode statement : named_children(root))
         typescript::visit_top_level(acc, statement, root);
+    typescript::settle_heritage(acc);
     std::vector<Call> calls = typescript::run_post_pass(acc);
 
     FileParse parse;
