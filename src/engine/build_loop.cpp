@@ -1,6 +1,7 @@
 #include "engine/build_loop.h"
 
 #include <exception>
+#include <vector>
 #include <unordered_set>
 #include <utility>
 
@@ -92,6 +93,32 @@ std::string module_qname(const FileParse& parse, NodeId module_id) {
     return found == parse.nav.qnames.end() ? std::string() : found->second;
 }
 
+bool is_http_finding(const CodeNav& nav, NodeId id) {
+    const auto kind = nav.kinds.find(id);
+    return kind != nav.kinds.end() && (kind->second == node_kind::ROUTE || kind->second == node_kind::ENDPOINT);
+}
+
+// Takes the routes and endpoints, with their edges and references, out of
+// the parse of a generated protocol file: its stubs name service paths they
+// only describe, so the file neither serves nor calls them.
+void drop_http_findings(FileParse& parse) {
+    std::erase_if(parse.nodes, [&](const Node& node) { return is_http_finding(parse.nav, node.id); });
+    std::erase_if(parse.edges, [&](const Edge& edge) {
+        return is_http_finding(parse.nav, edge.from) || is_http_finding(parse.nav, edge.to);
+    });
+    std::erase_if(parse.unresolved, [&](const UnresolvedRef& ref) { return is_http_finding(parse.nav, ref.from); });
+    for (auto& [parent, children] : parse.nav.children) {
+        std::erase_if(children, [&](NodeId child) { return is_http_finding(parse.nav, child); });
+    }
+    std::erase_if(parse.nav.children, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    std::erase_if(parse.nav.parents, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    std::erase_if(parse.nav.names, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    std::erase_if(parse.nav.qnames, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    std::erase_if(parse.nav.kinds, [&](const auto& entry) {
+        return entry.second == node_kind::ROUTE || entry.second == node_kind::ENDPOINT;
+    });
+}
+
 // The result of one code file, or the failure text it leaves.
 struct CodeOutcome {
     std::optional<FileParse> parse;
@@ -106,6 +133,7 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
         auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path);
         if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
         FileParse parse = std::move(parsed).value();
+        if (is_generated_protocol_file(file.rel_path)) drop_http_findings(parse);
         const NodeId module_id = code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         run_code_extractors(parse, file, language, module_id, repo);
         attach_imports_cell(parse, language);
@@ -152,14 +180,15 @@ void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_v
     append_output(parse, extract_event_handlers(text, module_id, repo));
     append_output(parse, extract_graphql_operations(text, module_id, repo));
     append_output(parse, extract_graphql_resolvers(text, module_id, repo));
-    append_output(parse, extract_grpc_clients(text, module_id, repo));
+    const bool generated_protocol = is_generated_protocol_file(file.rel_path);
+    if (!generated_protocol) append_output(parse, extract_grpc_clients(text, module_id, repo));
     append_output(parse, extract_data_sources(text, module_id, repo));
-    append_output(parse, extract_data_entities(text, module_id, repo));
+    append_output(parse, extract_data_entities(text, language, module_id, repo));
     append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
     append_output(parse, extract_env_reads(text, module_id, repo));
     const LanguageRow* row = find_language(language);
     const ScriptExtractors script = row == nullptr ? ScriptExtractors{} : row->script_extractors;
-    if (script.server_routes) {
+    if (script.server_routes && !generated_protocol) {
         append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
     }
     if (script.react) {

@@ -1,5 +1,8 @@
 #include "engine/language.h"
 
+#include <algorithm>
+#include <array>
+
 #include "parsers/code/language_table.h"
 
 namespace tarnwick {
@@ -16,7 +19,18 @@ std::optional<std::size_t> extension_dot(std::string_view rel_path) {
     return start + dot;
 }
 
+constexpr std::array<std::string_view, 9> generated_protocol_suffixes{
+    ".pb.go",   ".pb-grpc.go", ".pb.dart", ".pbjson.dart", ".pbenum.dart",
+    ".pbserver.dart", ".pb.ts", "_pb2.py",  "_pb2_grpc.py",
+};
+
 }  // namespace
+
+bool is_generated_protocol_file(std::string_view rel_path) {
+    return rel_path.find(".pb.") != std::string_view::npos ||
+           std::any_of(generated_protocol_suffixes.begin(), generated_protocol_suffixes.end(),
+                       [&](std::string_view suffix) { return rel_path.ends_with(suffix); });
+}
 
 std::optional<std::string_view> path_extension(std::string_view rel_path) {
     const auto dot = extension_dot(rel_path);

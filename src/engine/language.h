@@ -17,6 +17,11 @@ std::optional<std::string_view> path_extension(std::string_view rel_path);
 // (at most five bytes); none for anything else.
 std::optional<std::string_view> language_for_path(std::string_view rel_path);
 
+// Whether the path names generated protocol code (protobuf messages and gRPC
+// stubs: "_pb2.py", "_pb2_grpc.py", ".pb.go", ".pb.ts", the Dart forms, any
+// path holding ".pb."). Such a file defines stubs and calls nothing.
+bool is_generated_protocol_file(std::string_view rel_path);
+
 // One extension removed, every '/' and '\' replaced by "::".
 std::string module_path_for(std::string_view rel_path);
 

@@ -12,6 +12,7 @@
 #include "code-domain/position.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
+#include "engine/language.h"
 
 namespace tarnwick {
 namespace {
@@ -25,11 +26,6 @@ constexpr std::array<NodeKind, 10> documentable_kinds{
     node_kind::CLASS,     node_kind::FUNCTION, node_kind::METHOD,      node_kind::INTERFACE,
     node_kind::STRUCT,    node_kind::ENUM,     node_kind::COMPONENT,   node_kind::SERVICE,
     node_kind::DATA_ENTITY, node_kind::STATE_VAR,
-};
-
-constexpr std::array<std::string_view, 9> proto_file_suffixes{
-    ".pb.go",   ".pb-grpc.go", ".pb.dart", ".pbjson.dart", ".pbenum.dart",
-    ".pbserver.dart", ".pb.ts", "_pb2.py",  "_pb2_grpc.py",
 };
 
 constexpr std::array<std::string_view, 8> test_file_suffixes{
@@ -106,7 +102,7 @@ struct FileProvenance {
 };
 
 FileProvenance file_provenance(std::string_view file) {
-    return {ends_with_any(file, proto_file_suffixes) || file.find(".pb.") != std::string_view::npos,
+    return {is_generated_protocol_file(file),
             ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers)};
 }
 

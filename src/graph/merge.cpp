@@ -1,6 +1,7 @@
 #include "graph/merge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <unordered_map>
 
@@ -92,6 +93,28 @@ void fold_repeated_nodes(std::vector<Node>& nodes) {
     nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(next), nodes.end());
 }
 
+// Kinds of the nodes the extractors add beside the code: a service class's
+// SERVICE, and the GraphQL, queue, event, CLI, WebSocket, data, config,
+// infrastructure, package and UI nodes. Their short names are words read
+// from the text (a base type, a topic, a table, a hook), often the name of
+// a real class or function too, and no import, base type, call or
+// injection of the program means one of them.
+constexpr std::array<NodeKind, 26> kExtractorMarkKinds{
+    node_kind::SERVICE,        node_kind::GRAPHQL_RESOLVER, node_kind::GRAPHQL_OPERATION,
+    node_kind::QUEUE_CONSUMER, node_kind::QUEUE_PRODUCER,   node_kind::EVENT_HANDLER,
+    node_kind::EVENT_EMITTER,  node_kind::CLI_COMMAND,      node_kind::CLI_INVOCATION,
+    node_kind::WS_HANDLER,     node_kind::WS_CLIENT,        node_kind::DATABASE,
+    node_kind::CACHE,          node_kind::BLOB_STORE,       node_kind::SEARCH_INDEX,
+    node_kind::EMAIL_SERVICE,  node_kind::DATA_ENTITY,      node_kind::CONFIG_KEY,
+    node_kind::INFRA_RESOURCE, node_kind::PACKAGE_DEP,      node_kind::COMPONENT,
+    node_kind::HOOK,           node_kind::DIRECTIVE,        node_kind::PIPE,
+    node_kind::GUARD,          node_kind::COMPOSABLE,
+};
+
+bool is_extractor_mark(NodeKind kind) {
+    return std::find(kExtractorMarkKinds.begin(), kExtractorMarkKinds.end(), kind) != kExtractorMarkKinds.end();
+}
+
 }  // namespace
 
 MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
@@ -143,10 +166,11 @@ void build_scope_indexes(Tarnwick& graph) {
             if (name == nav.names.end()) continue;
             auto child_kind = nav.kinds.find(child);
             if (class_like && (child_kind == nav.kinds.end() || child_kind->second != node_kind::METHOD)) continue;
-            // A SERVICE node stands beside the class it marks, with the same
-            // short name: references by that name mean the class, so the
-            // service must not take its place in the member table.
-            if (child_kind != nav.kinds.end() && child_kind->second == node_kind::SERVICE) continue;
+            // An extractor's node stands beside the code it was read from,
+            // often with the short name of a class or function there:
+            // references by that name mean the code, so the extractor's node
+            // must not take its place in the member table.
+            if (child_kind != nav.kinds.end() && is_extractor_mark(child_kind->second)) continue;
             index[name->second] = child;
         }
     }

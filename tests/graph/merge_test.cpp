@@ -134,6 +134,82 @@ TEST(ScopeIndexes, ServiceNodesDoNotShadowTheirClass) {
     EXPECT_EQ(merged.graph.module_members.at(m), (NameIndex{{"Billing", billing}}));
 }
 
+TEST(ScopeIndexes, ExtractorNodesStayOutOfMemberTables) {
+    // Each extractor kind registers, later than the parser's class, a node
+    // short-named like that class (the GraphQL scan reads ObjectType off
+    // `class Query(graphene.ObjectType)`) and one named like nothing else.
+    // The member tables of a module and a package hold the class alone, and
+    // neither stray name.
+    struct Row {
+        NodeKind kind;
+        std::string_view prefix;
+    };
+    const Row rows[] = {
+        {node_kind::SERVICE, ""},
+        {node_kind::GRAPHQL_RESOLVER, "graphql_resolver:"},
+        {node_kind::GRAPHQL_OPERATION, "graphql_op:"},
+        {node_kind::QUEUE_CONSUMER, "queue_consumer:"},
+        {node_kind::QUEUE_PRODUCER, "queue_producer:"},
+        {node_kind::EVENT_HANDLER, "event_handler:"},
+        {node_kind::EVENT_EMITTER, "event_emitter:"},
+        {node_kind::CLI_COMMAND, "cli_command:"},
+        {node_kind::CLI_INVOCATION, "cli_invocation:"},
+        {node_kind::WS_HANDLER, "ws_handler:"},
+        {node_kind::WS_CLIENT, "ws_client:"},
+        {node_kind::DATABASE, "data_source:"},
+        {node_kind::CACHE, "data_source:"},
+        {node_kind::BLOB_STORE, "data_source:"},
+        {node_kind::SEARCH_INDEX, "data_source:"},
+        {node_kind::EMAIL_SERVICE, "data_source:"},
+        {node_kind::DATA_ENTITY, "data_entity:sql:"},
+        {node_kind::CONFIG_KEY, "config:"},
+        {node_kind::INFRA_RESOURCE, "infra:"},
+        {node_kind::PACKAGE_DEP, "package:"},
+        {node_kind::COMPONENT, "component:"},
+        {node_kind::HOOK, "hook:"},
+        {node_kind::DIRECTIVE, "directive:"},
+        {node_kind::PIPE, "pipe:"},
+        {node_kind::GUARD, "guard:"},
+        {node_kind::COMPOSABLE, "composable:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(node_kind_name(row.kind)));
+        FileParse parse;
+        const NodeId m = define(parse, node_kind::MODULE, "app::schema");
+        const NodeId p = define(parse, node_kind::PACKAGE, "Shop");
+        const NodeId in_module = define(parse, node_kind::CLASS, "app::schema::ObjectType", m);
+        const NodeId in_package = define(parse, node_kind::CLASS, "Shop::ObjectType", p);
+        for (const NodeId parent : {m, p}) {
+            define(parse, row.kind, std::string(row.prefix) + "ObjectType" + std::to_string(parent), parent,
+                   "ObjectType");
+            define(parse, row.kind, std::string(row.prefix) + "orders" + std::to_string(parent), parent, "orders");
+        }
+        MergeResult merged = merge_file_parses({parse}, kRepo);
+        build_scope_indexes(merged.graph);
+        EXPECT_EQ(merged.graph.module_members.at(m), (NameIndex{{"ObjectType", in_module}}));
+        EXPECT_EQ(merged.graph.module_members.at(p), (NameIndex{{"ObjectType", in_package}}));
+    }
+}
+
+TEST(ScopeIndexes, CodeNodesOfEveryOtherKindEnterMemberTables) {
+    // The parsers' own kinds, and the route, gRPC and schedule nodes, are
+    // members as before: the later one wins over the class.
+    const NodeKind kinds[] = {node_kind::CLASS,       node_kind::FUNCTION,    node_kind::INTERFACE,
+                              node_kind::STRUCT,      node_kind::ENUM,        node_kind::STATE_VAR,
+                              node_kind::PACKAGE,     node_kind::ATTRIBUTE,   node_kind::ROUTE,
+                              node_kind::GRPC_CLIENT, node_kind::CRON_JOB};
+    for (const NodeKind kind : kinds) {
+        SCOPED_TRACE(std::string(node_kind_name(kind)));
+        FileParse parse;
+        const NodeId m = define(parse, node_kind::MODULE, "app::schema");
+        define(parse, node_kind::CLASS, "app::schema::Cart", m);
+        const NodeId later = define(parse, kind, "app::schema::Cart2", m, "Cart");
+        MergeResult merged = merge_file_parses({parse}, kRepo);
+        build_scope_indexes(merged.graph);
+        EXPECT_EQ(merged.graph.module_members.at(m), (NameIndex{{"Cart", later}}));
+    }
+}
+
 TEST(ScopeIndexes, CompetingModuleIdsPickTheSmallest) {
     FileParse parse;
     add_node(parse.nav, 30, "m", "m", node_kind::MODULE, std::nullopt);

@@ -55,3 +55,31 @@ def test_generate_finds_grpc_websocket_and_graphql_nodes(tmp_path, monkeypatch):
         ("GRAPHQL_RESOLVER", "graphql_resolver:Query", "Query", "medium"),
         ("GRAPHQL_RESOLVER", "graphql_resolver:user", "user", "medium"),
     } <= found
+
+
+def test_generated_protocol_files_give_no_clients_routes_or_endpoints(tmp_path, monkeypatch):
+    # Generated stubs define a client class per service and name every
+    # service path; only hand-written code that calls a stub is a client.
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    stubs = ("class CartServiceStub(object):\n    def __init__(self, channel):\n"
+             "        self.AddItem = channel.unary_unary('/demo.CartService/AddItem')\n\n"
+             "class AdServiceStub(object):\n    pass\n\n"
+             "def serve():\n    return AdServiceStub(channel)\n\n"
+             "@app.get('/generated')\ndef generated():\n    requests.get('http://x/generated-call')\n")
+    write_files(tmp_path, {
+        "gen/demo_pb2_grpc.py": stubs,
+        "gen/demo_pb2.py": stubs.replace("Cart", "Pay"),
+        "gen/web/demo.pb.ts": "const c = new CatalogServiceClient(url);\n"
+                              "app.get('/generated-ts', (req, res) => res.send(1));\n",
+        "cart/client.py": "from gen import demo_pb2_grpc\n"
+                          "stub = demo_pb2_grpc.CartServiceStub(channel)\n"
+                          "@app.get('/cart')\ndef cart():\n    requests.get('http://x/api/items')\n",
+    })
+    graph = t.generate(str(tmp_path), False)
+    found = {(KINDS_BY_NUMBER[n["kind"]], n["qname"]) for n in json.loads(graph.nodes_json())
+             if KINDS_BY_NUMBER[n["kind"]] in ("GRPC_CLIENT", "ROUTE", "ENDPOINT")}
+    assert found == {
+        ("GRPC_CLIENT", "grpc_client:CartService"),
+        ("ROUTE", "GET /cart"),
+        ("ENDPOINT", "endpoint:GET:/api/items"),
+    }

@@ -36,7 +36,7 @@ TEST(ClojureDeclarations, FormsAndImports) {
     EXPECT_EQ(nodes_of(parse),
               (Strings{"MODULE " + m, "FUNCTION " + m + "::handler", "FUNCTION " + m + "::fmt-name",
                        "FUNCTION " + m + "::routes", "FUNCTION " + m + "::unless",
-                       "FUNCTION " + m + "::^:private secret", "STRUCT " + m + "::User", "STRUCT " + m + "::Box",
+                       "FUNCTION " + m + "::secret", "STRUCT " + m + "::User", "STRUCT " + m + "::Box",
                        "INTERFACE " + m + "::Store", "METHOD " + m + "::Store::fetch",
                        "METHOD " + m + "::Store::save!"}));
     EXPECT_EQ(edges_of(parse, edge_category::DEFINES)[8], m + "::Store -> " + m + "::Store::fetch");
@@ -67,6 +67,48 @@ TEST(ClojureDeclarations, CallsOfADefinition) {
                                         "src::f::f -> Bare(user)", "src::f::f -> Bare(println)",
                                         "src::f::f -> Self(toUpperCase)", "src::f::f -> Attr(clojure.string,upper-case)",
                                         "src::f::f -> Attr(str,join)"}));
+}
+
+TEST(ClojureDeclarations, ReaderMetadataIsNotPartOfTheName) {
+    // Each form with metadata beside the same form without it: the same
+    // nodes, named by the symbol alone.
+    struct Case {
+        std::string with_metadata;
+        std::string without;
+        Strings nodes;  // after the MODULE node
+    };
+    const std::string m = "src::x";
+    const std::vector<Case> cases = {
+        {"(def ^:private store (atom {}))", "(def store (atom {}))", {"FUNCTION " + m + "::store"}},
+        {"(defn ^{:doc \"Answers.\" :added \"1.0\"} handler [req] (respond req))",
+         "(defn handler [req] (respond req))",
+         {"FUNCTION " + m + "::handler"}},
+        {"(defn ^String fmt [x] x)", "(defn fmt [x] x)", {"FUNCTION " + m + "::fmt"}},
+        {"(defn #^String old-fmt [x] x)", "(defn old-fmt [x] x)", {"FUNCTION " + m + "::old-fmt"}},
+        {"(defn- ^:private ^:dynamic\n  twice [x] x)", "(defn- twice [x] x)", {"FUNCTION " + m + "::twice"}},
+        {"(def ^:private, ^long limit 10)", "(def limit 10)", {"FUNCTION " + m + "::limit"}},
+        {"(defmacro ^:private unless [c & body] nil)", "(defmacro unless [c & body] nil)",
+         {"FUNCTION " + m + "::unless"}},
+        {"(defprotocol ^:private Store (^String fetch [this id]))", "(defprotocol Store (fetch [this id]))",
+         {"INTERFACE " + m + "::Store", "METHOD " + m + "::Store::fetch"}},
+        {"(defrecord ^:private User [id])", "(defrecord User [id])", {"STRUCT " + m + "::User"}},
+        {"(deftype ^{:private true} Box [v])", "(deftype Box [v])", {"STRUCT " + m + "::Box"}},
+        // Metadata on the value, or on a later symbol, leaves the name alone.
+        {"(def store ^:const (atom {}))", "(def store (atom {}))", {"FUNCTION " + m + "::store"}},
+        {"(def limit ^long max-limit)", "(def limit max-limit)", {"FUNCTION " + m + "::limit"}},
+    };
+    for (const Case& c : cases) {
+        Strings expected{"MODULE " + m};
+        expected.insert(expected.end(), c.nodes.begin(), c.nodes.end());
+        const FileParse parse = parse_clj(c.with_metadata, "src/x.clj");
+        EXPECT_EQ(nodes_of(parse), expected) << c.with_metadata;
+        EXPECT_EQ(nodes_of(parse_clj(c.without, "src/x.clj")), expected) << c.without;
+        EXPECT_EQ(calls_of(parse), calls_of(parse_clj(c.without, "src/x.clj"))) << c.with_metadata;
+        for (const Node& node : parse.nodes) {
+            const std::string& qname = parse.nav.qnames.at(node.id);
+            EXPECT_EQ(parse.nav.names.at(node.id), qname.substr(qname.rfind("::") + 2)) << c.with_metadata;
+        }
+    }
 }
 
 TEST(ClojureDeclarations, EmptyBrokenAndDeepInput) {

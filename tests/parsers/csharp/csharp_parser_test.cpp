@@ -83,6 +83,42 @@ TEST(CsharpDeclarations, ScopesOfTypesAndNamespaces) {
     EXPECT_EQ(qnames_of_kind(kinds, node_kind::ENUM), Strings{"src::Orders::E"});
 }
 
+TEST(CsharpDeclarations, NamespaceNamesAreTheirLastSegment) {
+    // Every PACKAGE as "qname = name", and the type inside it. Short names
+    // (the undotted ones above all) once came out with their first byte
+    // cleared: "\0hop" for Shop.
+    struct Case {
+        std::string source;
+        Strings packages;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"namespace Shop { class Cart {} }", {"Shop = Shop"}, "Shop::Cart"},
+        {"namespace A {}", {"A = A"}, ""},
+        {"namespace Shop.Orders { class Cart {} }", {"Shop::Orders = Orders"}, "Shop::Orders::Cart"},
+        {"namespace Contoso.Commerce.Fulfillment.Warehouse { class Cart {} }",
+         {"Contoso::Commerce::Fulfillment::Warehouse = Warehouse"},
+         "Contoso::Commerce::Fulfillment::Warehouse::Cart"},
+        {"namespace ContosoCommerceFulfillmentWarehouse { class Cart {} }",
+         {"ContosoCommerceFulfillmentWarehouse = ContosoCommerceFulfillmentWarehouse"},
+         "ContosoCommerceFulfillmentWarehouse::Cart"},
+        {"namespace Shop { namespace Inner.Core { class Cart {} } }", {"Shop = Shop", "Inner::Core = Core"},
+         "Inner::Core::Cart"},
+        {"namespace Shop;\nclass Cart {}\n", {"Shop = Shop"}, "Shop::Cart"},
+        {"namespace Shop.Orders;\nclass Cart {}\n", {"Shop::Orders = Orders"}, "Shop::Orders::Cart"},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_cs(c.source);
+        Strings packages;
+        for (const std::string& qname : qnames_of_kind(parse, node_kind::PACKAGE))
+            packages.push_back(qname + " = " + parse.nav.names.at(id_of(node_kind::PACKAGE, qname)));
+        EXPECT_EQ(packages, c.packages) << c.source;
+        if (c.type.empty()) continue;
+        EXPECT_EQ(qnames_of_kind(parse, node_kind::CLASS), Strings{c.type}) << c.source;
+        EXPECT_EQ(parse.nav.names.at(id_of(node_kind::CLASS, c.type)), "Cart") << c.source;
+    }
+}
+
 TEST(CsharpDeclarations, EmptyFileIsOnlyItsModule) {
     const FileParse parse = parse_cs("");
     ASSERT_EQ(parse.nodes.size(), 1u);

@@ -35,7 +35,8 @@ TEST(ElixirDeclarations, ModuleStructFunctionsImportsAndCalls) {
         "lib/shop/cart.ex");
     const std::string cart = "lib::shop::cart::Shop.Cart";
     EXPECT_EQ(nodes_of(parse), (Strings{"MODULE lib::shop::cart", "PACKAGE " + cart, "STRUCT " + cart + "::__struct__",
-                                        "FUNCTION " + cart + "::size", "FUNCTION " + cart + "::size"}));
+                                        "FUNCTION " + cart + "::size", "FUNCTION " + cart + "::size",
+                                        "FUNCTION " + cart + "::total"}));
     const NodeId package = id_of(node_kind::PACKAGE, cart);
     EXPECT_EQ(parse.nav.names.at(package), "Cart");
     EXPECT_EQ(parse.nav.names.at(id_of(node_kind::STRUCT, cart + "::__struct__")), "__struct__");
@@ -43,10 +44,10 @@ TEST(ElixirDeclarations, ModuleStructFunctionsImportsAndCalls) {
     // Each clause is its own node and edge under one id; its cells are its own.
     EXPECT_EQ(edges_of(parse, edge_category::DEFINES),
               (Strings{cart + " -> " + cart + "::__struct__", cart + " -> " + cart + "::size",
-                       cart + " -> " + cart + "::size"}));
+                       cart + " -> " + cart + "::size", cart + " -> " + cart + "::total"}));
     const NodeId size = id_of(node_kind::FUNCTION, cart + "::size");
     EXPECT_EQ(std::count(parse.nav.children.at(package).begin(), parse.nav.children.at(package).end(), size), 2);
-    ASSERT_EQ(parse.nodes.size(), 5u);
+    ASSERT_EQ(parse.nodes.size(), 6u);
     EXPECT_EQ(cell_text(parse.nodes[3], cell_type::CODE), "def size([]), do: 0");
     EXPECT_EQ(parse.nodes[4].id, size);
     // Later siblings first; nothing inside the anonymous function; `if` is no call.
@@ -74,8 +75,10 @@ TEST(ElixirDeclarations, ScopesAndForms) {
         {"defmodule Short, do: def(hidden, do: 1)\n", {"PACKAGE lib::util::Short"}},
         // Nameless forms make nothing.
         {"defmodule do\nend\ndefprotocol do\nend\ndef\ndef (x) do\nend\n", {}},
-        // A guarded head names nothing; a def nested in a body is no node.
-        {"def f(x) when x > 0, do: x\ndef g do\n  def h, do: 1\nend\n", {"FUNCTION lib::util::g"}},
+        // A guarded head is named like an unguarded one; a def nested in a
+        // body is no node.
+        {"def f(x) when x > 0, do: x\ndef g do\n  def h, do: 1\nend\n",
+         {"FUNCTION lib::util::f", "FUNCTION lib::util::g"}},
         // defimpl and defmacro make nothing; their bodies are not walked.
         {"defimpl P, for: M do\n  def f, do: 1\nend\ndefmacro m, do: 1\n", {}},
         // A syntax error keeps what the tree still shows.
@@ -91,6 +94,55 @@ TEST(ElixirDeclarations, ScopesAndForms) {
               (Strings{"lib::util -> lib::util::Outer", "lib::util::Outer -> lib::util::Outer::Inner"}));
     const FileParse protocol = parse_ex("defprotocol Shop.Printable do\nend\n");
     EXPECT_EQ(protocol.nav.names.at(id_of(node_kind::INTERFACE, "lib::util::Shop.Printable")), "Shop.Printable");
+}
+
+TEST(ElixirDeclarations, GuardedClausesAreNamedByTheirHead) {
+    // Each source beside its unguarded form: the same FUNCTION nodes and the
+    // same calls of the body; a guard's own calls are no calls of the body.
+    struct Case {
+        std::string guarded;
+        std::string unguarded;
+        Strings nodes;  // after the MODULE node
+        Strings calls;
+    };
+    const std::vector<Case> cases = {
+        {"def redirect(conn, opts) when is_list(opts) do\n  put_status(conn, 302)\nend\n",
+         "def redirect(conn, opts) do\n  put_status(conn, 302)\nend\n",
+         {"FUNCTION lib::util::redirect"},
+         {"lib::util::redirect -> Bare(put_status)"}},
+        {"defp total(items) when is_list(items) and items != [], do: sum(items)\n",
+         "defp total(items), do: sum(items)\n",
+         {"FUNCTION lib::util::total"},
+         {}},
+        {"def zero when 1 > 0, do: 0\n", "def zero, do: 0\n", {"FUNCTION lib::util::zero"}, {}},
+        {"def pos(x) when is_integer(x) when x > 0 do\n  Mod.run(x)\nend\n",
+         "def pos(x) do\n  Mod.run(x)\nend\n",
+         {"FUNCTION lib::util::pos"},
+         {"lib::util::pos -> Attr(Mod,run)"}},
+        {"defmodule Web.Ctl do\n  def show(c, %{\"id\" => id}) when id != nil do\n    render(c, id)\n  end\n"
+         "  def show(c, _) do\n    send_resp(c, 404)\n  end\nend\n",
+         "defmodule Web.Ctl do\n  def show(c, %{\"id\" => id}) do\n    render(c, id)\n  end\n"
+         "  def show(c, _) do\n    send_resp(c, 404)\n  end\nend\n",
+         {"PACKAGE lib::util::Web.Ctl", "FUNCTION lib::util::Web.Ctl::show", "FUNCTION lib::util::Web.Ctl::show"},
+         {"lib::util::Web.Ctl::show -> Bare(render)", "lib::util::Web.Ctl::show -> Bare(send_resp)"}},
+        // Without a head left of `when` there is still no name.
+        {"def (x) when x > 0, do: x\n", "def (x), do: x\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        Strings expected{"MODULE lib::util"};
+        expected.insert(expected.end(), c.nodes.begin(), c.nodes.end());
+        const FileParse guarded = parse_ex(c.guarded);
+        EXPECT_EQ(nodes_of(guarded), expected) << c.guarded;
+        EXPECT_EQ(nodes_of(parse_ex(c.unguarded)), expected) << c.unguarded;
+        Strings calls = calls_of(guarded);
+        std::sort(calls.begin(), calls.end());
+        EXPECT_EQ(calls, c.calls) << c.guarded;
+    }
+    const FileParse parse = parse_ex("def redirect(conn, opts) when is_list(opts) do\n  :ok\nend\n");
+    const Node* redirect = find_node(parse, node_kind::FUNCTION, "lib::util::redirect");
+    ASSERT_NE(redirect, nullptr);
+    EXPECT_EQ(parse.nav.names.at(redirect->id), "redirect");
+    EXPECT_EQ(cell_text(*redirect, cell_type::CODE), "def redirect(conn, opts) when is_list(opts) do\n  :ok\nend");
 }
 
 TEST(ElixirDeclarations, CallsOfEveryClauseGoToOneFunction) {

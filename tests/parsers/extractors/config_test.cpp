@@ -140,7 +140,12 @@ TEST(ConfigKeys, DockerfileEnvCases) {
         {"ENV A B=2", {"config:env:A"}},
         {"ENV Q=\"a \\\" b\" R=1", {"config:env:Q", "config:env:R"}},
         {"ENV U='unterminated V=1", {"config:env:U"}},
-        {"ENV\tTAB=1\nENVX=1\n# ENV HIDDEN=1\nRUN ENV=1", {}},
+        {"ENVX=1\n# ENV HIDDEN=1\nRUN ENV=1", {}},
+        // Words split on Unicode White_Space, a no-break space included.
+        {"ENV\tTAB=1", {"config:env:TAB"}},
+        {"ENV KEY\u00a0value", {"config:env:KEY"}},
+        {"ENV\u00a0NBSP=1 OTHER=2", {"config:env:NBSP", "config:env:OTHER"}},
+        {"ENV A=1\u2003B=2", {"config:env:A", "config:env:B"}},
         {"", {}},
     };
     for (const Case& c : cases) {

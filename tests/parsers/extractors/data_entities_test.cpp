@@ -17,6 +17,9 @@ constexpr RepoId repo = 3;
 constexpr NodeId module_id = 42;
 using Names = std::vector<std::string>;
 
+// The text as the body of a Python triple-quoted string.
+std::string in_python_string(const std::string& sql) { return "q = \"\"\"" + sql + "\n\"\"\"\n"; }
+
 TEST(DataSources, TableCases) {
     struct Case {
         std::string text;
@@ -72,7 +75,6 @@ TEST(DataEntities, SqlCases) {
         {"SELECT * FROM 'users'", {}},
         {"update users set x = 1", {"data_entity:sql:users"}},
         {"q = 'FROM users'", {}},  // no gate phrase
-        {"import x\nselect 1\nfrom os import path", {"data_entity:sql:os"}},
         {"select a FROM Where, b from select, c from x.null, d From exists", {}},
         {"select 1 FROM\n\t users", {"data_entity:sql:users"}},
         {"select 1 FROM\r\nusers", {}},  // a carriage return is not skipped
@@ -89,7 +91,54 @@ TEST(DataEntities, SqlCases) {
         {"select 1 from 2024, this", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, module_id, repo)), c.entities) << c.text;
+        EXPECT_EQ(output_qnames(extract_data_entities(in_python_string(c.text), "python", module_id, repo)),
+                  c.entities)
+            << c.text;
+    }
+}
+
+// Table names come only from SQL text inside the literals of the file's
+// language: comments, imports and code that read like SQL give nothing, and
+// an SQL keyword is never a table.
+TEST(DataEntities, SqlOnlyInsideStringLiterals) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        // Wrong before: a comment and an import read as statements.
+        {"python", "# select the rows from the typing module\nfrom unittest.mock import patch\n", {}},
+        {"python", "from os import path\nq = \"SELECT * FROM orders\"\n", {"data_entity:sql:orders"}},
+        {"python", "q = '''\nSELECT id\nFROM accounts\n'''\n", {"data_entity:sql:accounts"}},
+        {"python", "q = 'select 1'  # then delete from audit\n", {}},
+        {"python", "q = \"SELECT * FROM \" + table  # from users\n", {}},
+        {"typescript", "// select from cache\nconst q = `SELECT * FROM orders WHERE id = ${id}`;", {"data_entity:sql:orders"}},
+        {"typescript", "/* select * from hidden */ const q = 'select * from shown';", {"data_entity:sql:shown"}},
+        {"go", "rows, _ := db.Query(`SELECT name FROM users`) // insert into nothing", {"data_entity:sql:users"}},
+        {"java", "String q = \"\"\"\n    SELECT o FROM Owner o\n    \"\"\";", {"data_entity:sql:Owner"}},
+        {"ruby", "# select from comments\nsql = 'SELECT *\n FROM line_items'", {"data_entity:sql:line_items"}},
+        {"php", "$q = 'SELECT * FROM posts'; # from comments\n// join nothing", {"data_entity:sql:posts"}},
+        {"rust", "let q = \"SELECT * FROM orders\"; fn f<'a>(x: &'a str) {} // from here", {"data_entity:sql:orders"}},
+        {"clojure", "; select from comment\n(def q \"SELECT * FROM events\")", {"data_entity:sql:events"}},
+        // An escaped quote does not end the literal.
+        {"python", "q = \"SELECT \\\"x\\\" FROM t1 JOIN t2\"", {"data_entity:sql:t1", "data_entity:sql:t2"}},
+        // An unclosed quote opens nothing.
+        {"python", "x = \"select\nfrom os import path", {}},
+        // Prose in a literal is no SQL, even in a file that holds some.
+        {"python", "def f():\n    \"\"\"Take the rows from the cache.\"\"\"\n    q = \"select * from t\"",
+         {"data_entity:sql:t"}},
+        {"python", "log('read from disk'); q = \"select 1\"", {}},
+        // A statement split over literals: the pieces that begin with a clause.
+        {"java", "String q = \"SELECT o.id \" +\n  \" FROM owners o \" +\n  \"JOIN pets p ON p.owner = o.id\";",
+         {"data_entity:sql:owners", "data_entity:sql:pets"}},
+        // SQL keywords are never tables.
+        {"python", "q = \"SELECT * FROM (SELECT 1) AS x\"; r = \"select * from offset\"", {}},
+        {"python", "q = \"INSERT INTO call VALUES (1); SELECT a FROM is; UPDATE Having SET a = 1\"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
     }
 }
 
@@ -128,7 +177,7 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
          {"data_entity:graph:Person", "data_entity:graph:Admin", "data_entity:graph:Tag"}},
         {"MATCH x:Outside (y)", {}},
         // Groups in order: SQL, ORM, document stores, graph.
-        {"MATCH (u:User) mongoose.model('users') __tablename__ = 'users' select 1 from users",
+        {"MATCH (u:User) mongoose.model('users') __tablename__ = 'users' q = 'select 1 from users'",
          {"data_entity:sql:users", "data_entity:nosql:users", "data_entity:graph:User"}},
         // Blanks stay in the name; the tests see the trimmed text.
         {"mongoose.model(' Users ')", {"data_entity:nosql: Users "}},
@@ -136,14 +185,14 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, module_id, repo)), c.entities) << c.text;
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, "python", module_id, repo)), c.entities) << c.text;
     }
 }
 
 TEST(DataEntities, WindowEndingInsideACharacter) {
     // "é" takes bytes 255 and 256 of the window, which ends before it.
     const std::string text = "MATCH" + std::string(245, ' ') + "(n:Ab\xC3\xA9)";
-    EXPECT_EQ(output_qnames(extract_data_entities(text, module_id, repo)), Names{"data_entity:graph:Ab"});
+    EXPECT_EQ(output_qnames(extract_data_entities(text, "python", module_id, repo)), Names{"data_entity:graph:Ab"});
 }
 
 TEST(DataEntities, NormalizeAndFirstLiteral) {

@@ -52,7 +52,7 @@ TEST(ExtractorContract, EmptyTextGivesEmptyOutput) {
         {"graphql_resolvers", [&] { return extract_graphql_resolvers(e, module_id, repo); }},
         {"grpc_clients", [&] { return extract_grpc_clients(e, module_id, repo); }},
         {"data_sources", [&] { return extract_data_sources(e, module_id, repo); }},
-        {"data_entities", [&] { return extract_data_entities(e, module_id, repo); }},
+        {"data_entities", [&] { return extract_data_entities(e, "python", module_id, repo); }},
         {"cron_jobs", [&] { return extract_cron_jobs(e, "jobs/cron.yaml", module_id, repo); }},
         {"env_reads", [&] { return extract_env_reads(e, module_id, repo); }},
         {"ts_routes", [&] { return extract_ts_routes(e, "pages/api/users.ts", module_id, repo); }},

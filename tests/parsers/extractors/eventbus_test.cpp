@@ -29,6 +29,7 @@ TEST(EventExtractors, EmitterCases) {
         {"this.events$.next(x)", {}},
         {"userSubject.next('x')", {"event_emit:x"}},
         {"publish(topic)", {"event_emit:publish"}},
+        {"autopublish(topic); republish_all(x)", {}},
         {"EventBridge.putEvents(a); eventBridge.putEvents(b)",
          {"event_emit:EventBridge.putEvents", "event_emit:eventBridge.putEvents"}},
         {"bus.emit('" + std::string(129, 'e') + "')", {"event_emit:emit"}},

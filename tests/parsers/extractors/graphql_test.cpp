@@ -93,12 +93,17 @@ TEST(GraphqlExtractors, OperationCases) {
         // Both call lines name the first document; the second only as a literal.
         {get_user + list_users + "useQuery(GET_USER)\nuseQuery(LIST)\n",
          {{"graphql_op:GetUser", medium}, {"graphql_op:ListUsers", strong}}},
-        {"const r = useQuery(QUERY);\n", {{"graphql_op:useQuery", medium}}},
-        {"http.request(options, cb);\n", {{"graphql_op:request", medium}}},
+        // A call line gives an operation only in a file holding a document.
+        {"const r = useQuery(QUERY);\n", {}},
+        {"import { QUERY } from './q';\nconst r = useQuery(QUERY);\n", {}},
+        {"const Q = 'query { me }';\nconst r = useQuery(Q);\n", {{"graphql_op:useQuery", medium}}},
+        {"http.request(options, cb);\n", {}},
+        {"import { request } from 'graphql-request';\n", {}},
+        {"import { request } from 'graphql-request';\nrequest(url, `\n  mutation Pay { pay }`)\n",
+         {{"graphql_op:graphql-request", medium}, {"graphql_op:request", medium}}},
         // One pattern per line, the first in table order.
-        {"useMutation(A); useQuery(B);\nclient.query({ query: Q })\n",
+        {"const A = gql(\"query { a }\");\nuseMutation(A); useQuery(B);\nclient.query({ query: Q })\n",
          {{"graphql_op:useQuery", medium}, {"graphql_op:client.query", medium}}},
-        {"import { request } from 'graphql-request';\n", {{"graphql_op:graphql-request", medium}}},
         // An anonymous document gives no name: the calls fall back.
         {"const Q = gql`query { me { id } }`;\nuseLazyQuery(Q)\n", {{"graphql_op:useLazyQuery", medium}}},
         {"const Q = gql`query\n  Me { id }`;\n", {}},
@@ -155,6 +160,28 @@ TEST(GraphqlExtractors, ResolverCases) {
          {"graphql_resolver:strawberry.type", "graphql_resolver:strawberry.mutation"}},
         {"@Query(", {"graphql_resolver:Query"}},
         {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolvers(c.text), c.names) << c.text;
+}
+
+// An "@Query" whose argument is a query string is a data-access annotation
+// (Spring Data, Room), not a GraphQL resolver marker.
+TEST(GraphqlExtractors, QueryStringAnnotationIsNoResolver) {
+    struct Case {
+        std::string text;
+        Names names;
+    };
+    const Case cases[] = {
+        {"interface Owners {\n  @Query(\"SELECT o FROM Owner o WHERE o.name = :name\")\n"
+         "  List<Owner> byName(String name);\n}\n",
+         {}},
+        {"@Query(value = \"SELECT * FROM owners\", nativeQuery = true)\nList<Owner> all();\n", {}},
+        {"@Query( 'SELECT * FROM user')\nfun users(): List<User>\n", {}},
+        {"@Query(\"\"\"\n  SELECT 1\n\"\"\")\nfun one(): Int\n", {}},
+        {"@Query(() => [Owner])\nasync owners() {}\n", {"graphql_resolver:Query", "graphql_resolver:owners"}},
+        // A data-access @Query first does not hide a resolver's @Query after it.
+        {"@Query(\"SELECT 1\")\nint one();\n@Query(returns => Int)\ncount() {}\n",
+         {"graphql_resolver:Query", "graphql_resolver:count"}},
     };
     for (const Case& c : cases) EXPECT_EQ(resolvers(c.text), c.names) << c.text;
 }

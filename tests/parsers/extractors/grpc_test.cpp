@@ -83,6 +83,15 @@ TEST(GrpcExtractors, ClientCases) {
         {"a = BServiceStub(c)\nb = AServiceClient(c)\nc = COrderSvcClient(c)\nd = AServiceStub(c)",
          {"grpc_client:AService", "grpc_client:COrderSvc", "grpc_client:BService"}},
         {"Grpc.newStub(UserServiceGrpc.newStub(c))", {"grpc_client:UserService"}},
+        // A declaration of the name is no call; a call or `new` is.
+        {"public CustomersServiceClient(WebClient.Builder b) {}", {}},
+        {"CustomersServiceClient c = new CustomersServiceClient(builder);", {"grpc_client:CustomersService"}},
+        {"class CartServiceStub(object):\n    def __init__(self, channel):", {}},
+        {"stub = CartServiceStub(channel)", {"grpc_client:CartService"}},
+        {"func NewCartServiceClient(cc grpc.ClientConnInterface) CartServiceClient {", {}},
+        {"return NewCartServiceClient(cc)", {"grpc_client:CartService"}},
+        {"private static CartServiceClient(String host) {}", {}},
+        {"  await  CartServiceClient(x)", {"grpc_client:CartService"}},
         {"", {}},
     };
     for (const Case& c : cases) {

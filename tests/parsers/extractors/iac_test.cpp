@@ -125,7 +125,9 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         {"dockerfile.", "FROM node:20", {}},
         {"node/Dockerfile", "FROM node:20", {"infra:image:node"}},
         {"Dockerfile", "  from node:18 # lower case", {"infra:image:image", "infra:image:node"}},
-        {"Dockerfile", "FROM\tnode:18", {"infra:image:image"}},
+        {"Dockerfile", "FROM\tnode:18", {"infra:image:image", "infra:image:node"}},
+        {"build/Dockerfile", "FROM alpine\u00a0AS build", {"infra:image:build", "infra:image:alpine"}},
+        {"build/Dockerfile", "FROM\u2003--platform=x\u00a0golang:1.22\u00a0AS b", {"infra:image:build", "infra:image:golang"}},
         {"Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS build", {"infra:image:image", "infra:image:golang"}},
         {"Dockerfile", "FROM --platform=linux/amd64 node:20", {"infra:image:image", "infra:image:node"}},
         // Only options: no base, and the first FROM line still ends the search.

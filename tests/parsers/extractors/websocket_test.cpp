@@ -64,7 +64,7 @@ TEST(WebSocketExtractors, ClientCases) {
         {"const s = new WebSocket(\"wss://api.example.com/live/feed?x=1\");", {"ws_client:/live/feed?x=1"}},
         {"const s = new WebSocket('ws://localhost:8080');", {"ws_client:ws://localhost:8080"}},
         {"const s = new WebSocket(url);", {"ws_client:ws"}},
-        {"const r = ratio(a);", {"ws_client:ws"}},  // "io(" inside another word still counts
+        {"const r = ratio(a);", {}},  // "io(" inside another word is no call of io
         {"const s = io(\n    'http://localhost:3000');", {"ws_client:http://localhost:3000"}},
         // Only the first occurrence of a row is read.
         {"new WebSocket('/a');\nnew WebSocket('/b');", {"ws_client:/a"}},

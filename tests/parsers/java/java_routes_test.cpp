@@ -42,16 +42,11 @@ TEST(JavaAnnotationRoutes, MethodRouteIsFoundByTheMethodAndAgainByItsClass) {
         "}\n");
     const std::vector<RouteSeen> expected{
         {"GET /users/{id}", Confidence::Strong, "GET"},
-        // "@Path" also stands inside "@PathVariable": its path is the quoted
-        // text after the next '(' (the annotation's own argument).
-        {"ANY id", Confidence::Strong, "ANY"},
         {"GET /users/{id}", Confidence::Strong, "GET"},
-        {"ANY id", Confidence::Strong, "ANY"},
     };
     EXPECT_EQ(routes_of(p), expected);
     EXPECT_EQ(edges_of(p, edge_category::HANDLED_BY),
-              (Strings{"GET /users/{id} -> " + q("Users::get"), "ANY id -> " + q("Users::get"),
-                       "GET /users/{id} -> " + q("Users"), "ANY id -> " + q("Users")}));
+              (Strings{"GET /users/{id} -> " + q("Users::get"), "GET /users/{id} -> " + q("Users")}));
     EXPECT_TRUE(p.unresolved.empty());
 }
 
@@ -78,10 +73,10 @@ TEST(JavaAnnotationRoutes, SpringMicronautAndJaxRsTables) {
          {"GET /{id} -> R::one", "GET /users -> R"}},
         {"class R { @DELETE @Path(\"/x\") void del() {} }", {"DELETE /x -> R::del", "DELETE /x -> R"}},
         {"class R { @Path(\"/x\") void any() {} }", {"ANY /x -> R::any", "ANY /x -> R"}},
-        // Without an argument the annotation borrows the next quoted text.
+        // Without an argument list the annotation maps the empty path.
         {"class L { @GetMapping List<X> all() { log.info(\"listing\"); return null; } }",
-         {"GET listing -> L::all", "GET listing -> L"}},
-        {"class L { @GetMapping void all() { run(); } }", {}},
+         {"GET  -> L::all", "GET  -> L"}},
+        {"class L { @GetMapping void all() { run(); } }", {"GET  -> L::all", "GET  -> L"}},
         {"class E { @GetMapping(\"\") void e() {} }", {"GET  -> E::e", "GET  -> E"}},
         // An interface method without a body still has its route.
         {"interface Api { @GetMapping(\"/ping\") String ping(); }", {"GET /ping -> Api::ping", "GET /ping -> Api"}},
@@ -103,6 +98,38 @@ TEST(JavaAnnotationRoutes, SpringMicronautAndJaxRsTables) {
         EXPECT_EQ(seen, c.routes) << c.source;
         EXPECT_EQ(route_names(p).size(), c.routes.size()) << c.source;
     }
+}
+
+// "@Path" is that annotation only, and an annotation reads its path from its
+// own argument list alone: never from a parameter annotation, a log line or a
+// default value after it.
+TEST(JavaAnnotationRoutes, PathComesOnlyFromTheAnnotationsOwnArguments) {
+    struct Case {
+        std::string_view source;
+        Strings routes;  // route qualified names, in the order made
+    };
+    const Case cases[] = {
+        {"class O { @GetMapping(\"/x\") Owner find(@PathVariable(\"ownerId\") int ownerId) { return null; } }",
+         {"GET /x", "GET /x"}},
+        {"class O { Owner find(@PathVariable(\"ownerId\") int ownerId) { return null; } }", {}},
+        {"class O { Owner find(@PathParam(\"id\") int id) { return null; } }", {}},
+        {"class O { @Path(\"/x\") @GET Owner find(@PathParam(\"id\") int id) { return null; } }", {"GET /x", "GET /x"}},
+        {"class O { @Path (\"/spaced\") void s() {} }", {"ANY /spaced", "ANY /spaced"}},
+        {"class O { @PostMapping void create(Owner o) { log.info(\"saving\"); } }", {"POST ", "POST "}},
+        {"class O { @GetMapping List<O> page(@RequestParam(defaultValue = \"0\") int page) { return null; } }",
+         {"GET ", "GET "}},
+        {"class O { @GetMapping() void e() { log.debug(\"Calculation for {}\", x); } }", {"GET ", "GET "}},
+        {"class O { @GetMapping(produces = \"application/json\") void j() {} }", {"GET ", "GET "}},
+        {"class O { @GetMapping(path = \"/p\", produces = \"application/json\") void p() {} }", {"GET /p", "GET /p"}},
+        {"class O { @GetMapping(produces = \"text/plain\", value = \"/v\") void v() {} }", {"GET /v", "GET /v"}},
+        {"class O { @GetMapping({\"/a\", \"/b\"}) void a() {} }", {"GET /a", "GET /a"}},
+        {"class O { @GetMapping(value = {\"/c\"}) void c() {} }", {"GET /c", "GET /c"}},
+        // A path given as an expression cannot be read: no route.
+        {"class O { @GetMapping(Paths.OWNERS) void k() { log.info(\"/not-this\"); } }", {}},
+        // An argument list that never closes gives nothing.
+        {"class O { @GetMapping(\"/open\" void u() {} }", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(route_names(parse(c.source)), c.routes) << c.source;
 }
 
 TEST(JavaAnnotationRoutes, EachRowGivesOneRoutePerDeclaration) {

@@ -21,6 +21,10 @@ TEST(PhpDeclarations, StatementAndBracedNamespaces) {
     EXPECT_EQ(edges_of(statement, edge_category::DEFINES),
               (Strings{"app::Models::User -> app::Models::User::User", "app::Models::User::User -> app::Models::User::User::save"}));
 
+    // An undotted namespace keeps its whole short name.
+    const FileParse single = parse_php_text("<?php\nnamespace App;\nclass User {}\n");
+    EXPECT_EQ(single.nav.names.at(id_of(node_kind::PACKAGE, "App")), "App");
+
     const FileParse braced = parse_php_text("<?php\nnamespace App\\Models { class User { function save() {} } }\n");
     EXPECT_EQ(qnames_of_kind(braced, node_kind::PACKAGE), Strings{"App::Models"});
     EXPECT_EQ(edges_of(braced, edge_category::CONTAINS), Strings{"app::Models::User -> App::Models"});

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code-domain/unicode_text.h"
 #include "parsers/code/clojure/clojure_routes.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
@@ -33,11 +34,32 @@ struct ClojureParse {
     Scope module;
 };
 
+// A symbol as the program names it. The reader metadata written in front
+// of it (^:private, ^{:doc "..."}, ^String, #^String) belongs to the
+// "sym_lit" node, so the name starts after the last metadata child (and
+// any comment or discarded form among them), past white space and commas.
+std::string_view symbol_name_text(TSNode symbol, const SourceText& source) {
+    const std::string_view text = node_text(symbol, source);
+    std::size_t offset = 0;
+    for (const TSNode part : named_children(symbol)) {
+        if (!has_any_kind(part, {"meta_lit", "old_meta_lit", "comment", "dis_expr"})) break;
+        offset = ts_node_end_byte(part) - ts_node_start_byte(symbol);
+    }
+    if (offset == 0) return text;
+    if (offset >= text.size()) return {};
+    std::string_view name = text.substr(offset);
+    while (true) {
+        const std::string_view trimmed = trim_whitespace_start(name);
+        if (!trimmed.starts_with(',')) return trimmed;
+        name = trimmed.substr(1);
+    }
+}
+
 std::optional<std::string_view> nth_symbol(TSNode list, std::size_t index, const SourceText& source) {
     std::size_t seen = 0;
     for (const TSNode child : named_children(list)) {
         if (!has_kind(child, "sym_lit")) continue;
-        if (seen++ == index) return node_text(child, source);
+        if (seen++ == index) return symbol_name_text(child, source);
     }
     return std::nullopt;
 }

@@ -18,10 +18,12 @@ namespace tarnwick {
 Result<FileParse, ParseError> parse_clojure(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
 // The text of a list's first symbol (not necessarily its first element: in
-// (:name user) it is user); none when the list holds no symbol.
+// (:name user) it is user), without the reader metadata written in front of
+// it; none when the list holds no symbol.
 std::optional<std::string_view> clojure_head_symbol(TSNode list, const SourceText& source);
 
-// The text of a list's second symbol, metadata included (^:private f).
+// The text of a list's second symbol without its reader metadata:
+// (def ^:private store ...) gives store.
 std::optional<std::string_view> clojure_name_symbol(TSNode list, const SourceText& source);
 
 }  // namespace tarnwick

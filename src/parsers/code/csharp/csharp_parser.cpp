@@ -281,9 +281,9 @@ void namespace_member(const CsharpWork& work, const CsharpFile& file, FileParse&
     } else if (kind == "namespace_declaration" || kind == "file_scoped_namespace_declaration") {
         auto ns = namespace_scope(work.node, file);
         if (!ns) return;
-        const std::string_view name = last_qname_segment(ns->qname);
-        Scope made = add_definition_node_as(work.node, name, std::move(ns->qname), node_kind::PACKAGE,
-                                            walk.scopes[work.scope], edge_category::CONTAINS, file.input, out);
+        Scope made = add_definition_node_named_by_qname(work.node, std::move(ns->qname), node_kind::PACKAGE,
+                                                        walk.scopes[work.scope], edge_category::CONTAINS, file.input,
+                                                        out);
         const std::size_t ns_scope = add_scope(walk, std::move(made));
         if (kind == "file_scoped_namespace_declaration") {
             push_members(work.node, CsharpStep::NamespaceMember, ns_scope, false, file, walk);

@@ -58,11 +58,23 @@ void collect_function_calls(TSNode def_call, NodeId function_id, ElixirParse& st
     }
 }
 
+// The head of a guarded clause `f(x) when g(x)`: what stands left of the
+// `when`. Any other argument is its own head.
+TSNode unguarded_head(TSNode argument, const SourceText& source) {
+    while (has_kind(argument, "binary_operator") && field_text(argument, "operator", source) == "when") {
+        const auto left = field_node(argument, "left");
+        if (!left) break;
+        argument = *left;
+    }
+    return argument;
+}
+
 // The function's name: the target of the first call argument that has one,
-// or the first identifier argument. A guarded head (a `when` expression)
-// names nothing.
+// or the first identifier argument; a guarded clause is named by the head
+// left of its `when`, as the same clause without the guard would be.
 std::string_view elixir_function_name(TSNode arguments, const SourceText& source) {
-    for (const TSNode child : named_children(arguments)) {
+    for (const TSNode argument : named_children(arguments)) {
+        const TSNode child = unguarded_head(argument, source);
         if (has_kind(child, "call")) {
             if (const auto target = field_node(child, "target")) return node_text(*target, source);
         } else if (has_kind(child, "identifier")) {

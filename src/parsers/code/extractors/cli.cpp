@@ -63,7 +63,7 @@ std::optional<std::string_view> clap_command_name(std::string_view line) {
 }
 
 ExtractorOutput extract_cli_commands(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet markers = make_pattern_set(command_markers);
+    static const PatternSet markers = make_pattern_set(command_markers, PatternStart::WholeWord);
     OutputBuilder builder = start_output(module_id, repo, Confidence::Strong);
     bool any_marker = false;
     for (const std::size_t at : first_occurrences(markers, text)) any_marker = any_marker || at != npos;
@@ -84,7 +84,7 @@ ExtractorOutput extract_cli_commands(std::string_view text, NodeId module_id, Re
 }
 
 ExtractorOutput extract_cli_invocations(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet spawns = make_pattern_set(spawn_patterns);
+    static const PatternSet spawns = make_pattern_set(spawn_patterns, PatternStart::WholeWord);
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const auto occurrences = all_occurrences(spawns, text);
     for (std::size_t index = 0; index < spawn_patterns.size(); ++index) {

@@ -139,7 +139,7 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
 void collect_env_pairs(std::string_view rest, std::vector<std::string_view>& keys) {
     std::size_t pos = 0;
     while (pos < rest.size()) {
-        pos = skip_bytes(rest, pos, " \t\n\v\f\r");
+        pos = skip_white_space(rest, pos);
         std::size_t end = pos;
         while (end < rest.size() && is_key_byte(rest[end])) ++end;
         if (end > pos) keys.push_back(rest.substr(pos, end - pos));
@@ -150,8 +150,8 @@ void collect_env_pairs(std::string_view rest, std::vector<std::string_view>& key
             if (!literal) return;
             pos = literal->end;
         } else {
-            pos = rest.find_first_of(" \t\n\v\f\r", pos);
-            if (pos == npos) return;
+            pos = find_white_space(rest, pos);
+            if (pos >= rest.size()) return;
         }
     }
 }
@@ -249,13 +249,12 @@ ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module
     while (const auto raw = next_line(rest_of_text)) {
         std::string_view line = trim_whitespace_start(*raw);
         line = trim_whitespace(line.substr(0, line.find('#')));
-        if (line.size() < 4 || ascii_upper(line.substr(0, 4)) != "ENV ") continue;
-        const std::string_view rest = trim_whitespace(line.substr(4));
-        if (rest.find('=') != npos) {
-            collect_env_pairs(rest, keys);
+        const auto rest = after_leading_keyword(line, "ENV");
+        if (!rest) continue;
+        if (rest->find('=') != npos) {
+            collect_env_pairs(*rest, keys);
         } else {
-            const std::size_t end = rest.find_first_of(" \t\n\v\f\r");
-            keys.push_back(rest.substr(0, end));
+            keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
         }
     }
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);

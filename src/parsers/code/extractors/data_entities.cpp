@@ -1,5 +1,6 @@
 #include "parsers/code/extractors/data_entities.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,20 @@ constexpr std::array<std::string_view, 7> sql_statement_starts{
 
 constexpr std::array<std::string_view, 9> sql_words{"OR",    "IF",    "AND",    "NULL",  "TRUE",
                                                     "WHERE", "FALSE", "SELECT", "EXISTS"};
+
+// Words of SQL itself, which never name a table of a statement.
+constexpr std::array<std::string_view, 58> sql_keywords{
+    "ALL",    "AND",       "AS",      "ASC",     "BETWEEN", "BY",       "CALL",    "CASE",    "CROSS",  "DEFAULT",
+    "DELETE", "DESC",      "DISTINCT", "DROP",   "ELSE",    "END",      "EXCEPT",  "EXISTS",  "FALSE",  "FETCH",
+    "FOR",    "FROM",      "FULL",    "GROUP",   "HAVING",  "IF",       "IN",      "INNER",   "INSERT", "INTERSECT",
+    "INTO",   "IS",        "JOIN",    "LATERAL", "LEFT",    "LIKE",     "LIMIT",   "NATURAL", "NOT",    "NULL",
+    "OFFSET", "ON",        "OR",      "ORDER",   "OUTER",   "RETURNING", "RIGHT",  "SELECT",  "SET",    "TABLE",
+    "THEN",   "TRUE",      "UNION",   "UPDATE",  "USING",   "VALUES",   "WHEN",    "WHERE"};
+
+bool is_sql_keyword(std::string_view name) {
+    const std::string upper = ascii_upper(name);
+    return std::find(sql_keywords.begin(), sql_keywords.end(), upper) != sql_keywords.end();
+}
 
 constexpr std::array<std::string_view, 24> entity_stop_words{
     "it",    "this",  "that",  "them",  "self",   "here",   "what",     "null",     "these",
@@ -176,19 +191,43 @@ std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardByte
     return text.substr(pos + 1, (close == npos ? text.size() : close) - pos - 1);
 }
 
-std::vector<std::string_view> sql_statement_names(std::string_view text, TailTrims& trims) {
+// Clause keywords a piece of a statement split over several literals begins
+// with (`"SELECT * " + "FROM owners"`).
+constexpr std::array<std::string_view, 13> sql_clause_starts{
+    "FROM", "JOIN", "INNER", "LEFT", "RIGHT", "CROSS", "WHERE", "INTO", "SET", "VALUES", "ORDER", "GROUP", "UNION"};
+
+// Whether a literal holds SQL text: a statement of its own (the SQL gate), or
+// a piece of one that begins with a clause keyword. Prose such as a
+// docstring or a log message is no SQL even in a file that holds some.
+bool is_sql_literal(std::string_view literal) {
+    const std::string_view head = literal.substr(skip_white_space(literal, 0));
+    for (const std::string_view clause : sql_clause_starts) {
+        if (head.size() > clause.size() && ascii_equal_ignoring_case(head.substr(0, clause.size()), clause) &&
+            find_white_space(head, clause.size()) == clause.size()) {
+            return true;
+        }
+    }
+    return passes_sql_gate(literal);
+}
+
+// The table names of SQL statements in the SQL literals' text: the name after
+// each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order),
+// never an SQL keyword.
+std::vector<std::string_view> sql_statement_names(const std::vector<std::string_view>& literals, TailTrims& trims) {
     std::vector<std::string_view> names;
-    if (!passes_sql_gate(text)) return names;
     for (const std::string_view keyword : {"FROM", "JOIN", "INTO", "UPDATE"}) {
-        ForwardByteSearch double_quotes = forward_byte_search(text, "\"");
-        ForwardByteSearch backticks = forward_byte_search(text, "`");
-        ForwardByteSearch brackets = forward_byte_search(text, "]");
-        for_each_keyword(text, keyword, [&](std::size_t, std::size_t end) {
-            const std::size_t start = skip_bytes(text, end, " \t\n");
-            const std::string_view raw = sql_name_at(text, start, double_quotes, backticks, brackets);
-            if (raw.empty()) return;
-            if (const auto name = normalize_entity_name(trimmed_name(trims, raw))) names.push_back(*name);
-        });
+        for (const std::string_view literal : literals) {
+            ForwardByteSearch double_quotes = forward_byte_search(literal, "\"");
+            ForwardByteSearch backticks = forward_byte_search(literal, "`");
+            ForwardByteSearch brackets = forward_byte_search(literal, "]");
+            for_each_keyword(literal, keyword, [&](std::size_t, std::size_t end) {
+                const std::size_t start = skip_bytes(literal, end, " \t\n");
+                const std::string_view raw = sql_name_at(literal, start, double_quotes, backticks, brackets);
+                if (raw.empty()) return;
+                const auto name = normalize_entity_name(trimmed_name(trims, raw));
+                if (name && !is_sql_keyword(*name)) names.push_back(*name);
+            });
+        }
     }
     return names;
 }
@@ -371,10 +410,16 @@ ExtractorOutput extract_data_sources(std::string_view text, NodeId module_id, Re
     return finish_output(std::move(builder));
 }
 
-ExtractorOutput extract_data_entities(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_data_entities(std::string_view text, std::string_view language, NodeId module_id,
+                                      RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     TailTrims trims{text, {}};
-    emit_all(builder, EntityStore::Sql, sql_statement_names(text, trims));
+    std::vector<std::string_view> literals;
+    if (passes_sql_gate(text)) {
+        literals = string_literal_bodies(text, literal_syntax_of(language));
+        std::erase_if(literals, [](std::string_view literal) { return !is_sql_literal(literal); });
+    }
+    emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, trims));
     emit_document_store_names(builder, text);
 

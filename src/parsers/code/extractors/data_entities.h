@@ -12,7 +12,11 @@
 namespace tarnwick {
 
 ExtractorOutput extract_data_sources(std::string_view text, NodeId module_id, RepoId repo);
-ExtractorOutput extract_data_entities(std::string_view text, NodeId module_id, RepoId repo);
+// SQL table names are read only from SQL text inside the string literals of
+// the file's language (`language`, a tag of the language table), never from
+// its comments, imports or code.
+ExtractorOutput extract_data_entities(std::string_view text, std::string_view language, NodeId module_id,
+                                      RepoId repo);
 
 // Where an entity lives; its text form names it in "data_entity:{store}:{name}".
 enum class EntityStore : std::uint8_t { Sql, Nosql, Graph };

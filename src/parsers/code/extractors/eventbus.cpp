@@ -34,6 +34,9 @@ constexpr std::array<EventRow, 7> handler_rows{{
     {".addListener(", true},
 }};
 
+// Subjects are named by what they carry ("orderSubject.next(").
+constexpr std::array<std::string_view, 1> emitter_name_ends{"Subject.next("};
+
 constexpr LiteralRule event_name_rule{Quotes::DoubleSingle, Escapes::None, /*skip_open_paren=*/false,
                                       /*blanks_only=*/false, 1, 128};
 
@@ -67,13 +70,14 @@ std::string event_fallback_name(std::string_view pattern) {
 }
 
 ExtractorOutput extract_event_emitters(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = make_table_pattern_set(emitter_rows);
+    static const PatternSet matcher =
+        make_table_pattern_set(emitter_rows, PatternStart::WholeWord, emitter_name_ends);
     return extract_event_rows(text, emitter_rows, matcher, node_kind::EVENT_EMITTER, "event_emit:", module_id,
                               repo);
 }
 
 ExtractorOutput extract_event_handlers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = make_table_pattern_set(handler_rows);
+    static const PatternSet matcher = make_table_pattern_set(handler_rows, PatternStart::WholeWord);
     return extract_event_rows(text, handler_rows, matcher, node_kind::EVENT_HANDLER, "event_handle:", module_id,
                               repo);
 }

@@ -91,6 +91,31 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, N>& wor
     return false;
 }
 
+constexpr std::string_view query_decorator = "@Query(";
+
+// Whether the "@Query(" at `at` is a data-access annotation: its argument is
+// a query string (quoted, or given as `value = "..."`), as Spring Data and
+// Room write it, not a GraphQL resolver's return type.
+bool is_query_string_annotation(std::string_view text, std::size_t at) {
+    std::size_t pos = skip_white_space(text, at + query_decorator.size());
+    if (starts_at(text, pos, "value")) {
+        const std::size_t sign = skip_white_space(text, pos + 5);
+        if (byte_at(text, sign) != '=') return false;
+        pos = skip_white_space(text, sign + 1);
+    }
+    const auto first = byte_at(text, pos);
+    return first && is_quote(*first, Quotes::DoubleSingleBacktick);
+}
+
+// The first "@Query(" at or after `from` that marks a resolver; npos when none.
+std::size_t resolver_query_from(std::string_view text, std::size_t from) {
+    for (std::size_t at = find_from(text, query_decorator, from); at != npos;
+         at = find_from(text, query_decorator, at + 1)) {
+        if (!is_query_string_annotation(text, at)) return at;
+    }
+    return npos;
+}
+
 // The method a decorated line declares, from one candidate line: the last
 // word before the parameter list, without a generator "*" or optional "?".
 std::optional<std::string_view> decorated_method_name(std::string_view line) {
@@ -135,7 +160,8 @@ std::vector<std::string_view> line_resolver_names(std::string_view text) {
         }
         if (starts_with_any(line, type_block_headers)) {
             in_block = true;
-        } else if (starts_with_any(line, resolver_decorators)) {
+        } else if (starts_with_any(line, resolver_decorators) &&
+                   !(line.starts_with(query_decorator) && is_query_string_annotation(line, 0))) {
             if (const auto name = look_ahead_name(lines, index)) names.push_back(*name);
         }
     }
@@ -153,12 +179,46 @@ std::optional<std::string_view> client_call_operation_name(std::string_view text
     return std::nullopt;
 }
 
+// Whether the line holds the pattern where it names a whole call ("request("
+// inside "httpRequest(" does not count).
+bool holds_call(std::string_view line, std::string_view pattern) {
+    for (std::size_t at = line.find(pattern); at != npos; at = line.find(pattern, at + 1)) {
+        if (pattern_may_start(line, at, pattern, PatternStart::WholeWord)) return true;
+    }
+    return false;
+}
+
 // The first client-call row (table order) that the line holds.
 const ClientCallRow* client_call_of_line(std::string_view line) {
     for (const ClientCallRow& row : client_call_rows) {
-        if (line.find(row.pattern) != npos) return &row;
+        if (holds_call(line, row.pattern)) return &row;
     }
     return nullptr;
+}
+
+// Whether an operation keyword opens a quoted document: a quote (after white
+// space) before it, and white space, "{" or "(" after it.
+bool opens_quoted_document(std::string_view text, std::size_t at, std::size_t keyword_size) {
+    const auto before = byte_before(text, skip_white_space_back(text, at));
+    if (!before || !is_quote(*before, Quotes::DoubleSingleBacktick)) return false;
+    const std::size_t end = at + keyword_size;
+    const auto after = byte_at(text, end);
+    return after && (*after == '{' || *after == '(' || skip_white_space(text, end) > end);
+}
+
+// Whether the text holds a GraphQL document a client call can send: a
+// gql/graphql tag, or a quoted document beginning with an operation keyword.
+// Without one, a call such as "request(" is some other kind of request.
+bool has_graphql_document(std::string_view text) {
+    for (const std::string_view opening : document_openings) {
+        if (text.find(opening) != npos) return true;
+    }
+    for (const std::string_view keyword : {"query", "mutation", "subscription"}) {
+        for (std::size_t at = text.find(keyword); at != npos; at = text.find(keyword, at + 1)) {
+            if (opens_quoted_document(text, at, keyword.size())) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -208,13 +268,18 @@ ExtractorOutput extract_graphql_operations(std::string_view text, NodeId module_
     // offered once; offering a long name again per line would cost lines
     // times its length.
     std::optional<std::optional<std::string_view>> document_name;
+    bool has_document = false;
     bool document_name_offered = false;
     std::array<bool, client_call_rows.size()> fallback_offered{};
     std::string_view rest = text;
     while (const auto line = next_line(rest)) {
         const ClientCallRow* row = client_call_of_line(*line);
         if (row == nullptr) continue;
-        if (!document_name) document_name = client_call_operation_name(text);
+        if (!document_name) {
+            document_name = client_call_operation_name(text);
+            has_document = document_name->has_value() || has_graphql_document(text);
+        }
+        if (!has_document) break;
         bool& offered = *document_name ? document_name_offered
                                        : fallback_offered[static_cast<std::size_t>(row - client_call_rows.data())];
         if (offered) continue;
@@ -232,10 +297,14 @@ ExtractorOutput extract_graphql_operations(std::string_view text, NodeId module_
 }
 
 ExtractorOutput extract_graphql_resolvers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet markers = make_table_pattern_set(marker_rows);
+    static const PatternSet markers = make_table_pattern_set(marker_rows, PatternStart::WholeWord);
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
-    const std::vector<std::size_t> firsts = first_occurrences(markers, text);
+    std::vector<std::size_t> firsts = first_occurrences(markers, text);
     for (std::size_t row = 0; row < marker_rows.size(); ++row) {
+        if (marker_rows[row].pattern == query_decorator && occurs(firsts, row) &&
+            is_query_string_annotation(text, firsts[row])) {
+            firsts[row] = resolver_query_from(text, firsts[row] + 1);
+        }
         if (occurs(firsts, row)) add_finding(builder, marker_rows[row].name, node_kind::GRAPHQL_RESOLVER,
                                              "graphql_resolver:", marker_rows[row].name);
     }

@@ -1,5 +1,6 @@
 #include "parsers/code/extractors/grpc.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -44,6 +45,25 @@ std::optional<std::string_view> client_identifier(std::string_view text, std::si
     if (identifier.size() >= 3 && identifier.starts_with("New")) identifier.remove_prefix(3);
     if (identifier.empty()) return std::nullopt;
     return identifier;
+}
+
+// Words that may stand right before a call: anything else there (a
+// modifier, "class", "def", "func", a return type) makes the name a
+// declaration.
+constexpr std::array<std::string_view, 13> words_before_a_call{
+    "new", "return", "await", "yield", "throw", "go", "defer", "else", "in", "case", "and", "or", "not",
+};
+
+// Whether the identifier starting at `start` is called or constructed rather
+// than declared: `pb.NewCartServiceClient(conn)`, `new CartServiceClient(b)`
+// and `stub = CartServiceStub(channel)` are calls; `public
+// CartServiceClient(Builder b) {}`, `class CartServiceStub(object):` and
+// `func NewCartServiceClient(cc ...)` declare the name.
+bool is_call_site(std::string_view text, std::size_t start) {
+    const std::size_t end = skip_white_space_back(text, start);
+    const std::string_view word = identifier_run_back(text, end);
+    if (word.empty()) return true;
+    return std::find(words_before_a_call.begin(), words_before_a_call.end(), word) != words_before_a_call.end();
 }
 
 std::string intent_text(const ProtoService& service) {
@@ -99,6 +119,7 @@ ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, Re
     const auto occurrences = all_occurrences(patterns, text);
     for (std::size_t row = 0; row < client_rows.size(); ++row) {
         for (const std::size_t at : occurrences[row]) {
+            if (!is_call_site(text, at - identifier_run_back(text, at).size())) continue;
             const auto identifier = client_identifier(text, at);
             if (!identifier) continue;
             const std::string name = std::string(*identifier) + std::string(client_rows[row].suffix);

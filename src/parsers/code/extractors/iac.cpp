@@ -35,8 +35,6 @@ constexpr std::array<std::string_view, 17> compose_keys{
     "image",   "build",   "ports",   "labels",  "deploy",   "version",    "volumes",     "configs",    "secrets",
     "command", "restart", "logging", "services", "networks", "depends_on", "environment", "healthcheck"};
 
-constexpr std::string_view white_space_bytes = " \t\n\v\f\r";
-
 std::size_t indentation_of(std::string_view line) { return skip_white_space(line, 0); }
 
 std::string_view value_after(std::string_view text, std::size_t prefix_size) {
@@ -178,14 +176,14 @@ void emit_compose_services(OutputBuilder& output, std::string_view text) {
     }
 }
 
-// The base reference of the first FROM line (any letter case, one space).
+// The base reference of the first FROM line (any letter case, Unicode white
+// space after it and between its words).
 std::optional<std::string_view> dockerfile_base(std::string_view text) {
     std::string_view rest = text;
     while (const auto raw = next_line(rest)) {
         std::string_view line = trim_whitespace_start(*raw);
         line = trim_whitespace(line.substr(0, line.find('#')));
-        if (line.size() < 5 || ascii_upper(line.substr(0, 5)) != "FROM ") continue;
-        return from_line_base(trim_whitespace(line.substr(5)));
+        if (const auto rest = after_leading_keyword(line, "FROM")) return from_line_base(*rest);
     }
     return std::nullopt;
 }
@@ -234,9 +232,9 @@ std::string_view image_short_name(std::string_view image) {
 std::optional<std::string_view> from_line_base(std::string_view after_from) {
     std::size_t pos = 0;
     while (true) {
-        pos = skip_bytes(after_from, pos, white_space_bytes);
+        pos = skip_white_space(after_from, pos);
         if (pos >= after_from.size()) return std::nullopt;
-        const std::size_t end = std::min(after_from.find_first_of(white_space_bytes, pos), after_from.size());
+        const std::size_t end = find_white_space(after_from, pos);
         const std::string_view word = after_from.substr(pos, end - pos);
         if (!word.starts_with("--")) return word;
         pos = end;

@@ -154,13 +154,13 @@ std::optional<std::string_view> queue_name_literal(std::string_view text, std::s
 }
 
 ExtractorOutput extract_queue_consumers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = make_table_pattern_set(consumer_rows);
+    static const PatternSet matcher = make_table_pattern_set(consumer_rows, PatternStart::WholeWord);
     return extract_queue_rows(text, consumer_rows, matcher, node_kind::QUEUE_CONSUMER, "queue_consumer:",
                               module_id, repo);
 }
 
 ExtractorOutput extract_queue_producers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet matcher = make_table_pattern_set(producer_rows);
+    static const PatternSet matcher = make_table_pattern_set(producer_rows, PatternStart::WholeWord);
     return extract_queue_rows(text, producer_rows, matcher, node_kind::QUEUE_PRODUCER, "queue_producer:",
                               module_id, repo);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -107,6 +108,115 @@ std::optional<std::string_view> literal_after_first(std::string_view text, std::
     return literal->body;
 }
 
+// ---- String literals of a language -----------------------------------------
+
+LiteralSyntax literal_syntax_of(std::string_view language) {
+    LiteralSyntax syntax;
+    const auto is = [&](std::initializer_list<std::string_view> tags) {
+        return std::find(tags.begin(), tags.end(), language) != tags.end();
+    };
+    syntax.hash_comments = is({"python", "ruby", "elixir", "php", "terraform"});
+    syntax.semicolon_comments = is({"clojure"});
+    syntax.slash_comments = !is({"python", "ruby", "elixir", "clojure"});
+    syntax.single_quotes = !is({"rust", "clojure", "terraform"});
+    syntax.single_quotes_span_lines = is({"ruby", "php", "elixir"});
+    syntax.backticks = is({"typescript", "js", "react", "angular", "vue", "go"});
+    syntax.triple_quotes = is({"python", "java", "scala", "swift", "dart", "csharp", "elixir"});
+    return syntax;
+}
+
+namespace {
+
+// A literal's body and the offset after its closing quote.
+struct LiteralFound {
+    std::string_view body;
+    std::size_t end = 0;
+};
+
+// The literal whose quote opens at `open`: its body, or the offset where the
+// search for its closing quote gave up (the end of the text, or of the line
+// for a literal that may not span lines).
+struct LiteralSearch {
+    std::optional<LiteralFound> found;
+    std::size_t gave_up_at = 0;
+};
+
+LiteralSearch search_literal(std::string_view text, std::size_t open, std::string_view quote, bool spans_lines) {
+    const std::size_t body = open + quote.size();
+    for (std::size_t pos = body; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '\\') {
+            ++pos;
+        } else if (c == '\n' && !spans_lines) {
+            return {std::nullopt, pos};
+        } else if (starts_at(text, pos, quote)) {
+            return {LiteralFound{text.substr(body, pos - body), pos + quote.size()}, 0};
+        }
+    }
+    return {std::nullopt, text.size()};
+}
+
+std::size_t line_end_from(std::string_view text, std::size_t pos) {
+    const std::size_t end = text.find('\n', pos);
+    return end == npos ? text.size() : end;
+}
+
+}  // namespace
+
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
+    std::vector<std::string_view> bodies;
+    // Per quote form, the offset before which an opening quote cannot close:
+    // a search that ran to the end (of the text or the line) is not run again
+    // from a later quote of the same form, so unclosed quotes cost one pass.
+    enum Form : std::size_t { Triple, Double, Single, Backtick, FormCount };
+    std::array<std::size_t, FormCount> hopeless_before{};
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        const bool slash = syntax.slash_comments && c == '/';
+        if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
+            (syntax.semicolon_comments && c == ';')) {
+            pos = line_end_from(text, pos);
+            continue;
+        }
+        if (slash && starts_at(text, pos, "/*")) {
+            const std::size_t close = find_from(text, "*/", pos + 2);
+            pos = close == npos ? text.size() : close + 2;
+            continue;
+        }
+        std::optional<Form> form;
+        std::string_view quote;
+        bool spans_lines = true;
+        if (syntax.triple_quotes && (starts_at(text, pos, "\"\"\"") || starts_at(text, pos, "'''"))) {
+            form = Triple;
+            quote = text.substr(pos, 3);
+        } else if (c == '"') {
+            form = Double;
+            quote = "\"";
+        } else if (c == '\'' && syntax.single_quotes) {
+            form = Single;
+            quote = "'";
+            spans_lines = syntax.single_quotes_span_lines;
+        } else if (c == '`' && syntax.backticks) {
+            form = Backtick;
+            quote = "`";
+        }
+        if (!form || pos < hopeless_before[*form]) {
+            ++pos;
+            continue;
+        }
+        const LiteralSearch search = search_literal(text, pos, quote, spans_lines);
+        if (!search.found) {
+            hopeless_before[*form] = search.gave_up_at;
+            ++pos;
+            continue;
+        }
+        bodies.push_back(search.found->body);
+        pos = search.found->end;
+    }
+    return bodies;
+}
+
 // ---- Balanced brackets -----------------------------------------------------
 
 std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
@@ -199,7 +309,9 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
         const std::uint32_t word = word_fits ? load_word(bytes + pos) : 0;
         for (const std::uint32_t index : set.by_first_byte[bytes[pos]]) {
             if (word_fits && (word & set.head_masks[index]) != set.heads[index]) continue;
-            if (starts_at(text, pos, set.patterns[index]) && !on_match(index, pos)) return false;
+            if (!starts_at(text, pos, set.patterns[index])) continue;
+            if (set.whole_word[index] && follows_identifier_character(text, pos)) continue;
+            if (!on_match(index, pos)) return false;
         }
         return true;
     };
@@ -243,8 +355,30 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
 
 }  // namespace
 
-PatternSet make_pattern_set(std::span<const std::string_view> patterns) {
+namespace {
+
+bool begins_with_identifier_character(std::string_view pattern) {
+    if (pattern.empty()) return false;
+    const Utf8Char first = decode_utf8_char(pattern, 0);
+    return first.valid && (first.code_point == U'_' || first.code_point == U'$' || is_alphabetic(first.code_point) ||
+                           is_numeric(first.code_point));
+}
+
+}  // namespace
+
+bool pattern_may_start(std::string_view text, std::size_t pos, std::string_view pattern, PatternStart start) {
+    return start == PatternStart::Anywhere || !begins_with_identifier_character(pattern) ||
+           !follows_identifier_character(text, pos);
+}
+
+PatternSet make_pattern_set(std::span<const std::string_view> patterns, PatternStart start,
+                            std::span<const std::string_view> name_ends) {
     PatternSet set;
+    for (const std::string_view pattern : patterns) {
+        const bool name_end = std::find(name_ends.begin(), name_ends.end(), pattern) != name_ends.end();
+        set.whole_word.push_back(start == PatternStart::WholeWord && !name_end &&
+                                 begins_with_identifier_character(pattern));
+    }
     set.pair_filter.assign(65536 / 64, 0);
     const auto set_bit = [&](std::size_t bit) { set.pair_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63); };
     for (const std::string_view pattern : patterns) {

@@ -105,6 +105,29 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
                                                     const LiteralRule& rule);
 
+// ---- String literals of a language -----------------------------------------
+
+// How a language writes comments and string literals, for the scans that read
+// only the text inside literals (never comments, imports or code).
+struct LiteralSyntax {
+    bool hash_comments = false;       // # to the end of the line
+    bool slash_comments = false;      // // to the end of the line, and /* ... */
+    bool semicolon_comments = false;  // ; to the end of the line
+    bool single_quotes = false;       // '...' is a string (not a lifetime or a quoted symbol)
+    bool single_quotes_span_lines = false;
+    bool backticks = false;           // `...` (template literals, raw strings)
+    bool triple_quotes = false;       // """...""" and '''...'''
+};
+
+// The syntax of a language tag of the language table; C-like comments and
+// double quotes for a tag it does not know.
+LiteralSyntax literal_syntax_of(std::string_view language);
+
+// The bodies (raw, escapes not decoded) of the string literals of the text,
+// in order. Double-quoted literals may span lines; an unclosed literal is no
+// literal, its opening quote is read as code.
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax);
+
 // ---- Balanced brackets -----------------------------------------------------
 
 // The offset of the bracket that closes the one at `open`: scanning from
@@ -182,8 +205,22 @@ std::size_t find_forward(ForwardByteSearch& search, std::size_t from);
 // first two bytes occur. Keep patterns whose first two bytes are everyday
 // code (context words such as "co" of "confluent") out of the set: test them
 // with a plain find only once a row has fired, as the queue extractor does.
+// Where a pattern may match. WholeWord: a pattern that begins with an
+// identifier character names a whole call or word ("io(", "publish("), so it
+// matches only where the character before it does not continue an
+// identifier ("socket.io(" and " io(" match, ".ratio(" and "Dio(" do not).
+// Patterns beginning with other characters (".emit(", "@Query(") match
+// anywhere either way.
+enum class PatternStart : std::uint8_t { Anywhere, WholeWord };
+
+// Whether the pattern found at `pos` may match there under the rule.
+bool pattern_may_start(std::string_view text, std::size_t pos, std::string_view pattern, PatternStart start);
+
 struct PatternSet {
     std::vector<std::string> patterns;
+    // Per pattern, whether it matches only as a whole word (the set's
+    // PatternStart, except for the patterns that end a name by design).
+    std::vector<bool> whole_word;
     // Indexes of the patterns that begin with each byte, in list order.
     std::array<std::vector<std::uint32_t>, 256> by_first_byte;
     // Prefilter: whether some pattern begins with the byte, and whether some
@@ -203,17 +240,24 @@ struct PatternSet {
     std::vector<unsigned char> single_bytes;
 };
 
-PatternSet make_pattern_set(std::span<const std::string_view> patterns);
+// `name_ends` lists patterns that are the end of a name by design
+// ("Subject.next(" of "orderSubject.next("): they match anywhere whatever
+// `start` says.
+PatternSet make_pattern_set(std::span<const std::string_view> patterns,
+                            PatternStart start = PatternStart::Anywhere,
+                            std::span<const std::string_view> name_ends = {});
 
 // The PatternSet of a table whose rows carry a `pattern` field: pattern i is
 // row i's, followed by `extra` patterns (indexes rows.size() onwards).
 template <typename Rows>
-PatternSet make_table_pattern_set(const Rows& rows, std::span<const std::string_view> extra = {}) {
+PatternSet make_table_pattern_set(const Rows& rows, PatternStart start = PatternStart::Anywhere,
+                                  std::span<const std::string_view> name_ends = {},
+                                  std::span<const std::string_view> extra = {}) {
     std::vector<std::string_view> patterns;
     patterns.reserve(std::size(rows) + extra.size());
     for (const auto& row : rows) patterns.push_back(row.pattern);
     patterns.insert(patterns.end(), extra.begin(), extra.end());
-    return make_pattern_set(patterns);
+    return make_pattern_set(patterns, start, name_ends);
 }
 
 // The lowest offset of each pattern in the text, npos where it does not

@@ -83,12 +83,12 @@ std::optional<std::string_view> ws_target_literal(std::string_view text) {
 }
 
 ExtractorOutput extract_ws_handlers(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet patterns = make_table_pattern_set(handler_rows);
+    static const PatternSet patterns = make_table_pattern_set(handler_rows, PatternStart::WholeWord);
     return extract_ws(text, handler_rows, patterns, node_kind::WS_HANDLER, "ws:", module_id, repo);
 }
 
 ExtractorOutput extract_ws_clients(std::string_view text, NodeId module_id, RepoId repo) {
-    static const PatternSet patterns = make_table_pattern_set(client_rows);
+    static const PatternSet patterns = make_table_pattern_set(client_rows, PatternStart::WholeWord);
     return extract_ws(text, client_rows, patterns, node_kind::WS_CLIENT, "ws_client:", module_id, repo);
 }
 

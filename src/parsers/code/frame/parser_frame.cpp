@@ -52,6 +52,13 @@ Scope add_definition_node_as(TSNode declaration, std::string_view name, std::str
                                           std::move(qname), kind, scope, category, input, parse);
 }
 
+Scope add_definition_node_named_by_qname(TSNode declaration, std::string qname, NodeKind kind, const Scope& scope,
+                                         EdgeCategory category, const ParseInput& input, FileParse& parse) {
+    // The name is copied out before qname is moved on.
+    const std::string name(last_qname_segment(qname));
+    return add_definition_node_as(declaration, name, std::move(qname), kind, scope, category, input, parse);
+}
+
 Scope add_definition_node_with_cells(std::vector<Cell> cells, std::string_view name, std::string qname,
                                      NodeKind kind, const Scope& scope, EdgeCategory category,
                                      const ParseInput& input, FileParse& parse) {

@@ -79,9 +79,16 @@ Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind ki
 
 // add_definition_node for a node whose qualified name is not "{scope}::{name}"
 // (a namespace named by its own dotted name alone): the same node, edge and
-// registration under the scope, with `qname` as its qualified name.
+// registration under the scope, with `qname` as its qualified name. `name`
+// must not view into the string moved in as `qname`: moving a short string
+// leaves the old bytes behind, first one cleared.
 Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
                              const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse);
+
+// add_definition_node_as for a node whose short name is the last "::"
+// segment of its own qualified name (a namespace A.B.C, named C).
+Scope add_definition_node_named_by_qname(TSNode declaration, std::string qname, NodeKind kind, const Scope& scope,
+                                         EdgeCategory category, const ParseInput& input, FileParse& parse);
 
 // add_definition_node_as with cells the caller built (a definition spread
 // over several syntax nodes, or one whose documentation lies elsewhere).

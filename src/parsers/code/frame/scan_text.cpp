@@ -31,6 +31,35 @@ bool is_word_start(std::string_view text, std::size_t pos, std::string_view also
     return !before || !is_run_byte(*before, also);
 }
 
+bool follows_identifier_character(std::string_view text, std::size_t pos) {
+    const auto before = byte_before(text, pos);
+    if (!before) return false;
+    if (is_identifier_byte(*before) || *before == '$') return true;
+    if (static_cast<unsigned char>(*before) < 0x80) return false;
+    // Back over at most three continuation bytes to the character's lead byte.
+    std::size_t lead = pos - 1;
+    while (lead > 0 && pos - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    const Utf8Char c = decode_utf8_char(text, lead);
+    return c.valid && lead + c.length == pos && (is_alphabetic(c.code_point) || is_numeric(c.code_point));
+}
+
+std::size_t find_white_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const Utf8Char c = decode_utf8_char(text, pos);
+        if (c.valid && is_white_space(c.code_point)) return pos;
+        pos += c.length;
+    }
+    return text.size();
+}
+
+std::optional<std::string_view> after_leading_keyword(std::string_view line, std::string_view keyword) {
+    if (line.size() <= keyword.size() || !ascii_equal_ignoring_case(line.substr(0, keyword.size()), keyword)) {
+        return std::nullopt;
+    }
+    if (find_white_space(line, keyword.size()) != keyword.size()) return std::nullopt;
+    return trim_whitespace(line.substr(keyword.size()));
+}
+
 std::size_t skip_white_space(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
     return text.size() - trim_whitespace_start(text.substr(pos)).size();

@@ -26,9 +26,23 @@ std::optional<char> byte_at(std::string_view text, std::size_t pos);
 // is_identifier_byte (nor one of `also`, e.g. "." for "not after a dot").
 bool is_word_start(std::string_view text, std::size_t pos, std::string_view also = {});
 
+// Whether the character that ends just before pos continues an identifier:
+// an ASCII letter, digit, '_' or '$', or a Unicode letter or digit (decoded
+// from the UTF-8 bytes before pos). False at the start of the text.
+bool follows_identifier_character(std::string_view text, std::size_t pos);
+
 // The offset after the Unicode White_Space characters that start at pos
 // (pos itself when none; never more than text.size()).
 std::size_t skip_white_space(std::string_view text, std::size_t pos);
+
+// The offset of the first Unicode White_Space character at or after pos
+// (text.size() when there is none).
+std::size_t find_white_space(std::string_view text, std::size_t pos);
+
+// The text after a leading keyword (ASCII letters in any case) and the
+// Unicode White_Space that must follow it, trimmed; none when the line does
+// not begin with the keyword as a word ("ENV\u00a0KEY=v" gives "KEY=v").
+std::optional<std::string_view> after_leading_keyword(std::string_view line, std::string_view keyword);
 
 // The offset before the Unicode White_Space characters that end at end
 // (end itself when none; end is clamped to text.size()).

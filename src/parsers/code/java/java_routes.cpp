@@ -72,18 +72,107 @@ std::optional<std::uint32_t> first_within(const std::vector<std::uint32_t>& offs
     return *hit;
 }
 
-// The path of an annotation found at `from` in a declaration ending at `end`:
-// the text between the first double quote after the first '(' and the next
-// double quote, all three before `end`.
-std::optional<std::string_view> indexed_annotation_path(std::string_view source, const JavaAnnotationIndex& index,
-                                                        std::size_t from, std::size_t end) {
-    const auto paren = first_within(index.open_parens, from, end, 1);
-    if (!paren) return std::nullopt;
-    const auto open = first_within(index.quotes, *paren + 1, end, 1);
-    if (!open) return std::nullopt;
-    const auto close = first_within(index.quotes, *open + 1, end, 1);
-    if (!close) return std::nullopt;
-    return source.substr(*open + 1, *close - *open - 1);
+// The longest argument list an annotation's path is looked for in: a longer
+// one is no mapping annotation, and the bound keeps a hostile unclosed "("
+// from costing a scan to the end of the declaration per annotation.
+constexpr std::size_t max_argument_bytes = 4096;
+
+// The text between the "(" at `open` and the ")" closing it, all before
+// `end`; string and character literals are skipped whole. None when it does
+// not close in time.
+std::optional<std::string_view> argument_list(std::string_view source, std::size_t open, std::size_t end) {
+    const std::size_t limit = std::min(end, open + max_argument_bytes);
+    std::size_t depth = 1;
+    for (std::size_t pos = open + 1; pos < limit; ++pos) {
+        const char c = source[pos];
+        if (c == '"' || c == '\'') {
+            const auto literal = read_quoted_literal(source, pos);
+            if (!literal || literal->end > limit) return std::nullopt;
+            pos = literal->end - 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return source.substr(open + 1, pos - open - 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// The path written at `pos` of an argument list: a string, or the first
+// string of an array `{"/a", "/b"}`. None for any other expression.
+std::optional<std::string_view> path_value_at(std::string_view arguments, std::size_t pos) {
+    pos = skip_white_space(arguments, pos);
+    if (byte_at(arguments, pos) == '{') pos = skip_white_space(arguments, pos + 1);
+    if (byte_at(arguments, pos) != '"') return std::nullopt;
+    const auto literal = read_quoted_literal(arguments, pos);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
+// The arguments of a list, split at the commas outside brackets and
+// literals.
+std::vector<std::string_view> split_arguments(std::string_view arguments) {
+    std::vector<std::string_view> parts;
+    std::size_t depth = 0;
+    std::size_t part_start = 0;
+    for (std::size_t pos = 0; pos < arguments.size(); ++pos) {
+        const char c = arguments[pos];
+        if (c == '"' || c == '\'') {
+            const auto literal = read_quoted_literal(arguments, pos);
+            if (!literal) break;
+            pos = literal->end - 1;
+        } else if (c == '(' || c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == ')' || c == '}' || c == ']') && depth > 0) {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            parts.push_back(arguments.substr(part_start, pos - part_start));
+            part_start = pos + 1;
+        }
+    }
+    parts.push_back(arguments.substr(part_start));
+    return parts;
+}
+
+// The attribute name of a `name = value` argument; empty for a positional one.
+std::string_view attribute_name(std::string_view argument) {
+    const std::size_t first = skip_white_space(argument, 0);
+    const std::string_view name = identifier_run(argument, first);
+    const std::size_t sign = skip_white_space(argument, first + name.size());
+    if (name.empty() || byte_at(argument, sign) != '=' || byte_at(argument, sign + 1) == '=') return {};
+    return name;
+}
+
+// The path an annotation's argument list names: its first argument when that
+// is positional, else its `value` or `path` attribute, else the empty path
+// (`@GetMapping(produces = "...")`). None when the path is an expression the
+// scan cannot read (a constant).
+std::optional<std::string_view> path_of_arguments(std::string_view arguments) {
+    if (skip_white_space(arguments, 0) >= arguments.size()) return std::string_view();
+    for (const std::string_view argument : split_arguments(arguments)) {
+        const std::string_view name = attribute_name(argument);
+        if (name.empty()) return path_value_at(argument, 0);
+        if (name == "value" || name == "path") {
+            return path_value_at(argument, argument.find('=', name.data() - argument.data() + name.size()) + 1);
+        }
+    }
+    return std::string_view();
+}
+
+// The path of an annotation whose name ends at `name_end`: read only from its
+// own argument list; an annotation without one maps the empty path. None when
+// its arguments do not close before `end` or name no readable path.
+std::optional<std::string_view> annotation_path(std::string_view source, std::size_t name_end, std::size_t end) {
+    std::size_t open = name_end;
+    if (open == 0 || source[open - 1] != '(') {
+        open = skip_white_space(source, name_end);
+        if (open >= end || source[open] != '(') return std::string_view();
+    } else {
+        --open;
+    }
+    const auto arguments = argument_list(source, open, end);
+    if (!arguments) return std::nullopt;
+    return path_of_arguments(*arguments);
 }
 
 enum class TextScan { RoutingBlock, UpperCaseCall, Registration };
@@ -161,11 +250,13 @@ JavaAnnotationIndex index_java_annotations(std::string_view source) {
     for (const std::uint32_t at : byte_offsets(source, '@')) {
         const std::string_view rest = source.substr(at);
         for (std::size_t i = 0; i < searched_text_count; ++i) {
-            if (rest.starts_with(searched_text(i))) index.occurrences[i].push_back(at);
+            const std::string_view text = searched_text(i);
+            // "@Path" is not "@PathVariable": a name ends where the row's does.
+            const bool whole_name = text.ends_with('(') || rest.size() == text.size() ||
+                                    (rest.size() > text.size() && !is_identifier_byte(rest[text.size()]));
+            if (whole_name && rest.starts_with(text)) index.occurrences[i].push_back(at);
         }
     }
-    index.open_parens = byte_offsets(source, '(');
-    index.quotes = byte_offsets(source, '"');
     return index;
 }
 
@@ -180,7 +271,7 @@ void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid
         const std::string_view text = annotation_rows[row].text;
         const auto at = first_within(index.occurrences[row], start, end, text.size());
         if (!at) continue;
-        const auto path = indexed_annotation_path(source, index, *at, end);
+        const auto path = annotation_path(source, *at + text.size(), end);
         if (!path) continue;
         std::string_view method = annotation_rows[row].method;
         if (method.empty()) {

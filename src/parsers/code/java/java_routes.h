@@ -20,24 +20,23 @@
 
 namespace tarnwick {
 
-// Where the route annotations, and the characters their paths are read
-// between, stand in the file text. Built once per file, so that the scans of
+// Where the route annotations stand in the file text. Built once per file, so that the scans of
 // nested types and their methods, which all read overlapping text, look each
 // occurrence up instead of searching the same bytes once per nesting level.
 struct JavaAnnotationIndex {
     // One sorted list of byte offsets per searched text (see java_routes.cpp).
     std::vector<std::vector<std::uint32_t>> occurrences;
-    std::vector<std::uint32_t> open_parens;
-    std::vector<std::uint32_t> quotes;
 };
 
 JavaAnnotationIndex index_java_annotations(std::string_view source);
 
 // The annotation routes of one declaration, handled by `handler`: for each
-// annotation row only its first occurrence in the declaration's text counts,
-// and its path is the text between the first double quote after the next
-// '(' and the double quote after that, wherever they stand in the
-// declaration (an annotation without arguments borrows a later quoted text).
+// annotation row only its first occurrence in the declaration's text counts
+// (a whole annotation name: "@Path" is not "@PathVariable"), and its path is
+// read from its own argument list only: the first argument, or the `value`
+// or `path` attribute, as a string or the first string of an array; an
+// annotation without arguments, or with other attributes only, maps the empty
+// path; a path given as an expression makes no route.
 // `declaration_text_valid` is false when the declaration's bytes are not
 // valid UTF-8 (its text then reads as empty).
 void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid, std::string_view source,

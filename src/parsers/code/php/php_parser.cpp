@@ -96,10 +96,8 @@ void walk_php_declarations(TSNode node, const Scope& scope, const PhpFile& file,
         const std::string_view name_text = field_text(child, "name", file.input.source);
         if (name_text.empty()) continue;
         if (kind == "namespace_definition") {
-            std::string qname = namespace_qname(name_text);
-            const std::string name(last_qname_segment(qname));
-            const Scope ns = add_definition_node_as(child, name, std::move(qname), node_kind::PACKAGE, scope,
-                                                    edge_category::CONTAINS, file.input, out);
+            const Scope ns = add_definition_node_named_by_qname(child, namespace_qname(name_text), node_kind::PACKAGE,
+                                                                scope, edge_category::CONTAINS, file.input, out);
             if (const auto body = field_node(child, "body")) walk_php_declarations(*body, ns, file, out);
         } else if (kind == "class_declaration") {
             add_php_class(child, name_text, scope, file, out);

@@ -61,8 +61,11 @@ void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile&
     if (paren == std::string_view::npos) return;
     const auto methods = head_methods(text.substr(0, paren), text.substr(paren));
     if (!methods) return;
+    // Every path these decorators serve begins with "/"; any other first
+    // literal is no path ("@patch('random.randint')" is a test double,
+    // "@app.route(PATH, methods=['POST'])" names its path elsewhere).
     const auto path = first_quoted_literal(text.substr(paren + 1));
-    if (!path) return;
+    if (!path || !path->starts_with('/')) return;
     for (const std::string& method : *methods) {
         const std::string qname = method + " " + std::string(*path);
         const NodeId id = code_node_id(file.repo, node_kind::ROUTE, qname);
