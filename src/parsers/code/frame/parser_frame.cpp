@@ -55,6 +55,9 @@ Scope add_definition_node_as(TSNode declaration, std::string_view name, std::str
 Scope add_definition_node_with_cells(std::vector<Cell> cells, std::string_view name, std::string qname,
                                      NodeKind kind, const Scope& scope, EdgeCategory category,
                                      const ParseInput& input, FileParse& parse) {
+    // Too deep: no node, and what the caller walks below it stays in the
+    // deepest scope that has one.
+    if (exceeds_definition_depth(qname, input.module_path)) return scope;
     Scope made{std::move(qname), 0};
     made.id = code_node_id(input.repo, kind, made.qname);
     parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong, std::move(cells)});
