@@ -39,9 +39,16 @@ bool in_reserve(const ParseReserve& reserve, const void* block) {
     return reserve.base != nullptr && at >= reserve.base && at < reserve.base + reserve.size;
 }
 
+std::size_t rounded_to_header(std::size_t size) {
+    return (size + reserve_header - 1) / reserve_header * reserve_header;
+}
+
 void* take_from_reserve(ParseReserve& reserve, std::size_t size) {
-    const std::size_t rounded = (size + reserve_header - 1) / reserve_header * reserve_header;
-    if (reserve.base == nullptr || rounded + reserve_header > reserve.size - reserve.used) {
+    // The size is compared first: rounding a size near the address space's
+    // would wrap around.
+    const bool fits = reserve.base != nullptr && size <= reserve.size &&
+                      reserve_header + rounded_to_header(size) <= reserve.size - reserve.used;
+    if (!fits) {
         // Nothing is left to hand out and the runtime cannot take a refusal.
         static const char message[] = "tarnwick: out of memory while parsing (reserve spent)\n";
         (void)!::write(2, message, sizeof message - 1);
@@ -49,7 +56,7 @@ void* take_from_reserve(ParseReserve& reserve, std::size_t size) {
     }
     char* header = reserve.base + reserve.used;
     std::memcpy(header, &size, sizeof size);
-    reserve.used += reserve_header + rounded;
+    reserve.used += reserve_header + rounded_to_header(size);
     return header + reserve_header;
 }
 
@@ -91,8 +98,10 @@ void* budget_calloc(std::size_t count, std::size_t size) {
     ParseBudget* budget = active_budget;
     void* block = std::calloc(count, size);
     if (block == nullptr && count > 0 && size > 0) {
-        void* served = refused(budget, count * size);
-        std::memset(served, 0, count * size);
+        // A product past the address space fits no reserve either.
+        const std::size_t bytes = size > static_cast<std::size_t>(-1) / count ? static_cast<std::size_t>(-1) : count * size;
+        void* served = refused(budget, bytes);
+        std::memset(served, 0, bytes);
         return served;
     }
     if (budget != nullptr) count_taken(*budget, usable_size(block));
