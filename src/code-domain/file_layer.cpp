@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -164,35 +166,37 @@ struct GrowableBytes {
     }
 };
 
-// Reads the whole open file into `text`, which starts at the size fstat gave.
+// Reads the open file into `text`, which starts at the size fstat gave when
+// it was opened, and no further: a file that grows meanwhile (one a process
+// keeps appending to) is read as it was then, and one that shrank ends early.
 template <typename Buffer>
-Result<Unit> read_whole_file(int fd, Buffer& text, std::size_t max_bytes, const std::string& path) {
-    const std::string too_large = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+Result<Unit> read_opened_size(int fd, Buffer& text, const std::string& path) {
     std::size_t filled = 0;
-    for (;;) {
-        if (filled == text.size()) {
-            // The file may have grown since fstat; one probe byte tells. The
-            // buffer grows only when it did: growing it on every read would
-            // leave each file's text holding twice its size (or 64 KiB more)
-            // for as long as the build keeps it.
-            char probe = 0;
-            const ssize_t extra = ::read(fd, &probe, 1);
-            if (extra == 0) break;
-            if (extra < 0) {
-                if (errno == EINTR) continue;
-                return fail(file_error_text(path, errno));
-            }
-            if (text.size() >= max_bytes) return fail(too_large);
-            text.resize(std::min(max_bytes, text.size() + 65536));
-            text.data()[filled++] = probe;
-            continue;
-        }
+    while (filled < text.size()) {
         auto got = read_some(fd, text.data() + filled, text.size() - filled, path);
         if (!got.ok()) return fail(got.error());
         if (*got == 0) break;
         filled += *got;
     }
     text.resize(filled);
+    return Unit{};
+}
+
+std::string cannot_hold_text(const std::string& path, std::size_t size) {
+    return path + ": cannot hold " + std::to_string(size) + " bytes in memory";
+}
+
+// Sizes the buffer for the whole file; a size the memory cannot give is the
+// file's failure, not the caller's exception.
+template <typename Buffer>
+Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& path) {
+    try {
+        text.resize(size);
+    } catch (const std::bad_alloc&) {
+        return fail(cannot_hold_text(path, size));
+    } catch (const std::length_error&) {
+        return fail(cannot_hold_text(path, size));
+    }
     return Unit{};
 }
 
@@ -204,8 +208,8 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
     if (!opened.ok()) return fail(opened.error());
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     std::string text;
-    text.resize(*opened);
-    if (auto read = read_whole_file(file.fd, text, max_bytes, path); !read.ok()) return fail(read.error());
+    if (auto sized = size_for_file(text, *opened, path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(file.fd, text, path); !read.ok()) return fail(read.error());
     return text;
 }
 
@@ -215,8 +219,8 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t m
     if (!opened.ok()) return fail(opened.error());
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     GrowableBytes buffer;
-    buffer.resize(*opened);
-    if (auto read = read_whole_file(file.fd, buffer, max_bytes, path); !read.ok()) return fail(read.error());
+    if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
@@ -230,15 +234,9 @@ Result<std::string> read_file_head(const std::string& path, std::size_t max_byte
     FdCloser file;
     auto opened = open_regular_file(path, file);
     if (!opened.ok()) return fail(opened.error());
-    std::string text(std::min(max_bytes, *opened), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        auto got = read_some(file.fd, text.data() + filled, text.size() - filled, path);
-        if (!got.ok()) return fail(got.error());
-        if (*got == 0) break;
-        filled += *got;
-    }
-    text.resize(filled);
+    std::string text;
+    if (auto sized = size_for_file(text, std::min(max_bytes, *opened), path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(file.fd, text, path); !read.ok()) return fail(read.error());
     return text;
 }
 

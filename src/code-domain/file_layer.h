@@ -16,10 +16,13 @@ namespace tarnwick {
 // "{path}: {the system's text for error_number}".
 std::string file_error_text(std::string_view path, int error_number);
 
-// The whole content of a regular file. The open never blocks (a FIFO waits
-// for no writer) and anything but a regular file fails with "{path}: not a
-// regular file"; a file longer than max_bytes fails with "{path}: larger than
-// {max_bytes} bytes". The text holds no spare room beyond its size.
+// The content of a regular file up to the size it had when opened (bytes a
+// writer appends meanwhile are not read). The open never blocks (a FIFO
+// waits for no writer) and anything but a regular file fails with "{path}:
+// not a regular file"; a file longer than max_bytes fails with "{path}:
+// larger than {max_bytes} bytes", one whose size the memory cannot give with
+// "{path}: cannot hold {size} bytes in memory". The text holds no spare room
+// beyond its size.
 Result<std::string> read_regular_file(const std::string& path,
                                       std::size_t max_bytes = static_cast<std::size_t>(-1));
 

@@ -17,6 +17,7 @@ void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view q
 
 std::string parse_error_text(const ParseError& error) {
     if (error.kind == ParseError::Kind::NoTree) return "tree-sitter parse produced no tree";
+    if (error.kind == ParseError::Kind::OverBudget) return error.message;
     return "tree-sitter language init failed: " + error.message;
 }
 

@@ -114,9 +114,9 @@ struct FileParse {
 
 // The failure of a parser entry.
 struct ParseError {
-    enum class Kind { NoTree, LanguageInit };
+    enum class Kind { NoTree, LanguageInit, OverBudget };
     Kind kind = Kind::NoTree;
-    std::string message;  // the tree-sitter message, for LanguageInit
+    std::string message;  // the tree-sitter message for LanguageInit; the whole text for OverBudget
 };
 
 std::string parse_error_text(const ParseError& error);

@@ -36,7 +36,11 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
     if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
     LanguageGraphs languages =
         build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop);
-    RepositoryBuild out{std::move(languages.graphs), std::move(languages.errors), languages.stopped};
+    // Unreadable sources failed first, when the walk read them.
+    std::vector<std::string> errors = std::move(walk.failures);
+    errors.insert(errors.end(), std::make_move_iterator(languages.errors.begin()),
+                  std::make_move_iterator(languages.errors.end()));
+    RepositoryBuild out{std::move(languages.graphs), std::move(errors), languages.stopped};
     if (out.stopped) return out;
     if (!walk.regions.empty()) {
         if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));

@@ -8,6 +8,7 @@
 #include "code-domain/imports_cell.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
+#include "engine/utf8_text.h"
 #include "graph/generic_linker.h"
 #include "graph/go_ruby_linkers.h"
 #include "graph/typescript_linkers.h"
@@ -64,7 +65,11 @@ LinkerGroup linker_group_of(std::string_view group) {
 std::vector<ExtractorOutput> run_config_extractors(std::string_view group, const SourceFile& file,
                                                    NodeId module_id, RepoId repo) {
     std::vector<ExtractorOutput> outputs;
-    const std::string_view text = file.text;
+    // The scanners take names from the text as they are; a text that is not
+    // UTF-8 is scanned with U+FFFD in place of its bad bytes.
+    std::string valid_copy;
+    if (!is_valid_utf8(file.text)) valid_copy = utf8_lossy(file.text);
+    const std::string_view text = valid_copy.empty() ? file.text.view() : std::string_view(valid_copy);
     if (group == "yaml") {
         outputs.push_back(extract_cron_jobs(text, file.rel_path, module_id, repo));
         outputs.push_back(extract_yaml_env_keys(text, module_id, repo));
@@ -137,6 +142,7 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
         const NodeId module_id = code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         run_code_extractors(parse, file, language, module_id, repo);
         attach_imports_cell(parse, language);
+        if (!is_valid_utf8(file.text)) make_parse_text_valid(parse);
         return {std::move(parse), {}};
     } catch (const std::exception& failure) {
         return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
@@ -276,6 +282,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             FileParse proto;
             proto.nodes = std::move(output.nodes);
             proto.nav = std::move(output.nav);
+            if (!is_valid_utf8(file.text)) make_parse_text_valid(proto);
             proto_parses.push_back(std::move(proto));
             continue;
         }

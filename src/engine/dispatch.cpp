@@ -5,6 +5,7 @@
 
 #include "engine/language.h"
 #include "parsers/code/language_table.h"
+#include "parsers/code/parse_budget.h"
 
 namespace tarnwick {
 
@@ -21,7 +22,16 @@ Result<FileParse> parse_source(const SharedText& source, std::string_view rel_pa
         return fail(parse_error_text(ParseError{ParseError::Kind::NoTree, {}}));
     }
     const std::string module_path = module_path_for(rel_path);
-    auto parsed = row->parse(ParseRequest{source, rel_path, module_path, repo, go_module_path});
+    ParseBudget budget{.limit = parse_budget_for(source.size())};
+    auto parsed = [&] {
+        // Every tree of the parse is gone when the parser returns, so the
+        // budget can end with it.
+        const ActiveParseBudget active(budget);
+        return row->parse(ParseRequest{source, rel_path, module_path, repo, go_module_path});
+    }();
+    // A parser that parses embedded pieces may go on past a cancelled one;
+    // the file fails all the same.
+    if (parse_budget_exhausted(budget)) return fail(parse_budget_failure_text(budget));
     if (!parsed.ok()) return fail(parse_error_text(parsed.error()));
     return std::move(parsed).value();
 }

@@ -14,7 +14,8 @@ namespace tarnwick {
 // parser ("react" included, though no file is detected as it) and "js" as
 // another name of "typescript". Any other name gives "unsupported language:
 // {}"; a parser's ParseError gives its display text. go_module_path is read
-// only by the Go parser.
+// only by the Go parser. The parse runs under a memory budget for the
+// runtime (parse_budget.h) and fails with its text when it runs out.
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path);

@@ -1,6 +1,8 @@
 #include "engine/utf8_text.h"
 
 #include <cstdint>
+#include <utility>
+#include <variant>
 
 namespace tarnwick {
 namespace {
@@ -56,6 +58,58 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+namespace {
+
+void make_valid(std::string& text) {
+    if (!is_valid_utf8(text)) text = utf8_lossy(text);
+}
+
+void make_valid(SharedText& text) {
+    if (!is_valid_utf8(text)) text = adopt_text(utf8_lossy(text));
+}
+
+void make_qualifier_valid(CallQualifier& qualifier) {
+    std::visit(
+        [](auto& call) {
+            using T = std::decay_t<decltype(call)>;
+            if constexpr (std::is_same_v<T, AttributeCall>) {
+                make_valid(call.base);
+            } else if constexpr (std::is_same_v<T, ComplexReceiverCall>) {
+                make_valid(call.receiver);
+            }
+            make_valid(call.name);
+        },
+        qualifier);
+}
+
+void make_import_valid(ImportStmt& import) {
+    make_valid(import.from_module);
+    if (auto* module = std::get_if<ModuleImport>(&import.target)) {
+        make_valid(module->path);
+        if (module->alias) make_valid(*module->alias);
+    } else if (auto* symbol = std::get_if<SymbolImport>(&import.target)) {
+        make_valid(symbol->module);
+        make_valid(symbol->name);
+        if (symbol->alias) make_valid(*symbol->alias);
+    }
+}
+
+}  // namespace
+
+void make_parse_text_valid(FileParse& parse) {
+    for (Node& node : parse.nodes) {
+        for (Cell& cell : node.cells) {
+            if (auto* text = std::get_if<TextPayload>(&cell.payload)) make_valid(text->text);
+            if (auto* json = std::get_if<JsonPayload>(&cell.payload)) make_valid(json->json);
+        }
+    }
+    for (auto& [id, name] : parse.nav.names) make_valid(name);
+    for (auto& [id, qname] : parse.nav.qnames) make_valid(qname);
+    for (ImportStmt& import : parse.imports) make_import_valid(import);
+    for (Call& call : parse.calls) make_qualifier_valid(call.second);
+    for (UnresolvedRef& ref : parse.unresolved) make_qualifier_valid(ref.qualifier);
 }
 
 }  // namespace tarnwick

@@ -144,17 +144,33 @@ bool is_selected_source(std::string_view rel_path) {
            is_package_manifest(rel_path);
 }
 
+// "{rel_path}: {reason}" from a read failure that names the full path.
+std::string read_failure_text(std::string_view rel_path, const std::string& full_path, std::string_view error) {
+    std::string_view reason = error;
+    if (reason.starts_with(full_path) && reason.substr(full_path.size()).starts_with(": ")) {
+        reason.remove_prefix(full_path.size() + 2);
+    }
+    std::string text(rel_path);
+    text.append(": ").append(reason);
+    return text;
+}
+
 void classify_file(const std::string& full_path, std::string rel_path, WalkOutput& out) {
     if (ascii_lower(rel_path).ends_with(".md")) {
-        if (auto text = read_utf8_file(full_path, max_markdown_bytes)) {
-            out.markdown.push_back(MarkdownFile{std::move(rel_path), std::move(*text)});
+        if (auto text = read_regular_file(full_path, max_markdown_bytes); text.ok()) {
+            out.markdown.push_back(MarkdownFile{std::move(rel_path), utf8_lossy(*text)});
             return;
         }
     }
     if (!is_selected_source(rel_path)) return;
-    if (auto text = read_utf8_file(full_path)) {
-        out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(*text))});
+    // Read as bytes: a file with a stray Latin-1 byte is parsed like any
+    // other, and the parsers keep what they take from it valid UTF-8.
+    auto text = read_regular_file(full_path, max_source_bytes);
+    if (!text.ok()) {
+        out.failures.push_back(read_failure_text(rel_path, full_path, text.error()));
+        return;
     }
+    out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(text).value())});
 }
 
 std::optional<std::string> real_path(const std::string& path) {

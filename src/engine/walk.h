@@ -15,12 +15,12 @@ namespace tarnwick {
 // not are converted with U+FFFD in place of the offending bytes).
 struct SourceFile {
     std::string rel_path;
-    SharedText text;  // the whole file; valid UTF-8; the CODE cells of its nodes share it
+    SharedText text;  // the whole file as read, not necessarily valid UTF-8; the CODE cells of its nodes share it
 };
 
 struct MarkdownFile {
     std::string rel_path;
-    std::string text;  // the whole file; valid UTF-8, at most max_markdown_bytes
+    std::string text;  // the whole file, at most max_markdown_bytes; bytes that are not UTF-8 become U+FFFD
 };
 
 inline constexpr std::string_view region_build_output = "build_output";
@@ -39,14 +39,19 @@ struct WalkOutput {
     std::vector<SourceFile> sources;
     std::vector<Region> regions;
     std::vector<MarkdownFile> markdown;
+    std::vector<std::string> failures;  // "{rel_path}: {reason}" of sources that could not be read
 };
 
 inline constexpr std::size_t max_markdown_bytes = 500000;
+// The parser addresses text with 32-bit offsets; a longer source is a read
+// failure rather than an allocation of its whole size.
+inline constexpr std::size_t max_source_bytes = 0xFFFFFFFF;
 // go.mod and .gitignore are read only this far: a few lines are needed, and a
 // huge file must not cost its size in memory.
 inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 
-// Never fails: whatever cannot be listed or read is left out silently. Links
+// Never fails: a source that cannot be read (or held in memory) is listed in
+// failures; whatever cannot be listed is left out silently. Links
 // are followed only to targets inside the repository; a directory reached
 // directly and through links is walked under each name, except that a link
 // back up the current descent path (a cycle) is not entered and one directory

@@ -97,16 +97,42 @@ TEST(Walk, HashedBundleDirectoryIsBuildOutput) {
     EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"almost/a.0123abc.js", "almost/main.ts"}));
 }
 
-TEST(Walk, SkippedNamesAndUnreadableText) {
+TEST(Walk, SkippedNamesAndTextThatIsNotUtf8) {
     TempRepo repo;
     repo.write(".git", "gitdir: elsewhere");
     repo.write(".vscode/settings.py", "");
     repo.write("app.py", std::string("x = '\xff\xfe'\n"));
     repo.write("ok.py", "\xEF\xBB\xBFprint()\n");
     const WalkOutput walk = walk_repository(repo.root);
-    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"ok.py"}));
-    EXPECT_EQ(walk.sources[0].text, "\xEF\xBB\xBFprint()\n");  // the byte-order mark stays
+    // A source that is not UTF-8 is kept as its bytes for the parsers.
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"app.py", "ok.py"}));
+    EXPECT_EQ(walk.sources[0].text, "x = '\xff\xfe'\n");
+    EXPECT_EQ(walk.sources[1].text, "\xEF\xBB\xBFprint()\n");  // the byte-order mark stays
+    EXPECT_TRUE(walk.failures.empty());
     EXPECT_TRUE(walk.regions.empty());
+}
+
+TEST(Walk, ASourceThatCannotBeReadIsAFailureAndTheWalkGoesOn) {
+    TempRepo repo;
+    repo.write("a.py", "x = 1\n");
+    repo.write("big.py", "");
+    repo.write("big.md", "");
+    // Sparse: longer than the parser's offsets reach, yet holding no data.
+    std::filesystem::resize_file(repo.path("big.py"), std::uintmax_t{5} << 30);
+    std::filesystem::resize_file(repo.path("big.md"), std::uintmax_t{5} << 30);
+    const WalkOutput walk = walk_repository(repo.root);
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"a.py"}));
+    EXPECT_EQ(walk.failures, (std::vector<std::string>{"big.py: larger than 4294967295 bytes"}));
+    // Markdown past its own bound is left out, as before.
+    EXPECT_TRUE(walk.markdown.empty());
+}
+
+TEST(Walk, MarkdownThatIsNotUtf8IsKeptWithReplacements) {
+    TempRepo repo;
+    repo.write("README.md", "# Caf\xe9\n");
+    const WalkOutput walk = walk_repository(repo.root);
+    ASSERT_EQ(walk.markdown.size(), 1u);
+    EXPECT_EQ(walk.markdown[0].text, "# Caf\xEF\xBF\xBD\n");
 }
 
 TEST(Walk, MarkdownUpToLimit) {

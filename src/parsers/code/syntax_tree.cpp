@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "parsers/code/parse_budget.h"
+
 namespace tarnwick {
 namespace {
 
@@ -19,6 +21,27 @@ std::string incompatible_language_text(const TSLanguage* language) {
            ", maximum " + std::to_string(TREE_SITTER_LANGUAGE_VERSION);
 }
 
+// The whole text in one piece, as the runtime's string parse reads it.
+struct StringInput {
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+};
+
+const char* read_string_input(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* length) {
+    const auto* input = static_cast<const StringInput*>(payload);
+    if (byte >= input->length) {
+        *length = 0;
+        return "";
+    }
+    *length = input->length - byte;
+    return input->text + byte;
+}
+
+// Asked by the runtime every hundred or so operations; true cancels the parse.
+bool over_budget(TSParseState* state) {
+    return parse_budget_exhausted(*static_cast<const ParseBudget*>(state->payload));
+}
+
 }  // namespace
 
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source) {
@@ -27,8 +50,15 @@ Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std
         return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
     if (source.size() > std::numeric_limits<std::uint32_t>::max())
         return fail(ParseError{ParseError::Kind::NoTree, {}});
-    SyntaxTree tree(ts_parser_parse_string(parser.get(), nullptr, source.empty() ? "" : source.data(),
-                                           static_cast<std::uint32_t>(source.size())));
+    ParseBudget* budget = active_parse_budget();
+    StringInput input{source.empty() ? "" : source.data(), static_cast<std::uint32_t>(source.size())};
+    const TSInput reader{&input, read_string_input, TSInputEncodingUTF8, nullptr};
+    SyntaxTree tree(budget == nullptr ? ts_parser_parse(parser.get(), nullptr, reader)
+                                      : ts_parser_parse_with_options(parser.get(), nullptr, reader,
+                                                                     TSParseOptions{budget, over_budget}));
+    if (budget != nullptr && parse_budget_exhausted(*budget)) {
+        return fail(ParseError{ParseError::Kind::OverBudget, parse_budget_failure_text(*budget)});
+    }
     if (!tree) return fail(ParseError{ParseError::Kind::NoTree, {}});
     return tree;
 }

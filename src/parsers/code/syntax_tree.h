@@ -19,7 +19,9 @@ using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 
 // LanguageInit when the grammar's ABI is not one the runtime accepts; NoTree
 // when the runtime returns no tree, or when the text is longer than its
-// 32-bit length can describe (it would otherwise be parsed cut short).
+// 32-bit length can describe (it would otherwise be parsed cut short);
+// OverBudget when the parse budget active on this thread (parse_budget.h)
+// ran out during the parse, which is then cancelled.
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source);
 
 // The last "::" segment of a qualified name (the whole name when it has none):

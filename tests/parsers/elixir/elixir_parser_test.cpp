@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "parsers/code/frame/frame_syntax.h"
 #include "parsers/parse_test_support.h"
 
 namespace tarnwick::parse_test {
@@ -165,7 +166,9 @@ TEST(ElixirDeclarations, EmptyFileAndDeepNesting) {
     source += "call()\n";
     for (int i = 0; i < depth * 2 + 1; ++i) source += "end\n";
     const FileParse parse = parse_ex(source);
-    ASSERT_EQ(parse.nodes.size(), static_cast<std::size_t>(depth) + 2);
+    // The module node and the modules down to the depth limit; the call of
+    // the function below it lands in the deepest module.
+    ASSERT_EQ(parse.nodes.size(), max_definition_depth + 1);
     EXPECT_EQ(parse.calls.size(), 1u);
 }
 

@@ -17,6 +17,7 @@ constexpr RepoId repo = 5;
 constexpr NodeId module_id = 77;
 
 using Names = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
 
 Names deps_of(std::string_view path, std::string_view text) {
     return output_qnames(extract_package_deps(text, path, module_id, repo));
@@ -141,9 +142,9 @@ TEST(PackageDeps, ScanningSteps) {
     EXPECT_EQ(tables[1].body, "  v = 2\n");
     // A backquoted string is no item; read alone, the double quote inside it
     // is unclosed and passed over.
-    EXPECT_EQ(toml_string_array("deps = [\"a\", 'b\\'c', `\"`]\n", "deps"), (Names{"a", "b\\'c"}));
+    EXPECT_EQ(toml_string_array("deps = [\"a\", 'b\\'c', `\"`]\n", "deps"), (Views{"a", "b\\'c"}));
     EXPECT_EQ(toml_string_array("deps = [\"a\", \"b\n", "deps"), std::nullopt);
-    EXPECT_EQ(json_object_keys("\"a\" :1, \"b\"\r\n:2, \"c\"\n\t: 3, \"open"), (Names{"a", "c"}));
+    EXPECT_EQ(json_object_keys("\"a\" :1, \"b\"\r\n:2, \"c\"\n\t: 3, \"open"), (Views{"a", "c"}));
 }
 
 TEST(PackageDeps, UnclosedObjectsStayLinear) {
@@ -153,6 +154,34 @@ TEST(PackageDeps, UnclosedObjectsStayLinear) {
     for (int i = 0; i < 200000; ++i) text += "\"dependencies\": {\"p\": \"1\"}, ";
     const Names deps = deps_of("package.json", text);
     EXPECT_EQ(deps, (Names{"package:npm:p"}));
+}
+
+TEST(PackageDeps, NamesStayViewsUntilTheyBecomeNodes) {
+    // A name far past the bound is passed over without a copy, and one name
+    // given many times is one node.
+    const std::string huge(4 << 20, 'a');
+    for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+             {"requirements.txt", huge + "\nserde\n"},
+             {"Cargo.toml", "[dependencies]\n" + huge + " = 1\nserde = 1\n"},
+             {"pyproject.toml", "[project]\ndependencies = [\"" + huge + "\", \"serde\"]\n"},
+             {"Gemfile", "gem '" + huge + "'\ngem 'serde'\n"},
+         }) {
+        const Names deps = deps_of(path, text);
+        ASSERT_EQ(deps.size(), 1u) << path;
+        EXPECT_TRUE(deps[0].ends_with(":serde")) << path;
+    }
+    std::string repeated = "[dependencies]\n";
+    for (int i = 0; i < 100000; ++i) repeated += "serde = 1\n";
+    EXPECT_EQ(deps_of("Cargo.toml", repeated), (Names{"package:cargo:serde"}));
+}
+
+TEST(PackageDeps, TableBodiesAreTheTextBetweenHeaders) {
+    const std::string text = "[a]\r\nk = 1\r\n[[arr]]\nx = 2\n[b]\nlast = 3";
+    const std::vector<TomlTable> tables = split_toml_tables(text);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].body, "k = 1\r\n[[arr]]\nx = 2\n");
+    EXPECT_EQ(tables[1].body, "last = 3");
+    EXPECT_EQ(deps_of("Cargo.toml", "[dependencies]\r\nserde = 1\r\n"), (Names{"package:cargo:serde"}));
 }
 
 TEST(PackageDeps, GenerateLinksRootManifest) {

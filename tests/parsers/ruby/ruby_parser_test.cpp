@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "parsers/code/frame/frame_syntax.h"
 #include "ruby_test_support.h"
 
 namespace tarnwick::ruby_test {
@@ -71,10 +74,13 @@ TEST(RubyDeclarations, DeepNestingDoesNotExhaustTheStack) {
     source += "def leaf; end\n";
     for (int i = 0; i < depth; ++i) source += "end\n";
     const FileParse parse = ruby_test::parse(source);
-    ASSERT_EQ(parse.nodes.size(), static_cast<std::size_t>(depth) + 2);
-    std::string leaf = "lib::util";
-    for (int i = 0; i < depth; ++i) leaf += "::M";
-    EXPECT_EQ(qnames_of_kind(parse, node_kind::METHOD), (Strings{leaf + "::leaf"}));
+    // The module node and the modules down to the depth limit; the method
+    // below it makes none.
+    ASSERT_EQ(parse.nodes.size(), max_definition_depth + 1);
+    std::string deepest = "lib::util";
+    for (std::size_t i = 0; i < max_definition_depth; ++i) deepest += "::M";
+    EXPECT_EQ(std::ranges::count_if(parse.nav.qnames, [&](const auto& entry) { return entry.second == deepest; }), 1);
+    EXPECT_TRUE(qnames_of_kind(parse, node_kind::METHOD).empty());
 }
 
 std::string import_text(const ImportStmt& import) {

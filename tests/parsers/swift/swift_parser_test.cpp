@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parsers/code/frame/frame_syntax.h"
 #include "parsers/parse_test_support.h"
 
 namespace tarnwick::swift_test {
@@ -112,7 +113,9 @@ TEST(SwiftDeclarations, EmptyBrokenAndDeepInput) {
     deep += "func f() { g() }\n";
     for (int i = 0; i < depth; ++i) deep += "}\n";
     const FileParse nested = parse_swift_text(deep);
-    EXPECT_EQ(qnames_of_kind(nested, node_kind::CLASS).size(), static_cast<std::size_t>(depth));
+    // Classes below the depth limit make no node; the call lands in the
+    // deepest one that has.
+    EXPECT_EQ(qnames_of_kind(nested, node_kind::CLASS).size(), max_definition_depth);
     EXPECT_EQ(nested.calls.size(), 1u);
 }
 

@@ -8,12 +8,20 @@
 namespace tarnwick {
 namespace {
 
-struct PackageDep {
-    std::string_view ecosystem;
-    std::string name;
-};
-
 constexpr std::size_t max_name_bytes = 256;
+
+// Each distinct package becomes its node the moment a collector finds it,
+// and names stay views of the manifest until then: a manifest that names one
+// package a million times, or one name a gigabyte long, costs no more than
+// its own text.
+void add_dep(OutputBuilder& deps, std::string_view ecosystem, std::string_view name) {
+    if (name.empty() || name.size() > max_name_bytes) return;
+    std::string qname = "package:";
+    qname.append(ecosystem).append(":").append(name);
+    if (!claim_key(deps, qname)) return;
+    const NodeId id = push_node(deps, node_kind::PACKAGE_DEP, name, qname);
+    push_module_edge(deps, id, edge_category::DEPENDS_ON);
+}
 
 std::string_view file_name_of(std::string_view rel_path) {
     const std::size_t slash = rel_path.rfind('/');
@@ -103,7 +111,7 @@ std::size_t matching_brace(ObjectMatcher& matcher, std::size_t open) {
 // The bodies of every object that follows an occurrence of "\"key\"".
 void collect_json_keys(std::string_view text, std::string_view key, std::string_view ecosystem,
                        std::string_view skipped_name, ObjectMatcher& matcher, ForwardByteSearch& open_brace,
-                       std::vector<PackageDep>& deps) {
+                       OutputBuilder& deps) {
     const std::string pattern = "\"" + std::string(key) + "\"";
     std::size_t from = 0;
     while (true) {
@@ -119,15 +127,15 @@ void collect_json_keys(std::string_view text, std::string_view key, std::string_
             from = open + 1;
             continue;
         }
-        for (std::string& name : json_object_keys(text.substr(open + 1, close - open - 1))) {
-            if (name != skipped_name) deps.push_back({ecosystem, std::move(name)});
+        for (const std::string_view name : json_object_keys(text.substr(open + 1, close - open - 1))) {
+            if (name != skipped_name) add_dep(deps, ecosystem, name);
         }
         from = close + 1;
     }
 }
 
 void collect_json_manifest(std::string_view text, std::span<const std::string_view> keys, std::string_view ecosystem,
-                           std::string_view skipped_name, std::vector<PackageDep>& deps) {
+                           std::string_view skipped_name, OutputBuilder& deps) {
     ObjectMatcher matcher{text, {}};
     for (const std::string_view key : keys) {
         ForwardByteSearch open_brace = forward_byte_search(text, "{");
@@ -135,7 +143,7 @@ void collect_json_manifest(std::string_view text, std::span<const std::string_vi
     }
 }
 
-void collect_go_mod(std::string_view text, std::vector<PackageDep>& deps) {
+void collect_go_mod(std::string_view text, OutputBuilder& deps) {
     bool inside_block = false;
     std::string_view rest = text;
     while (const std::optional<std::string_view> raw = next_line(rest)) {
@@ -146,15 +154,15 @@ void collect_go_mod(std::string_view text, std::vector<PackageDep>& deps) {
         } else if (line == ")") {
             inside_block = false;
         } else if (inside_block) {
-            deps.push_back({"gomod", std::string(first_token(line))});
+            add_dep(deps, "gomod", first_token(line));
         } else if (line.starts_with("require ")) {
             const std::string_view token = first_token(line.substr(8));
-            if (!token.empty()) deps.push_back({"gomod", std::string(token)});
+            add_dep(deps, "gomod", token);
         }
     }
 }
 
-void collect_gemfile(std::string_view text, std::vector<PackageDep>& deps) {
+void collect_gemfile(std::string_view text, OutputBuilder& deps) {
     std::string_view rest = text;
     while (const std::optional<std::string_view> raw = next_line(rest)) {
         const std::string_view line = trim_whitespace(cut_at(*raw, "#"));
@@ -163,59 +171,58 @@ void collect_gemfile(std::string_view text, std::vector<PackageDep>& deps) {
         if (quote >= line.size() || (line[quote] != '"' && line[quote] != '\'')) continue;
         const std::size_t close = line.find(line[quote], quote + 1);
         if (close == npos) continue;
-        deps.push_back({"rubygems", std::string(line.substr(quote + 1, close - quote - 1))});
+        add_dep(deps, "rubygems", line.substr(quote + 1, close - quote - 1));
     }
 }
 
-void push_names(std::vector<std::string> names, std::string_view ecosystem, std::string_view skipped_name,
-                std::vector<PackageDep>& deps) {
-    for (std::string& name : names) {
-        if (name != skipped_name) deps.push_back({ecosystem, std::move(name)});
+void add_names(const std::vector<std::string_view>& names, std::string_view ecosystem,
+               std::string_view skipped_name, OutputBuilder& deps) {
+    for (const std::string_view name : names) {
+        if (name != skipped_name) add_dep(deps, ecosystem, name);
     }
 }
 
-void collect_cargo(std::string_view text, std::vector<PackageDep>& deps) {
+void collect_cargo(std::string_view text, OutputBuilder& deps) {
     for (const TomlTable& table : split_toml_tables(text)) {
         if (table.header == "dependencies" || table.header == "dev-dependencies" ||
             table.header == "build-dependencies") {
-            push_names(toml_table_keys(table.body), "cargo", {}, deps);
+            add_names(toml_table_keys(table.body), "cargo", {}, deps);
         }
     }
 }
 
-void push_requirement_items(const std::optional<std::vector<std::string>>& items, std::vector<PackageDep>& deps) {
+void add_requirement_items(const std::optional<std::vector<std::string_view>>& items, OutputBuilder& deps) {
     if (!items) return;
-    for (const std::string& item : *items) {
-        if (std::optional<std::string> name = requirement_name(item)) deps.push_back({"pypi", std::move(*name)});
+    for (const std::string_view item : *items) {
+        if (const auto name = requirement_name(item)) add_dep(deps, "pypi", *name);
     }
 }
 
-void collect_pyproject(std::string_view text, std::vector<PackageDep>& deps) {
+void collect_pyproject(std::string_view text, OutputBuilder& deps) {
     for (const TomlTable& table : split_toml_tables(text)) {
         if (table.header == "project") {
-            push_requirement_items(toml_string_array(table.body, "dependencies"), deps);
-            push_requirement_items(toml_string_array(table.body, "optional-dependencies"), deps);
+            add_requirement_items(toml_string_array(table.body, "dependencies"), deps);
+            add_requirement_items(toml_string_array(table.body, "optional-dependencies"), deps);
         } else if (table.header == "tool.poetry.dependencies" || table.header == "tool.poetry.dev-dependencies" ||
                    table.header == "tool.poetry.group.dev.dependencies") {
-            push_names(toml_table_keys(table.body), "pypi", "python", deps);
+            add_names(toml_table_keys(table.body), "pypi", "python", deps);
         }
     }
 }
 
-void collect_requirements(std::string_view text, std::vector<PackageDep>& deps) {
+void collect_requirements(std::string_view text, OutputBuilder& deps) {
     std::string_view rest = text;
     while (const std::optional<std::string_view> raw = next_line(rest)) {
         const std::string_view line = trim_whitespace(cut_at(*raw, "#"));
         if (line.empty() || line.front() == '-') continue;
-        if (std::optional<std::string> name = requirement_name(line)) deps.push_back({"pypi", std::move(*name)});
+        if (const auto name = requirement_name(line)) add_dep(deps, "pypi", *name);
     }
 }
 
-std::vector<PackageDep> collect_deps(std::string_view text, std::string_view file_name) {
+void collect_deps(std::string_view text, std::string_view file_name, OutputBuilder& deps) {
     static constexpr std::array<std::string_view, 4> npm_keys{"dependencies", "devDependencies",
                                                               "peerDependencies", "optionalDependencies"};
     static constexpr std::array<std::string_view, 2> composer_keys{"require", "require-dev"};
-    std::vector<PackageDep> deps;
     if (file_name == "package.json") {
         collect_json_manifest(text, npm_keys, "npm", {}, deps);
     } else if (file_name == "composer.json") {
@@ -231,7 +238,6 @@ std::vector<PackageDep> collect_deps(std::string_view text, std::string_view fil
     } else if (file_name == "requirements.txt") {
         collect_requirements(text, deps);
     }
-    return deps;
 }
 
 bool is_toml_key_byte(char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
@@ -248,30 +254,37 @@ bool is_package_manifest(std::string_view rel_path) {
 
 std::vector<TomlTable> split_toml_tables(std::string_view text) {
     std::vector<TomlTable> tables;
+    // A table's body runs from the line after its header to the next line
+    // that opens a table (or one that is only meant to).
     std::optional<TomlTable> current;
+    std::size_t body_start = 0;
+    const auto close_current = [&](std::size_t end) {
+        if (!current) return;
+        current->body = text.substr(body_start, end - body_start);
+        tables.push_back(*current);
+        current.reset();
+    };
     std::string_view rest = text;
-    while (const std::optional<std::string_view> line = next_line(rest)) {
+    while (true) {
+        const std::size_t line_start = text.size() - rest.size();
+        const std::optional<std::string_view> line = next_line(rest);
+        if (!line) break;
         const std::string_view trimmed = left_trim(*line);
-        if (!trimmed.empty() && trimmed.front() == '[' && !trimmed.starts_with("[[")) {
-            if (current) tables.push_back(std::move(*current));
-            current.reset();
-            const std::size_t close = trimmed.find(']');
-            if (close == npos) continue;
-            const std::string_view header = trim_whitespace(trimmed.substr(1, close - 1));
-            if (!header.empty()) current = TomlTable{std::string(header), {}};
-            continue;
-        }
-        if (current) {
-            current->body.append(*line);
-            current->body.push_back('\n');
-        }
+        if (trimmed.empty() || trimmed.front() != '[' || trimmed.starts_with("[[")) continue;
+        close_current(line_start);
+        const std::size_t close = trimmed.find(']');
+        if (close == npos) continue;
+        const std::string_view header = trim_whitespace(trimmed.substr(1, close - 1));
+        if (header.empty()) continue;
+        current = TomlTable{header, {}};
+        body_start = text.size() - rest.size();
     }
-    if (current) tables.push_back(std::move(*current));
+    close_current(text.size());
     return tables;
 }
 
-std::vector<std::string> toml_table_keys(std::string_view body) {
-    std::vector<std::string> keys;
+std::vector<std::string_view> toml_table_keys(std::string_view body) {
+    std::vector<std::string_view> keys;
     std::string_view rest = body;
     while (const std::optional<std::string_view> raw = next_line(rest)) {
         const std::string_view line = trim_whitespace(*raw);
@@ -285,7 +298,7 @@ std::vector<std::string> toml_table_keys(std::string_view body) {
     return keys;
 }
 
-std::optional<std::vector<std::string>> toml_string_array(std::string_view body, std::string_view key) {
+std::optional<std::vector<std::string_view>> toml_string_array(std::string_view body, std::string_view key) {
     const std::string pattern = std::string(key) + " =";
     const std::size_t at = body.find(pattern);
     if (at == npos) return std::nullopt;
@@ -294,7 +307,7 @@ std::optional<std::vector<std::string>> toml_string_array(std::string_view body,
     const std::size_t close = match_close(after, 0, '[', ']', nullptr);
     if (close == npos) return std::nullopt;
     const std::string_view inner = after.substr(1, close - 1);
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     std::size_t pos = 0;
     while (pos < inner.size()) {
         if (inner[pos] != '"' && inner[pos] != '\'') {
@@ -313,7 +326,7 @@ std::optional<std::vector<std::string>> toml_string_array(std::string_view body,
     return items;
 }
 
-std::optional<std::string> requirement_name(std::string_view text) {
+std::optional<std::string_view> requirement_name(std::string_view text) {
     const std::string_view trimmed = trim_whitespace(text);
     const std::size_t end = trimmed.find_first_of(std::string_view("\t !,;<=>@[~"));
     const std::string_view name = trim_whitespace(trimmed.substr(0, end));
@@ -321,11 +334,11 @@ std::optional<std::string> requirement_name(std::string_view text) {
     // A direct reference such as git+https://user:token@host/... is a URL,
     // not a package name; its text may carry credentials.
     if (name.find("://") != npos) return std::nullopt;
-    return std::string(name);
+    return name;
 }
 
-std::vector<std::string> json_object_keys(std::string_view body) {
-    std::vector<std::string> keys;
+std::vector<std::string_view> json_object_keys(std::string_view body) {
+    std::vector<std::string_view> keys;
     long depth = 0;
     std::size_t pos = 0;
     while (pos < body.size()) {
@@ -350,13 +363,7 @@ std::vector<std::string> json_object_keys(std::string_view body) {
 ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel_path, NodeId module_id,
                                      RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
-    for (const PackageDep& dep : collect_deps(text, file_name_of(rel_path))) {
-        if (dep.name.empty() || dep.name.size() > max_name_bytes) continue;
-        const std::string qname = "package:" + std::string(dep.ecosystem) + ":" + dep.name;
-        if (!claim_key(builder, qname)) continue;
-        const NodeId id = push_node(builder, node_kind::PACKAGE_DEP, dep.name, qname);
-        push_module_edge(builder, id, edge_category::DEPENDS_ON);
-    }
+    collect_deps(text, file_name_of(rel_path), builder);
     return finish_output(std::move(builder));
 }
 

@@ -21,10 +21,12 @@ bool is_package_manifest(std::string_view rel_path);
 ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
 
 // ---- Scanning steps (exposed for tests) ------------------------------------
+// Each gives views of the text it is given.
 
+// Views of the text the tables were split from.
 struct TomlTable {
-    std::string header;
-    std::string body;  // the table's lines, each followed by a line feed
+    std::string_view header;
+    std::string_view body;  // the table's lines, as they stand in the text
 };
 
 // The tables of a TOML text in file order; text before the first header and
@@ -32,17 +34,17 @@ struct TomlTable {
 std::vector<TomlTable> split_toml_tables(std::string_view text);
 
 // The bare (or quoted) keys of a table body, one per "key = value" line.
-std::vector<std::string> toml_table_keys(std::string_view body);
+std::vector<std::string_view> toml_table_keys(std::string_view body);
 
 // The quoted items of the array assigned by "key =" in the body; none when
 // the key is missing or its value is not a closed array.
-std::optional<std::vector<std::string>> toml_string_array(std::string_view body, std::string_view key);
+std::optional<std::vector<std::string_view>> toml_string_array(std::string_view body, std::string_view key);
 
 // The package name at the start of a Python requirement; none when empty or
 // when the requirement is a direct URL reference.
-std::optional<std::string> requirement_name(std::string_view text);
+std::optional<std::string_view> requirement_name(std::string_view text);
 
 // The keys of the outermost level of a JSON object body.
-std::vector<std::string> json_object_keys(std::string_view body);
+std::vector<std::string_view> json_object_keys(std::string_view body);
 
 }  // namespace tarnwick

@@ -49,6 +49,22 @@ TSFieldId field_id(TSNode node, std::string_view field) {
 
 SourceText source_text(const SharedText& text) { return SourceText{text.view(), is_valid_utf8(text), text}; }
 
+namespace {
+
+std::size_t separator_count(std::string_view qname) {
+    std::size_t count = 0;
+    for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 2)) ++count;
+    return count;
+}
+
+}  // namespace
+
+bool exceeds_definition_depth(std::string_view qname, std::string_view module_path) {
+    const std::size_t own = separator_count(module_path);
+    const std::size_t depth = separator_count(qname);
+    return depth > own && depth - own > max_definition_depth;
+}
+
 std::string_view node_kind_text(TSNode node) { return ts_node_type(node); }
 
 bool has_kind(TSNode node, std::string_view kind) { return node_kind_text(node) == kind; }

@@ -31,6 +31,16 @@ struct SourceText {
 // Wraps a file text, checking once whether it is valid UTF-8.
 SourceText source_text(const SharedText& text);
 
+// Definitions nested deeper than this many named scopes below their file
+// make no node (nor do their members). Real code stays far below; each level
+// repeats its ancestors' names and text, so a hostile nesting would cost the
+// square of its depth.
+inline constexpr std::size_t max_definition_depth = 256;
+
+// Whether qname lies more than max_definition_depth named scopes below
+// module_path: its "::" separators beyond the module path's own.
+bool exceeds_definition_depth(std::string_view qname, std::string_view module_path);
+
 // The grammar's kind name of the node ("call_expression", "identifier", ...).
 std::string_view node_kind_text(TSNode node);
 

@@ -48,6 +48,10 @@ Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind ki
 
 Scope add_definition_node_as(TSNode declaration, std::string_view name, std::string qname, NodeKind kind,
                              const Scope& scope, EdgeCategory category, const ParseInput& input, FileParse& parse) {
+    // Checked before the cells are built too: finding a node's documentation
+    // asks the runtime for its parent and siblings, each a walk down from the
+    // root, which at every level of a deep nesting would cost its depth.
+    if (exceeds_definition_depth(qname, input.module_path)) return scope;
     return add_definition_node_with_cells(build_node_cells(declaration, input.source.shared, input.rel_path), name,
                                           std::move(qname), kind, scope, category, input, parse);
 }
@@ -62,6 +66,9 @@ Scope add_definition_node_named_by_qname(TSNode declaration, std::string qname, 
 Scope add_definition_node_with_cells(std::vector<Cell> cells, std::string_view name, std::string qname,
                                      NodeKind kind, const Scope& scope, EdgeCategory category,
                                      const ParseInput& input, FileParse& parse) {
+    // Too deep: no node, and what the caller walks below it stays in the
+    // deepest scope that has one.
+    if (exceeds_definition_depth(qname, input.module_path)) return scope;
     Scope made{std::move(qname), 0};
     made.id = code_node_id(input.repo, kind, made.qname);
     parse.nodes.push_back(Node{made.id, input.repo, Confidence::Strong, std::move(cells)});

@@ -74,6 +74,8 @@ NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse);
 // (DEFINES, or CONTAINS for namespace- and package-like containers), and the
 // registration under the scope. Returns the new node as the scope for the
 // declaration's members. Callers skip a declaration whose name is unreadable.
+// A definition deeper than max_definition_depth named scopes makes nothing
+// and returns `scope` itself, so its members make nothing either.
 Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind kind, const Scope& scope,
                           EdgeCategory category, const ParseInput& input, FileParse& parse);
 

@@ -1,0 +1,71 @@
+// The memory budget of one file's parse. tree-sitter takes its memory through
+// allocator hooks that are process-wide; the hooks here count what the
+// runtime holds for the budget active on the calling thread, and the parse
+// asks at each progress check whether it is over budget, so an input that
+// would make the runtime hold many times its size is cancelled instead.
+//
+// The runtime never checks an allocation for failure (its own hooks abort).
+// When the system refuses memory during a budgeted parse, the hooks hand out
+// memory from a reserve the budget set aside when it began and mark the
+// budget exhausted; the parse is then cancelled at its next progress check.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tarnwick {
+
+// Bytes the runtime may hold for a text of text_bytes: parse_budget_factor
+// times the text, and never less than parse_budget_floor. Real sources stay
+// far below: the runtime holds at most about 80 times a file of 64 KiB or
+// more (generated tables; ordinary code 30 to 60 times), while one long
+// expression makes it hold about 285 times its text.
+inline constexpr std::size_t parse_budget_factor = 128;
+inline constexpr std::size_t parse_budget_floor = std::size_t{64} << 20;
+// What the reserve holds for the allocations between a refusal of the system
+// and the parse's cancellation.
+inline constexpr std::size_t parse_reserve_bytes = std::size_t{64} << 20;
+
+std::size_t parse_budget_for(std::size_t text_bytes);
+
+struct ParseReserve {
+    char* base = nullptr;  // null when the system refused the reserve itself
+    std::size_t size = 0;
+    std::size_t used = 0;
+};
+
+struct ParseBudget {
+    std::size_t limit = 0;
+    std::size_t held = 0;  // what the runtime holds now, as the allocator counts it
+    std::size_t peak = 0;
+    bool over_limit = false;      // held went past limit
+    bool system_refused = false;  // the system refused memory; the reserve served
+    ParseReserve reserve;
+};
+
+inline bool parse_budget_exhausted(const ParseBudget& budget) {
+    return budget.over_limit || budget.system_refused;
+}
+
+// "{what} exceeded its memory budget of {limit} bytes" or "... ran out of
+// memory": the reason a file's parse failed.
+std::string parse_budget_failure_text(const ParseBudget& budget);
+
+// While it lives, the runtime's allocations on this thread are counted for
+// `budget`; the previous budget of the thread (if any) is active again when
+// it ends. Every syntax tree made under it must be deleted before it ends:
+// the reserve is given back then.
+struct ActiveParseBudget {
+    explicit ActiveParseBudget(ParseBudget& budget);
+    ~ActiveParseBudget();
+    ActiveParseBudget(const ActiveParseBudget&) = delete;
+    ActiveParseBudget& operator=(const ActiveParseBudget&) = delete;
+
+    ParseBudget* previous = nullptr;
+    ParseBudget* budget = nullptr;
+};
+
+// The budget active on this thread, or null outside any.
+ParseBudget* active_parse_budget();
+
+}  // namespace tarnwick

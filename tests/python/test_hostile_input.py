@@ -1,0 +1,177 @@
+"""Hostile file contents: a parse that would make the runtime hold hundreds of
+times its text is cancelled (and never aborts the interpreter, even under a
+memory limit), files are read to the size they had when opened and a file
+that cannot be held is one failure, definitions nested past the depth limit
+make no node, and a file that is not valid UTF-8 is parsed like any other."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tarnwick_py
+
+# The grammars in which one long expression made the runtime abort.
+LONG_EXPRESSIONS = [
+    ("rust", "a.rs", "fn main(){let x=", ";}"),
+    ("java", "A.java", "class A{int x=", ";}"),
+    ("java", "a.kt", "class A{int x=", ";}"),
+    ("csharp", "A.cs", "class A{int x=", ";}"),
+    ("php", "a.php", "<?php $x=", ";"),
+    ("ruby", "a.rb", "x=", "\n"),
+    ("dart", "a.dart", "var x=", ";"),
+    ("solidity", "a.sol", "contract A{uint x=", ";}"),
+]
+
+
+def long_expression(head, terms, tail):
+    return head + "1+" * terms + "1" + tail
+
+
+@pytest.fixture(autouse=True)
+def no_persist(monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+
+
+def child_env():
+    return dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path))
+
+
+def run_child(script, *args, timeout=300):
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(script), *map(str, args)], env=child_env(),
+                          capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.mark.parametrize("lang,path,head,tail", LONG_EXPRESSIONS)
+def test_a_runaway_parse_is_cancelled_and_the_build_goes_on(tmp_path, lang, path, head, tail):
+    (tmp_path / path).write_text(long_expression(head, 400_000, tail))
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert str(caught.value).startswith(
+        f"no nodes produced; 1 parse errors: {path}: tree-sitter parse exceeded its memory budget of ")
+    (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert "ok::kept" in [n["qname"] for n in json.loads(graph.nodes_json())]
+    # the same shape, short, is an ordinary file
+    (tmp_path / path).write_text(long_expression(head, 1000, tail))
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert any(n["qname"] == path.rsplit(".", 1)[0] for n in json.loads(graph.nodes_json()))
+
+
+# Under an address-space limit the system refuses memory before the budget
+# runs out; the parse must still end as a failure, not as an abort.
+MEMORY_LIMIT_SCRIPT = """
+    import resource, sys, tarnwick_py
+    lang, path, head, tail = sys.argv[1:5]
+    text = head + "1+" * 2_000_000 + "1" + tail
+    with open("/proc/self/status") as status:
+        vm_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+    limit = (vm_kb << 10) + (200 << 20)
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    try:
+        tarnwick_py.parse_file_to_json(text, path, lang)
+        print("parsed")
+    except ValueError as failure:
+        print(failure)
+"""
+
+
+@pytest.mark.parametrize("lang,path,head,tail", LONG_EXPRESSIONS[:3])
+def test_a_parse_under_a_memory_limit_fails_without_aborting(lang, path, head, tail):
+    done = run_child(MEMORY_LIMIT_SCRIPT, lang, path, head, tail)
+    assert done.returncode == 0, done.stderr
+    # The limit lies far below the budget: the system refuses first.
+    assert done.stdout == "tree-sitter parse ran out of memory\n"
+    assert "failed to allocate" not in done.stderr
+
+
+def test_a_source_larger_than_the_parser_takes_is_one_failure(tmp_path):
+    # Sparse: no disk is used, and nothing of it may be read.
+    with open(tmp_path / "huge.py", "wb") as huge:
+        huge.truncate(5 << 30)
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert str(caught.value) == "no nodes produced; 1 parse errors: huge.py: larger than 4294967295 bytes"
+    (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert [n["qname"] for n in json.loads(graph.nodes_json())] == ["ok", "ok::kept"]
+
+
+HOLD_SCRIPT = """
+    import resource, sys, tarnwick_py
+    limit = 1 << 30
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    try:
+        graph = tarnwick_py.generate(sys.argv[1], incremental=False)
+        print(graph.node_count())
+    except ValueError as failure:
+        print(failure)
+"""
+
+
+def test_a_source_the_memory_cannot_hold_is_one_failure(tmp_path):
+    with open(tmp_path / "big.py", "wb") as big:
+        big.truncate(2 << 30)
+    done = run_child(HOLD_SCRIPT, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("no nodes produced; 1 parse errors: big.py: cannot hold 2147483648 bytes in memory\n")
+    (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
+    assert run_child(HOLD_SCRIPT, tmp_path).stdout == "2\n"
+
+
+def test_nesting_past_the_depth_limit_makes_no_node(tmp_path):
+    (tmp_path / "f.java").write_text("class A {" * 1000 + "}" * 1000)
+    (tmp_path / "g.java").write_text("class B {" * 5 + "}" * 5)
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    qnames = [n["qname"] for n in json.loads(graph.nodes_json())]
+    depths = [q.count("::") for q in qnames if q.startswith("f")]
+    assert max(depths) == 256 and len(depths) == 257
+    # a shallow file keeps every level
+    assert [q for q in qnames if q.startswith("g")] == ["g"] + ["g" + "::B" * i for i in range(1, 6)]
+
+
+# A byte that is not UTF-8 (Latin-1 comments, strings and names) costs the
+# file nothing: its definitions are kept and every text that reaches an
+# output reads as UTF-8, with U+FFFD for the bad bytes.
+LATIN1_FILES = [
+    ("a.py", b"# Autor: Jos\xe9\ndef lost_fn():\n    pass\n", "a::lost_fn"),
+    ("A.java", b"/* Fran\xe7ois */\nclass A { String s = \"\xe9\"; void kept() {} }\n", "A::A::kept"),
+    ("c.c", b"/* \xe9t\xe9 */\nint kept(void) { return 0; }\n", "c::kept"),
+    ("d.go", b"package d\n// \xff\nfunc Kept() {}\n", "d::Kept"),
+    ("e.rb", b"# \xe9\ndef kept_\xe9; end\ndef kept; end\n", "e::kept"),
+]
+
+
+@pytest.mark.parametrize("name,data,qname", LATIN1_FILES)
+def test_a_file_that_is_not_utf8_is_parsed_like_any_other(tmp_path, name, data, qname):
+    (tmp_path / name).write_bytes(data)
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    nodes = json.loads(graph.nodes_json())
+    assert qname in [n["qname"] for n in nodes]
+    # Every text crosses into Python as UTF-8 or the call would fail.
+    graph.dense_text_full()
+    for node in nodes:
+        for _, text in graph.node_cells(node["id"]):
+            assert "\ufffd" not in text or name == "e.rb"
+
+
+def test_configuration_text_that_is_not_utf8_is_read_with_replacements(tmp_path):
+    (tmp_path / "requirements.txt").write_bytes(b"requests\nbad\xff-name\n")
+    (tmp_path / ".env").write_bytes(b"API_\xe9KEY=1\nPLAIN=2\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    qnames = sorted(n["qname"] for n in json.loads(graph.nodes_json()))
+    assert "package:pypi:requests" in qnames
+    assert "package:pypi:bad\ufffd-name" in qnames
+    graph.save_to(str(tmp_path / "store"))
+    again = tarnwick_py.load_from_gmap(str(tmp_path / "store"))
+    assert again.dense_text_full() == graph.dense_text_full()
+
+
+def test_markdown_that_is_not_utf8_is_kept_with_replacements(tmp_path):
+    (tmp_path / "README.md").write_bytes(b"# Caf\xe9\n\nNotes.\n")
+    (tmp_path / "ok.py").write_text("x = 1\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert "Caf\ufffd" in graph.dense_text_full()
