@@ -174,10 +174,8 @@ TEST(FileLayer, ConcurrentWritersOfOneFile) {
 // name, stay.
 TEST(FileLayer, StaleTemporariesAreRemoved) {
     TempRepo repo;
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const pid_t child = testing_support::ended_process_id();
     ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
     const std::string dead = std::to_string(child);
     const std::string alive = std::to_string(::getpid());
     for (const std::string& name : std::vector<std::string>{"a.bin.tmp." + dead + "-0123456789abcdef", "a.bin.tmp." + alive + "-0123456789abcdef",
