@@ -466,12 +466,8 @@ Result<Unit> write_file_atomically_in(const OpenDirectory& dir, std::string_view
     return commit_atomic_write(*file);
 }
 
-namespace {
-
-// Removes, in the directory open as dir_fd, the temporaries whose process
-// no longer runs and whose file name `owned` accepts (every one without).
-void remove_stale_temporaries_at(int dir_fd, OwnedNameFn owned) {
-    const int listing_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    const int listing_fd = ::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing_fd < 0) return;
     DIR* listing = ::fdopendir(listing_fd);
     if (listing == nullptr) {
@@ -481,28 +477,12 @@ void remove_stale_temporaries_at(int dir_fd, OwnedNameFn owned) {
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         const auto owner = temporary_owner(name);
-        if (!owner || (owned != nullptr && !owned(name.substr(0, name.rfind(".tmp."))))) continue;
+        if (!owner || !owned(name.substr(0, name.rfind(".tmp.")))) continue;
         if (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
             ::unlinkat(listing_fd, entry->d_name, 0);
         }
     }
     ::closedir(listing);
-}
-
-}  // namespace
-
-void remove_stale_temporaries(const std::string& dir) {
-    FdCloser handle{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (handle.fd >= 0) remove_stale_temporaries_at(handle.fd, nullptr);
-}
-
-void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
-    remove_stale_temporaries_at(dir.fd, owned);
-}
-
-Result<Unit> rename_durably(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail(file_error_text(to, errno));
-    return sync_directory(directory_of(to));
 }
 
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {

@@ -97,11 +97,10 @@ Result<Unit> write_file_atomically_in(const OpenDirectory& dir, std::string_view
 Result<Unit> sync_directory(const std::string& dir);
 Result<Unit> sync_directory(const OpenDirectory& dir);
 
-// Removes the temporaries that write_file_atomically left in dir when its
-// process was killed: those whose process no longer runs. Best effort.
-void remove_stale_temporaries(const std::string& dir);
-// The same in an open directory, only for the temporaries of files whose
-// name `owned` accepts: a directory shared with other files keeps theirs.
+// Removes the temporaries that an atomic write left in dir when its process
+// was killed: those whose process no longer runs, and only of files whose
+// name `owned` accepts, so a directory shared with other files keeps
+// theirs. Best effort.
 using OwnedNameFn = bool (*)(std::string_view file_name);
 void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned);
 
@@ -132,8 +131,7 @@ Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes);
 // directory; the write is then finished, whatever the result.
 Result<Unit> commit_atomic_write(AtomicFileWrite& file);
 
-// Renames from over to (both in one directory) and flushes that directory.
-Result<Unit> rename_durably(const std::string& from, const std::string& to);
+// Renames from over to (both in dir) and flushes dir.
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to);
 
 // Removes the file `name` of an open directory (never a directory); one
