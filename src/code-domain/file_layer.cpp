@@ -244,10 +244,6 @@ Result<Unit> read_whole_file(int fd, Buffer& text, std::size_t max_bytes, const 
     return Unit{};
 }
 
-}  // namespace
-
-namespace {
-
 // Opens the regular file `name` of dir without following a link; its size.
 Result<std::size_t> open_regular_file_in(const OpenDirectory& dir, std::string_view name, const std::string& path,
                                          FdCloser& file, FileIdentity* identity) {
