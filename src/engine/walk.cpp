@@ -192,6 +192,11 @@ constexpr std::size_t max_directories_through_links = 2000;
 // ".." on the way back, so a deep tree needs no descriptor per level.
 constexpr std::size_t open_frames_kept = 64;
 
+// A directory a link was entered from stays open (".." of the link's target
+// does not lead back to it), so links within links are entered only this
+// deep on one path: the walk holds a bounded number of descriptors.
+constexpr std::size_t max_links_on_path = 256;
+
 // The stop check is asked before each directory and every this many entries.
 constexpr std::size_t entries_between_stop_checks = 256;
 
@@ -202,6 +207,7 @@ struct WalkContext {
     std::set<DirIdentity> on_path;
     std::map<DirIdentity, unsigned> entries_through_links;
     std::size_t directories_through_links = 0;
+    std::size_t links_on_path = 0;  // directories on the descent path entered through a link
     // Directories known to lie inside the repository (every one the walk
     // entered) or outside it, so each is looked up from only once.
     std::set<DirIdentity> inside;
@@ -282,6 +288,7 @@ bool linked_file_inside(WalkContext& context, int dir_fd, const std::string& nam
 // times per directory and in the whole walk.
 bool may_enter(WalkContext& context, const DirIdentity& identity, bool by_link, bool through_link) {
     if (context.on_path.contains(identity)) return false;
+    if (by_link && context.links_on_path >= max_links_on_path) return false;
     if (by_link && ++context.entries_through_links[identity] > max_entries_through_links) return false;
     if (!through_link) return true;
     return ++context.directories_through_links <= max_directories_through_links;
@@ -339,6 +346,7 @@ namespace {
 void leave_directory(WalkContext& context, std::vector<DirFrame>& stack) {
     DirFrame& done = stack.back();
     context.on_path.erase(done.identity);
+    if (done.by_link) --context.links_on_path;
     if (stack.size() >= 2 && stack[stack.size() - 2].fd < 0) {
         DirFrame& parent = stack[stack.size() - 2];
         if (done.fd < 0 || done.by_link || !reopen_parked(parent, done.fd)) parent.next = parent.names.size();
@@ -353,6 +361,7 @@ void leave_directory(WalkContext& context, std::vector<DirFrame>& stack) {
 void enter_directory(WalkContext& context, std::vector<DirFrame>& stack, DirFrame&& child) {
     context.on_path.insert(child.identity);
     context.inside.insert(child.identity);
+    if (child.by_link) ++context.links_on_path;
     child.names = sorted_entry_names(child.fd);
     if (stack.size() >= open_frames_kept) {
         DirFrame& far = stack[stack.size() - open_frames_kept];

@@ -277,6 +277,29 @@ TEST(Walk, TreeOfLinksIsBoundedForTheWholeWalk) {
     EXPECT_LE(paths.size(), static_cast<std::size_t>(depth + 2000));
 }
 
+// Each directory a link was entered from stays open, so links within links
+// are entered 256 deep at most on one path.
+TEST(Walk, LinksWithinLinksAreEnteredABoundedDepth) {
+    TempRepo repo;
+    constexpr int depth = 260;
+    std::string dir;
+    for (int k = 0; k < depth; ++k) {
+        repo.write(dir + "m.py", "");
+        repo.mkdir(dir + "d");
+        ASSERT_EQ(::symlink("d", repo.path(dir + "a").c_str()), 0);
+        dir += "d/";
+    }
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    const auto through_links = [](int links) {
+        std::string path;
+        for (int i = 0; i < links; ++i) path += "a/";
+        return path + "m.py";
+    };
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(256)) != paths.end());
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(256).insert(512, "d/")) != paths.end());
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(257)) == paths.end());
+}
+
 // Builds `levels` nested directories named `name` below root through
 // descriptors (the path soon exceeds the system's limit) with `file` at the
 // bottom, and removes them again the same way.
