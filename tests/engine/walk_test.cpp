@@ -255,19 +255,25 @@ TEST(Walk, LinkedFilesAreReadOnlyWhenTheirTargetIsInside) {
     }
 }
 
+// `depth` nested directories `d`, each level holding `m.py` and the given
+// links to its `d`.
+void make_link_tree(const TempRepo& repo, int depth, std::initializer_list<const char*> links) {
+    std::string dir;
+    for (int k = 0; k < depth; ++k) {
+        repo.write(dir + "m.py", "");
+        repo.mkdir(dir + "d");
+        for (const char* link : links) ASSERT_EQ(::symlink("d", repo.path(dir + link).c_str()), 0);
+        dir += "d/";
+    }
+}
+
 // Each level holds `d`, two links to it and a file: paths multiply at every
 // level, so besides the bound per directory the whole walk enters at most
 // 2,000 directories through links; every level is still walked directly.
 TEST(Walk, TreeOfLinksIsBoundedForTheWholeWalk) {
     TempRepo repo;
     constexpr int depth = 80;
-    std::string dir;
-    for (int k = 0; k < depth; ++k) {
-        repo.write(dir + "m.py", "");
-        repo.mkdir(dir + "d");
-        for (const char* link : {"a", "b"}) ASSERT_EQ(::symlink("d", repo.path(dir + link).c_str()), 0);
-        dir += "d/";
-    }
+    make_link_tree(repo, depth, {"a", "b"});
     const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
     std::string direct;
     for (int k = 0; k < depth; ++k) {
@@ -281,14 +287,7 @@ TEST(Walk, TreeOfLinksIsBoundedForTheWholeWalk) {
 // are entered 256 deep at most on one path.
 TEST(Walk, LinksWithinLinksAreEnteredABoundedDepth) {
     TempRepo repo;
-    constexpr int depth = 260;
-    std::string dir;
-    for (int k = 0; k < depth; ++k) {
-        repo.write(dir + "m.py", "");
-        repo.mkdir(dir + "d");
-        ASSERT_EQ(::symlink("d", repo.path(dir + "a").c_str()), 0);
-        dir += "d/";
-    }
+    make_link_tree(repo, 260, {"a"});
     const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
     const auto through_links = [](int links) {
         std::string path;
