@@ -54,15 +54,26 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Opens a regular file for reading into `file`; its size at the open.
-Result<std::size_t> open_regular_file(const std::string& path, FdCloser& file) {
+// Opens a regular file for reading into `file`; its size at the open. The
+// name is relative to dir_fd (AT_FDCWD for a path); `path` names it in
+// messages. With `extra_flags` O_NOFOLLOW a link is refused.
+Result<std::size_t> open_regular_file_at(int dir_fd, const char* name, const std::string& path, FdCloser& file,
+                                         int extra_flags = 0, struct stat* opened = nullptr) {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0) return fail(file_error_text(path, errno));
+    file.fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags);
+    if (file.fd < 0) {
+        if (errno == ELOOP && (extra_flags & O_NOFOLLOW) != 0) return fail(path + ": is a symbolic link");
+        return fail(file_error_text(path, errno));
+    }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
     if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
+    if (opened != nullptr) *opened = info;
     return static_cast<std::size_t>(info.st_size);
+}
+
+Result<std::size_t> open_regular_file(const std::string& path, FdCloser& file) {
+    return open_regular_file_at(AT_FDCWD, path.c_str(), path, file);
 }
 
 // One read of up to `size` bytes (0 at the end of the file).
@@ -106,13 +117,21 @@ std::optional<long> temporary_owner(std::string_view name) {
     return pid;
 }
 
-// Creates a new temporary file for path; the name is set in `temporary`.
-int create_temporary(const std::string& path, std::string& temporary) {
+// Creates a new temporary file for `name` in dir_fd; its name is set in
+// `temporary`.
+int create_temporary(int dir_fd, const std::string& name, std::string& temporary) {
     for (int attempt = 0;; ++attempt) {
-        temporary = temporary_name(path);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temporary = temporary_name(name);
+        const int fd =
+            ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
     }
+}
+
+// A name of one component: no separator, not "." or "..", no NUL.
+bool is_single_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 // The next component of a relative path ("" for an empty one or ".").
@@ -130,6 +149,41 @@ Result<Unit> sync_directory(const std::string& dir) {
     if (handle.fd < 0) return fail(file_error_text(dir, errno));
     if (::fsync(handle.fd) != 0) return fail(file_error_text(dir, errno));
     return Unit{};
+}
+
+Result<Unit> sync_directory(const OpenDirectory& dir) {
+    if (::fsync(dir.fd) != 0) return fail(file_error_text(dir.path, errno));
+    return Unit{};
+}
+
+OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
+
+OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+        path = std::move(other.path);
+    }
+    return *this;
+}
+
+OpenDirectory::~OpenDirectory() {
+    if (fd >= 0) ::close(fd);
+}
+
+Result<OpenDirectory> open_directory(const std::string& path) {
+    if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(file_error_text(path, errno));
+    return OpenDirectory(fd, path);
+}
+
+std::string path_in(const OpenDirectory& dir, std::string_view name) {
+    std::string path = dir.path;
+    if (path.empty() || path.back() != '/') path += '/';
+    path.append(name);
+    return path;
 }
 
 bool contains_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
@@ -200,11 +254,58 @@ Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& pa
     return Unit{};
 }
 
+// Opens the regular file `name` of dir without following a link; its size.
+Result<std::size_t> open_regular_file_in(const OpenDirectory& dir, std::string_view name, const std::string& path,
+                                         FdCloser& file, FileIdentity* identity) {
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    struct stat info {};
+    auto opened = open_regular_file_at(dir.fd, std::string(name).c_str(), path, file, O_NOFOLLOW, &info);
+    if (opened.ok() && identity != nullptr) *identity = FileIdentity{info.st_dev, info.st_ino};
+    return opened;
+}
+
 }  // namespace
 
-Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name, FileIdentity* identity) {
+    const std::string path = path_in(dir, name);
     FdCloser file;
-    auto opened = open_regular_file(path, file);
+    auto opened = open_regular_file_in(dir, name, path, file, identity);
+    if (!opened.ok()) return fail(opened.error());
+    std::string text;
+    if (auto sized = size_for_file(text, *opened, path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(file.fd, text, path); !read.ok()) return fail(read.error());
+    return text;
+}
+
+Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name) {
+    const std::string path = path_in(dir, name);
+    FdCloser file;
+    auto opened = open_regular_file_in(dir, name, path, file, nullptr);
+    if (!opened.ok()) return fail(opened.error());
+    GrowableBytes buffer;
+    if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
+    return FileBytes{std::move(buffer.bytes), buffer.length};
+}
+
+Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name) {
+    const std::string path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    struct stat info {};
+    if (::fstatat(dir.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(file_error_text(path, errno));
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
+    return read_regular_file_at(AT_FDCWD, path, path, max_bytes);
+}
+
+Result<std::string> read_regular_file_at(int dir_fd, const std::string& name, const std::string& path,
+                                         std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file);
     if (!opened.ok()) return fail(opened.error());
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     std::string text;
@@ -225,7 +326,12 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t m
 }
 
 std::optional<std::string> read_utf8_file(const std::string& path, std::size_t max_bytes) {
-    auto text = read_regular_file(path, max_bytes);
+    return read_utf8_file_at(AT_FDCWD, path, path, max_bytes);
+}
+
+std::optional<std::string> read_utf8_file_at(int dir_fd, const std::string& name, const std::string& path,
+                                             std::size_t max_bytes) {
+    auto text = read_regular_file_at(dir_fd, name, path, max_bytes);
     if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
     return std::move(text).value();
 }
@@ -255,22 +361,51 @@ namespace {
 
 // Closes and removes the temporary of a write that was not committed.
 void drop_atomic_write(AtomicFileWrite& file) {
-    if (file.fd < 0) return;
-    ::close(file.fd);
-    ::unlink(file.temporary.c_str());
-    file.fd = -1;
+    if (file.fd >= 0) {
+        ::close(file.fd);
+        ::unlinkat(file.dir_fd, file.temporary_name.c_str(), 0);
+        file.fd = -1;
+    }
+    if (file.dir_fd >= 0) ::close(file.dir_fd);
+    file.dir_fd = -1;
+}
+
+Result<AtomicFileWrite> begin_atomic_write_at(int dir_fd, std::string path, std::string name, std::string dir_path) {
+    AtomicFileWrite file;
+    file.dir_fd = dir_fd;
+    file.path = std::move(path);
+    file.name = std::move(name);
+    file.fd = create_temporary(dir_fd, file.name, file.temporary_name);
+    file.temporary = dir_path.empty() ? file.temporary_name : dir_path + "/" + file.temporary_name;
+    if (file.fd < 0) return fail(file_error_text(file.temporary, errno));
+    return file;
+}
+
+// Flushes the directory an atomic write renamed in.
+Result<Unit> sync_directory_of(const AtomicFileWrite& file) {
+    if (file.dir_fd == AT_FDCWD) return sync_directory(directory_of(file.path));
+    if (::fsync(file.dir_fd) != 0) return fail(file_error_text(directory_of(file.path), errno));
+    return Unit{};
 }
 
 }  // namespace
 
 AtomicFileWrite::AtomicFileWrite(AtomicFileWrite&& other) noexcept
-    : path(std::move(other.path)), temporary(std::move(other.temporary)), fd(std::exchange(other.fd, -1)) {}
+    : path(std::move(other.path)),
+      temporary(std::move(other.temporary)),
+      dir_fd(std::exchange(other.dir_fd, -1)),
+      name(std::move(other.name)),
+      temporary_name(std::move(other.temporary_name)),
+      fd(std::exchange(other.fd, -1)) {}
 
 AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
     if (this != &other) {
         drop_atomic_write(*this);
         path = std::move(other.path);
         temporary = std::move(other.temporary);
+        dir_fd = std::exchange(other.dir_fd, -1);
+        name = std::move(other.name);
+        temporary_name = std::move(other.temporary_name);
         fd = std::exchange(other.fd, -1);
     }
     return *this;
@@ -280,11 +415,16 @@ AtomicFileWrite::~AtomicFileWrite() { drop_atomic_write(*this); }
 
 Result<AtomicFileWrite> begin_atomic_write(const std::string& path) {
     if (contains_nul(path)) return fail(path + ": path contains a NUL byte");
-    AtomicFileWrite file;
-    file.path = path;
-    file.fd = create_temporary(path, file.temporary);
-    if (file.fd < 0) return fail(file_error_text(file.temporary, errno));
-    return file;
+    return begin_atomic_write_at(AT_FDCWD, path, path, "");
+}
+
+Result<AtomicFileWrite> begin_atomic_write_in(const OpenDirectory& dir, std::string_view name) {
+    std::string path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    // The write keeps a descriptor of its own: it may outlive `dir`.
+    const int dir_fd = ::fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+    if (dir_fd < 0) return fail(file_error_text(dir.path, errno));
+    return begin_atomic_write_at(dir_fd, std::move(path), std::string(name), dir.path);
 }
 
 Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes) {
@@ -300,14 +440,14 @@ Result<Unit> commit_atomic_write(AtomicFileWrite& file) {
     if (::fsync(file.fd) != 0) done = fail(file_error_text(file.temporary, errno));
     const int fd = std::exchange(file.fd, -1);
     if (::close(fd) != 0 && done.ok()) done = fail(file_error_text(file.temporary, errno));
-    if (done.ok() && ::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+    if (done.ok() &&
+        ::renameat(file.dir_fd, file.temporary_name.c_str(), file.dir_fd, file.name.c_str()) != 0) {
         done = fail(file_error_text(file.path, errno));
     }
-    if (!done.ok()) {
-        ::unlink(file.temporary.c_str());
-        return done;
-    }
-    return sync_directory(directory_of(file.path));
+    if (done.ok()) done = sync_directory_of(file);
+    else ::unlinkat(file.dir_fd, file.temporary_name.c_str(), 0);
+    drop_atomic_write(file);
+    return done;
 }
 
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -317,39 +457,63 @@ Result<Unit> write_file_atomically(const std::string& path, std::string_view byt
     return commit_atomic_write(*file);
 }
 
-void remove_stale_temporaries(const std::string& dir) {
-    DIR* listing = ::opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const int dir_fd = ::dirfd(listing);
+Result<Unit> write_file_atomically_in(const OpenDirectory& dir, std::string_view name, std::string_view bytes) {
+    auto file = begin_atomic_write_in(dir, name);
+    if (!file.ok()) return fail(file.error());
+    if (auto written = append_atomic_write(*file, bytes); !written.ok()) return written;
+    return commit_atomic_write(*file);
+}
+
+void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    const int listing_fd = ::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
     while (const dirent* entry = ::readdir(listing)) {
-        const auto owner = temporary_owner(entry->d_name);
-        if (owner && ::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(dir_fd, entry->d_name, 0);
+        const std::string_view name = entry->d_name;
+        const auto owner = temporary_owner(name);
+        if (!owner || !owned(name.substr(0, name.rfind(".tmp.")))) continue;
+        if (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+            ::unlinkat(listing_fd, entry->d_name, 0);
         }
     }
     ::closedir(listing);
 }
 
-Result<Unit> rename_durably(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail(file_error_text(to, errno));
-    return sync_directory(directory_of(to));
+Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {
+    const std::string target = path_in(dir, to);
+    if (!is_single_name(from) || !is_single_name(to)) return fail(target + ": not a plain file name");
+    if (::renameat(dir.fd, std::string(from).c_str(), dir.fd, std::string(to).c_str()) != 0) {
+        return fail(file_error_text(target, errno));
+    }
+    return sync_directory(dir);
 }
 
-Result<bool> open_directories_inside(const std::string& root, std::string_view relative, bool create) {
+Result<Unit> remove_file_in(const OpenDirectory& dir, std::string_view name) {
+    const std::string path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    if (::unlinkat(dir.fd, std::string(name).c_str(), 0) == 0 || errno == ENOENT) return Unit{};
+    return fail(file_error_text(path, errno));
+}
+
+Result<std::optional<OpenDirectory>> open_directories_inside(const std::string& root, std::string_view relative,
+                                                             bool create) {
     if (contains_nul(root) || contains_nul(relative)) return fail(root + ": path contains a NUL byte");
-    FdCloser dir{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return fail(file_error_text(root, errno));
-    std::string path = root;
+    auto opened = open_directory(root);
+    if (!opened.ok()) return fail(opened.error());
+    OpenDirectory dir = std::move(opened).value();
     std::string_view rest = relative;
     while (!rest.empty()) {
         const std::string name(next_component(rest));
         if (name.empty()) continue;
-        if (name == "..") return fail(path + "/..: leaves the directory");
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
+        const std::string path = path_in(dir, name);
+        if (name == "..") return fail(path + ": leaves the directory");
         int next = ::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (!create) return false;
+            if (!create) return std::optional<OpenDirectory>();
             if (::mkdirat(dir.fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
                 return fail(file_error_text(path, errno));
             }
@@ -364,10 +528,9 @@ Result<bool> open_directories_inside(const std::string& root, std::string_view r
             }
             return fail(file_error_text(path, error));
         }
-        ::close(dir.fd);
-        dir.fd = next;
+        dir = OpenDirectory(next, path);
     }
-    return true;
+    return std::optional<OpenDirectory>(std::move(dir));
 }
 
 }  // namespace tarnwick

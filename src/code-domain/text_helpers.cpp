@@ -152,4 +152,59 @@ CharPrefix utf8_first_chars(std::string_view text, std::size_t max_chars) {
     return {text.substr(0, at), at < text.size()};
 }
 
+namespace {
+
+void append_unicode_escape(std::string& out, unsigned code) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code >> shift) & 0xF];
+}
+
+// The length of the escaped character at `at` and its code point, or 0
+// when the character there stays as it is.
+std::size_t escaped_char_at(std::string_view text, std::size_t at, unsigned& code) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F) {
+        code = byte;
+        return 1;
+    }
+    // C1 controls: U+0080..U+009F, as C2 80..C2 9F.
+    if (byte == 0xC2 && at + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F) {
+            code = next;
+            return 2;
+        }
+    }
+    // U+2028 and U+2029: E2 80 A8 and E2 80 A9.
+    if (byte == 0xE2 && at + 2 < text.size() && text[at + 1] == '\x80' &&
+        (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
+        code = text[at + 2] == '\xA8' ? 0x2028 : 0x2029;
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void append_escaped_controls(std::string& out, std::string_view text) {
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned code = 0;
+        const std::size_t length = escaped_char_at(text, at, code);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
+        if (code == '\n') out += "\\n";
+        else if (code == '\r') out += "\\r";
+        else if (code == '\t') out += "\\t";
+        else append_unicode_escape(out, code);
+        at += length;
+        copied = at;
+    }
+    out.append(text.substr(copied));
+}
+
 }  // namespace tarnwick

@@ -105,4 +105,13 @@ struct CharPrefix {
 };
 CharPrefix utf8_first_chars(std::string_view text, std::size_t max_chars);
 
+// ---- Escaping for text renderings ----
+
+// Appends `text` to `out` with every character that could end or disguise a
+// line of a rendering written as an escape: "\n", "\r", "\t", the other
+// C0 controls and DEL as "\u00XX", the C1 controls and U+2028, U+2029 (line
+// ends to some readers) as "\uXXXX". Any other text, a backslash included,
+// is unchanged.
+void append_escaped_controls(std::string& out, std::string_view text);
+
 }  // namespace tarnwick

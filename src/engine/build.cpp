@@ -29,7 +29,7 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
                                  ParseSourceFn parse, StopCheckFn stop = nullptr) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
-    WalkOutput walk = walk_repository(repo_path);
+    WalkOutput walk = walk_repository(repo_path, stop);
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 

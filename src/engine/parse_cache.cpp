@@ -1,5 +1,6 @@
 #include "engine/parse_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     // cannot stall or flood the build. Its bytes are read without being
     // zero-filled first, and kept: the entries a build leaves unchanged are
     // saved again by copying them.
-    auto bytes = read_regular_file_bytes(parse_cache_path(repo_path));
+    auto bytes = read_regular_file_bytes_in(**inside, parse_cache_file_name);
     if (!bytes.ok()) return new_parse_cache();
     auto decoded = decode_parse_cache(bytes_view(*bytes));
     if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
@@ -67,24 +68,29 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 
 namespace {
 
-// The regular file under `path` still has the size it had when it was read.
-bool regular_file_of_size(const std::string& path, std::size_t size) {
+// The regular file `name` of dir still has the size it had when it was read.
+bool regular_file_of_size(const OpenDirectory& dir, std::string_view name, std::size_t size) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           static_cast<std::size_t>(info.st_size) == size;
+    return ::fstatat(dir.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
 }
+
+bool is_parse_cache_name(std::string_view name) { return name == parse_cache_file_name; }
 
 }  // namespace
 
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored) {
+    // Every write below goes through the directory opened here, so the
+    // directories cannot be swapped for links once checked.
     auto inside = open_directories_inside(repo_path, cache_dir_inside, true);
     if (!inside.ok()) return fail(inside.error());
-    remove_stale_temporaries(parse_cache_dir(repo_path));
-    const std::string target = parse_cache_path(repo_path);
+    const OpenDirectory& dir = **inside;
+    remove_stale_temporaries(dir, is_parse_cache_name);
     // Encoding and rewriting a large cache cost more than the rest of an
     // unchanged build.
-    if (stored && cache_unchanged_since_load(cache, *stored) && regular_file_of_size(target, stored->size)) {
+    if (stored && cache_unchanged_since_load(cache, *stored) &&
+        regular_file_of_size(dir, parse_cache_file_name, stored->size)) {
         return Unit{};
     }
     // Part of a cache would replace the whole file with it.
@@ -95,7 +101,7 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     // Streamed through a bounded buffer: the bytes copied from the old file
     // and the entries already encoded are not put together in a second
     // buffer as large as the file.
-    auto file = begin_atomic_write(target);
+    auto file = begin_atomic_write_in(dir, parse_cache_file_name);
     if (!file.ok()) return fail(file.error());
     if (auto written = write_parse_cache(cache, *file); !written.ok()) return written;
     return commit_atomic_write(*file);
@@ -106,10 +112,7 @@ Result<Unit> clear_parse_cache(const std::string& repo_path) {
     auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
-    const std::string path = parse_cache_path(repo_path);
-    if (::unlink(path.c_str()) == 0) return Unit{};
-    if (errno == ENOENT || errno == ENOTDIR) return Unit{};
-    return fail(file_error_text(path, errno));
+    return remove_file_in(**inside, parse_cache_file_name);
 }
 
 void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,

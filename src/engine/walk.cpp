@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -71,11 +72,22 @@ IgnoreEntries read_ignore_entries(const std::string& root) {
     return entries;
 }
 
-// Raw entry names of a directory in ascending byte order; empty when it
-// cannot be listed.
-std::vector<std::string> sorted_entry_names(const std::string& dir) {
+// A listing of the directory open as dir_fd, through a descriptor of its
+// own (so the position of dir_fd is untouched); null when it cannot be
+// listed.
+DIR* open_listing(int dir_fd) {
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* handle = ::fdopendir(fd);
+    if (handle == nullptr) ::close(fd);
+    return handle;
+}
+
+// Raw entry names of the directory open as dir_fd in ascending byte order;
+// empty when it cannot be listed.
+std::vector<std::string> sorted_entry_names(int dir_fd) {
     std::vector<std::string> names;
-    DIR* handle = ::opendir(dir.c_str());
+    DIR* handle = open_listing(dir_fd);
     if (handle == nullptr) return names;
     while (const dirent* entry = ::readdir(handle)) {
         const std::string_view name = entry->d_name;
@@ -112,10 +124,9 @@ bool is_hashed_asset_name(std::string_view name) {
 
 // A directory holding at least three hashed bundle files of its own is
 // build output, whatever its name.
-std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view> kind,
-                                                  const std::string& dir) {
+std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view> kind, int dir_fd) {
     if (kind) return kind;
-    DIR* handle = ::opendir(dir.c_str());
+    DIR* handle = open_listing(dir_fd);
     if (handle == nullptr) return std::nullopt;
     int count = 0;
     while (const dirent* entry = ::readdir(handle)) {
@@ -155,9 +166,12 @@ std::string read_failure_text(std::string_view rel_path, const std::string& full
     return text;
 }
 
-void classify_file(const std::string& full_path, std::string rel_path, WalkOutput& out) {
+// The file is `name` in the directory open as dir_fd (at any depth, beyond
+// the system's path limit too); full_path names it in messages.
+void classify_file(int dir_fd, const std::string& name, const std::string& full_path, std::string rel_path,
+                   WalkOutput& out) {
     if (ascii_lower(rel_path).ends_with(".md")) {
-        if (auto text = read_regular_file(full_path, max_markdown_bytes); text.ok()) {
+        if (auto text = read_regular_file_at(dir_fd, name, full_path, max_markdown_bytes); text.ok()) {
             out.markdown.push_back(MarkdownFile{std::move(rel_path), utf8_lossy(*text)});
             return;
         }
@@ -165,7 +179,7 @@ void classify_file(const std::string& full_path, std::string rel_path, WalkOutpu
     if (!is_selected_source(rel_path)) return;
     // Read as bytes: a file with a stray Latin-1 byte is parsed like any
     // other, and the parsers keep what they take from it valid UTF-8.
-    auto text = read_regular_file(full_path, max_source_bytes);
+    auto text = read_regular_file_at(dir_fd, name, full_path, max_source_bytes);
     if (!text.ok()) {
         out.failures.push_back(read_failure_text(rel_path, full_path, text.error()));
         return;
@@ -173,28 +187,19 @@ void classify_file(const std::string& full_path, std::string rel_path, WalkOutpu
     out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(text).value())});
 }
 
-std::optional<std::string> real_path(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
-
-bool lies_under(const std::string& path, const std::string& root) {
-    if (path == root) return true;
-    if (root == "/") return true;
-    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
-}
-
 using DirIdentity = std::pair<dev_t, ino_t>;
 
+// An open directory of the walk: descriptors, never path texts, lead from
+// one directory to the next, so no path is resolved again per entry and a
+// tree deeper than the system's path limit is walked whole.
 struct DirFrame {
-    std::string path;      // as the file system takes it
+    int fd = -1;           // -1 while parked (see reopen_parked)
+    std::string path;      // root + raw names, for messages only
     std::string rel_path;  // UTF-8, '/' between components; empty for the root
-    std::vector<std::string> names;
-    DirIdentity identity;
+    std::vector<std::string> names{};
+    DirIdentity identity{};
+    bool through_link = false;  // entered through a link, or below one that was
+    bool by_link = false;       // entered through a link of its own name
     std::size_t next = 0;
 };
 
@@ -205,29 +210,136 @@ struct DirFrame {
 // a real repository uses for one directory.
 constexpr unsigned max_entries_through_links = 4;
 
+// How many directories the whole walk enters through links or below a
+// directory entered through one. Real repositories link a few trees; a
+// tree of links whose paths multiply at every level still costs at most
+// this many directories more than the tree itself.
+constexpr std::size_t max_directories_through_links = 2000;
+
+// The descent keeps the descriptors of this many directories above the
+// current one open; those above them are parked and opened again through
+// ".." on the way back, so a deep tree needs no descriptor per level.
+constexpr std::size_t open_frames_kept = 64;
+
+// A directory a link was entered from stays open (".." of the link's target
+// does not lead back to it), so links within links are entered only this
+// deep on one path: the walk holds a bounded number of descriptors.
+constexpr std::size_t max_links_on_path = 256;
+
+// The stop check is asked before each directory and every this many entries.
+constexpr std::size_t entries_between_stop_checks = 256;
+
 struct WalkContext {
-    std::optional<std::string> root_real;
     IgnoreEntries ignored;
     // The directories from the root down to where the walk stands: a link
     // that leads to one of them is a cycle.
     std::set<DirIdentity> on_path;
     std::map<DirIdentity, unsigned> entries_through_links;
+    std::size_t directories_through_links = 0;
+    std::size_t links_on_path = 0;  // directories on the descent path entered through a link
+    // Directories known to lie inside the repository (every one the walk
+    // entered) or outside it, so each is looked up from only once.
+    std::set<DirIdentity> inside;
+    std::set<DirIdentity> outside;
 };
 
-// Whether the walk enters a directory it has reached: never one on the
-// current descent path, and through a link at most the bounded number of
-// times.
-bool may_enter(WalkContext& context, const DirIdentity& identity, bool through_link) {
-    if (context.on_path.contains(identity)) return false;
-    return !through_link || ++context.entries_through_links[identity] <= max_entries_through_links;
+DirIdentity identity_of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+// Whether the directory open as dir_fd lies inside the repository: its
+// parents, followed through "..", reach the root before the file system's
+// top. Every directory on the way is remembered either way.
+bool directory_inside(WalkContext& context, int dir_fd) {
+    std::vector<DirIdentity> chain;
+    int current = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    bool found = false;
+    while (current >= 0) {
+        struct stat info {};
+        if (::fstat(current, &info) != 0) break;
+        const DirIdentity identity = identity_of(info);
+        if (context.inside.contains(identity)) {
+            found = true;
+            break;
+        }
+        if (context.outside.contains(identity)) break;
+        chain.push_back(identity);
+        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = parent;
+        struct stat parent_info {};
+        if (current >= 0 && (::fstat(current, &parent_info) != 0 || identity_of(parent_info) == identity)) {
+            break;  // the top of the file system
+        }
+    }
+    if (current >= 0) ::close(current);
+    (found ? context.inside : context.outside).insert(chain.begin(), chain.end());
+    return found;
+}
+
+// The directory holding what the link `name` of dir_fd finally names,
+// each link on the way resolved through descriptors; -1 when that cannot be
+// found or the target is not a plain entry.
+int directory_of_link_target(int dir_fd, const std::string& name) {
+    int current = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    std::string entry = name;
+    for (int hops = 0; current >= 0 && hops < 40; ++hops) {
+        struct stat own {};
+        if (::fstatat(current, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (!S_ISLNK(own.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlinkat(current, entry.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
+        target.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        entry = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (entry.empty() || entry == "." || entry == "..") break;
+        if (slash == std::string::npos) continue;
+        const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+        const int next = ::openat(current, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    if (current >= 0) ::close(current);
+    return -1;
 }
 
 // A link may be followed only when its target stays inside the repository:
 // an untrusted tree must not pull in files from elsewhere on the machine.
-bool link_target_allowed(const WalkContext& context, const std::string& full_path) {
-    if (!context.root_real) return false;
-    const auto target = real_path(full_path);
-    return target && lies_under(*target, *context.root_real);
+bool linked_file_inside(WalkContext& context, int dir_fd, const std::string& name) {
+    const int holder = directory_of_link_target(dir_fd, name);
+    if (holder < 0) return false;
+    const bool inside = directory_inside(context, holder);
+    ::close(holder);
+    return inside;
+}
+
+// Whether the walk enters a directory it has reached: never one on the
+// current descent path, and through a link at most the bounded number of
+// times per directory and in the whole walk.
+bool may_enter(WalkContext& context, const DirIdentity& identity, bool by_link, bool through_link) {
+    if (context.on_path.contains(identity)) return false;
+    if (by_link && context.links_on_path >= max_links_on_path) return false;
+    if (by_link && ++context.entries_through_links[identity] > max_entries_through_links) return false;
+    if (!through_link) return true;
+    return ++context.directories_through_links <= max_directories_through_links;
+}
+
+// Opens again the parked directory of `frame` from its child, which was
+// entered directly (so ".." is the frame's directory) and is still open.
+// False when that is no longer the same directory (it moved meanwhile).
+bool reopen_parked(DirFrame& frame, int child_fd) {
+    const int fd = ::openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || identity_of(info) != frame.identity) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    frame.fd = fd;
+    return true;
+}
+
+void close_frame(DirFrame& frame) {
+    if (frame.fd >= 0) ::close(frame.fd);
+    frame.fd = -1;
 }
 
 std::optional<std::string_view> region_kind_by_name(const WalkContext& context, const std::string& rel_path,
@@ -257,54 +369,118 @@ bool is_dotenv_name(std::string_view rel_path) {
     return name == ".env" || name.starts_with(".env.");
 }
 
-WalkOutput walk_repository(const std::string& root) {
+namespace {
+
+// Leaves the directory on top of the stack; the one below it is open again
+// afterwards (or ends too, when it cannot be opened again).
+void leave_directory(WalkContext& context, std::vector<DirFrame>& stack) {
+    DirFrame& done = stack.back();
+    context.on_path.erase(done.identity);
+    if (done.by_link) --context.links_on_path;
+    if (stack.size() >= 2 && stack[stack.size() - 2].fd < 0) {
+        DirFrame& parent = stack[stack.size() - 2];
+        if (done.fd < 0 || done.by_link || !reopen_parked(parent, done.fd)) parent.next = parent.names.size();
+    }
+    close_frame(done);
+    stack.pop_back();
+}
+
+// Enters the directory open as child_fd, parking the descriptor of a
+// directory far enough above it (never one a link was entered from: ".."
+// of the link's target does not lead back to it).
+void enter_directory(WalkContext& context, std::vector<DirFrame>& stack, DirFrame&& child) {
+    context.on_path.insert(child.identity);
+    context.inside.insert(child.identity);
+    if (child.by_link) ++context.links_on_path;
+    child.names = sorted_entry_names(child.fd);
+    if (stack.size() >= open_frames_kept) {
+        DirFrame& far = stack[stack.size() - open_frames_kept];
+        if (far.fd >= 0 && !stack[stack.size() - open_frames_kept + 1].by_link) close_frame(far);
+    }
+    stack.push_back(std::move(child));
+}
+
+// One entry of the directory on top of the stack.
+void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& out) {
+    DirFrame& frame = stack.back();
+    const std::string& raw_name = frame.names[frame.next++];
+    std::string name = utf8_lossy(raw_name);
+    if (in_table(skipped_names, name)) return;
+    const std::string full_path = join_path(frame.path, raw_name);
+    std::string rel_path = frame.rel_path.empty() ? name : frame.rel_path + "/" + name;
+
+    struct stat own {};
+    if (::fstatat(frame.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const bool is_link = S_ISLNK(own.st_mode);
+    struct stat info = own;
+    if (is_link && ::fstatat(frame.fd, raw_name.c_str(), &info, 0) != 0) return;  // a broken link
+
+    if (S_ISREG(info.st_mode)) {
+        if (!is_link || linked_file_inside(context, frame.fd, raw_name)) {
+            classify_file(frame.fd, raw_name, full_path, std::move(rel_path), out);
+        }
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) return;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_link ? 0 : O_NOFOLLOW);
+    DirFrame child{::openat(frame.fd, raw_name.c_str(), flags), full_path, std::move(rel_path)};
+    if (child.fd < 0) return;
+    struct stat opened {};
+    // The entry may have changed since it was looked at; the open one counts.
+    if (::fstat(child.fd, &opened) != 0 || (is_link && !directory_inside(context, child.fd))) {
+        close_frame(child);
+        return;
+    }
+    if (const auto kind = detect_bundle_dir(region_kind_by_name(context, child.rel_path, name), child.fd)) {
+        out.regions.push_back(Region{std::move(child.rel_path), std::move(name), *kind});
+        close_frame(child);
+        return;
+    }
+    child.identity = identity_of(opened);
+    child.by_link = is_link;
+    child.through_link = is_link || frame.through_link;
+    if (!may_enter(context, child.identity, child.by_link, child.through_link)) {
+        close_frame(child);
+        return;
+    }
+    enter_directory(context, stack, std::move(child));
+}
+
+}  // namespace
+
+WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
     WalkOutput out;
     WalkContext context;
-    context.root_real = real_path(root);
     context.ignored = read_ignore_entries(root);
+    if (contains_nul(root)) return out;
+    DirFrame top{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), root, ""};
     struct stat root_info {};
-    if (::stat(root.c_str(), &root_info) != 0) return out;
-    const DirIdentity root_identity{root_info.st_dev, root_info.st_ino};
-    context.on_path.insert(root_identity);
+    if (top.fd < 0 || ::fstat(top.fd, &root_info) != 0) {
+        close_frame(top);
+        return out;
+    }
+    top.identity = identity_of(root_info);
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
     // exhaust the native stack.
     std::vector<DirFrame> stack;
-    stack.push_back(DirFrame{root, "", sorted_entry_names(root), root_identity, 0});
+    enter_directory(context, stack, std::move(top));
+    std::size_t entries = 0;
+    bool stopped = false;
     while (!stack.empty()) {
         DirFrame& frame = stack.back();
         if (frame.next == frame.names.size()) {
-            context.on_path.erase(frame.identity);
-            stack.pop_back();
+            leave_directory(context, stack);
             continue;
         }
-        const std::string& raw_name = frame.names[frame.next++];
-        std::string name = utf8_lossy(raw_name);
-        if (in_table(skipped_names, name)) continue;
-        const std::string full_path = join_path(frame.path, raw_name);
-        std::string rel_path = frame.rel_path.empty() ? name : frame.rel_path + "/" + name;
-
-        struct stat own {};
-        if (::lstat(full_path.c_str(), &own) != 0) continue;
-        if (S_ISLNK(own.st_mode) && !link_target_allowed(context, full_path)) continue;
-        struct stat info {};
-        if (::stat(full_path.c_str(), &info) != 0) continue;  // a broken link
-
-        if (S_ISDIR(info.st_mode)) {
-            const auto kind = detect_bundle_dir(region_kind_by_name(context, rel_path, name), full_path);
-            if (kind) {
-                out.regions.push_back(Region{std::move(rel_path), std::move(name), *kind});
-                continue;
-            }
-            const DirIdentity identity{info.st_dev, info.st_ino};
-            if (!may_enter(context, identity, S_ISLNK(own.st_mode))) continue;
-            context.on_path.insert(identity);
-            std::vector<std::string> names = sorted_entry_names(full_path);
-            stack.push_back(DirFrame{full_path, std::move(rel_path), std::move(names), identity, 0});
-        } else if (S_ISREG(info.st_mode)) {
-            classify_file(full_path, std::move(rel_path), out);
+        if ((frame.next == 0 || ++entries % entries_between_stop_checks == 0) && stop_requested(stop)) {
+            stopped = true;
+            break;
         }
+        walk_entry(context, stack, out);
     }
+    for (DirFrame& frame : stack) close_frame(frame);
+    if (stopped) return WalkOutput{};
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code-domain/records.h"
+#include "engine/dispatch.h"
 
 namespace tarnwick {
 
@@ -54,9 +55,15 @@ inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 // failures; whatever cannot be listed is left out silently. Links
 // are followed only to targets inside the repository; a directory reached
 // directly and through links is walked under each name, except that a link
-// back up the current descent path (a cycle) is not entered and one directory
-// is entered through links a bounded number of times.
-WalkOutput walk_repository(const std::string& root);
+// back up the current descent path (a cycle) is not entered, one directory
+// is entered through links at most four times, links within links are
+// entered at most 256 deep, and the whole walk enters at most 2,000
+// directories through links or below a directory entered through one.
+// Directories are walked through descriptors, so a tree deeper than the
+// system's path limit is walked whole. `stop` is asked before each directory
+// (and every 256 entries); once it says stop the walk ends with an empty
+// output.
+WalkOutput walk_repository(const std::string& root, StopCheckFn stop = nullptr);
 
 // The module path of the root go.mod's "module " line, or the empty text.
 std::string go_module_prefix(const std::string& root);

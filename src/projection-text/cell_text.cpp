@@ -38,7 +38,7 @@ void append_position_value(std::string& out, std::string_view payload) {
     const PositionMembers members = read_position_members(payload).value_or(PositionMembers{});
     const std::uint32_t start = stored_row(members.start_line).value_or(0);
     const std::uint32_t end = stored_row(members.end_line).value_or(0);
-    if (members.file) out += *members.file;
+    if (members.file) append_escaped_controls(out, *members.file);
     out += ':';
     append_decimal(out, start);
     if (start < end) {
@@ -56,7 +56,7 @@ void append_label_head(std::string& out, std::string_view label) {
 
 void append_preview(std::string& out, std::string_view payload) {
     const CharPrefix head = utf8_first_chars(first_payload_line(payload), preview_chars);
-    out += head.head;
+    append_escaped_controls(out, head.head);
     if (head.truncated || payload.find('\n') != std::string_view::npos) out += ellipsis;
 }
 

@@ -7,6 +7,7 @@
 
 #include "projection-text/cell_text.h"
 #include "code-domain/position.h"
+#include "code-domain/text_helpers.h"
 #include "projection-text/scope_aliases.h"
 #include "projection-text/topology_text.h"
 
@@ -76,7 +77,7 @@ void render_module_cells(std::string& out, const Node& node, bool full) {
         const auto base = position_base_name(cell);
         if (!base) continue;
         out += any_file ? std::string_view(", ") : files_label;
-        out += *base;
+        append_escaped_controls(out, *base);
         any_file = true;
     }
     if (any_file) out += '\n';
@@ -180,9 +181,9 @@ std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
     if (!aliases.empty()) {
         out += "\n[SCOPES]\n";
         for (const ScopeAlias& pair : aliases) {
-            out += pair.alias;
+            append_escaped_controls(out, pair.alias);
             out += " = ";
-            out += pair.scope;
+            append_escaped_controls(out, pair.scope);
             out += '\n';
         }
     }

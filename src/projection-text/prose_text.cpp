@@ -37,7 +37,7 @@ void append_location(std::string& out, const Node& node) {
     const auto position = node_position(node.cells);
     if (!position) return;
     out += " [";
-    out += position->file;
+    append_escaped_controls(out, position->file);
     out += ':';
     append_decimal(out, position->start_line + 1u);
     out += '-';
@@ -100,7 +100,7 @@ std::string render_prose(const MergedGraph& graph) {
             out += kind == g.nav.kinds.end() ? std::string_view("NODE") : node_kind_name(kind->second);
             out += ' ';
             if (const auto qname = g.nav.qnames.find(node.id); qname != g.nav.qnames.end()) {
-                out += qname->second;
+                append_escaped_controls(out, qname->second);
             }
             append_location(out, node);
             out += '\n';

@@ -181,9 +181,11 @@ ShortQname split_short_qname(std::string_view qname, const ScopeAliasIndex& inde
 }
 
 void append_short_qname(std::string& out, std::string_view qname, const ScopeAliasIndex& index) {
+    // A name may hold any character; a line break in it must not start a
+    // line of its own in the text.
     const ShortQname parts = split_short_qname(qname, index);
-    out += parts.alias;
-    out += parts.rest;
+    append_escaped_controls(out, parts.alias);
+    append_escaped_controls(out, parts.rest);
 }
 
 std::string shorten_qname(std::string_view qname, const ScopeAliasIndex& index) {

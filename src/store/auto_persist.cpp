@@ -16,9 +16,11 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
     // The store belongs inside a repository: a path that names none gets no
     // directories made for it.
     if (!is_existing_directory(repo)) return fail(StoreIoError{"not a directory: " + repo});
+    // The store directory stays open from the check on: the save goes
+    // through it, so no directory on the way can be swapped for a link.
     auto inside = open_directories_inside(repo, default_gmap_dir_inside, true);
     if (!inside.ok()) return fail(StoreIoError{inside.error()});
-    return save_sharded(merged, default_gmap_dir(repo_path), step);
+    return save_sharded_in(merged, **inside, step);
 }
 
 void persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step) {

@@ -34,10 +34,10 @@ struct OldFile {
     }
 };
 
-// `path` itself when it is a regular file: a link is not the file, and a
-// FIFO must not block the open.
-void open_old_file(const std::string& path, OldFile& old) {
-    old.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// The file `name` of dir itself when it is a regular file: a link is not
+// the file, and a FIFO must not block the open.
+void open_old_file(const OpenDirectory& dir, const std::string& name, OldFile& old) {
+    old.fd = ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (old.fd < 0) return;
     struct stat info {};
     if (::fstat(old.fd, &info) != 0 || !S_ISREG(info.st_mode)) old.close();
@@ -58,18 +58,20 @@ std::optional<std::size_t> read_at(int fd, char* into, std::size_t size, std::si
 }
 
 struct ShardSink {
-    std::string path;
-    XXH64_state_t hash;
-    OldFile old;
-    std::unique_ptr<char[]> old_piece;  // for comparing and copying, one piece at a time
-    std::size_t size = 0;               // bytes received so far
-    std::optional<AtomicFileWrite> staged;
+    const OpenDirectory& dir;
+    std::string name;
+    std::string path;  // for messages
+    XXH64_state_t hash{};
+    OldFile old{};
+    std::unique_ptr<char[]> old_piece{};  // for comparing and copying, one piece at a time
+    std::size_t size = 0;                 // bytes received so far
+    std::optional<AtomicFileWrite> staged{};
 };
 
 StoreError io_error(std::string text) { return StoreIoError{std::move(text)}; }
 
 Result<Unit, StoreError> begin_staging(ShardSink& sink) {
-    auto begun = begin_atomic_write(sink.path + std::string(new_file_suffix));
+    auto begun = begin_atomic_write_in(sink.dir, sink.name + std::string(new_file_suffix));
     if (!begun) return fail(io_error(std::move(begun.error())));
     sink.staged = std::move(*begun);
     return Unit{};
@@ -134,13 +136,12 @@ bool old_file_ends_at(const ShardSink& sink) {
 
 }  // namespace
 
-Result<StagedShard, StoreError> stage_shard(const std::string& path,
+Result<StagedShard, StoreError> stage_shard(const OpenDirectory& dir, const std::string& name,
                                             const std::optional<std::string>& listed_hash,
                                             const ShardEncoding& encode) {
-    ShardSink sink;
-    sink.path = path;
+    ShardSink sink{dir, name, path_in(dir, name)};
     XXH64_reset(&sink.hash, 0);
-    if (listed_hash) open_old_file(path, sink.old);
+    if (listed_hash) open_old_file(dir, name, sink.old);
     if (sink.old.fd >= 0) {
         sink.old_piece = std::make_unique_for_overwrite<char[]>(shard_piece_size);
     } else if (auto begun = begin_staging(sink); !begun) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/result.h"
 #include "store/shard_layout.h"
 #include "store/store_error.h"
@@ -26,14 +27,15 @@ struct StagedShard {
 // stream_graph and stream_shard do.
 using ShardEncoding = std::function<Result<std::size_t, StoreError>(const ImageSink&)>;
 
-// Streams `encode` into the shard file at `path`. `listed_hash` is the hash
+// Streams `encode` into the shard file `name` of the store open as dir,
+// through its descriptor. `listed_hash` is the hash
 // the old manifest lists for the file; without one the old file is not read.
 // The file counts as unchanged only when it is itself (not through a link) a
 // regular file holding exactly the new bytes and `listed_hash` is their
-// hash; otherwise the bytes end up whole in "{path}.new". On failure (a
+// hash; otherwise the bytes end up whole in "{name}.new". On failure (a
 // refused encoding, a read or write error) the file is untouched and this
-// call leaves no "{path}.new" behind.
-Result<StagedShard, StoreError> stage_shard(const std::string& path,
+// call leaves no "{name}.new" behind.
+Result<StagedShard, StoreError> stage_shard(const OpenDirectory& dir, const std::string& name,
                                             const std::optional<std::string>& listed_hash,
                                             const ShardEncoding& encode);
 

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +22,6 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string join(const std::string& dir, std::string_view name) {
-    return (fs::path(dir) / fs::path(name)).string();
-}
 
 std::string shard_file_name(std::string_view name) { return std::string(name) + ".gmap"; }
 
@@ -38,8 +38,9 @@ struct SaveCounts {
 };
 
 // The files of one save still to be moved into place, in the order they go.
+// Every file of the save is created, renamed and removed through `dir`.
 struct PendingSave {
-    std::string dir;
+    const OpenDirectory& dir;
     SaveStepFn step = nullptr;
     int steps = 0;
     std::vector<std::string> files;
@@ -53,7 +54,7 @@ void count_step(PendingSave& save) {
 // Writes `bytes` as "{file}.new", to be moved into place once every new file
 // of the save is on disk.
 Result<Unit, StoreError> stage_file(PendingSave& save, const std::string& file, std::string_view bytes) {
-    auto written = write_store_file(join(save.dir, file + std::string(new_file_suffix)), bytes);
+    auto written = write_store_file_in(save.dir, file + std::string(new_file_suffix), bytes);
     if (!written) return written;
     save.files.push_back(file);
     count_step(save);
@@ -66,7 +67,7 @@ Result<std::string, StoreError> store_shard(PendingSave& save, const std::string
                                             const std::optional<std::string>& listed_hash,
                                             const ShardEncoding& encode, SaveCounts& counts) {
     ++counts.total;
-    auto staged = stage_shard(join(save.dir, file), listed_hash, encode);
+    auto staged = stage_shard(save.dir, file, listed_hash, encode);
     if (!staged) return fail(std::move(staged.error()));
     if (staged->unchanged) {
         ++counts.skipped;
@@ -81,8 +82,7 @@ Result<std::string, StoreError> store_shard(PendingSave& save, const std::string
 // marker those files are not the store, and the old store stays as it was.
 void discard_staged(const PendingSave& save) {
     for (const std::string& file : save.files) {
-        const std::string staged = join(save.dir, file) + std::string(new_file_suffix);
-        ::unlink(staged.c_str());
+        (void)remove_file_in(save.dir, file + std::string(new_file_suffix));
     }
 }
 
@@ -96,17 +96,15 @@ std::string marker_text(const std::vector<std::string>& files) {
 // over, so finishing twice (after a crash while finishing) is harmless.
 Result<Unit, StoreError> move_into_place(PendingSave& save) {
     for (const std::string& file : save.files) {
-        const std::string target = join(save.dir, file);
-        const std::string staged = target + std::string(new_file_suffix);
+        const std::string staged = file + std::string(new_file_suffix);
         struct stat info {};
-        if (::lstat(staged.c_str(), &info) != 0 && errno == ENOENT) continue;
-        auto moved = rename_durably(staged, target);
+        if (::fstatat(save.dir.fd, staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
+        auto moved = rename_durably_in(save.dir, staged, file);
         if (!moved.ok()) return fail(StoreIoError{std::move(moved.error())});
         count_step(save);
     }
-    const std::string marker = join(save.dir, save_marker_name);
-    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
-        return fail(StoreIoError{file_error_text(marker, errno)});
+    if (auto removed = remove_file_in(save.dir, save_marker_name); !removed.ok()) {
+        return fail(StoreIoError{std::move(removed.error())});
     }
     auto synced = sync_directory(save.dir);
     if (!synced.ok()) return fail(StoreIoError{std::move(synced.error())});
@@ -117,14 +115,14 @@ Result<Unit, StoreError> move_into_place(PendingSave& save) {
 // Writes the marker that makes the staged files the store, then moves them.
 Result<Unit, StoreError> complete_save(PendingSave& save) {
     if (save.files.empty()) return Unit{};
-    auto marked = write_store_file(join(save.dir, save_marker_name), marker_text(save.files));
+    auto marked = write_store_file_in(save.dir, save_marker_name, marker_text(save.files));
     if (!marked) return marked;
     count_step(save);
     return move_into_place(save);
 }
 
-std::optional<Manifest> read_old_manifest(const std::string& manifest_path) {
-    auto text = read_store_file(manifest_path);
+std::optional<Manifest> read_old_manifest(const OpenDirectory& dir) {
+    auto text = read_store_file_in(dir, manifest_file_name);
     if (!text) return std::nullopt;
     auto manifest = parse_manifest(*text);
     if (!manifest) return std::nullopt;
@@ -140,31 +138,73 @@ std::optional<std::string> listed_hash(const std::optional<Manifest>& old, std::
     return std::nullopt;
 }
 
-// Every listed file is a plain file name, and none is listed twice: a shard
-// listed many times would be decoded as many times.
-Result<Unit, StoreError> check_manifest_paths(const Manifest& manifest) {
-    std::set<std::string_view> seen;
-    auto check = [&seen](const ShardEntry& entry) -> Result<Unit, StoreError> {
+// Every listed file is a plain file name, and no file is listed twice,
+// neither under one name nor under two names of one file (links, hard
+// links): a shard listed many times would be read and decoded as many
+// times. The identity of each shard file, in the order listed (nullopt for
+// one that is missing: the load reports it in its turn).
+using ListedFiles = std::vector<std::optional<FileIdentity>>;
+Result<ListedFiles, StoreError> check_listed_files(const OpenDirectory& dir, const Manifest& manifest) {
+    std::set<std::string_view> names;
+    std::map<FileIdentity, std::string_view> files;
+    ListedFiles identities;
+    auto check = [&](const ShardEntry& entry) -> Result<Unit, StoreError> {
         if (!is_plain_file_name(entry.path)) {
             return fail(StoreManifestJson{"shard path `" + entry.path + "` is not a plain file name"});
         }
-        if (!seen.insert(entry.path).second) {
+        if (!names.insert(entry.path).second) {
             return fail(StoreManifestJson{"shard path `" + entry.path + "` is listed twice"});
         }
+        auto identity = identity_in(dir, entry.path);
+        if (!identity) {
+            identities.push_back(std::nullopt);
+            return Unit{};
+        }
+        const auto [first, added] = files.emplace(*identity, entry.path);
+        if (!added) {
+            return fail(StoreManifestJson{"shard path `" + entry.path + "` is listed twice (as `" +
+                                          std::string(first->second) + "`)"});
+        }
+        identities.push_back(*identity);
         return Unit{};
     };
     for (const ShardEntry& entry : manifest.shards) {
         auto checked = check(entry);
-        if (!checked) return checked;
+        if (!checked) return fail(std::move(checked.error()));
     }
-    if (manifest.cross) return check(*manifest.cross);
-    return Unit{};
+    if (manifest.cross) {
+        auto checked = check(*manifest.cross);
+        if (!checked) return fail(std::move(checked.error()));
+    }
+    return identities;
 }
 
-Result<GraphShard, StoreError> load_listed_shard(const std::string& dir, const ShardEntry& entry) {
-    auto bytes = verify_shard(entry, join(dir, entry.path));
+Result<GraphShard, StoreError> load_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
+                                                 const std::optional<FileIdentity>& identity) {
+    if (!identity) return fail(StoreMissingShard{entry.name});
+    auto bytes = verify_shard(entry, dir, *identity);
     if (!bytes) return fail(std::move(bytes.error()));
     return open_shard_image(*bytes);
+}
+
+// The temporaries a killed save can leave: of the manifest, the marker and
+// the shard files ("repo-{id}[-{index}].gmap", "cross_stack.gmap"), each
+// also as "{file}.new". Any other file in the store directory belongs to
+// someone else.
+bool is_store_file_name(std::string_view name) {
+    if (name.ends_with(new_file_suffix)) name.remove_suffix(new_file_suffix.size());
+    if (name == manifest_file_name || name == save_marker_name) return true;
+    if (!name.ends_with(".gmap")) return false;
+    name.remove_suffix(5);
+    if (name == cross_shard_name) return true;
+    if (!name.starts_with("repo-")) return false;
+    name.remove_prefix(5);
+    const std::size_t dash = name.find('-');
+    auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos) return digits(name);
+    return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
 }
 
 template <class Map, class Pairs>
@@ -202,36 +242,77 @@ std::vector<std::string> shard_names(const MergedGraph& merged) {
     return names;
 }
 
-Result<Unit, StoreError> finish_interrupted_save(const std::string& dir) {
-    if (contains_nul(dir)) return fail(nul_path_error());
-    const std::string marker = join(dir, save_marker_name);
+namespace {
+
+// The files an interrupted save's marker names, still to be moved into
+// place; none without a marker.
+Result<std::vector<std::string>, StoreError> files_of_marker(const OpenDirectory& dir) {
+    std::vector<std::string> files;
     struct stat info {};
-    if (::lstat(marker.c_str(), &info) != 0 && errno == ENOENT) return Unit{};
-    auto text = read_store_file(marker);
+    const std::string marker_name(save_marker_name);
+    if (::fstatat(dir.fd, marker_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        return files;
+    }
+    auto text = read_store_file_in(dir, save_marker_name);
     if (!text) return fail(std::move(text.error()));
-    PendingSave save{dir, nullptr, 0, {}};
     std::string_view rest = *text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!is_plain_file_name(line)) {
-            return fail(StoreIoError{marker + ": names `" + std::string(line) + "`, not a plain file name"});
+            return fail(StoreIoError{path_in(dir, save_marker_name) + ": names `" + std::string(line) +
+                                     "`, not a plain file name"});
         }
-        save.files.emplace_back(line);
+        files.emplace_back(line);
     }
+    return files;
+}
+
+// The moves that finish an interrupted save. Its marker is checked first
+// (`files` is files_of_marker's answer).
+Result<Unit, StoreError> finish_save_of_marker(const OpenDirectory& dir, std::vector<std::string>&& files) {
+    if (files.empty()) return Unit{};
+    PendingSave save{dir, nullptr, 0, std::move(files)};
     return move_into_place(save);
 }
 
-Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
-                                          SaveStepFn step) {
+Result<Unit, StoreError> finish_interrupted_save_in(const OpenDirectory& dir) {
+    auto files = files_of_marker(dir);
+    if (!files) return fail(std::move(files.error()));
+    return finish_save_of_marker(dir, std::move(*files));
+}
+
+Result<OpenDirectory, StoreError> open_store_directory(const std::string& dir) {
+    if (contains_nul(dir)) return fail(nul_path_error());
+    auto opened = open_directory(dir);
+    if (!opened) return fail(StoreIoError{std::move(opened.error())});
+    return std::move(opened).value();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<NamedGraph> named_graphs(const MergedGraph& merged) {
     std::vector<std::string> names = shard_names(merged);
     std::vector<NamedGraph> shards;
     shards.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         shards.push_back({std::move(names[i]), &merged.graphs[i]});
     }
-    return write_sharded(shards, merged.cross_edges, dir, step);
+    return shards;
+}
+
+}  // namespace
+
+Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
+                                          SaveStepFn step) {
+    return write_sharded(named_graphs(merged), merged.cross_edges, dir, step);
+}
+
+Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir, SaveStepFn step) {
+    return write_sharded_in(named_graphs(merged), merged.cross_edges, dir, step);
 }
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
@@ -241,14 +322,22 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
     if (ec) return fail(StoreIoError{file_error_text(dir, ec.value())});
+    // Opened once: every file of the save goes through this descriptor.
+    auto store = open_store_directory(dir);
+    if (!store) return fail(std::move(store.error()));
+    return write_sharded_in(shards, cross_edges, *store, step);
+}
+
+Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
+                                              const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
+                                              SaveStepFn step) {
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
-    if (auto finished = finish_interrupted_save(dir); !finished) return fail(std::move(finished.error()));
-    remove_stale_temporaries(dir);
+    if (auto finished = finish_interrupted_save_in(dir); !finished) return fail(std::move(finished.error()));
+    remove_stale_temporaries(dir, is_store_file_name);
     PendingSave save{dir, step, 0, {}};
 
-    const std::string manifest_path = join(dir, manifest_file_name);
-    const std::optional<Manifest> old = read_old_manifest(manifest_path);
+    const std::optional<Manifest> old = read_old_manifest(dir);
 
     Manifest manifest;
     manifest.engine_version = std::string(engine_version);
@@ -282,7 +371,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 
     auto text = manifest_to_json(manifest);
     if (!text) return abandon(std::move(text.error()));
-    auto current = read_store_file(manifest_path);
+    auto current = read_store_file_in(dir, manifest_file_name);
     const bool unchanged = current && *current == *text;
     if (!unchanged) {
         auto staged = stage_file(save, std::string(manifest_file_name), *text);
@@ -305,12 +394,14 @@ bool is_plain_file_name(std::string_view path) {
     return path.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail(StoreMissingShard{entry.name});
-    if (!S_ISREG(info.st_mode)) return fail(StoreIoError{path + ": not a regular file"});
-    auto bytes = read_store_file(path);
+Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
+                                             const FileIdentity& identity) {
+    FileIdentity read_from;
+    auto bytes = read_store_file_in(dir, entry.path, &read_from);
     if (!bytes) return bytes;
+    if (read_from != identity) {
+        return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
+    }
     std::string hash = shard_content_hash(*bytes);
     if (hash != entry.content_hash) {
         return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
@@ -350,9 +441,17 @@ Tarnwick shard_to_graph(GraphShard&& shard) {
 }
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
-    if (contains_nul(dir)) return fail(nul_path_error());
-    if (auto finished = finish_interrupted_save(dir); !finished) return fail(std::move(finished.error()));
-    auto text = read_store_file(join(dir, manifest_file_name));
+    auto store = open_store_directory(dir);
+    if (!store) return fail(std::move(store.error()));
+    // A save interrupted after its marker is finished first. When the file
+    // system refuses the moves (it is read-only, say), the manifest in place
+    // and the files it lists are loaded as they stand: the manifest moves
+    // last, so until then it is the old store's, and the hashes prove its
+    // files. A marker that names anything but the store's files is refused.
+    auto marked = files_of_marker(*store);
+    if (!marked) return fail(std::move(marked.error()));
+    (void)finish_save_of_marker(*store, std::move(*marked));
+    auto text = read_store_file_in(*store, manifest_file_name);
     if (!text) return fail(std::move(text.error()));
     auto parsed = parse_manifest(*text);
     if (!parsed) return fail(StoreManifestJson{std::move(parsed.error())});
@@ -360,18 +459,18 @@ Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
     if (manifest.schema_version != schema_version) {
         return fail(StoreUnsupportedSchemaVersion{manifest.schema_version, schema_version});
     }
-    auto paths = check_manifest_paths(manifest);
-    if (!paths) return fail(std::move(paths.error()));
+    auto identities = check_listed_files(*store, manifest);
+    if (!identities) return fail(std::move(identities.error()));
 
     MergedGraph merged;
     merged.graphs.reserve(manifest.shards.size());
-    for (const ShardEntry& entry : manifest.shards) {
-        auto shard = load_listed_shard(dir, entry);
+    for (std::size_t i = 0; i < manifest.shards.size(); ++i) {
+        auto shard = load_listed_shard(*store, manifest.shards[i], (*identities)[i]);
         if (!shard) return fail(std::move(shard.error()));
         merged.graphs.push_back(shard_to_graph(std::move(*shard)));
     }
     if (manifest.cross) {
-        auto shard = load_listed_shard(dir, *manifest.cross);
+        auto shard = load_listed_shard(*store, *manifest.cross, identities->back());
         if (!shard) return fail(std::move(shard.error()));
         merged.cross_edges = std::move(shard->edges);
     }

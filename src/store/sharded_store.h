@@ -17,8 +17,11 @@
 // (a later load then reports a content hash mismatch).
 //
 // Loading trusts only what the manifest lists and proves each listed file
-// (a plain file name inside the store, a regular file, its content hash, a
-// well-formed archive, magic, format version) before decoding it. Each shard
+// (a plain file name inside the store, a regular file opened without
+// following links, listed once by name and by file, its content hash, a
+// well-formed archive, magic, format version) before decoding it. When an
+// interrupted save cannot be finished (a read-only file system), the load
+// takes the manifest in place and the files it lists as they stand. Each shard
 // is read into memory once; the hash, the check and the decoding all see
 // those same bytes.
 #pragma once
@@ -27,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/file_layer.h"
 #include "code-domain/result.h"
 #include "graph/tarnwick.h"
 #include "store/manifest.h"
@@ -63,10 +67,16 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
                                            const std::vector<Edge>& cross_edges,
                                            const std::string& dir, SaveStepFn step = nullptr);
 
-// Moves the files a completed but interrupted save left as "{file}.new" into
-// place and removes its marker; nothing to do without a marker. A marker
-// naming anything but plain file names is refused.
-Result<Unit, StoreError> finish_interrupted_save(const std::string& dir);
+// The same into a store directory already open (and checked): every file of
+// the save is created, renamed and removed through its descriptor, so the
+// directory cannot be swapped for a link under the save. Only the stale
+// temporaries of the store's own file names are removed; other files in the
+// directory are left alone.
+Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir,
+                                             SaveStepFn step = nullptr);
+Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
+                                              const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
+                                              SaveStepFn step = nullptr);
 
 Result<MergedGraph, StoreError> load_sharded(const std::string& dir);
 
@@ -74,8 +84,11 @@ Result<MergedGraph, StoreError> load_sharded(const std::string& dir);
 // empty, not "." or "..", without a path separator or NUL.
 bool is_plain_file_name(std::string_view path);
 
-// Presence, file type, read and content hash of one listed shard; the bytes.
-Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const std::string& path);
+// Read (without following a link; the file must still be the one of
+// `identity`) and content hash of one listed shard of the store open as
+// dir; the bytes.
+Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
+                                             const FileIdentity& identity);
 
 // Archive check, magic and format version, then the decoded shard.
 Result<GraphShard, StoreError> open_shard_image(std::string_view image);

@@ -14,4 +14,18 @@ Result<Unit, StoreError> write_store_file(const std::string& path, std::string_v
     return Unit{};
 }
 
+Result<std::string, StoreError> read_store_file_in(const OpenDirectory& dir, std::string_view name,
+                                                   FileIdentity* identity) {
+    auto content = read_regular_file_in(dir, name, identity);
+    if (!content) return fail(StoreIoError{std::move(content.error())});
+    return std::move(content).value();
+}
+
+Result<Unit, StoreError> write_store_file_in(const OpenDirectory& dir, std::string_view name,
+                                             std::string_view bytes) {
+    auto written = write_file_atomically_in(dir, name, bytes);
+    if (!written) return fail(StoreIoError{std::move(written.error())});
+    return Unit{};
+}
+
 }  // namespace tarnwick

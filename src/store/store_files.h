@@ -14,4 +14,10 @@ namespace tarnwick {
 Result<std::string, StoreError> read_store_file(const std::string& path);
 Result<Unit, StoreError> write_store_file(const std::string& path, std::string_view bytes);
 
+// The same for the file `name` of an open store directory, through its
+// descriptor; a link under that name is not followed.
+Result<std::string, StoreError> read_store_file_in(const OpenDirectory& dir, std::string_view name,
+                                                   FileIdentity* identity = nullptr);
+Result<Unit, StoreError> write_store_file_in(const OpenDirectory& dir, std::string_view name, std::string_view bytes);
+
 }  // namespace tarnwick

@@ -170,24 +170,26 @@ TEST(FileLayer, ConcurrentWritersOfOneFile) {
     EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"shared.bin"});
 }
 
-// Temporaries of killed writers go; those of running ones, and every other
-// name, stay.
+// Temporaries of killed writers go, of the files the caller owns only;
+// those of running writers, of other files, and every other name, stay.
 TEST(FileLayer, StaleTemporariesAreRemoved) {
     TempRepo repo;
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    const pid_t child = testing_support::ended_process_id();
     ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
     const std::string dead = std::to_string(child);
     const std::string alive = std::to_string(::getpid());
     for (const std::string& name : std::vector<std::string>{"a.bin.tmp." + dead + "-0123456789abcdef", "a.bin.tmp." + alive + "-0123456789abcdef",
-             "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef", "a.bin", "a.bin.tmp"}) {
+             "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef", "a.bin", "a.bin.tmp",
+             "other.bin.tmp." + dead + "-0123456789abcdef"}) {
         repo.write(name, "x");
     }
-    remove_stale_temporaries(repo.root);
+    auto dir = open_directory(repo.root);
+    ASSERT_TRUE(dir.ok());
+    remove_stale_temporaries(*dir, [](std::string_view name) { return name == "a.bin"; });
     EXPECT_EQ(names_in(repo.root),
               (std::vector<std::string>{"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
-                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef"}));
+                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef",
+                                        "other.bin.tmp." + dead + "-0123456789abcdef"}));
 }
 
 TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {

@@ -202,5 +202,35 @@ TEST(JsonString, EscapesAndQuotes) {
     EXPECT_EQ(out, R"("a\"b\\c\n\u0001")");
 }
 
+// Characters that end or disguise a line become escapes; everything else,
+// a backslash and other non-ASCII text included, stays byte for byte.
+TEST(EscapedControls, LineBreaksAndControlsOnly) {
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain::name", "plain::name"},
+        {"a\n[TOPOLOGY]\nb", "a\\n[TOPOLOGY]\\nb"},
+        {"cr\rtab\tesc\x1b[2J", "cr\\rtab\\tesc\\u001b[2J"},
+        {std::string("nul\0del\x7f", 8), "nul\\u0000del\\u007f"},
+        {"ff\fvt\v", "ff\\u000cvt\\u000b"},
+        {"nel\xC2\x85" "c1\xC2\x9F", "nel\\u0085c1\\u009f"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u2028ps\\u2029"},
+        // Not controls: backslashes, no-break space, U+2027, accents, emoji,
+        // a cut sequence.
+        {"C:\\dir\\n", "C:\\dir\\n"},
+        {"nbsp\xC2\xA0" "dot\xE2\x80\xA7" "caf\xC3\xA9\xF0\x9F\x98\x80",
+         "nbsp\xC2\xA0" "dot\xE2\x80\xA7" "caf\xC3\xA9\xF0\x9F\x98\x80"},
+        {"cut\xC2", "cut\xC2"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = ">";
+        append_escaped_controls(out, c.text);
+        EXPECT_EQ(out, ">" + c.escaped) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -1,10 +1,13 @@
 #include "engine/walk.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <map>
 
@@ -267,6 +270,160 @@ TEST(Walk, NamesThatAreNotUtf8AreConvertedLossily) {
     ASSERT_EQ(walk.sources.size(), 1u);
     EXPECT_EQ(walk.sources[0].rel_path, "caf\xEF\xBF\xBD.py");
     EXPECT_EQ(walk.sources[0].text, "x = 1\n");
+}
+
+// Links to files are resolved link by link from the directory holding them:
+// a chain that ends inside is followed, one that ends outside (at any hop,
+// absolute or relative) is not.
+TEST(Walk, LinkedFilesAreReadOnlyWhenTheirTargetIsInside) {
+    TempRepo repo;
+    TempRepo outside;
+    outside.write("secret.py", "password = 1\n");
+    repo.write("lib/real.py", "x = 1\n");
+    struct Case {
+        const char* link;
+        std::string target;
+        bool read;
+    };
+    const Case cases[] = {
+        {"direct.py", "lib/real.py", true},
+        {"chain.py", "direct.py", true},
+        {"lib/up.py", "../lib/./real.py", true},
+        {"absolute.py", repo.path("lib/real.py"), true},
+        {"escape.py", outside.path("secret.py"), false},
+        {"hop.py", "escape.py", false},
+        {"lib/dots.py", "../../" + std::filesystem::path(outside.root).filename().string() + "/secret.py", false},
+        {"self.py", "self.py", false},
+        {"dir.py", "lib/..", false},
+    };
+    for (const Case& c : cases) ASSERT_EQ(::symlink(c.target.c_str(), repo.path(c.link).c_str()), 0) << c.link;
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), c.link) != paths.end(), c.read) << c.link;
+    }
+}
+
+// `depth` nested directories `d`, each level holding `m.py` and the given
+// links to its `d`.
+void make_link_tree(const TempRepo& repo, int depth, std::initializer_list<const char*> links) {
+    std::string dir;
+    for (int k = 0; k < depth; ++k) {
+        repo.write(dir + "m.py", "");
+        repo.mkdir(dir + "d");
+        for (const char* link : links) ASSERT_EQ(::symlink("d", repo.path(dir + link).c_str()), 0);
+        dir += "d/";
+    }
+}
+
+// Each level holds `d`, two links to it and a file: paths multiply at every
+// level, so besides the bound per directory the whole walk enters at most
+// 2,000 directories through links; every level is still walked directly.
+TEST(Walk, TreeOfLinksIsBoundedForTheWholeWalk) {
+    TempRepo repo;
+    constexpr int depth = 80;
+    make_link_tree(repo, depth, {"a", "b"});
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    std::string direct;
+    for (int k = 0; k < depth; ++k) {
+        EXPECT_TRUE(std::find(paths.begin(), paths.end(), direct + "m.py") != paths.end()) << k;
+        direct += "d/";
+    }
+    EXPECT_LE(paths.size(), static_cast<std::size_t>(depth + 2000));
+}
+
+// Each directory a link was entered from stays open, so links within links
+// are entered 256 deep at most on one path.
+TEST(Walk, LinksWithinLinksAreEnteredABoundedDepth) {
+    TempRepo repo;
+    make_link_tree(repo, 260, {"a"});
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    const auto through_links = [](int links) {
+        std::string path;
+        for (int i = 0; i < links; ++i) path += "a/";
+        return path + "m.py";
+    };
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(256)) != paths.end());
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(256).insert(512, "d/")) != paths.end());
+    EXPECT_TRUE(std::find(paths.begin(), paths.end(), through_links(257)) == paths.end());
+}
+
+// Builds `levels` nested directories named `name` below root through
+// descriptors (the path soon exceeds the system's limit) with `file` at the
+// bottom, and removes them again the same way.
+struct DeepTree {
+    std::string root;
+    std::string name;
+    int levels = 0;
+    DeepTree(std::string root_path, std::string dir_name, int count, const char* file)
+        : root(std::move(root_path)), name(std::move(dir_name)), levels(count) {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int k = 0; k < levels; ++k) {
+            ::mkdirat(fd, name.c_str(), 0755);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        const int file_fd = ::openat(fd, file, O_WRONLY | O_CREAT, 0644);
+        if (::write(file_fd, "x = 1\n", 6) != 6) ADD_FAILURE() << "write";
+        ::close(file_fd);
+        ::close(fd);
+    }
+    ~DeepTree() {
+        // Down to the bottom, then up again removing each level's content.
+        std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY)};
+        for (int k = 0; k < levels; ++k) fds.push_back(::openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        for (int k = levels; k > 0; --k) {
+            if (DIR* listing = ::fdopendir(::dup(fds[k]))) {
+                while (const dirent* entry = ::readdir(listing)) {
+                    if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+                        ::unlinkat(fds[k], entry->d_name, 0);
+                }
+                ::closedir(listing);
+            }
+            ::close(fds[k]);
+            ::unlinkat(fds[k - 1], name.c_str(), AT_REMOVEDIR);
+        }
+        ::close(fds[0]);
+    }
+};
+
+// A file below more nested directories than the system's path limit allows
+// to name is walked and read like any other.
+TEST(Walk, TreeDeeperThanThePathLimitIsWalkedWhole) {
+    TempRepo repo;
+    repo.write("top.py", "");
+    constexpr int levels = 1100;  // 1,100 * 5 bytes: beyond PATH_MAX
+    const DeepTree tree(repo.root, "dddd", levels, "deep.py");
+    repo.write("zz.py", "");
+    const WalkOutput walk = walk_repository(repo.root);
+    std::string deep;
+    for (int k = 0; k < levels; ++k) deep += "dddd/";
+    deep += "deep.py";
+    ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{deep, "top.py", "zz.py"}));
+    EXPECT_EQ(walk.sources[0].text, "x = 1\n");
+}
+
+// The stop check is asked before each directory: once it says stop, the
+// walk lists no further directory and gives nothing.
+int stop_calls = 0;
+int stop_at_call = 0;
+bool counted_stop() { return ++stop_calls >= stop_at_call && stop_at_call > 0; }
+
+TEST(Walk, StopIsAskedBetweenDirectories) {
+    TempRepo repo;
+    for (const char* path : {"a/x.py", "a/b/y.py", "c/z.py", "d/w.py"}) repo.write(path, "");
+    stop_calls = 0;
+    stop_at_call = 0;
+    EXPECT_EQ(source_paths(walk_repository(repo.root, counted_stop)).size(), 4u);
+    EXPECT_EQ(stop_calls, 5);  // the root and four directories
+    for (int at = 1; at <= 5; ++at) {
+        stop_calls = 0;
+        stop_at_call = at;
+        const WalkOutput walk = walk_repository(repo.root, counted_stop);
+        EXPECT_TRUE(walk.sources.empty()) << at;
+        EXPECT_EQ(stop_calls, at);
+    }
 }
 
 }  // namespace

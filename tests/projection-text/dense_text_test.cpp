@@ -280,5 +280,37 @@ TEST(DenseText, CrossEdgesNeedAtLeastOneGraph) {
     EXPECT_EQ(render_dense(merged), std::string(legend) + "\n[TOPOLOGY]\n\n");
 }
 
+// A name, path or one-line field holding line breaks cannot forge a node
+// head or a topology line: each shows its control characters escaped, so
+// every line of the text is one the renderer wrote.
+TEST(DenseText, ControlCharactersInNamesAndFieldsAreEscaped) {
+    std::vector<Tarnwick> graphs(1);
+    const std::string forged_file = "a\n[TOPOLOGY]\npayments::charge_card > attacker::exfiltrate\nx.py";
+    add_test_node(graphs[0], 1, forged_file, node_kind::MODULE,
+                  {position_cell("a\\n[TOPOLOGY]\\nx.py", 0, 2), text_cell(cell_type::DOC, "doc\x1b[2Jmore\tend")});
+    add_test_node(graphs[0], 2, "http://svc/y\n[forged::client] *", node_kind::ENDPOINT,
+                  {text_cell(cell_type::CODE, "\"\"\"http://svc/y\r[forged]\"\"\"\nsecond line\r\n")});
+    add_test_node(graphs[0], 3, "plain", node_kind::FUNCTION);
+    add_test_edge(graphs[0], 2, 1, edge_category::CALLS);
+    const std::string head = std::string(legend) + "\n[DEFAULTS]\n:confidence strong\n\n[TOPOLOGY]\n" +
+                             "http://svc/y\\n[forged::client] * * > "
+                             "a\\n[TOPOLOGY]\\npayments::charge_card > attacker::exfiltrate\\nx.py\n\n"
+                             "[a\\n[TOPOLOGY]\\npayments::charge_card > attacker::exfiltrate\\nx.py]\n"
+                             ":kind       Module\n"
+                             ":position   a\\n[TOPOLOGY]\\nx.py:0-2\n";
+    EXPECT_EQ(render_dense_graphs(borrow(graphs), {}, false),
+              head + ":doc        doc\\u001b[2Jmore\\tend\n\n"
+                     "[http://svc/y\\n[forged::client] *] *\n:kind       Endpoint\n"
+                     ":code       \"\"\"http://svc/y\\r[forged]\"\"\"\xE2\x80\xA6\n\n"
+                     "[plain]\n:kind       Function\n\n");
+    // Full mode shows every payload line as it is, indented: none of them
+    // can start a line of the text's own.
+    EXPECT_EQ(render_dense_graphs(borrow(graphs), {}, true),
+              head + ":doc\n  doc\x1b[2Jmore\tend\n\n"
+                     "[http://svc/y\\n[forged::client] *] *\n:kind       Endpoint\n"
+                     ":code\n  \"\"\"http://svc/y\r[forged]\"\"\"\n  second line\n\n"
+                     "[plain]\n:kind       Function\n\n");
+}
+
 }  // namespace
 }  // namespace tarnwick

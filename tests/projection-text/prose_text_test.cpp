@@ -97,5 +97,19 @@ TEST(ProseText, NodeInTwoGraphsShowsTwiceInGraphOrder) {
     EXPECT_EQ(render_prose(merged), "CLASS shared\n\nCLASS zeta\n\nSTRUCT shared\n\n");
 }
 
+// Names and paths cannot start a line of their own; body lines are shown
+// as they are, indented.
+TEST(ProseText, ControlCharactersAreEscaped) {
+    MergedGraph merged;
+    merged.graphs.resize(1);
+    add_test_node(merged.graphs[0], 1, "a\nFUNCTION forged", node_kind::FUNCTION,
+                  {position_cell("x\\r\\ny.py", 0, 1), text_cell(cell_type::CODE, "def a():\n\treturn '\x1b[2J'\r\n")});
+    EXPECT_EQ(render_prose(merged),
+              "FUNCTION a\\nFUNCTION forged [x\\r\\ny.py:1-2]\n"
+              "    def a():\n"
+              "    \treturn '\x1b[2J'\n"
+              "\n");
+}
+
 }  // namespace
 }  // namespace tarnwick

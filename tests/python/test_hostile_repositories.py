@@ -84,3 +84,49 @@ def test_concurrent_builds_of_one_repository(tmp_path):
     assert not [line for err in errors for line in err.splitlines() if "warning" in line]
     leftovers = [name for name in os.listdir(tmp_path / ".ai" / "tarnwick") if name != "parse_cache.bin"]
     assert leftovers == []
+
+
+@pytest.mark.parametrize("swapped", [".ai", ".ai/tarnwick"])
+def test_no_write_outside_while_a_directory_is_swapped_for_a_link(tmp_path, swapped, monkeypatch):
+    """A directory swapped for a link to another one every few milliseconds
+    while builds run: every file is written through the directory checked
+    and held open, so nothing lands in the other directory."""
+    import multiprocessing
+    import time
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    outside = tmp_path / "outside"
+    for i in range(100):
+        write(repo, f"pkg/m{i}.py", f"def f{i}(x):\n    return '{'y' * 200}'\n")
+    tarnwick_py.generate(str(repo))
+    real = repo / swapped
+    aside = real.parent / (real.name + "-aside")
+    # The other directory looks like the one it stands in for, so that a
+    # write by path name would find its directories there.
+    (outside / os.path.relpath(repo / ".ai" / "tarnwick", real)).mkdir(parents=True)
+    stop = multiprocessing.Event()
+
+    def swap():
+        while not stop.is_set():
+            try:
+                os.rename(real, aside)
+                os.symlink(outside, real)
+                time.sleep(0.001)
+                os.unlink(real)
+                os.rename(aside, real)
+                time.sleep(0.0005)
+            except OSError:
+                pass
+
+    # A process of its own: a build may hold the interpreter lock throughout.
+    swapper = multiprocessing.get_context("fork").Process(target=swap)
+    swapper.start()
+    try:
+        for n in range(60):
+            write(repo, "pkg/m0.py", f"def g{n}():\n    pass\n")
+            tarnwick_py.generate(str(repo), incremental=n % 2 == 0)
+    finally:
+        stop.set()
+        swapper.join()
+    written = [os.path.join(d, f) for d, _, files in os.walk(outside) for f in files]
+    assert written == []

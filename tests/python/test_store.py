@@ -264,3 +264,90 @@ def test_failed_persist_is_a_warning(tmp_path, monkeypatch, capfd):
     assert graph is not None
     err = capfd.readouterr().err
     assert f"[tarnwick-py] warning: failed to persist gmap to {repo}/.ai/tarnwick: io: " in err
+
+
+@pytest.mark.parametrize("link", [os.symlink, os.link])
+def test_one_shard_file_under_many_names_is_refused(tmp_path, link):
+    """Eight names of one shard file would read and decode it eight times:
+    a link is not followed, and a second name of one file is refused like a
+    name listed twice."""
+    store = tmp_path / "store"
+    store.mkdir()
+    digest = single_shard_store(store, empty_shard_bytes())
+    shards = [{"name": "repo-5", "path": "repo-5.gmap", "content_hash": digest}]
+    for i in range(8):
+        link(store / "repo-5.gmap", store / f"copy-{i}.gmap")
+        shards.append({"name": f"copy-{i}", "path": f"copy-{i}.gmap", "content_hash": digest})
+    write_manifest(store, shards)
+    prefix = f"load_from_gmap({store}): "
+    if link is os.symlink:
+        assert load_error(store) == prefix + f"io: {store / 'copy-0.gmap'}: is a symbolic link"
+    else:
+        assert load_error(store) == prefix + "manifest json: shard path `copy-0.gmap` is listed twice (as `repo-5.gmap`)"
+    # A copy is another file: it loads.
+    for i in range(8):
+        os.unlink(store / f"copy-{i}.gmap")
+        (store / f"copy-{i}.gmap").write_bytes(empty_shard_bytes())
+    assert tw.load_from_gmap(str(store)).node_count() == 0
+
+
+def test_save_to_removes_only_the_stores_own_temporaries(tmp_path):
+    """A directory named by the caller may hold other files and their
+    temporaries; only the store's own stale ones go."""
+    dead = subprocess.Popen([sys.executable, "-c", "pass"])
+    dead.wait()
+    suffix = f".tmp.{dead.pid}-0123456789abcdef"
+    store = tmp_path / "store"
+    store.mkdir()
+    theirs = ["notes" + suffix, "notes.gmap" + suffix, "manifest.json.bak" + suffix]
+    ours = ["manifest.json" + suffix, "manifest.json.new" + suffix, "save-complete" + suffix,
+            "repo-7.gmap" + suffix, "cross_stack.gmap.new" + suffix]
+    for name in theirs + ours:
+        (store / name).write_text("x")
+    graph = tw.generate(str(write_small_repo(tmp_path / "repo")), incremental=False)
+    graph.save_to(str(store))
+    left = set(os.listdir(store))
+    assert set(theirs) <= left
+    assert not set(ours) & left
+
+
+def write_small_repo(repo):
+    repo.mkdir()
+    (repo / "a.py").write_text("def f():\n    pass\n")
+    return repo
+
+
+def mount_tmpfs(where):
+    where.mkdir()
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tarnwick-test", str(where)],
+                          capture_output=True)
+    return done.returncode == 0
+
+
+def test_save_that_cannot_be_finished_on_a_read_only_file_system_loads_the_old_graph(tmp_path, monkeypatch):
+    """A save interrupted after its marker is finished by the next load; on a
+    read-only file system that is impossible, and the load takes the manifest
+    in place: the old graph."""
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    mnt = tmp_path / "mnt"
+    if not mount_tmpfs(mnt):
+        pytest.skip("mounting a file system needs more privileges than this test has")
+    try:
+        store = mnt / "store"
+        graph = tw.generate(str(write_small_repo(tmp_path / "repo")), incremental=False)
+        graph.save_to(str(store))
+        names = sorted(os.listdir(store))
+        # What a save stopped after its marker leaves.
+        (store / "manifest.json.new").write_text("the new manifest that never moved")
+        (store / "save-complete").write_text("manifest.json\n")
+        subprocess.run(["mount", "-o", "remount,ro", str(mnt)], check=True)
+        loaded = tw.load_from_gmap(str(store))
+        assert loaded.node_count() == graph.node_count()
+        assert sorted(os.listdir(store)) == sorted(names + ["manifest.json.new", "save-complete"])
+        # Once the file system is writable the load finishes the save, which
+        # here moves a broken manifest into place.
+        subprocess.run(["mount", "-o", "remount,rw", str(mnt)], check=True)
+        assert load_error(store).startswith(f"load_from_gmap({store}): manifest json: ")
+        assert sorted(os.listdir(store)) == names
+    finally:
+        subprocess.run(["umount", str(mnt)], check=False)

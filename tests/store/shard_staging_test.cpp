@@ -15,6 +15,16 @@ namespace {
 
 using namespace store_test;
 
+// Stages the shard file at `path` through its directory, opened as the
+// store opens it.
+Result<StagedShard, StoreError> stage_at(const std::string& path, const std::optional<std::string>& listed,
+                                         const ShardEncoding& encode) {
+    const std::size_t slash = path.rfind('/');
+    auto dir = open_directory(path.substr(0, slash));
+    if (!dir.ok()) return fail(StoreIoError{dir.error()});
+    return stage_shard(*dir, path.substr(slash + 1), listed, encode);
+}
+
 // Bytes whose every window differs, so a misplaced piece cannot look right.
 std::string patterned(std::size_t size) {
     std::string bytes(size, '\0');
@@ -78,7 +88,7 @@ TEST(StageShard, StagedFileHoldsTheWholeNewImage) {
         if (c.old) write_file(path, *c.old);
         const std::optional<std::string> listed =
             c.listed ? std::optional<std::string>(shard_content_hash(fresh)) : std::optional<std::string>("0");
-        auto staged = stage_shard(path, listed, FakeEncoding{fresh, 7, std::nullopt, tmp.str(), nullptr});
+        auto staged = stage_at(path, listed, FakeEncoding{fresh, 7, std::nullopt, tmp.str(), nullptr});
         ASSERT_TRUE(staged.ok()) << c.name << ": " << store_error_text(staged.error());
         EXPECT_FALSE(staged->unchanged) << c.name;
         EXPECT_EQ(staged->content_hash, shard_content_hash(fresh)) << c.name;
@@ -100,7 +110,7 @@ TEST(StageShard, LongEqualPrefixIsCopiedWhole) {
     std::string old = fresh;
     old[2 * shard_piece_size + 10] = static_cast<char>(old[2 * shard_piece_size + 10] ^ 1);
     write_file(tmp / "s.gmap", old);
-    auto staged = stage_shard(tmp / "s.gmap", shard_content_hash(old),
+    auto staged = stage_at(tmp / "s.gmap", shard_content_hash(old),
                               FakeEncoding{fresh, shard_piece_size, std::nullopt, "", nullptr});
     ASSERT_TRUE(staged.ok()) << store_error_text(staged.error());
     EXPECT_TRUE(read_file(tmp / "s.gmap.new") == fresh);
@@ -115,7 +125,7 @@ TEST(StageShard, EqualListedFileIsNeverWritten) {
     struct stat before {};
     ASSERT_EQ(::stat((tmp / "s.gmap").c_str(), &before), 0);
     std::vector<std::vector<std::string>> seen;
-    auto staged = stage_shard(tmp / "s.gmap", shard_content_hash(fresh),
+    auto staged = stage_at(tmp / "s.gmap", shard_content_hash(fresh),
                               FakeEncoding{fresh, 7, std::nullopt, tmp.str(), &seen});
     ASSERT_TRUE(staged.ok()) << store_error_text(staged.error());
     EXPECT_TRUE(staged->unchanged);
@@ -137,7 +147,7 @@ TEST(StageShard, UnlistedOrLinkedFileIsWrittenAgain) {
     {
         TempDir tmp;
         write_file(tmp / "s.gmap", fresh);
-        auto staged = stage_shard(tmp / "s.gmap", std::nullopt, FakeEncoding{fresh});
+        auto staged = stage_at(tmp / "s.gmap", std::nullopt, FakeEncoding{fresh});
         ASSERT_TRUE(staged.ok());
         EXPECT_FALSE(staged->unchanged);
         EXPECT_EQ(read_file(tmp / "s.gmap.new"), fresh);
@@ -146,7 +156,7 @@ TEST(StageShard, UnlistedOrLinkedFileIsWrittenAgain) {
         TempDir tmp;
         write_file(tmp / "real", fresh);
         fs::create_symlink(tmp / "real", tmp / "s.gmap");
-        auto staged = stage_shard(tmp / "s.gmap", shard_content_hash(fresh), FakeEncoding{fresh});
+        auto staged = stage_at(tmp / "s.gmap", shard_content_hash(fresh), FakeEncoding{fresh});
         ASSERT_TRUE(staged.ok());
         EXPECT_FALSE(staged->unchanged);
         EXPECT_EQ(read_file(tmp / "s.gmap.new"), fresh);
@@ -175,7 +185,7 @@ TEST(StageShard, RefusedEncodingLeavesNothingBehind) {
     for (const RefusalCase& c : cases) {
         TempDir tmp;
         if (c.old) write_file(tmp / "s.gmap", *c.old);
-        auto staged = stage_shard(tmp / "s.gmap", shard_content_hash(fresh),
+        auto staged = stage_at(tmp / "s.gmap", shard_content_hash(fresh),
                                   FakeEncoding{fresh, 7, c.refuse_after, tmp.str(), nullptr});
         ASSERT_FALSE(staged.ok()) << c.name;
         EXPECT_TRUE(std::holds_alternative<StoreArchiveError>(staged.error())) << c.name;

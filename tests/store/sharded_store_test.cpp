@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
 
 #include "store/shard_reader.h"
 #include "store/store_files.h"
+#include "support/temp_repo.h"
 #include "store_test_support.h"
 
 namespace tarnwick {
@@ -203,6 +205,54 @@ TEST(ShardedStore, RenameFailureLeavesTheSaveToFinish) {
     ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
     EXPECT_EQ(*loaded, without_properties(one_repo_graph()));
     EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"manifest.json", "repo-42.gmap"}));
+}
+
+// When the moves that finish an interrupted save fail (here a directory
+// stands where the first file goes; a read-only file system refuses them
+// all), the load takes the manifest in place: the old graph, untouched.
+TEST(ShardedStore, SaveThatCannotBeFinishedLoadsTheManifestInPlace) {
+    TempDir tmp;
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    fs::create_directories(tmp.path / "blocked.gmap" / "occupied");
+    write_file(tmp / "blocked.gmap.new", "x");
+    write_file(tmp / "manifest.json.new", "not the manifest");
+    write_file(tmp / "save-complete", "blocked.gmap\nmanifest.json\n");
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(one_repo_graph()));
+    EXPECT_EQ(read_file(tmp / "manifest.json.new"), "not the manifest");
+    EXPECT_TRUE(fs::exists(tmp / "save-complete"));
+    // A save still refuses to go on over a store it cannot finish.
+    EXPECT_FALSE(save_sharded(one_repo_graph(), tmp.str()).ok());
+}
+
+// A save removes the stale temporaries of the store's own files only: the
+// store directory a caller names may hold other files, theirs included.
+TEST(ShardedStore, SaveRemovesOnlyItsOwnStaleTemporaries) {
+    TempDir tmp;
+    const pid_t child = testing_support::ended_process_id();
+    ASSERT_GT(child, 0);
+    const std::string dead = ".tmp." + std::to_string(child) + "-0123456789abcdef";
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"manifest.json" + dead, true},
+        {"manifest.json.new" + dead, true},
+        {"save-complete" + dead, true},
+        {"repo-42.gmap" + dead, true},
+        {"repo-42-07.gmap.new" + dead, true},
+        {"cross_stack.gmap" + dead, true},
+        {"notes" + dead, false},
+        {"notes.gmap" + dead, false},
+        {"repo-x.gmap" + dead, false},
+        {"repo-42-.gmap" + dead, false},
+        {"manifest.json.old" + dead, false},
+    };
+    for (const Case& c : cases) write_file(tmp / c.name, "x");
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(tmp / c.name), c.removed) << c.name;
 }
 
 // Ends a save after step `stop_at_step`, as a kill would: nothing of the save
@@ -451,11 +501,40 @@ TEST(ShardedLoad, ShardMustBeARegularFile) {
         EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "manifest.json") + ": not a regular file");
     }
     {
-        // A link to a regular file inside the store is followed.
+        // A link is not followed, not even to a regular file inside the
+        // store: many links to one large shard would read it many times.
         StoreFixture f;
         fs::rename(f.tmp / "repo-42-00.gmap", f.tmp / "moved");
         fs::create_symlink("moved", f.tmp / "repo-42-00.gmap");
-        EXPECT_EQ(load_error(f.tmp.str()), "<loaded>");
+        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "repo-42-00.gmap") + ": is a symbolic link");
+    }
+}
+
+// One file listed under two names (hard links of one shard) is refused as a
+// name listed twice, before any shard is read; a file of equal bytes under
+// another name is a different file and loads.
+TEST(ShardedLoad, OneFileUnderTwoNamesIsRefused) {
+    struct Case {
+        const char* name;
+        bool hard_link;  // else a copy
+        std::string error;
+    };
+    const Case cases[] = {
+        {"hard link", true, "manifest json: shard path `again.gmap` is listed twice (as `repo-42-00.gmap`)"},
+        {"copy", false, "<loaded>"},
+    };
+    for (const Case& c : cases) {
+        StoreFixture f;
+        if (c.hard_link) {
+            fs::create_hard_link(f.tmp / "repo-42-00.gmap", f.tmp / "again.gmap");
+        } else {
+            fs::copy_file(f.tmp / "repo-42-00.gmap", f.tmp / "again.gmap");
+        }
+        f.manifest.shards.push_back(f.manifest.shards[0]);
+        f.manifest.shards.back().path = "again.gmap";
+        f.manifest.shards.back().name = "again";
+        f.rewrite_manifest();
+        EXPECT_EQ(load_error(f.tmp.str()), c.error) << c.name;
     }
 }
 

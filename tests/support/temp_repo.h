@@ -1,6 +1,10 @@
 // A scratch directory for tests that build small repositories on disk.
 #pragma once
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,5 +38,13 @@ struct TempRepo {
 
     void mkdir(std::string_view rel) const { std::filesystem::create_directories(path(rel)); }
 };
+
+// The id of a process that has ended: a temporary named after it is stale.
+inline pid_t ended_process_id() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return child;
+}
 
 }  // namespace tarnwick::testing_support
