@@ -41,8 +41,9 @@ std::optional<std::string_view> language_of(std::string_view rel_path) {
     return tarnwick::language_for_path(rel_path);
 }
 
-// The grammar the engine's parser for this language uses; nullptr for files
-// that are scanned as text only (configuration, .proto).
+// The grammar the engine's parser for this language uses (for TypeScript
+// the dialect of the path: TSX for .tsx and .jsx); nullptr for files that are
+// scanned as text only (configuration, .proto).
 const TSLanguage* grammar_for_file(std::string_view language, std::string_view rel_path) {
     const tarnwick::LanguageRow* row = tarnwick::find_language(language);
     return row == nullptr || row->grammar == nullptr ? nullptr : row->grammar(rel_path);

@@ -1,5 +1,5 @@
-# The tree-sitter runtime and the seventeen grammars, built from the pinned
-# source distributions of deps.lock.
+# The tree-sitter runtime and the grammars (seventeen families, TypeScript in
+# two dialects), built from the pinned source distributions of deps.lock.
 #
 # tools/fetch_deps.py makes sure the sources of every pin (xxHash too) sit
 # unpacked in a cache outside the source tree (reused across build trees) and
@@ -100,6 +100,7 @@ endfunction()
 set(LP "${TARNWICK_DEP_tree_sitter_language_pack}")
 tarnwick_add_grammar(tree_sitter_python          "${TARNWICK_DEP_tree_sitter_python}" src LEGACY)
 tarnwick_add_grammar(tree_sitter_typescript      "${LP}" parsers/typescript/src)
+tarnwick_add_grammar(tree_sitter_tsx             "${LP}" parsers/tsx/src)
 tarnwick_add_grammar(tree_sitter_go              "${TARNWICK_DEP_tree_sitter_go}" src)
 tarnwick_add_grammar(tree_sitter_java            "${TARNWICK_DEP_tree_sitter_java}" src LEGACY)
 tarnwick_add_grammar(tree_sitter_c_sharp         "${TARNWICK_DEP_tree_sitter_c_sharp}" src LEGACY)

@@ -52,12 +52,12 @@ ParseCache one_entry_cache(FileParse parse) {
 
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
-              "0600000000000000" + hex("0.4.18") + std::string(48, '0'));
+              "0600000000000000" + hex("0.4.19") + std::string(48, '0'));
     EXPECT_EQ(encode_file_parse(FileParse{}), std::string(88, '\0'));
 
     const std::string one = encoded(one_entry_cache(FileParse{}));
     ASSERT_EQ(one.size(), 168u);
-    EXPECT_EQ(one, str("0.4.18") + str("file://r") + str("") + u64le(1) + str("a.py") +
+    EXPECT_EQ(one, str("0.4.19") + str("file://r") + str("") + u64le(1) + str("a.py") +
                        u64le(0x1122334455667788ull) + str("python") + std::string(88, '\0'));
 
     FileParse with_edge;
@@ -112,7 +112,7 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
     for (const std::string& input : {bytes, bytes + "junk"}) {
         auto decoded = decode_parse_cache(input);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        EXPECT_EQ(decoded->version, "0.4.18");
+        EXPECT_EQ(decoded->version, "0.4.19");
         EXPECT_EQ(decoded->go_prefix, "example.com/m");
         EXPECT_EQ(decoded->entries, cache.entries);
         EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
@@ -124,7 +124,7 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
 }
 
 TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
-    const std::string head = str("0.4.18") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
+    const std::string head = str("0.4.19") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
     const struct {
         std::string parse_bytes;
         const char* expected;  // nullptr: decodes
@@ -163,7 +163,7 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
 }
 
 TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
-    const std::string head = str("0.4.18") + str("") + str("");
+    const std::string head = str("0.4.19") + str("") + str("");
     EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
     const std::string entry = head + u64le(1) + str("a") + u64le(0) + str("go");
     EXPECT_FALSE(decode_parse_cache(entry + u64le(1ull << 40) + "abc").ok());
@@ -298,7 +298,7 @@ TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
     }
     auto decoded = decode_parse_cache(encoded(cache));
     ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(content_hash(encoded(*decoded)), 0xa28c287da20a9629ull);
+    EXPECT_EQ(content_hash(encoded(*decoded)), 0x49a815f77032deacull);
 }
 
 TEST(ParseCacheFormat, RandomBytesNeverCrash) {

@@ -156,9 +156,13 @@ TEST(ParseCache, EncodedInsertIsTheParse) {
 
 TEST(ParseCache, UnusableFilesLoadAsNewCache) {
     TempRepo repo;
+    // The previous engine read .tsx and .jsx files with the TypeScript
+    // dialect, which drops everything after the first JSX element: none of
+    // its entries may be reused.
     ParseCache other = new_parse_cache();
-    other.version = "0.4.17";
+    other.version = "0.4.18";
     cache_insert(other, "a.py", 1, "python", FileParse{});
+    cache_insert(other, "src/Orders.tsx", 2, "typescript", FileParse{});
     const std::string valid_other = *encode_parse_cache(other);
     ParseCache good = new_parse_cache();
     cache_insert(good, "a.py", 1, "python", FileParse{});
@@ -173,7 +177,7 @@ TEST(ParseCache, UnusableFilesLoadAsNewCache) {
         repo.write(".ai/tarnwick/parse_cache.bin", c.bytes);
         const ParseCache loaded = load_parse_cache(repo.root);
         EXPECT_EQ(loaded.entries.size(), c.entries);
-        EXPECT_EQ(loaded.version, "0.4.18");
+        EXPECT_EQ(loaded.version, "0.4.19");
     }
     std::filesystem::remove(repo.path(".ai/tarnwick/parse_cache.bin"));
     ASSERT_EQ(::mkfifo(repo.path(".ai/tarnwick/parse_cache.bin").c_str(), 0644), 0);
@@ -216,7 +220,7 @@ TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
     std::ifstream victim(outside.path("victim.txt"));
     std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
-    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.18");
+    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.19");
     EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
 }
 

@@ -20,6 +20,7 @@ struct Snippet {
 constexpr Snippet snippets[] = {
     {"python", "module", "def f(x):\n    return x + 1\n"},
     {"typescript", "program", "export function f(x: number): number { return x + 1; }\n"},
+    {"tsx", "program", "export const A = (p: { x: number }) => <div id=\"a\">{p.x + 1}</div>;\n"},
     {"go", "source_file", "package main\n\nfunc f(x int) int { return x + 1 }\n"},
     {"java", "program", "class A { int f(int x) { return x + 1; } }\n"},
     {"c_sharp", "compilation_unit", "class A { int F(int x) { return x + 1; } }\n"},
@@ -80,7 +81,7 @@ TEST(Grammars, NamesAreUniqueAndUnknownNamesHaveNoGrammar) {
         EXPECT_TRUE(names.insert(grammar.name).second) << grammar.name;
         EXPECT_EQ(grammar_for(grammar.name), grammar.entry());
     }
-    for (std::string_view unknown : {"", "tsx", "Python", "clojure_orchard", "kotlin"})
+    for (std::string_view unknown : {"", "jsx", "Python", "clojure_orchard", "kotlin"})
         EXPECT_EQ(grammar_for(unknown), nullptr) << unknown;
 }
 

@@ -62,6 +62,35 @@ TEST(LanguageTable, RowsWithAParserHaveAGrammar) {
     EXPECT_EQ(find_language("vue")->grammar("a.vue"), tree_sitter_typescript());
 }
 
+TEST(LanguageTable, ScriptRowsReadTsxAndJsxWithTheTsxDialect) {
+    const struct {
+        std::string_view language;
+        std::string_view path;
+        const TSLanguage* grammar;
+    } cases[] = {
+        {"typescript", "src/Orders.tsx", tree_sitter_tsx()},
+        {"typescript", "src/Orders.jsx", tree_sitter_tsx()},
+        {"typescript", "src/orders.ts", tree_sitter_typescript()},
+        {"typescript", "src/orders.js", tree_sitter_typescript()},
+        {"typescript", "src/tsx/orders.ts", tree_sitter_typescript()},
+        {"typescript", "src/a.tsx.ts", tree_sitter_typescript()},
+        {"typescript", "src/a.d.ts", tree_sitter_typescript()},
+        {"react", "src/Orders.tsx", tree_sitter_tsx()},
+        {"react", "src/orders.ts", tree_sitter_typescript()},
+        {"angular", "app/user.component.tsx", tree_sitter_tsx()},
+        {"angular", "app/user.component.ts", tree_sitter_typescript()},
+        // A Vue script block keeps the TypeScript dialect whatever the path.
+        {"vue", "src/App.vue", tree_sitter_typescript()},
+        {"vue", "src/App.tsx", tree_sitter_typescript()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_language(c.language)->grammar(c.path), c.grammar) << c.language << " " << c.path;
+    }
+    // Detection is unchanged: the dialect is a matter of the grammar only.
+    EXPECT_EQ(language_of_file("tsx", "src/Orders.tsx"), find_language("typescript"));
+    EXPECT_EQ(language_of_file("jsx", "src/Orders.jsx"), find_language("typescript"));
+}
+
 TEST(LanguageTable, ScriptFamilyAndItsExtractors) {
     const std::set<std::string_view> family = {"typescript", "react", "angular", "vue"};
     for (const LanguageRow& row : language_rows()) {

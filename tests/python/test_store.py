@@ -39,7 +39,7 @@ def empty_shard_bytes(repo=5):
 
 
 def write_manifest(store, shards, cross=None, schema=1):
-    manifest = {"schema_version": schema, "engine_version": "0.4.18", "shards": shards}
+    manifest = {"schema_version": schema, "engine_version": tw.version(), "shards": shards}
     if cross is not None:
         manifest["cross"] = cross
     (store / "manifest.json").write_text(json.dumps(manifest, indent=2))
@@ -209,7 +209,7 @@ def test_is_stale_follows_file_times(tmp_path):
     assert tw.is_stale(str(store), str(repo)) is True
 
     manifest = json.loads((store / "manifest.json").read_text())
-    manifest["engine_version"] = "0.4.17"
+    manifest["engine_version"] = "0.4.18"
     (store / "manifest.json").write_text(json.dumps(manifest))
     os.utime(store / "manifest.json", (manifest_time + 120, manifest_time + 120))
     assert tw.is_stale(str(store), str(repo)) is True

@@ -42,7 +42,7 @@ TEST(Staleness, ManifestDecides) {
     EXPECT_FALSE(f.stale());
     EXPECT_TRUE(is_stale((f.tmp.path / "nowhere").string(), f.repo.string()));
 
-    write_file(f.store / "manifest.json", R"([1, "0.4.17", [], null])");
+    write_file(f.store / "manifest.json", R"([1, "0.4.18", [], null])");
     fs::last_write_time(f.store / "manifest.json", f.manifest_time);
     EXPECT_TRUE(f.stale());
     write_file(f.store / "manifest.json", "not json");
@@ -50,7 +50,7 @@ TEST(Staleness, ManifestDecides) {
     EXPECT_TRUE(f.stale());
     // Schema and shards are not examined: only times count.
     write_file(f.store / "manifest.json",
-               R"({"schema_version": 99, "engine_version": "0.4.18", "shards": [["a", "missing", "h"]]})");
+               R"({"schema_version": 99, "engine_version": "0.4.19", "shards": [["a", "missing", "h"]]})");
     fs::last_write_time(f.store / "manifest.json", f.manifest_time);
     EXPECT_FALSE(f.stale());
 }

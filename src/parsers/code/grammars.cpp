@@ -8,9 +8,10 @@ namespace {
 
 // Referencing every entry here also keeps each grammar's archive member in
 // any binary that uses this table.
-constexpr std::array<GrammarEntry, 17> grammar_table{{
+constexpr std::array<GrammarEntry, 18> grammar_table{{
     {"python", tree_sitter_python},
     {"typescript", tree_sitter_typescript},
+    {"tsx", tree_sitter_tsx},
     {"go", tree_sitter_go},
     {"java", tree_sitter_java},
     {"c_sharp", tree_sitter_c_sharp},

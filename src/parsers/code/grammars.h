@@ -1,5 +1,6 @@
-// The tree-sitter grammars linked into this library, one per language family,
-// each reached through its language entry function.
+// The tree-sitter grammars linked into this library, one per language family
+// and two for TypeScript (its TypeScript and TSX dialects), each reached
+// through its language entry function.
 #pragma once
 
 #include <span>
@@ -10,6 +11,7 @@
 extern "C" {
 const TSLanguage* tree_sitter_python(void);
 const TSLanguage* tree_sitter_typescript(void);
+const TSLanguage* tree_sitter_tsx(void);
 const TSLanguage* tree_sitter_go(void);
 const TSLanguage* tree_sitter_java(void);
 const TSLanguage* tree_sitter_c_sharp(void);
@@ -36,7 +38,7 @@ struct GrammarEntry {
     GrammarEntryFn entry;
 };
 
-// All seventeen grammars, in a fixed order.
+// All eighteen grammars (TypeScript in its two dialects), in a fixed order.
 std::span<const GrammarEntry> linked_grammars();
 
 // The language of the grammar with this name; nullptr for an unknown name.

@@ -128,28 +128,55 @@ TEST(TsRoutes, CallRoutes) {
     const std::string long_path = "/" + std::string(255, 'p');
     const Case cases[] = {
         {"router.get('/users', h)\nrouter.post('/users', h)", {"/users GET POST"}},
-        {"app.delete( \"/a\" , h); app.put(`/a`, h); app.all('/b')", {"/a PUT DELETE", "/b ALL"}},
+        {"app.delete( \"/a\" , h); app.put(`/a`, h); app.all('/b', h)", {"/a PUT DELETE", "/b ALL"}},
         // Only the first occurrence of each verb's pattern on a line counts.
-        {"r.get('nope'); r.get('/later')", {}},
-        {"r.get('/one'); r.get('/two')", {"/one GET"}},
-        {"  r.options('/o')  \r\n\tr.head('/o')", {"/o OPTIONS HEAD"}},
-        {"r.patch(\n'/next-line')", {}},
+        {"r.get('nope', h); r.get('/later', h)", {}},
+        {"r.get('/one', h); r.get('/two', h)", {"/one GET"}},
+        {"  r.options('/o', h)  \r\n\tr.head('/o', h)", {"/o OPTIONS HEAD"}},
+        {"r.patch(\n'/next-line', h)", {}},
         // Client markers silence the whole line.
-        {"axios.get('/users')", {}},
-        {"expect(api.get('/users')).toBe(1)", {}},
-        {"const r = await fetch(x); r.get('/users')", {}},
-        {"got.post('/a')\nr.post('/a')", {"/a POST"}},
+        {"axios.get('/users', config)", {}},
+        {"expect(api.get('/users', h)).toBe(1)", {}},
+        {"const r = await fetch(x); r.get('/users', h)", {}},
+        {"got.post('/a', h)\nr.post('/a', h)", {"/a POST"}},
         // Template literals: a substitution drops the path, a plain one counts.
         {"r.get(`/users/${id}`, h)", {}},
         {"r.get(`/users`, h)", {"/users GET"}},
         // Length and shape of the literal; no escape handling.
-        {"r.get('" + long_path + "')", {long_path + " GET"}},
-        {"r.get('" + long_path + "p')", {}},
-        {"r.get(''); r.post('users')", {}},
-        {"r.get('/a\\'b')", {"/a\\ GET"}},
+        {"r.get('" + long_path + "', h)", {long_path + " GET"}},
+        {"r.get('" + long_path + "p', h)", {}},
+        {"r.get('', h); r.post('users', h)", {}},
+        {"r.get('/a\\', h)", {"/a\\ GET"}},
         {"r.get('/unclosed", {}},
         // Byte order of the paths: "Z" (0x5A) before "a" (0x61).
-        {"r.get('/alpha')\nr.get('/Zeta')", {"/Zeta GET", "/alpha GET"}},
+        {"r.get('/alpha', h)\nr.get('/Zeta', h)", {"/Zeta GET", "/alpha GET"}},
+    };
+    expect_cases(cases);
+}
+
+TEST(TsRoutes, VerbCallIsARouteOnlyWithAHandlerAfterThePath) {
+    const Case cases[] = {
+        // Registrations: a "," after the path, a handler or middleware after it.
+        {"router.get('/x', handler)", {"/x GET"}},
+        {"app.post('/x', auth, h)", {"/x POST"}},
+        {"app.put('/x'  ,h)", {"/x PUT"}},
+        {"router.delete(\"/x/:id\", async (req, res) => {\n  res.end();\n});", {"/x/:id DELETE"}},
+        {"app.get('/x',\n  (req, res) => res.json([]));", {"/x GET"}},
+        {"app.get('/x',\r\n  h);", {"/x GET"}},
+        {"app.patch('/x'\n  , h);", {"/x PATCH"}},
+        // Requests: the path is the call's only argument, or is used otherwise.
+        {"api.get('/api/orders')", {}},
+        {"http.get('/x')", {}},
+        {"client.delete('/x/1')", {}},
+        {"const r = await api.post('/api/orders');", {}},
+        {"useEffect(() => { api.get('/api/orders').then(setOrders); }, []);", {}},
+        {"this.http.get(`/api/orders`)", {}},
+        {"api.get('/a' + id, h)", {}},
+        {"api.get('/a'\n)\nnext('/b', h)", {}},
+        {"app.get('/x'", {}},
+        {"app.get('/x'   ", {}},
+        // A request and a registration on one line.
+        {"api.get('/a'); router.post('/b', h)", {"/b POST"}},
     };
     expect_cases(cases);
 }

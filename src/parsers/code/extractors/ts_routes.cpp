@@ -37,27 +37,37 @@ bool is_client_line(std::string_view line) {
 
 // The literal path right after a verb's "(" on one line, white space
 // skipped, no escapes: 1 to 256 bytes, beginning with "/".
-std::optional<std::string_view> call_route_path(std::string_view line, std::size_t after_pattern) {
+std::optional<QuotedLiteral> call_route_path(std::string_view line, std::size_t after_pattern) {
     const std::size_t quote = skip_white_space(line, after_pattern);
     const auto literal = quoted_literal_at(line, quote, Quotes::DoubleSingleBacktick, Escapes::None);
     if (!literal || literal->body.empty() || literal->body.size() > max_route_path_bytes) return std::nullopt;
     if (literal->body.front() != '/') return std::nullopt;
-    return literal->body;
+    return literal;
+}
+
+// A router registers a path together with its handler (and any middleware):
+// a "," follows the path, possibly after white space and line ends. A call
+// whose path is its only argument, api.get('/orders'), requests it instead.
+bool registers_handler(std::string_view text, std::size_t after_path) {
+    const std::size_t next = skip_white_space(text, after_path);
+    return next < text.size() && text[next] == ',';
 }
 
 void add_call_routes(RouteTable& table, std::string_view text) {
     std::string_view rest = text;
     while (const auto raw_line = next_line(rest)) {
         const std::string_view line = trim_whitespace(*raw_line);
+        // The line is a view into the text, read on past its end for the ",".
+        const std::size_t line_start = static_cast<std::size_t>(line.data() - text.data());
         std::optional<bool> client;  // decided once per line, only when a path is found
         for (std::size_t index = 0; index < call_verbs.size(); ++index) {
             const std::size_t at = line.find(call_patterns[index]);
             if (at == npos) continue;
-            const auto path = call_route_path(line, at + call_patterns[index].size());
-            if (!path) continue;
+            const auto literal = call_route_path(line, at + call_patterns[index].size());
+            if (!literal || !registers_handler(text, line_start + literal->end)) continue;
             if (!client) client = is_client_line(line);
             if (*client) break;
-            add_route_method(table, *path, call_verbs[index]);
+            add_route_method(table, literal->body, call_verbs[index]);
         }
     }
 }

@@ -1,9 +1,10 @@
 // Text scanner: server routes that a TypeScript-family file declares. Six
-// forms feed one route table: verb calls on a router with a literal path,
-// controller decorators under a class prefix, route objects handed to a
-// `.route(` call, API files of file-system routers, server-endpoint files,
-// and the routes object of a `Bun.serve(` call. Each distinct path becomes
-// one ROUTE node "route:{path}" with one ROUTE_METHOD cell per method.
+// forms feed one route table: verb calls on a router with a literal path and
+// a handler after it, controller decorators under a class prefix, route
+// objects handed to a `.route(` call, API files of file-system routers,
+// server-endpoint files, and the routes object of a `Bun.serve(` call. Each
+// distinct path becomes one ROUTE node "route:{path}" with one ROUTE_METHOD
+// cell per method.
 #pragma once
 
 #include <map>

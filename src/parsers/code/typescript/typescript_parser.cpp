@@ -27,8 +27,25 @@ void add_module_node(typescript::Acc& acc, TSNode root) {
 
 }  // namespace
 
+ScriptDialect script_dialect_for_path(std::string_view rel_path) {
+    return rel_path.ends_with(".tsx") || rel_path.ends_with(".jsx") ? ScriptDialect::Tsx : ScriptDialect::TypeScript;
+}
+
+const TSLanguage* script_dialect_grammar(ScriptDialect dialect) {
+    return dialect == ScriptDialect::Tsx ? tree_sitter_tsx() : tree_sitter_typescript();
+}
+
+const TSLanguage* script_grammar_for_path(std::string_view rel_path) {
+    return script_dialect_grammar(script_dialect_for_path(rel_path));
+}
+
 Result<FileParse, ParseError> parse_typescript(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    auto tree = parse_syntax_tree(tree_sitter_typescript(), source);
+    return parse_typescript(source, rel_path, module_path, repo, script_dialect_for_path(rel_path));
+}
+
+Result<FileParse, ParseError> parse_typescript(const SharedText& source, std::string_view rel_path,
+                                               std::string_view module_path, RepoId repo, ScriptDialect dialect) {
+    auto tree = parse_syntax_tree(script_dialect_grammar(dialect), source);
     if (!tree) return fail(std::move(tree).error());
 
     typescript::Acc acc;

@@ -16,9 +16,12 @@ std::string_view vue_script_block(std::string_view source) {
 }
 
 // Template and style blocks are left to the UI extractors; positions in the
-// result count from the start of the script block, not of the file.
+// result count from the start of the script block, not of the file. The
+// script block is read with the TypeScript dialect whatever the path: its
+// `<T>x` type assertions need it.
 Result<FileParse, ParseError> parse_vue(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    return parse_typescript(shared_slice(source, vue_script_block(source)), rel_path, module_path, repo);
+    return parse_typescript(shared_slice(source, vue_script_block(source)), rel_path, module_path, repo,
+                            ScriptDialect::TypeScript);
 }
 
 }  // namespace tarnwick
