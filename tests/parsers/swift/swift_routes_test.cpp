@@ -70,7 +70,11 @@ TEST(SwiftVaporRoutes, ScanTable) {
         Strings routes;
     };
     const std::vector<Case> cases = {
-        {"app.get(\"users\", \":id\") { req in \"x\" }", {"GET /users/id (medium)"}},
+        // Components as written: ":id" stays a parameter, wildcards stay.
+        {"app.get(\"users\", \":id\") { req in \"x\" }", {"GET /users/:id (medium)"}},
+        {"routes.get(\"orders\", \":id\", use: show)", {"GET /orders/:id (medium)"}},
+        {"app.get(\"files\", \"**\")", {"GET /files/** (medium)"}},
+        {"app.get(\"a\", \"*\", \"b\")", {"GET /a/*/b (medium)"}},
         {"routes.post(\"login\", use: login)", {"POST /login (medium)"}},
         {"app.on(.GET, \"x\")", {}},
         {"app.get { req in \"x\" }", {}},
@@ -79,7 +83,7 @@ TEST(SwiftVaporRoutes, ScanTable) {
         {"app.get(\"\", \"x\")", {"GET //x (medium)"}},
         {"app.get(\"a\")\napp.get(\"a\")", {"GET /a (medium)"}},
         {"cache.delete(\"k\")", {"DELETE /k (medium)"}},
-        {"// app.put(\"c\", \"::d\")", {"PUT /c/d (medium)"}},
+        {"// app.put(\"c\", \"::d\")", {"PUT /c/::d (medium)"}},
         {"app.get(\"a\", use: wrap(\"b\", f(\")\")))", {"GET /a/b/) (medium)"}},
         {"app.get(\"a\\\"b\")", {"GET /a\\\"b (medium)"}},
         {"app.get(\"a\"", {}},

@@ -22,6 +22,7 @@ std::string namespace_qname(std::string_view dotted) { return replace_char_with_
 struct CsharpFile {
     ParseInput input;
     NodeId module_id = 0;
+    CsharpRouteGroups route_groups;
 };
 
 struct TypeKindRow {
@@ -218,7 +219,7 @@ void add_csharp_method(TSNode declaration, const Scope& type, const CsharpFile& 
     if (name.empty()) return;
     const Scope method = add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out);
     if (const auto body = field_node(declaration, "body")) method_calls(*body, method.id, file, out);
-    scan_csharp_routes(declaration, file.input.source, method.id, file.input.repo, out);
+    scan_csharp_routes(declaration, file.input.source, file.route_groups, method.id, file.input.repo, out);
 }
 
 // The declaration walk. Nesting of namespaces and types is followed with an
@@ -324,7 +325,8 @@ void walk_csharp_members(TSNode root, const Scope& module, const CsharpFile& fil
             type_member(work, file, out, walk);
             break;
         case CsharpStep::TypeRoutes:
-            scan_csharp_routes(work.node, file.input.source, walk.scopes[work.scope].id, file.input.repo, out);
+            scan_csharp_routes(work.node, file.input.source, file.route_groups, walk.scopes[work.scope].id,
+                               file.input.repo, out);
             break;
         }
     }
@@ -343,7 +345,7 @@ Result<FileParse, ParseError> parse_csharp(const SharedText& source, std::string
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_c_sharp(), input);
     if (!started) return fail(std::move(started).error());
-    const CsharpFile file{input, started->module.id};
+    const CsharpFile file{input, started->module.id, csharp_route_groups(input.source.bytes)};
     walk_csharp_members(started->root, started->module, file, started->parse);
     return std::move(started->parse);
 }

@@ -4,7 +4,11 @@
 // declaration.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -23,7 +27,25 @@ struct CsharpRoute {
 };
 std::vector<CsharpRoute> csharp_routes_in(std::string_view text);
 
+// The minimal-API groups of a file: every `.MapGroup("...")` with its path,
+// and the prefix each variable assigned a group stands for
+// (`var g = app.MapGroup("/api").MapGroup("v1")` makes g "/api/v1"; a group
+// made from another group's variable extends its prefix).
+struct CsharpRouteGroups {
+    std::vector<std::pair<std::size_t, std::string_view>> map_groups;  // offset of ".MapGroup(", path
+    std::unordered_map<std::string, std::string> prefixes;             // variable -> prefix
+};
+CsharpRouteGroups csharp_route_groups(std::string_view source);
+
 // Makes the routes of the declaration's text, each handled by `handler`.
-void scan_csharp_routes(TSNode declaration, const SourceText& source, NodeId handler, RepoId repo, FileParse& out);
+// A route whose attribute stands on a method (found by the method's scan or
+// again by its types') serves the [Route] templates of the types around the
+// method joined with its own (outermost first; "[controller]" is the class
+// name without a trailing "Controller", "[action]" the method name; a
+// template beginning with "/" or "~/" replaces them); a verb attribute
+// without a path maps that prefix. A minimal-API registration serves the
+// groups of its receiver chain. A type's own [Route] stays as written.
+void scan_csharp_routes(TSNode declaration, const SourceText& source, const CsharpRouteGroups& groups,
+                        NodeId handler, RepoId repo, FileParse& out);
 
 }  // namespace tarnwick

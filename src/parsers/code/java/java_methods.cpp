@@ -82,7 +82,9 @@ struct ClientUrl {
 };
 
 // The URL of the first argument: a string literal as written, or a
-// concatenation whose direct non-literal operands read as "${…}".
+// concatenation whose direct non-literal operands read as "${…}". A
+// concatenation nested as the first operand is no base of the URL, so it
+// gives nothing (rather than a path cut after it).
 std::optional<ClientUrl> client_call_url(TSNode invocation, const JavaFile& file) {
     const auto arguments = field_node(invocation, "arguments");
     if (!arguments) return std::nullopt;
@@ -93,7 +95,9 @@ std::optional<ClientUrl> client_call_url(TSNode invocation, const JavaFile& file
     if (!has_kind(*first, "binary_expression")) return std::nullopt;
     ClientUrl concatenated{{}, Confidence::Medium};
     bool has_literal = false;
-    for (const TSNode operand : named_children(*first)) {
+    const std::vector<TSNode> operands = named_children(*first);
+    if (!operands.empty() && has_kind(operands.front(), "binary_expression")) return std::nullopt;
+    for (const TSNode operand : operands) {
         if (has_kind(operand, "string_literal")) {
             concatenated.url += trim_char(node_text(operand, file.input.source), '"');
             has_literal = true;

@@ -175,6 +175,50 @@ std::optional<std::string_view> annotation_path(std::string_view source, std::si
     return path_of_arguments(*arguments);
 }
 
+constexpr std::array<std::string_view, 4> java_type_declarations{
+    "class_declaration", "record_declaration", "interface_declaration", "enum_declaration"};
+constexpr std::array<std::string_view, 2> java_method_declarations{"method_declaration", "constructor_declaration"};
+
+// The rows whose annotation on a type gives the path every route of its
+// methods lies under, in the order they are looked for.
+constexpr std::array<std::string_view, 3> type_prefix_annotations{"@RequestMapping", "@Path", "@Controller("};
+
+std::size_t annotation_row_of(std::string_view text) {
+    for (std::size_t row = 0; row < annotation_rows.size(); ++row) {
+        if (annotation_rows[row].text == text) return row;
+    }
+    return annotation_rows.size();
+}
+
+// A type's own mapping path, read from its annotations (the text before its
+// body). None when it has none, or none that can be read.
+std::optional<std::string_view> type_mapping_path(TSNode type, std::string_view source,
+                                                  const JavaAnnotationIndex& index) {
+    const std::size_t start = ts_node_start_byte(type);
+    const auto body = field_node(type, "body");
+    const std::size_t end = std::min<std::size_t>(body ? ts_node_start_byte(*body) : ts_node_end_byte(type),
+                                                  source.size());
+    for (const std::string_view text : type_prefix_annotations) {
+        const std::size_t row = annotation_row_of(text);
+        const auto at = first_within(index.occurrences[row], start, end, text.size());
+        if (!at) continue;
+        if (const auto path = annotation_path(source, *at + text.size(), end)) return path;
+    }
+    return std::nullopt;
+}
+
+// The mapping paths of the types around a method, outermost first.
+std::vector<std::string_view> enclosing_type_paths(TSNode method, std::string_view source,
+                                                   const JavaAnnotationIndex& index) {
+    std::vector<std::string_view> paths;
+    for (TSNode node = ts_node_parent(method); !ts_node_is_null(node); node = ts_node_parent(node)) {
+        if (!has_kind_in(node, java_type_declarations)) continue;
+        if (const auto path = type_mapping_path(node, source, index)) paths.push_back(*path);
+    }
+    std::reverse(paths.begin(), paths.end());
+    return paths;
+}
+
 enum class TextScan { RoutingBlock, UpperCaseCall, Registration };
 
 struct TextScanRow {
@@ -284,7 +328,12 @@ void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid
                 }
             }
         }
-        make_route_node(method, *path, handler, repo, parse);
+        // A method's route lies under the paths its enclosing types map;
+        // the type's own mapping route stays as written.
+        const auto owner = enclosing_member_at(declaration, *at, java_method_declarations, java_type_declarations);
+        const std::vector<std::string_view> prefixes =
+            owner ? enclosing_type_paths(*owner, source, index) : std::vector<std::string_view>{};
+        make_route_node(method, join_route_path(prefixes, *path), handler, repo, parse);
     }
 }
 

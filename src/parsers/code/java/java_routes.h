@@ -36,7 +36,11 @@ JavaAnnotationIndex index_java_annotations(std::string_view source);
 // read from its own argument list only: the first argument, or the `value`
 // or `path` attribute, as a string or the first string of an array; an
 // annotation without arguments, or with other attributes only, maps the empty
-// path; a path given as an expression makes no route.
+// path; a path given as an expression makes no route. A route whose
+// annotation stands on a method (found by the method's scan or again by its
+// type's) serves the mapping paths of the types around that method
+// (@RequestMapping, @Path, @Controller("..."), outermost first) joined with
+// its own; a type's own mapping route keeps its path as written.
 // `declaration_text_valid` is false when the declaration's bytes are not
 // valid UTF-8 (its text then reads as empty).
 void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid, std::string_view source,
