@@ -146,14 +146,22 @@ std::size_t chain_start(std::string_view text, std::size_t end) {
     return pos;
 }
 
+// The longest group prefix kept: a longer one (groups nested hundreds deep)
+// is no path a server serves, and the bound keeps such a file from holding a
+// prefix per variable that grows with every level.
+constexpr std::size_t max_prefix_bytes = 2048;
+
 // The group prefix of the chain from `start` up to `end`: its root
 // variable's prefix, then every group the chain makes before `end`.
 std::string chain_prefix(std::string_view text, const CsharpRouteGroups& groups, std::size_t start, std::size_t end) {
     std::vector<std::string_view> parts;
     const auto root = groups.prefixes.find(std::string(identifier_run(text, start)));
     if (root != groups.prefixes.end()) parts.push_back(root->second);
-    for (const auto& [at, path] : groups.map_groups) {
-        if (at >= start && at < end) parts.push_back(path);
+    // The groups are in text order: only those of the chain's range are read.
+    const auto first = std::lower_bound(groups.map_groups.begin(), groups.map_groups.end(), start,
+                                        [](const auto& group, std::size_t offset) { return group.first < offset; });
+    for (auto group = first; group != groups.map_groups.end() && group->first < end; ++group) {
+        parts.push_back(group->second);
     }
     return join_route_path(parts, "");
 }
@@ -169,10 +177,6 @@ std::string_view assigned_variable(std::string_view text, std::size_t start) {
 
 // ---- Attribute routes ----------------------------------------------------------
 
-constexpr std::array<std::string_view, 4> csharp_type_declarations{
-    "class_declaration", "record_declaration", "struct_declaration", "interface_declaration"};
-constexpr std::array<std::string_view, 2> csharp_method_declarations{"method_declaration", "constructor_declaration"};
-
 // The text with every `token` replaced by `value`.
 std::string replaced(std::string_view text, std::string_view token, std::string_view value) {
     std::string out;
@@ -181,6 +185,12 @@ std::string replaced(std::string_view text, std::string_view token, std::string_
         text.remove_prefix(at + token.size());
     }
     return out.append(text);
+}
+
+std::string_view controller_name(TSNode type, const SourceText& source) {
+    std::string_view name = field_text(type, "name", source);
+    if (name.ends_with("Controller")) name.remove_suffix(std::string_view("Controller").size());
+    return name;
 }
 
 // A type's own [Route] template (the text before its body), with
@@ -197,33 +207,36 @@ std::optional<std::string> type_route_template(TSNode type, const SourceText& so
     const std::size_t path_start = at + route_attribute.needle.size();
     const std::size_t close = header.find('"', path_start);
     if (close == std::string_view::npos) return std::nullopt;
-    std::string_view controller = field_text(type, "name", source);
-    if (controller.ends_with("Controller")) controller.remove_suffix(std::string_view("Controller").size());
-    return replaced(header.substr(path_start, close - path_start), "[controller]", controller);
+    return replaced(header.substr(path_start, close - path_start), "[controller]", controller_name(type, source));
+}
+
+// The method whose span holds `at`; none when `at` lies in no method (a
+// type's own attributes).
+const CsharpRoutePrefixes::Method* method_at(const CsharpRoutePrefixes& prefixes, std::size_t at) {
+    const auto after = std::upper_bound(prefixes.methods.begin(), prefixes.methods.end(), at,
+                                        [](std::size_t offset, const auto& method) { return offset < method.start; });
+    if (after == prefixes.methods.begin()) return nullptr;
+    const CsharpRoutePrefixes::Method& method = *(after - 1);
+    return at < method.end ? &method : nullptr;
 }
 
 // The path a method's attribute route serves.
-std::string method_route_path(TSNode method, const SourceText& source, const RouteFinding& finding) {
-    std::vector<std::string> templates;
+std::string method_route_path(const CsharpRoutePrefixes& prefixes, const CsharpRoutePrefixes::Method& method,
+                              const RouteFinding& finding) {
+    std::vector<std::string> templates;  // innermost first
     std::string_view controller;
-    const std::string_view action = field_text(method, "name", source);
-    for (TSNode node = ts_node_parent(method); !ts_node_is_null(node); node = ts_node_parent(node)) {
-        if (!has_kind_in(node, csharp_type_declarations)) continue;
-        if (controller.empty()) {
-            controller = field_text(node, "name", source);
-            if (controller.ends_with("Controller")) controller.remove_suffix(std::string_view("Controller").size());
-        }
-        if (auto type_template = type_route_template(node, source)) {
-            templates.push_back(replaced(*type_template, "[action]", action));
-        }
+    for (std::size_t type = method.type; type < prefixes.types.size(); type = prefixes.types[type].parent) {
+        const CsharpRoutePrefixes::Type& entry = prefixes.types[type];
+        if (controller.empty()) controller = entry.controller;
+        if (entry.route_template) templates.push_back(replaced(*entry.route_template, "[action]", method.action));
     }
     std::string own = finding.path_written ? std::string(finding.path) : std::string();
-    own = replaced(replaced(own, "[controller]", controller), "[action]", action);
+    own = replaced(replaced(own, "[controller]", controller), "[action]", method.action);
     // An absolute template replaces the prefixes of the types.
     if (own.starts_with("~/")) own.erase(0, 1);
     if (own.starts_with('/')) return own;
-    std::vector<std::string_view> prefixes(templates.rbegin(), templates.rend());
-    const std::string joined = join_route_path(prefixes, own);
+    const std::vector<std::string_view> outermost_first(templates.rbegin(), templates.rend());
+    const std::string joined = join_route_path(outermost_first, own);
     return joined.empty() && !finding.path_written ? std::string(finding.path) : joined;
 }
 
@@ -250,28 +263,52 @@ CsharpRouteGroups csharp_route_groups(std::string_view source) {
     for (const auto& [at, path] : groups.map_groups) {
         const std::size_t start = chain_start(source, at);
         const std::string_view variable = assigned_variable(source, start);
-        if (!variable.empty()) groups.prefixes[std::string(variable)] = chain_prefix(source, groups, start, at + 1);
+        if (variable.empty()) continue;
+        std::string prefix = chain_prefix(source, groups, start, at + 1);
+        if (prefix.size() <= max_prefix_bytes) {
+            groups.prefixes[std::string(variable)] = std::move(prefix);
+        } else {
+            groups.prefixes.erase(std::string(variable));
+        }
     }
     return groups;
 }
 
+std::size_t add_csharp_route_type(TSNode type, std::size_t parent, const SourceText& source,
+                                  CsharpRoutePrefixes& prefixes) {
+    prefixes.types.push_back(
+        CsharpRoutePrefixes::Type{parent, type_route_template(type, source), controller_name(type, source)});
+    return prefixes.types.size() - 1;
+}
+
+void add_csharp_route_method(TSNode method, std::size_t type_index, const SourceText& source,
+                             CsharpRoutePrefixes& prefixes) {
+    prefixes.methods.push_back(CsharpRoutePrefixes::Method{ts_node_start_byte(method), ts_node_end_byte(method),
+                                                           type_index, field_text(method, "name", source)});
+}
+
 void scan_csharp_routes(TSNode declaration, const SourceText& source, const CsharpRouteGroups& groups,
-                        NodeId handler, RepoId repo, FileParse& out) {
+                        CsharpRoutePrefixes& prefixes, NodeId handler, RepoId repo, FileParse& out) {
     const std::string_view text = node_text(declaration, source);
     if (text.empty()) return;
     const auto base = static_cast<std::size_t>(text.data() - source.bytes.data());
     for (const RouteFinding& finding : route_findings(text)) {
         const std::size_t at = base + finding.at;
-        std::string path(finding.path);
-        if (finding.form == RouteForm::MinimalApi) {
-            const std::string prefix = chain_prefix(source.bytes, groups, chain_start(source.bytes, at), at);
-            const std::string_view prefixes[] = {prefix};
-            path = join_route_path(prefixes, finding.path);
-        } else if (const auto method =
-                       enclosing_member_at(declaration, at, csharp_method_declarations, csharp_type_declarations)) {
-            path = method_route_path(*method, source, finding);
+        const CsharpRoutePrefixes::Method* method = nullptr;
+        if (finding.form != RouteForm::MinimalApi && !(method = method_at(prefixes, at))) {
+            // A type's own [Route] keeps its template as written.
+            make_route_node(finding.method, finding.path, handler, repo, out);
+            continue;
         }
-        make_route_node(finding.method, path, handler, repo, out);
+        auto [served, made] = prefixes.served_paths.try_emplace(at);
+        if (made && method != nullptr) {
+            served->second = method_route_path(prefixes, *method, finding);
+        } else if (made) {
+            const std::string prefix = chain_prefix(source.bytes, groups, chain_start(source.bytes, at), at);
+            const std::string_view group_prefixes[] = {prefix};
+            served->second = join_route_path(group_prefixes, finding.path);
+        }
+        make_route_node(finding.method, served->second, handler, repo, out);
     }
 }
 

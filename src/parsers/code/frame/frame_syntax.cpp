@@ -131,26 +131,6 @@ std::optional<TSNode> first_named_child_of_kind(TSNode node, std::string_view ki
     return std::nullopt;
 }
 
-bool has_kind_in(TSNode node, std::span<const std::string_view> kinds) {
-    const std::string_view kind = node_kind_text(node);
-    for (const std::string_view candidate : kinds) {
-        if (kind == candidate) return true;
-    }
-    return false;
-}
-
-std::optional<TSNode> enclosing_member_at(TSNode declaration, std::size_t at,
-                                          std::span<const std::string_view> member_kinds,
-                                          std::span<const std::string_view> container_kinds) {
-    const auto offset = static_cast<std::uint32_t>(at);
-    for (TSNode node = ts_node_named_descendant_for_byte_range(declaration, offset, offset + 1);
-         !ts_node_is_null(node); node = ts_node_parent(node)) {
-        if (has_kind_in(node, member_kinds)) return node;
-        if (has_kind_in(node, container_kinds) || ts_node_eq(node, declaration)) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 std::string_view node_text(TSNode node, const SourceText& source) {
     const std::uint32_t start = ts_node_start_byte(node);
     const std::uint32_t end = ts_node_end_byte(node);

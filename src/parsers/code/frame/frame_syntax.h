@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,17 +39,6 @@ bool has_kind(TSNode node, std::string_view kind);
 
 // Whether the node's kind name is one of `kinds`.
 bool has_any_kind(TSNode node, std::initializer_list<std::string_view> kinds);
-
-// Whether the node's kind name is one of `kinds`.
-bool has_kind_in(TSNode node, std::span<const std::string_view> kinds);
-
-// The member (a node of `member_kinds`, such as a method) that byte `at`
-// inside `declaration` belongs to, read up from the deepest named node there;
-// none when a node of `container_kinds` (a type) or the declaration itself
-// comes first.
-std::optional<TSNode> enclosing_member_at(TSNode declaration, std::size_t at,
-                                          std::span<const std::string_view> member_kinds,
-                                          std::span<const std::string_view> container_kinds);
 
 // The child under a field name of the grammar; absent when the node has no
 // such field or the field is empty. Field names are looked up in a table made

@@ -153,14 +153,16 @@ std::optional<std::string> java_http_method_in_args(std::optional<TSNode> argume
     return std::nullopt;
 }
 
-void walk_java_method(TSNode declaration, const Scope& type, const JavaFile& file, JavaParse& out) {
+void walk_java_method(TSNode declaration, const Scope& type, std::size_t route_type, const JavaFile& file,
+                      JavaParse& out) {
     if (!field_node(declaration, "name")) return;
     const std::string_view name = field_text(declaration, "name", file.input.source);
     const Scope method =
         add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out.result);
     if (const auto body = field_node(declaration, "body")) walk_method_body(*body, method.id, file, out);
+    add_java_route_method(declaration, route_type, out.route_prefixes);
     scan_java_route_annotations(declaration, java_text_valid(declaration, file), file.input.source.bytes,
-                                file.annotations, method.id, file.input.repo, out.result);
+                                file.annotations, out.route_prefixes, method.id, file.input.repo, out.result);
 }
 
 }  // namespace tarnwick
