@@ -39,6 +39,9 @@ TEST(SwiftEndpoints, MethodConfidenceAndPath) {
         {"r.httpMethod = method\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
         {"r.httpMethod = \"FETCH\"\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
         {"let u = URL(string: \"/users/\\(id)\")", {"endpoint:GET:/users/${\u2026} (medium)"}},
+        // A leading base held in a variable is the host part.
+        {"let u = URL(string: \"\\(baseURL)/users/\\(id)\")", {"endpoint:GET:/users/${\u2026} (medium)"}},
+        {"let u = URL(string: \"\\(baseURL)users\")", {}},
         {"let u = URL(string: base + \"/items\")", {"endpoint:GET:/items (strong)"}},
         {"let u = URL(string: \"users/x\")", {}},
         {"let u = URL(string: path)", {}},
