@@ -18,8 +18,13 @@ bool is_url_scheme(std::string_view text) {
 
 }  // namespace
 
+std::string_view without_host_expression(std::string_view url) {
+    if (!url.starts_with(url_expression) || !url.substr(url_expression.size()).starts_with('/')) return url;
+    return url.substr(url_expression.size());
+}
+
 std::optional<std::string> url_path(std::string_view url) {
-    std::string_view text = trim_whitespace(url);
+    std::string_view text = without_host_expression(trim_whitespace(url));
     const std::size_t separator = text.find("://");
     if (separator != std::string_view::npos && is_url_scheme(text.substr(0, separator))) {
         const std::string_view rest = text.substr(separator + 3);
@@ -60,15 +65,16 @@ std::string endpoint_hit_json(std::string_view method, std::string_view path,
 NodeId make_endpoint_node(RepoId repo, const HttpClientCall& call, NodeId caller,
                           std::vector<Node>& nodes, std::vector<Edge>& edges, CodeNav& nav,
                           std::unordered_set<NodeId>& seen) {
-    const std::string qname = endpoint_qualified_name(call.method, call.path);
+    const std::string_view path = without_host_expression(call.path);
+    const std::string qname = endpoint_qualified_name(call.method, path);
     const NodeId id = code_node_id(repo, node_kind::ENDPOINT, qname);
     if (seen.insert(id).second) {
         Node node{id, repo, call.confidence, {}};
         node.cells.push_back(json_cell(cell_type::ENDPOINT_HIT,
-                                       endpoint_hit_json(call.method, call.path, call.file,
+                                       endpoint_hit_json(call.method, path, call.file,
                                                          call.line, call.col, call.confidence)));
         nodes.push_back(std::move(node));
-        add_node(nav, id, call.method + " " + call.path, qname, node_kind::ENDPOINT, std::nullopt);
+        add_node(nav, id, call.method + " " + std::string(path), qname, node_kind::ENDPOINT, std::nullopt);
     }
     edges.push_back(Edge{caller, id, edge_category::CALLS, call.confidence});
     return id;

@@ -25,12 +25,22 @@ struct HttpClientCall {
     Confidence confidence = Confidence::Strong;
 };
 
+// What the client rules write for an expression inside a URL: "${…}".
+inline constexpr std::string_view url_expression = "${\u2026}";
+
+// The path a URL calls when it begins with a base held in a variable: a
+// leading expression directly followed by "/" is the host part and goes
+// ("${…}/orders/${…}" gives "/orders/${…}"); any other URL is kept.
+std::string_view without_host_expression(std::string_view url);
+
 // The request path of a URL, or nothing when the text has no usable path:
 // white space is trimmed; a leading "scheme://host" is dropped (the path is
 // "/" when nothing with a slash follows the host); the result must start with
-// '/' and is cut before the first '?' or '#'. "://" counts as a scheme
-// separator only after a real scheme (a letter, then letters, digits, '+',
-// '-', '.'), so a URL carried in a query string does not replace the path.
+// '/' and is cut before the first '?' or '#'. A leading expression "${…}"
+// directly followed by "/" is a base held in a variable and goes first.
+// "://" counts as a scheme separator only after a real scheme (a letter, then
+// letters, digits, '+', '-', '.'), so a URL carried in a query string does
+// not replace the path.
 //   url_path("https://h/api/users?page=2") == "/api/users"
 //   url_path("/api/proxy?u=http://x/y")    == "/api/proxy"
 //   url_path("api/users")                  == nothing
@@ -46,8 +56,9 @@ std::string endpoint_hit_json(std::string_view method, std::string_view path,
                               std::string_view file, std::uint64_t line, std::uint64_t col,
                               Confidence confidence);
 
-// Adds the ENDPOINT node of `call` to the file being built (once per file:
-// `seen` holds the endpoint ids this file already created; the node carries
+// Adds the ENDPOINT node of `call` (its path without a leading host
+// expression, see without_host_expression) to the file being built (once per
+// file: `seen` holds the endpoint ids this file already created; the node carries
 // one ENDPOINT_HIT cell from the first call and the call's confidence) and
 // always appends the edge caller -> endpoint, CALLS, with the call's
 // confidence. Returns the endpoint id.

@@ -162,6 +162,42 @@ std::optional<NodeId> present_data_entity(const Tarnwick& graph, std::string_vie
     return id;
 }
 
+// Whether a reference's base is written as a type name (Ruby and PHP
+// controllers: "HealthController", "Admin::UsersController"), not a variable
+// or a package ("h" of Go's h.GetUser).
+bool names_a_type(std::string_view base) { return !base.empty() && base.front() >= 'A' && base.front() <= 'Z'; }
+
+// The class a handler reference names: the one class of that name (its last
+// "::" segment), or the one among several whose qualified name ends with the
+// whole reference. None when the repository holds no such class or the name
+// stays ambiguous.
+std::optional<NodeId> named_class(const Tarnwick& graph, const LinkLookups& lookups, std::string_view base) {
+    const auto found = lookups.classes_by_name.find(std::string(last_qualified_segment(base)));
+    if (found == lookups.classes_by_name.end()) return std::nullopt;
+    if (found->second.size() == 1) return found->second.front();
+    std::optional<NodeId> match;
+    for (const NodeId id : found->second) {
+        const auto qname = graph.nav.qnames.find(id);
+        if (qname == graph.nav.qnames.end() || !std::string_view(qname->second).ends_with(base)) continue;
+        if (match) return std::nullopt;
+        match = id;
+    }
+    return match;
+}
+
+// A route's handler reference that names its controller ("health#show")
+// resolves only to that controller's action, never to another class's
+// method of the same name; a reference through a variable may still take
+// the one class method of its name.
+std::optional<NodeId> resolve_handler(const Tarnwick& graph, const LinkLookups& lookups,
+                                      const AttributeCall& handler) {
+    if (const auto owner = named_class(graph, lookups, handler.base)) {
+        return find_in(graph.class_methods, *owner, handler.name);
+    }
+    if (names_a_type(handler.base)) return std::nullopt;
+    return lookup_unique(lookups.single_class_methods, handler.name);
+}
+
 std::optional<NodeId> resolve_ref(const Tarnwick& graph, const LinkLookups& lookups,
                                   const UnresolvedRef& ref) {
     if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
@@ -175,8 +211,7 @@ std::optional<NodeId> resolve_ref(const Tarnwick& graph, const LinkLookups& look
     if (const auto* attribute = std::get_if<AttributeCall>(&ref.qualifier)) {
         if (auto base = bound_name(graph, ref.from_module, attribute->base))
             if (auto hit = member_of_bound(graph, *base, attribute->name)) return hit;
-        if (ref.category == edge_category::HANDLED_BY)
-            return lookup_unique(lookups.single_class_methods, attribute->name);
+        if (ref.category == edge_category::HANDLED_BY) return resolve_handler(graph, lookups, *attribute);
         return std::nullopt;
     }
     return std::nullopt;
@@ -258,6 +293,9 @@ LinkLookups build_link_lookups(const Tarnwick& graph) {
             // Each table holds a name once, so a second sighting is a second table.
             auto [entry, inserted] = lookups.single_class_methods.try_emplace(name, id);
             if (!inserted) entry->second = std::nullopt;
+        }
+        if (const auto name = graph.nav.names.find(owner); name != graph.nav.names.end()) {
+            lookups.classes_by_name[name->second].push_back(owner);
         }
     }
     return lookups;

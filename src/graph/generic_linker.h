@@ -31,6 +31,9 @@ struct LinkLookups {
     // Method name -> the method, when exactly one class/struct method table
     // holds the name (two tables make it ambiguous even if the ids agree).
     std::unordered_map<std::string, std::optional<NodeId>> single_class_methods;
+    // Class name -> the classes with methods that carry it, for handler
+    // references that name their controller.
+    std::unordered_map<std::string, std::vector<NodeId>> classes_by_name;
 };
 
 LinkLookups build_link_lookups(const Tarnwick& graph);

@@ -49,8 +49,12 @@ std::vector<std::string_view> path_segments(std::string_view text) {
     return segments;
 }
 
+// A path parameter in any of the forms routes and clients write it: {id},
+// {id:int}, :id, Flask/Werkzeug/Django converters <id>, <int:id>,
+// <path:rest>, and an expression ${...} of a client URL.
 bool is_parameter_segment(std::string_view segment) {
     return (segment.starts_with('{') && segment.ends_with('}')) || segment.starts_with(':') ||
+           (segment.size() > 2 && segment.starts_with('<') && segment.ends_with('>')) ||
            segment.find("${") != std::string_view::npos;
 }
 

@@ -23,6 +23,8 @@ TEST(UrlPath, Cases) {
         {"   ", std::nullopt},
         {"//cdn/x", "//cdn/x"},
         {"${base}/users", std::nullopt},
+        {"${\u2026}/users/${\u2026}?x=1", "/users/${\u2026}"},  // a base held in a variable
+        {"${\u2026}users", std::nullopt},
         // "://" after something that is no scheme is not a scheme separator.
         {"/api/proxy?u=http://x/y", "/api/proxy"},
         {"/redirect/http://x/y", "/redirect/http://x/y"},
@@ -38,6 +40,43 @@ TEST(EndpointHit, WorkedPayload) {
               R"({"method":"GET","path":"/api/users","file":"svc.py","line":3,"col":5,"confidence":"strong"})");
     EXPECT_EQ(endpoint_hit_json("POST", "/a", "b", 0, 0, Confidence::Weak),
               R"({"method":"POST","path":"/a","file":"b","line":0,"col":0,"confidence":"weak"})");
+}
+
+// A URL that begins with a base held in a variable calls the path after it
+// on some host: the leading expression goes when "/" follows it directly.
+TEST(EndpointPath, LeadingHostExpression) {
+    struct Case {
+        std::string url;
+        std::string path;
+    };
+    const std::string e(url_expression);
+    const Case cases[] = {
+        {e + "/orders/" + e, "/orders/" + e},
+        {e + "/", "/"},
+        {e, e},                                // no "/" after it: kept
+        {e + e + "/x", e + e + "/x"},          // two expressions: kept
+        {e + "orders", e + "orders"},
+        {e + "?q=/x", e + "?q=/x"},
+        {"/orders/" + e, "/orders/" + e},      // an expression later on stays
+        {"x" + e + "/y", "x" + e + "/y"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(without_host_expression(c.url), c.path) << c.url;
+
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    CodeNav nav;
+    std::unordered_set<NodeId> seen;
+    const HttpClientCall call{"GET", e + "/orders/" + e, "web/api.ts", 4, 2, Confidence::Medium};
+    const NodeId id = make_endpoint_node(7, call, 1, nodes, edges, nav, seen);
+    EXPECT_EQ(id, code_node_id(7, node_kind::ENDPOINT, "endpoint:GET:/orders/" + e));
+    EXPECT_EQ(nav.qnames.at(id), "endpoint:GET:/orders/" + e);
+    EXPECT_EQ(nav.names.at(id), "GET /orders/" + e);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].confidence, Confidence::Medium);
+    EXPECT_EQ(nodes[0].cells[0],
+              json_cell(cell_type::ENDPOINT_HIT, "{\"method\":\"GET\",\"path\":\"/orders/" + e +
+                                                     "\",\"file\":\"web/api.ts\",\"line\":4,\"col\":2,\"confidence\":\"medium\"}"));
 }
 
 TEST(EndpointNode, OneNodePerFileAndOneEdgePerCall) {

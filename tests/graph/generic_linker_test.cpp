@@ -170,7 +170,10 @@ TEST(GenericLinker, ReferencePassTable) {
         {"app::main::run", AttributeCall{"Model", "save"}, USES, "app::models::Model::save"},
         {"app::main::run", AttributeCall{"u", "helper"}, CALLS, "app::util::helper"},
         {"app::main::run", AttributeCall{"nobody", "handle"}, HANDLED_BY, "app::main::Svc::handle"},
-        {"app::main::run", AttributeCall{"Model", "handle"}, HANDLED_BY, "app::main::Svc::handle"},
+        // A handler that names its class resolves only to that class's method.
+        {"app::main::run", AttributeCall{"Model", "handle"}, HANDLED_BY, std::nullopt},
+        {"app::main::run", AttributeCall{"Svc", "handle"}, HANDLED_BY, "app::main::Svc::handle"},
+        {"app::main::run", AttributeCall{"HealthController", "handle"}, HANDLED_BY, std::nullopt},
         {"app::main::run", AttributeCall{"nobody", "save2"}, HANDLED_BY, std::nullopt},
         {"app::main::run", AttributeCall{"nobody", "handle"}, USES, std::nullopt},
         {"app::main::Svc::handle", SelfMethodCall{"handle"}, HANDLED_BY, std::nullopt},

@@ -33,6 +33,15 @@ TEST(NormalizeHttpPath, Cases) {
         {"/Users/List?page=2", "/Users/List?page=2"},
         {"/a/ b /c", "/a/ b /c"},
         {"https://h/api", "/https:/h/api"},
+        // Flask, Werkzeug and Django converters are parameters too.
+        {"/pay/<id>", "/pay/{}"},
+        {"/users/<int:user_id>/posts", "/users/{}/posts"},
+        {"/static/<path:rest>", "/static/{}"},
+        {"/items/{id:int}", "/items/{}"},
+        {"/a/<>", "/a/<>"},
+        {"/a/<b", "/a/<b"},
+        {"/a/b>", "/a/b>"},
+        {"/a/x<b>", "/a/x<b>"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize_http_path(c.in), c.out) << c.in;
 }

@@ -148,9 +148,10 @@ def test_generate_links_a_spring_service(tmp_path):
     # Constructor injection of stereotyped classes reaches the injected types.
     assert edge("INJECTS", controller, service)
     assert edge("INJECTS", service, repository)
-    # The annotation routes carry the handler edges the parser made.
-    assert edge("HANDLED_BY", ("ROUTE", "GET /{id}"), handler)
-    assert edge("HANDLED_BY", ("ROUTE", "GET /{id}"), controller)
+    # The annotation routes carry the handler edges the parser made; a
+    # method's route serves the class prefix joined with its own path.
+    assert edge("HANDLED_BY", ("ROUTE", "GET /api/orders/{id}"), handler)
+    assert edge("HANDLED_BY", ("ROUTE", "GET /api/orders/{id}"), controller)
     assert edge("HANDLED_BY", ("ROUTE", "ANY /api/orders"), controller)
     # The repository reaches the entity declared in another file.
     assert edge("ACCESSES_DATA", repository, entity)

@@ -49,7 +49,7 @@ def test_generate_vapor_style_app(tmp_path):
     })
     ids, edges = build_graph(tmp_path)
     store = "Sources::App::Models::User::UserStore"
-    assert ("ROUTE", "GET /users/id") in ids
+    assert ("ROUTE", "GET /users/:id") in ids
     assert ("ROUTE", "POST /users") in ids
     assert ("STRUCT", "Sources::App::Models::User::User") in ids
     assert (ids[("CLASS", store)], ids[("METHOD", store + "::refresh")], CATEGORIES["DEFINES"]) in edges

@@ -28,10 +28,11 @@ TEST(CsharpRoutes, UsersControllerExample) {
         "    public IActionResult Create(User user) => Ok();\n"
         "}\n");
     EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY),
-              (Strings{"GET {id} -> Api::UsersController::Get", "POST / -> Api::UsersController::Create",
-                       "GET {id} -> Api::UsersController", "POST / -> Api::UsersController",
+              (Strings{"GET api/users/{id} -> Api::UsersController::Get", "POST api/users -> Api::UsersController::Create",
+                       "GET api/users/{id} -> Api::UsersController", "POST api/users -> Api::UsersController",
                        "ANY api/users -> Api::UsersController"}));
-    EXPECT_EQ(qnames_of_kind(parse, node_kind::ROUTE), (Strings{"GET {id}", "POST /", "GET {id}", "POST /", "ANY api/users"}));
+    EXPECT_EQ(qnames_of_kind(parse, node_kind::ROUTE),
+              (Strings{"GET api/users/{id}", "POST api/users", "GET api/users/{id}", "POST api/users", "ANY api/users"}));
     // The route records themselves: Strong, one ROUTE_METHOD cell, named by
     // their qualified name, no parent.
     for (const Node& node : parse.nodes) {
@@ -91,8 +92,69 @@ TEST(CsharpRoutes, MinimalApiInsideAType) {
         "    }\n"
         "}\n");
     EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY),
-              (Strings{"GET /health -> Api::Users::Endpoints::Configure", "POST /orders -> Api::Users::Endpoints::Configure",
-                       "GET /health -> Api::Users::Endpoints", "POST /orders -> Api::Users::Endpoints"}));
+              (Strings{"GET /health -> Api::Users::Endpoints::Configure", "POST /api/orders -> Api::Users::Endpoints::Configure",
+                       "GET /health -> Api::Users::Endpoints", "POST /api/orders -> Api::Users::Endpoints"}));
+}
+
+// The paths an action serves: the controller's [Route] joined with the
+// action's template; the class-level scan's repeat carries the same path.
+TEST(CsharpRoutes, ControllerPrefixes) {
+    struct Case {
+        std::string source;
+        Strings routes;  // route qualified names, in the order made
+    };
+    const std::vector<Case> cases = {
+        {"[Route(\"api/[controller]\")] public class OrdersController { [HttpGet(\"{id}\")] public O Get(int id) => null; }",
+         {"GET api/Orders/{id}", "GET api/Orders/{id}", "ANY api/[controller]"}},
+        {"[Route(\"api/[controller]/\")] class Orders { [HttpGet(\"/{id}\")] void Get() {} }",
+         {"GET /{id}", "GET /{id}", "ANY api/[controller]/"}},
+        {"[Route(\"/api/x/\")] class C { [HttpPost(\"y\")] void M() {} }", {"POST /api/x/y", "POST /api/x/y", "ANY /api/x/"}},
+        // An absolute action template replaces the prefix.
+        {"[Route(\"api/v\")] class C { [HttpGet(\"~/health\")] void H() {} }", {"GET /health", "GET /health", "ANY api/v"}},
+        // A verb attribute without a path maps the prefix itself.
+        {"[Route(\"api/items\")] class ItemsController { [HttpGet] void All() {} }",
+         {"GET api/items", "GET api/items", "ANY api/items"}},
+        {"class C { [HttpGet] void All() {} }", {"GET /", "GET /"}},
+        // [action] and a method-level [Route].
+        {"[Route(\"api/[controller]/[action]\")] class ShopController { [HttpGet] void List() {} }",
+         {"GET api/Shop/List", "GET api/Shop/List", "ANY api/[controller]/[action]"}},
+        {"[Route(\"api/shop\")] class S { [Route(\"[action]/{id}\")] void Find() {} }",
+         {"ANY api/shop/Find/{id}", "ANY api/shop", "ANY api/shop/Find/{id}"}},
+        // Nested types: outermost first.
+        {"[Route(\"a\")] class A { [Route(\"b\")] class B { [HttpGet(\"c\")] void M() {} } }",
+         {"GET a/b/c", "GET a/b/c", "ANY b", "GET a/b/c", "ANY a", "ANY b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qnames_of_kind(parse_cs(c.source), node_kind::ROUTE), c.routes) << c.source;
+}
+
+// Minimal APIs: a group variable prefixes the registrations made on it, a
+// group made from another group extends it, and a chained .MapGroup(...)
+// prefixes the calls after it.
+TEST(CsharpRoutes, MinimalApiGroups) {
+    struct Case {
+        std::string body;
+        Strings routes;  // the method-level routes
+    };
+    const std::vector<Case> cases = {
+        {"var g = app.MapGroup(\"/api/catalog\"); g.MapGet(\"/items/{id:int}\", GetItem);",
+         {"GET /api/catalog/items/{id:int}"}},
+        {"var api = app.MapGroup(\"api/catalog\").HasApiVersion(1.0);\n api.MapGet(\"/items\", All);",
+         {"GET api/catalog/items"}},
+        {"var g = app.MapGroup(\"/api\").MapGroup(\"v1/\"); g.MapPost(\"/orders\", Create);", {"POST /api/v1/orders"}},
+        {"var api = app.MapGroup(\"/api\"); var v2 = api.MapGroup(\"/v2\"); v2.MapDelete(\"/x\", D); api.MapGet(\"/y\", Y);",
+         {"GET /api/y", "DELETE /api/v2/x"}},
+        {"app.MapGroup(\"/admin\")\n   .RequireAuthorization()\n   .MapGet(\"/users\", Users);", {"GET /admin/users"}},
+        {"app.MapGet(\"/plain\", P); other.MapGet(\"/o\", O);", {"GET /plain", "GET /o"}},
+        {"var g = app.MapGroup(Prefix); g.MapGet(\"/unknown\", U);", {"GET /unknown"}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_cs("static class E { static void Map(WebApplication app) { " + c.body + " } }\n");
+        Strings method_routes;
+        for (const std::string& edge : edges_of(parse, edge_category::HANDLED_BY)) {
+            if (edge.ends_with("::Map")) method_routes.push_back(edge.substr(0, edge.find(" -> ")));
+        }
+        EXPECT_EQ(method_routes, c.routes) << c.body;
+    }
 }
 
 TEST(CsharpRoutes, EveryEnclosingTypeHandlesTheRouteAgain) {

@@ -106,14 +106,16 @@ TEST(DartClients, CallsInClassMembers) {
     EXPECT_EQ(nodes_of(parse),
               (Strings{"MODULE lib::app", "CLASS " + repo, "ENDPOINT endpoint:GET:/warmup", "ENDPOINT endpoint:GET:/size",
                        "METHOD " + repo + "::load", "ENDPOINT endpoint:DELETE:/a${\xE2\x80\xA6}c",
-                       "ENDPOINT endpoint:POST:/orders", "ENDPOINT endpoint:GET:/users/${\xE2\x80\xA6}",
+                       // '$base/users': the base is the host part.
+                       "ENDPOINT endpoint:GET:/users", "ENDPOINT endpoint:POST:/orders", "ENDPOINT endpoint:GET:/users/${\xE2\x80\xA6}",
                        "METHOD " + repo + "::ping", "ENDPOINT endpoint:HEAD:/ping", "FUNCTION lib::app::top",
                        // The verb scan passes over client receivers, closures and top-level code alike.
                        "ROUTE GET /server"}));
     // Constructor and getter calls belong to the class; later statements first.
     EXPECT_EQ(endpoint_calls(parse),
               (Strings{repo + " -> endpoint:GET:/warmup", repo + " -> endpoint:GET:/size",
-                       repo + "::load -> endpoint:DELETE:/a${\xE2\x80\xA6}c", repo + "::load -> endpoint:POST:/orders",
+                       repo + "::load -> endpoint:DELETE:/a${\xE2\x80\xA6}c", repo + "::load -> endpoint:GET:/users",
+                       repo + "::load -> endpoint:POST:/orders",
                        repo + "::load -> endpoint:POST:/orders", repo + "::load -> endpoint:GET:/users/${\xE2\x80\xA6}",
                        repo + "::ping -> endpoint:HEAD:/ping"}));
     const Node* users = find_node(parse, node_kind::ENDPOINT, "endpoint:GET:/users/${\xE2\x80\xA6}");

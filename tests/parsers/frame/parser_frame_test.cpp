@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "code-domain/receiver_text.h"
 #include "parsers/code/grammars.h"
@@ -178,6 +179,32 @@ TEST(ParserFrame, RouteNodes) {
     EXPECT_EQ(scanned, code_node_id(kRepo, node_kind::ROUTE, "ANY /x"));
     EXPECT_EQ(parse.nodes.back().confidence, Confidence::Medium);
     EXPECT_EQ(parse.edges.size(), 2u);  // no edge for a scanned route
+}
+
+TEST(ParserFrame, JoinRoutePath) {
+    struct Case {
+        std::vector<std::string_view> prefixes;
+        std::string_view path;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {{"/owners"}, "/{ownerId}", "/owners/{ownerId}"},
+        {{"/owners/"}, "/{ownerId}", "/owners/{ownerId}"},
+        {{"/owners//"}, "//{ownerId}", "/owners/{ownerId}"},
+        {{"owners"}, "{ownerId}", "owners/{ownerId}"},
+        {{"/a", "b/", "/c"}, "d", "/a/b/c/d"},
+        {{"/owners"}, "", "/owners"},      // no path: the prefix itself
+        {{"/owners/"}, "", "/owners/"},
+        {{"/owners"}, "/", "/owners"},
+        {{"/"}, "/x", "/x"},
+        {{"", "/api"}, "x", "/api/x"},
+        {{}, "x", "x"},                    // no prefix: as written
+        {{""}, "", ""},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(join_route_path(c.prefixes, c.path), c.joined) << c.path;
+    }
 }
 
 TEST(ParserFrame, ScannedRoutesMadeOncePerKey) {

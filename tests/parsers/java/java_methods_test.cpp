@@ -119,7 +119,11 @@ TEST(JavaHttpClients, TemplateAndReactiveCalls) {
         {"map.put(\"k\", v);", {}},
         {"client.getForEntity(url, String.class);", {}},
         {"rest.getForObject(\"/a/\" + id, X.class);", {{"endpoint:GET:/a/${\u2026}", medium}}},
-        {"rest.getForObject(BASE + \"/a\", X.class);", {}},
+        // A base held in a variable is the host part: the path starts at "/".
+        {"rest.getForObject(BASE + \"/a\", X.class);", {{"endpoint:GET:/a", medium}}},
+        {"webClient.get().uri(baseUrl + \"/owners/\" + id).retrieve();", {}},
+        {"webClient.get().uri(this.baseUrl + \"/owners\").retrieve();", {{"endpoint:GET:/owners", medium}}},
+        {"rest.getForObject(BASE + \"a\", X.class);", {}},
         // Only the direct operands count: "/a/" + id nests to the left.
         {"rest.getForObject(\"/a/\" + id + \"/b\", X.class);", {}},
         {"rest.getForObject(a + b, X.class);", {}},

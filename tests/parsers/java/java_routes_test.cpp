@@ -57,7 +57,7 @@ TEST(JavaAnnotationRoutes, SpringMicronautAndJaxRsTables) {
     };
     const Case cases[] = {
         {"@RequestMapping(\"/api\") class C { @GetMapping(\"/orders\") void list() {} }",
-         {"GET /orders -> C::list", "GET /orders -> C", "ANY /api -> C"}},
+         {"GET /api/orders -> C::list", "GET /api/orders -> C", "ANY /api -> C"}},
         {"class C { @RequestMapping(value = \"/x\", method = RequestMethod.POST) void x() {} }",
          {"ANY /x -> C::x", "ANY /x -> C"}},
         {"class C { @PostMapping(\"/a\") @PutMapping(\"/b\") void m() {} }",
@@ -65,12 +65,12 @@ TEST(JavaAnnotationRoutes, SpringMicronautAndJaxRsTables) {
         {"class C { @DeleteMapping(\"/d\") void d() {} @PatchMapping(\"/p\") void p() {} }",
          {"DELETE /d -> C::d", "PATCH /p -> C::p", "DELETE /d -> C", "PATCH /p -> C"}},
         {"@Controller(\"/books\") class B { @Get(\"/{id}\") Book one() { return null; } }",
-         {"GET /{id} -> B::one", "GET /{id} -> B", "ANY /books -> B"}},
+         {"GET /books/{id} -> B::one", "GET /books/{id} -> B", "ANY /books -> B"}},
         {"class M { @Head(\"/h\") void h() {} @Options(\"/o\") void o() {} @Put(\"/u\") void u() {} }",
          {"HEAD /h -> M::h", "OPTIONS /o -> M::o", "PUT /u -> M::u", "PUT /u -> M", "HEAD /h -> M",
           "OPTIONS /o -> M"}},
         {"@Path(\"/users\") class R { @GET @Path(\"/{id}\") User one() {} @POST void add() {} }",
-         {"GET /{id} -> R::one", "GET /users -> R"}},
+         {"GET /users/{id} -> R::one", "GET /users -> R"}},
         {"class R { @DELETE @Path(\"/x\") void del() {} }", {"DELETE /x -> R::del", "DELETE /x -> R"}},
         {"class R { @Path(\"/x\") void any() {} }", {"ANY /x -> R::any", "ANY /x -> R"}},
         // Without an argument list the annotation maps the empty path.
@@ -132,6 +132,43 @@ TEST(JavaAnnotationRoutes, PathComesOnlyFromTheAnnotationsOwnArguments) {
     for (const Case& c : cases) EXPECT_EQ(route_names(parse(c.source)), c.routes) << c.source;
 }
 
+// A method's route serves its types' mapping paths joined with its own, with
+// one "/" between parts; the class-level scan's repeat carries the same path,
+// so one route id has both HANDLED_BY edges.
+TEST(JavaAnnotationRoutes, MethodRoutesJoinTheirTypesPrefixes) {
+    struct Case {
+        std::string_view source;
+        Strings routes;  // route qualified names, in the order made
+    };
+    const Case cases[] = {
+        {"@RequestMapping(\"/owners\") class O { @GetMapping(\"/{ownerId}\") void f() {} }",
+         {"GET /owners/{ownerId}", "GET /owners/{ownerId}", "ANY /owners"}},
+        {"@RequestMapping(\"/owners/\") class O { @GetMapping(\"/{ownerId}\") void f() {} }",
+         {"GET /owners/{ownerId}", "GET /owners/{ownerId}", "ANY /owners/"}},
+        {"@RequestMapping(\"owners\") class O { @GetMapping(\"{ownerId}\") void f() {} }",
+         {"GET owners/{ownerId}", "GET owners/{ownerId}", "ANY owners"}},
+        {"@RequestMapping(\"/\") class O { @GetMapping(\"/x\") void f() {} }", {"GET /x", "GET /x", "ANY /"}},
+        // A mapping without a path maps the prefix itself.
+        {"@RequestMapping(\"/owners\") class O { @PostMapping void create() {} }",
+         {"POST /owners", "POST /owners", "ANY /owners"}},
+        {"@RequestMapping(path = \"/api\", produces = \"x\") class O { @GetMapping(\"/\") void f() {} }",
+         {"GET /api", "GET /api", "ANY /api"}},
+        {"@RestController class O { @GetMapping(\"/x\") void f() {} }", {"GET /x", "GET /x"}},
+        // Nested types: outermost first.
+        {"@RequestMapping(\"/a\") class A { @RequestMapping(\"b\") class B { @GetMapping(\"c\") void f() {} } }",
+         {"GET /a/b/c", "GET /a/b/c", "ANY b", "GET /a/b/c", "ANY /a"}},
+        {"@RequestMapping(\"/a\") class A { class B { @GetMapping(\"/c\") void f() {} } }",
+         {"GET /a/c", "GET /a/c", "GET /a/c", "ANY /a"}},
+        // JAX-RS on the class and the method; Micronaut controllers.
+        {"@Path(\"/users\") class R { @GET @Path(\"{id}\") void one() {} }", {"GET /users/{id}", "GET /users"}},
+        {"@Controller(\"/books\") class B { @Post void add() {} @Get(\"/{id}\") void one() {} }",
+         {"GET /books/{id}", "GET /books/{id}", "ANY /books"}},
+        // A prefix that cannot be read leaves the method's path as written.
+        {"@RequestMapping(Paths.OWNERS) class O { @GetMapping(\"/x\") void f() {} }", {"GET /x", "GET /x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(route_names(parse(c.source)), c.routes) << c.source;
+}
+
 TEST(JavaAnnotationRoutes, EachRowGivesOneRoutePerDeclaration) {
     const FileParse p = parse(
         "class C {\n"
@@ -147,8 +184,8 @@ TEST(JavaAnnotationRoutes, NestedTypesAreScannedBeforeTheirEnclosingType) {
         "  @RequestMapping(\"/inner\") class Inner { @PostMapping(\"/p\") void p() {} }\n"
         "}\n");
     EXPECT_EQ(edges_of(p, edge_category::HANDLED_BY),
-              (Strings{"POST /p -> " + q("Outer::Inner::p"), "POST /p -> " + q("Outer::Inner"),
-                       "ANY /inner -> " + q("Outer::Inner"), "POST /p -> " + q("Outer"),
+              (Strings{"POST /outer/inner/p -> " + q("Outer::Inner::p"), "POST /outer/inner/p -> " + q("Outer::Inner"),
+                       "ANY /inner -> " + q("Outer::Inner"), "POST /outer/inner/p -> " + q("Outer"),
                        "ANY /outer -> " + q("Outer")}));
 }
 

@@ -23,7 +23,11 @@ TEST(PythonHttpClients, EndpointDetection) {
     const std::vector<Case> cases = {
         {"requests.get('https://h/api/users?page=2')", {"endpoint:GET:/api/users"}},
         {"self.client.post(f'/users/{uid}')", {"endpoint:POST:/users/" + kEllipsis}},
-        {"self.client.post(f'{base}/users')", {}},
+        // A base held in a variable is the host part: the path starts at "/".
+        {"self.client.post(f'{base}/users')", {"endpoint:POST:/users"}},
+        {"self.client.post(f'{base}/users/{uid}')", {"endpoint:POST:/users/" + kEllipsis}},
+        {"self.client.post(f'{base}users')", {}},
+        {"self.client.post(f'{scheme}://{host}/users')", {}},
         {"session.request('patch', url_var)", {}},
         {"session.request('PATCH', '/a')", {"endpoint:PATCH:/a"}},
         {"session.request(' get ', '/a')", {"endpoint:GET:/a"}},

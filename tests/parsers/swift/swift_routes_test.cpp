@@ -39,6 +39,9 @@ TEST(SwiftEndpoints, MethodConfidenceAndPath) {
         {"r.httpMethod = method\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
         {"r.httpMethod = \"FETCH\"\n let u = URL(string: \"/a\")", {"endpoint:GET:/a (strong)"}},
         {"let u = URL(string: \"/users/\\(id)\")", {"endpoint:GET:/users/${\u2026} (medium)"}},
+        // A leading base held in a variable is the host part.
+        {"let u = URL(string: \"\\(baseURL)/users/\\(id)\")", {"endpoint:GET:/users/${\u2026} (medium)"}},
+        {"let u = URL(string: \"\\(baseURL)users\")", {}},
         {"let u = URL(string: base + \"/items\")", {"endpoint:GET:/items (strong)"}},
         {"let u = URL(string: \"users/x\")", {}},
         {"let u = URL(string: path)", {}},
@@ -70,7 +73,11 @@ TEST(SwiftVaporRoutes, ScanTable) {
         Strings routes;
     };
     const std::vector<Case> cases = {
-        {"app.get(\"users\", \":id\") { req in \"x\" }", {"GET /users/id (medium)"}},
+        // Components as written: ":id" stays a parameter, wildcards stay.
+        {"app.get(\"users\", \":id\") { req in \"x\" }", {"GET /users/:id (medium)"}},
+        {"routes.get(\"orders\", \":id\", use: show)", {"GET /orders/:id (medium)"}},
+        {"app.get(\"files\", \"**\")", {"GET /files/** (medium)"}},
+        {"app.get(\"a\", \"*\", \"b\")", {"GET /a/*/b (medium)"}},
         {"routes.post(\"login\", use: login)", {"POST /login (medium)"}},
         {"app.on(.GET, \"x\")", {}},
         {"app.get { req in \"x\" }", {}},
@@ -79,7 +86,7 @@ TEST(SwiftVaporRoutes, ScanTable) {
         {"app.get(\"\", \"x\")", {"GET //x (medium)"}},
         {"app.get(\"a\")\napp.get(\"a\")", {"GET /a (medium)"}},
         {"cache.delete(\"k\")", {"DELETE /k (medium)"}},
-        {"// app.put(\"c\", \"::d\")", {"PUT /c/d (medium)"}},
+        {"// app.put(\"c\", \"::d\")", {"PUT /c/::d (medium)"}},
         {"app.get(\"a\", use: wrap(\"b\", f(\")\")))", {"GET /a/b/) (medium)"}},
         {"app.get(\"a\\\"b\")", {"GET /a\\\"b (medium)"}},
         {"app.get(\"a\"", {}},

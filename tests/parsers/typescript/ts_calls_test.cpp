@@ -41,6 +41,11 @@ TEST(TypescriptCalls, HttpClientCallsBecomeEndpoints) {
         {"fetch('/api/users')", {{"endpoint:GET:/api/users", S}}},
         {"fetch(`/api/users/${id}`)", {{"endpoint:GET:/api/users/" + placeholder, M}}},
         {"fetch(`/api/users`)", {{"endpoint:GET:/api/users", S}}},
+        // A leading base held in a variable is the host part.
+        {"fetch(`${BASE_URL}/orders/${id}`)", {{"endpoint:GET:/orders/" + placeholder, M}}},
+        {"fetch(`${API}/orders`)", {{"endpoint:GET:/orders", M}}},
+        {"fetch(`${API}orders`)", {{"endpoint:GET:" + placeholder + "orders", M}}},
+        {"fetch(`${a}${b}/orders`)", {{"endpoint:GET:" + placeholder + placeholder + "/orders", M}}},
         {"fetch(``)", {{"endpoint:GET:", S}}},
         {"fetch(url)", {{"endpoint:GET:<unresolved>", W}}},
         {"fetch(base + '/x')", {{"endpoint:GET:<unresolved>", W}}},

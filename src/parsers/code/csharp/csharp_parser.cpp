@@ -22,6 +22,7 @@ std::string namespace_qname(std::string_view dotted) { return replace_char_with_
 struct CsharpFile {
     ParseInput input;
     NodeId module_id = 0;
+    CsharpRouteGroups route_groups;
 };
 
 struct TypeKindRow {
@@ -213,12 +214,15 @@ void method_calls(TSNode body, NodeId method_id, const CsharpFile& file, FilePar
                      });
 }
 
-void add_csharp_method(TSNode declaration, const Scope& type, const CsharpFile& file, FileParse& out) {
+// `route_type` is the type's entry in `prefixes`.
+void add_csharp_method(TSNode declaration, const Scope& type, std::size_t route_type, const CsharpFile& file,
+                       CsharpRoutePrefixes& prefixes, FileParse& out) {
     const std::string_view name = declared_name(declaration, file);
     if (name.empty()) return;
     const Scope method = add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out);
     if (const auto body = field_node(declaration, "body")) method_calls(*body, method.id, file, out);
-    scan_csharp_routes(declaration, file.input.source, method.id, file.input.repo, out);
+    add_csharp_route_method(declaration, route_type, file.input.source, prefixes);
+    scan_csharp_routes(declaration, file.input.source, file.route_groups, prefixes, method.id, file.input.repo, out);
 }
 
 // The declaration walk. Nesting of namespaces and types is followed with an
@@ -236,11 +240,14 @@ struct CsharpWork {
 
 struct CsharpWalk {
     std::vector<Scope> scopes;
+    std::vector<std::size_t> scope_route_types;  // per scope: the innermost type's entry in route_prefixes
     std::vector<CsharpWork> stack;
+    CsharpRoutePrefixes route_prefixes;
 };
 
-std::size_t add_scope(CsharpWalk& walk, Scope scope) {
+std::size_t add_scope(CsharpWalk& walk, Scope scope, std::size_t route_type) {
     walk.scopes.push_back(std::move(scope));
+    walk.scope_route_types.push_back(route_type);
     return walk.scopes.size() - 1;
 }
 
@@ -254,7 +261,9 @@ void push_members(TSNode container, CsharpStep step, std::size_t scope, bool ser
     for (const TSNode child : named_children(container)) {
         members.push_back(CsharpWork{step, child, member_scope, service_like});
         if (step == CsharpStep::NamespaceMember && has_kind(child, "file_scoped_namespace_declaration")) {
-            if (auto ns = namespace_scope(child, file)) member_scope = add_scope(walk, std::move(*ns));
+            if (auto ns = namespace_scope(child, file)) {
+                member_scope = add_scope(walk, std::move(*ns), walk.scope_route_types[scope]);
+            }
         }
     }
     walk.stack.insert(walk.stack.end(), members.rbegin(), members.rend());
@@ -269,7 +278,9 @@ void add_csharp_type(TSNode declaration, NodeKind kind, std::size_t scope, const
     const bool service_like = is_service_like(type_name, node_text(declaration, file.input.source));
     const auto body = field_node(declaration, "body");
     if (!body) return;
-    const std::size_t type_scope = add_scope(walk, std::move(type));
+    const std::size_t route_type =
+        add_csharp_route_type(declaration, walk.scope_route_types[scope], file.input.source, walk.route_prefixes);
+    const std::size_t type_scope = add_scope(walk, std::move(type), route_type);
     walk.stack.push_back(CsharpWork{CsharpStep::TypeRoutes, declaration, type_scope, false});
     push_members(*body, CsharpStep::TypeMember, type_scope, service_like, file, walk);
 }
@@ -284,7 +295,7 @@ void namespace_member(const CsharpWork& work, const CsharpFile& file, FileParse&
         Scope made = add_definition_node_named_by_qname(work.node, std::move(ns->qname), node_kind::PACKAGE,
                                                         walk.scopes[work.scope], edge_category::CONTAINS, file.input,
                                                         out);
-        const std::size_t ns_scope = add_scope(walk, std::move(made));
+        const std::size_t ns_scope = add_scope(walk, std::move(made), walk.scope_route_types[work.scope]);
         if (kind == "file_scoped_namespace_declaration") {
             push_members(work.node, CsharpStep::NamespaceMember, ns_scope, false, file, walk);
         } else if (const auto body = field_node(work.node, "body")) {
@@ -302,7 +313,8 @@ void type_member(const CsharpWork& work, const CsharpFile& file, FileParse& out,
     } else if (kind == "field_declaration") {
         constant_field(work.node, walk.scopes[work.scope], file, out);
     } else if (kind == "method_declaration" || kind == "constructor_declaration") {
-        add_csharp_method(work.node, walk.scopes[work.scope], file, out);
+        add_csharp_method(work.node, walk.scopes[work.scope], walk.scope_route_types[work.scope], file,
+                          walk.route_prefixes, out);
         if (kind == "constructor_declaration" && work.service_like) {
             injected_parameters(work.node, walk.scopes[work.scope].id, file, out);
         }
@@ -311,7 +323,7 @@ void type_member(const CsharpWork& work, const CsharpFile& file, FileParse& out,
 
 void walk_csharp_members(TSNode root, const Scope& module, const CsharpFile& file, FileParse& out) {
     CsharpWalk walk;
-    const std::size_t module_scope = add_scope(walk, module);
+    const std::size_t module_scope = add_scope(walk, module, CsharpRoutePrefixes::no_type);
     push_members(root, CsharpStep::NamespaceMember, module_scope, false, file, walk);
     while (!walk.stack.empty()) {
         const CsharpWork work = walk.stack.back();
@@ -324,7 +336,8 @@ void walk_csharp_members(TSNode root, const Scope& module, const CsharpFile& fil
             type_member(work, file, out, walk);
             break;
         case CsharpStep::TypeRoutes:
-            scan_csharp_routes(work.node, file.input.source, walk.scopes[work.scope].id, file.input.repo, out);
+            scan_csharp_routes(work.node, file.input.source, file.route_groups, walk.route_prefixes,
+                               walk.scopes[work.scope].id, file.input.repo, out);
             break;
         }
     }
@@ -343,7 +356,7 @@ Result<FileParse, ParseError> parse_csharp(const SharedText& source, std::string
     const ParseInput input{source_text(source), rel_path, module_path, repo};
     auto started = start_parse(tree_sitter_c_sharp(), input);
     if (!started) return fail(std::move(started).error());
-    const CsharpFile file{input, started->module.id};
+    const CsharpFile file{input, started->module.id, csharp_route_groups(input.source.bytes)};
     walk_csharp_members(started->root, started->module, file, started->parse);
     return std::move(started->parse);
 }

@@ -1,7 +1,11 @@
 #include "parsers/code/csharp/csharp_routes.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
+#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
 
@@ -35,9 +39,21 @@ constexpr std::array<RouteNeedle, 7> minimal_api_calls = {{
     {".MapOptions(\"", "OPTIONS"},
 }};
 
+enum class RouteForm { VerbAttribute, RouteAttribute, MinimalApi };
+
+// One route written in a text: where its needle stands, and whether a path
+// is written at all (a verb attribute without one stands for "/").
+struct RouteFinding {
+    std::string_view method;
+    std::string_view path;
+    std::size_t at = 0;
+    RouteForm form = RouteForm::VerbAttribute;
+    bool path_written = true;
+};
+
 // Every needle whose path is the text up to the next double quote. Once no
 // double quote is left, no later occurrence can have a path either.
-void quoted_path_routes(std::string_view text, const RouteNeedle& row, std::vector<CsharpRoute>& out) {
+void quoted_path_routes(std::string_view text, const RouteNeedle& row, RouteForm form, std::vector<RouteFinding>& out) {
     bool quotes_left = true;
     for_each_occurrence(text, row.needle, [&](std::size_t at) {
         const std::size_t start = at + row.needle.size();
@@ -46,19 +62,19 @@ void quoted_path_routes(std::string_view text, const RouteNeedle& row, std::vect
             quotes_left = false;
             return start;
         }
-        out.push_back(CsharpRoute{row.method, text.substr(start, end - start)});
+        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, form});
         return start;
     });
 }
 
 // A verb attribute takes its path only from a string written directly as its
 // first argument; without one (no arguments, a named argument) it is "/".
-void verb_attribute_routes(std::string_view text, const RouteNeedle& row, std::vector<CsharpRoute>& out) {
+void verb_attribute_routes(std::string_view text, const RouteNeedle& row, std::vector<RouteFinding>& out) {
     bool quotes_left = true;
     for_each_occurrence(text, row.needle, [&](std::size_t at) {
         const std::size_t after = at + row.needle.size();
         if (text.substr(after, 2) != "(\"") {
-            out.push_back(CsharpRoute{row.method, "/"});
+            out.push_back(RouteFinding{row.method, "/", at, RouteForm::VerbAttribute, false});
             return after;
         }
         const std::size_t start = after + 2;
@@ -67,24 +83,233 @@ void verb_attribute_routes(std::string_view text, const RouteNeedle& row, std::v
             quotes_left = false;
             return after;
         }
-        out.push_back(CsharpRoute{row.method, text.substr(start, end - start)});
+        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, RouteForm::VerbAttribute});
         return after;
     });
+}
+
+std::vector<RouteFinding> route_findings(std::string_view text) {
+    std::vector<RouteFinding> findings;
+    for (const RouteNeedle& row : verb_attributes) verb_attribute_routes(text, row, findings);
+    quoted_path_routes(text, route_attribute, RouteForm::RouteAttribute, findings);
+    for (const RouteNeedle& row : minimal_api_calls) quoted_path_routes(text, row, RouteForm::MinimalApi, findings);
+    return findings;
+}
+
+// ---- Minimal-API groups ------------------------------------------------------
+
+constexpr std::string_view map_group_call = ".MapGroup(";
+
+// How far back a receiver chain is followed: a longer one is read from where
+// the bound cuts it, so a hostile file cannot make every call cost a scan to
+// its start.
+constexpr std::size_t max_chain_bytes = 2048;
+
+// The "(" that opens the argument list closing at `close`; npos when it is
+// not found after `floor`.
+std::size_t opening_paren(std::string_view text, std::size_t close, std::size_t floor) {
+    std::size_t depth = 0;
+    for (std::size_t pos = close + 1; pos > floor;) {
+        --pos;
+        if (text[pos] == ')') {
+            ++depth;
+        } else if (text[pos] == '(' && --depth == 0) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The offset where the member-access chain ending at `end` begins: its root
+// identifier ("app" of `app.MapGroup("/a").MapGet`), read back over
+// ".name", "(arguments)" and white space.
+std::size_t chain_start(std::string_view text, std::size_t end) {
+    const std::size_t floor = end > max_chain_bytes ? end - max_chain_bytes : 0;
+    std::size_t pos = end;
+    while (pos > floor) {
+        const std::size_t back = skip_white_space_back(text, pos);
+        if (back <= floor) return pos;
+        const char before = text[back - 1];
+        if (before == ')') {
+            const std::size_t open = opening_paren(text, back - 1, floor);
+            if (open == std::string_view::npos) return pos;
+            pos = open;
+            continue;
+        }
+        const std::string_view name = identifier_run_back(text, back);
+        if (name.empty()) return pos;
+        const std::size_t name_start = back - name.size();
+        const std::size_t dot = skip_white_space_back(text, name_start);
+        if (dot <= floor || text[dot - 1] != '.') return name_start;
+        pos = dot - 1;
+    }
+    return pos;
+}
+
+// The longest group prefix kept: a longer one (groups nested hundreds deep)
+// is no path a server serves, and the bound keeps such a file from holding a
+// prefix per variable that grows with every level.
+constexpr std::size_t max_prefix_bytes = 2048;
+
+// The group prefix of the chain from `start` up to `end`: its root
+// variable's prefix, then every group the chain makes before `end`.
+std::string chain_prefix(std::string_view text, const CsharpRouteGroups& groups, std::size_t start, std::size_t end) {
+    std::vector<std::string_view> parts;
+    const auto root = groups.prefixes.find(std::string(identifier_run(text, start)));
+    if (root != groups.prefixes.end()) parts.push_back(root->second);
+    // The groups are in text order: only those of the chain's range are read.
+    const auto first = std::lower_bound(groups.map_groups.begin(), groups.map_groups.end(), start,
+                                        [](const auto& group, std::size_t offset) { return group.first < offset; });
+    for (auto group = first; group != groups.map_groups.end() && group->first < end; ++group) {
+        parts.push_back(group->second);
+    }
+    return join_route_path(parts, "");
+}
+
+// The variable a chain starting at `start` is assigned to (`var g = ...`,
+// `g = ...`); empty when none.
+std::string_view assigned_variable(std::string_view text, std::size_t start) {
+    const std::size_t sign = skip_white_space_back(text, start);
+    if (sign == 0 || text[sign - 1] != '=') return {};
+    if (sign >= 2 && std::string_view("=!<>+-*/%&|^?").find(text[sign - 2]) != std::string_view::npos) return {};
+    return identifier_run_back(text, skip_white_space_back(text, sign - 1));
+}
+
+// ---- Attribute routes ----------------------------------------------------------
+
+// The text with every `token` replaced by `value`.
+std::string replaced(std::string_view text, std::string_view token, std::string_view value) {
+    std::string out;
+    for (std::size_t at = text.find(token); at != std::string_view::npos; at = text.find(token)) {
+        out.append(text.substr(0, at)).append(value);
+        text.remove_prefix(at + token.size());
+    }
+    return out.append(text);
+}
+
+std::string_view controller_name(TSNode type, const SourceText& source) {
+    std::string_view name = field_text(type, "name", source);
+    if (name.ends_with("Controller")) name.remove_suffix(std::string_view("Controller").size());
+    return name;
+}
+
+// A type's own [Route] template (the text before its body), with
+// "[controller]" replaced; none when it has none.
+std::optional<std::string> type_route_template(TSNode type, const SourceText& source) {
+    const std::size_t start = ts_node_start_byte(type);
+    const auto body = field_node(type, "body");
+    const std::size_t end = std::min<std::size_t>(body ? ts_node_start_byte(*body) : ts_node_end_byte(type),
+                                                  source.bytes.size());
+    if (start >= end) return std::nullopt;
+    const std::string_view header = source.bytes.substr(start, end - start);
+    const std::size_t at = header.find(route_attribute.needle);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t path_start = at + route_attribute.needle.size();
+    const std::size_t close = header.find('"', path_start);
+    if (close == std::string_view::npos) return std::nullopt;
+    return replaced(header.substr(path_start, close - path_start), "[controller]", controller_name(type, source));
+}
+
+// The method whose span holds `at`; none when `at` lies in no method (a
+// type's own attributes).
+const CsharpRoutePrefixes::Method* method_at(const CsharpRoutePrefixes& prefixes, std::size_t at) {
+    const auto after = std::upper_bound(prefixes.methods.begin(), prefixes.methods.end(), at,
+                                        [](std::size_t offset, const auto& method) { return offset < method.start; });
+    if (after == prefixes.methods.begin()) return nullptr;
+    const CsharpRoutePrefixes::Method& method = *(after - 1);
+    return at < method.end ? &method : nullptr;
+}
+
+// The path a method's attribute route serves.
+std::string method_route_path(const CsharpRoutePrefixes& prefixes, const CsharpRoutePrefixes::Method& method,
+                              const RouteFinding& finding) {
+    std::vector<std::string> templates;  // innermost first
+    std::string_view controller;
+    for (std::size_t type = method.type; type < prefixes.types.size(); type = prefixes.types[type].parent) {
+        const CsharpRoutePrefixes::Type& entry = prefixes.types[type];
+        if (controller.empty()) controller = entry.controller;
+        if (entry.route_template) templates.push_back(replaced(*entry.route_template, "[action]", method.action));
+    }
+    std::string own = finding.path_written ? std::string(finding.path) : std::string();
+    own = replaced(replaced(own, "[controller]", controller), "[action]", method.action);
+    // An absolute template replaces the prefixes of the types.
+    if (own.starts_with("~/")) own.erase(0, 1);
+    if (own.starts_with('/')) return own;
+    const std::vector<std::string_view> outermost_first(templates.rbegin(), templates.rend());
+    const std::string joined = join_route_path(outermost_first, own);
+    return joined.empty() && !finding.path_written ? std::string(finding.path) : joined;
 }
 
 }  // namespace
 
 std::vector<CsharpRoute> csharp_routes_in(std::string_view text) {
     std::vector<CsharpRoute> routes;
-    for (const RouteNeedle& row : verb_attributes) verb_attribute_routes(text, row, routes);
-    quoted_path_routes(text, route_attribute, routes);
-    for (const RouteNeedle& row : minimal_api_calls) quoted_path_routes(text, row, routes);
+    for (const RouteFinding& finding : route_findings(text)) routes.push_back(CsharpRoute{finding.method, finding.path});
     return routes;
 }
 
-void scan_csharp_routes(TSNode declaration, const SourceText& source, NodeId handler, RepoId repo, FileParse& out) {
+CsharpRouteGroups csharp_route_groups(std::string_view source) {
+    CsharpRouteGroups groups;
+    for_each_occurrence(source, map_group_call, [&](std::size_t at) {
+        const std::size_t open = at + map_group_call.size();
+        const std::size_t quote = skip_white_space(source, open);
+        if (byte_at(source, quote) == '"') {
+            if (const auto literal = read_quoted_literal(source, quote)) groups.map_groups.emplace_back(at, literal->body);
+        }
+        return open;
+    });
+    // In file order, so that a group made from an earlier group's variable
+    // extends that prefix.
+    for (const auto& [at, path] : groups.map_groups) {
+        const std::size_t start = chain_start(source, at);
+        const std::string_view variable = assigned_variable(source, start);
+        if (variable.empty()) continue;
+        std::string prefix = chain_prefix(source, groups, start, at + 1);
+        if (prefix.size() <= max_prefix_bytes) {
+            groups.prefixes[std::string(variable)] = std::move(prefix);
+        } else {
+            groups.prefixes.erase(std::string(variable));
+        }
+    }
+    return groups;
+}
+
+std::size_t add_csharp_route_type(TSNode type, std::size_t parent, const SourceText& source,
+                                  CsharpRoutePrefixes& prefixes) {
+    prefixes.types.push_back(
+        CsharpRoutePrefixes::Type{parent, type_route_template(type, source), controller_name(type, source)});
+    return prefixes.types.size() - 1;
+}
+
+void add_csharp_route_method(TSNode method, std::size_t type_index, const SourceText& source,
+                             CsharpRoutePrefixes& prefixes) {
+    prefixes.methods.push_back(CsharpRoutePrefixes::Method{ts_node_start_byte(method), ts_node_end_byte(method),
+                                                           type_index, field_text(method, "name", source)});
+}
+
+void scan_csharp_routes(TSNode declaration, const SourceText& source, const CsharpRouteGroups& groups,
+                        CsharpRoutePrefixes& prefixes, NodeId handler, RepoId repo, FileParse& out) {
     const std::string_view text = node_text(declaration, source);
-    for (const CsharpRoute& route : csharp_routes_in(text)) make_route_node(route.method, route.path, handler, repo, out);
+    if (text.empty()) return;
+    const auto base = static_cast<std::size_t>(text.data() - source.bytes.data());
+    for (const RouteFinding& finding : route_findings(text)) {
+        const std::size_t at = base + finding.at;
+        const CsharpRoutePrefixes::Method* method = nullptr;
+        if (finding.form != RouteForm::MinimalApi && !(method = method_at(prefixes, at))) {
+            // A type's own [Route] keeps its template as written.
+            make_route_node(finding.method, finding.path, handler, repo, out);
+            continue;
+        }
+        auto [served, made] = prefixes.served_paths.try_emplace(at);
+        if (made && method != nullptr) {
+            served->second = method_route_path(prefixes, *method, finding);
+        } else if (made) {
+            const std::string prefix = chain_prefix(source.bytes, groups, chain_start(source.bytes, at), at);
+            const std::string_view group_prefixes[] = {prefix};
+            served->second = join_route_path(group_prefixes, finding.path);
+        }
+        make_route_node(finding.method, served->second, handler, repo, out);
+    }
 }
 
 }  // namespace tarnwick

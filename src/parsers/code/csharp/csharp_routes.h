@@ -4,7 +4,12 @@
 // declaration.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -23,7 +28,60 @@ struct CsharpRoute {
 };
 std::vector<CsharpRoute> csharp_routes_in(std::string_view text);
 
+// The minimal-API groups of a file: every `.MapGroup("...")` with its path,
+// and the prefix each variable assigned a group stands for
+// (`var g = app.MapGroup("/api").MapGroup("v1")` makes g "/api/v1"; a group
+// made from another group's variable extends its prefix).
+struct CsharpRouteGroups {
+    std::vector<std::pair<std::size_t, std::string_view>> map_groups;  // offset of ".MapGroup(", path
+    std::unordered_map<std::string, std::string> prefixes;             // variable -> prefix
+};
+CsharpRouteGroups csharp_route_groups(std::string_view source);
+
+// What lies over the routes of each method, recorded while the declarations
+// are walked: every type with the type around it, its own [Route] template
+// ("[controller]" replaced) and its controller name; every method with its
+// byte span, its type and its name. Looked up by offset, so that a type's
+// scan, which reads its methods' attributes again, finds the same prefixes
+// without climbing the tree.
+struct CsharpRoutePrefixes {
+    static constexpr std::size_t no_type = static_cast<std::size_t>(-1);
+    struct Type {
+        std::size_t parent = no_type;
+        std::optional<std::string> route_template;
+        std::string_view controller;  // the type's name without a trailing "Controller"
+    };
+    struct Method {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t type = no_type;
+        std::string_view action;
+    };
+    std::vector<Type> types;
+    std::vector<Method> methods;  // in source order
+    // The path each method attribute or minimal-API call serves, by its
+    // offset: made by the method's scan, read again by the scans of its types.
+    std::unordered_map<std::size_t, std::string> served_paths;
+};
+
+// Records a type under the type around it (no_type for none); returns its
+// index.
+std::size_t add_csharp_route_type(TSNode type, std::size_t parent, const SourceText& source,
+                                  CsharpRoutePrefixes& prefixes);
+
+// Records a method of the type at `type_index`.
+void add_csharp_route_method(TSNode method, std::size_t type_index, const SourceText& source,
+                             CsharpRoutePrefixes& prefixes);
+
 // Makes the routes of the declaration's text, each handled by `handler`.
-void scan_csharp_routes(TSNode declaration, const SourceText& source, NodeId handler, RepoId repo, FileParse& out);
+// A route whose attribute stands on a method (found by the method's scan or
+// again by its types') serves the [Route] templates of the types around the
+// method joined with its own (outermost first; "[controller]" is the class
+// name without a trailing "Controller", "[action]" the method name; a
+// template beginning with "/" or "~/" replaces them); a verb attribute
+// without a path maps that prefix. A minimal-API registration serves the
+// groups of its receiver chain. A type's own [Route] stays as written.
+void scan_csharp_routes(TSNode declaration, const SourceText& source, const CsharpRouteGroups& groups,
+                        CsharpRoutePrefixes& prefixes, NodeId handler, RepoId repo, FileParse& out);
 
 }  // namespace tarnwick

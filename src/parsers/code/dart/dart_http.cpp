@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "code-domain/endpoint.h"
 #include "code-domain/text_helpers.h"
 #include "parsers/code/dart/dart_syntax.h"
 
@@ -36,6 +37,7 @@ void client_call_rule(TSNode node, NodeId caller, const ParseInput& input, FileP
     if (!literal) return;
     std::string url = dart_string_template_text(*literal, input.source);
     if (url.empty()) url = std::string(trim_quotes(node_text(*literal, input.source)));
+    url = std::string(without_host_expression(url));
     if (url.empty() || url.front() != '/') return;
     add_endpoint(http_client_call(node, ascii_upper(verb), url, Confidence::Strong, input), caller, input.repo, parse,
                  endpoints);

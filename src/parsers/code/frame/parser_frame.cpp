@@ -97,6 +97,30 @@ void add_unresolved_ref(FileParse& parse, NodeId from, NodeId module_id, CallQua
     parse.unresolved.push_back(UnresolvedRef{from, module_id, std::move(qualifier), category});
 }
 
+std::string join_route_path(std::span<const std::string_view> prefixes, std::string_view path) {
+    std::string joined;
+    bool any_prefix = false;
+    const auto append = [&](std::string_view part) {
+        if (joined.empty()) {
+            joined = part;
+            return;
+        }
+        while (part.starts_with('/')) part.remove_prefix(1);
+        if (part.empty()) return;
+        while (joined.size() > 1 && joined.ends_with('/')) joined.pop_back();
+        if (!joined.ends_with('/')) joined += '/';
+        joined += part;
+    };
+    for (const std::string_view prefix : prefixes) {
+        if (prefix.empty()) continue;
+        any_prefix = true;
+        append(prefix);
+    }
+    if (!any_prefix) return std::string(path);
+    append(path);
+    return joined;
+}
+
 std::string route_qualified_name(std::string_view method, std::string_view path) {
     std::string qname;
     qname.reserve(method.size() + 1 + path.size());

@@ -15,6 +15,7 @@
 #include <tree_sitter/api.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -122,6 +123,13 @@ void add_unresolved_ref(FileParse& parse, NodeId from, NodeId module_id, CallQua
 
 // "{method} {path}": the qualified name of the frame's route nodes.
 std::string route_qualified_name(std::string_view method, std::string_view path);
+
+// The path a method-level route really serves: the mapping paths of its
+// enclosing types or groups (outermost first) and its own path, joined with
+// exactly one "/" between parts, none doubled; empty parts (and parts that
+// are only "/") add nothing, so a method mapping without a path maps the
+// prefix itself. Without prefixes the path stays as written.
+std::string join_route_path(std::span<const std::string_view> prefixes, std::string_view path);
 
 // A route whose handler node is known (Strong): pushes the ROUTE node with
 // one ROUTE_METHOD Text cell holding the method, an edge route -> handler

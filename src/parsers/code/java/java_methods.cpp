@@ -82,7 +82,9 @@ struct ClientUrl {
 };
 
 // The URL of the first argument: a string literal as written, or a
-// concatenation whose direct non-literal operands read as "${…}".
+// concatenation whose direct non-literal operands read as "${…}". A
+// concatenation nested as the first operand is no base of the URL, so it
+// gives nothing (rather than a path cut after it).
 std::optional<ClientUrl> client_call_url(TSNode invocation, const JavaFile& file) {
     const auto arguments = field_node(invocation, "arguments");
     if (!arguments) return std::nullopt;
@@ -93,7 +95,9 @@ std::optional<ClientUrl> client_call_url(TSNode invocation, const JavaFile& file
     if (!has_kind(*first, "binary_expression")) return std::nullopt;
     ClientUrl concatenated{{}, Confidence::Medium};
     bool has_literal = false;
-    for (const TSNode operand : named_children(*first)) {
+    const std::vector<TSNode> operands = named_children(*first);
+    if (!operands.empty() && has_kind(operands.front(), "binary_expression")) return std::nullopt;
+    for (const TSNode operand : operands) {
         if (has_kind(operand, "string_literal")) {
             concatenated.url += trim_char(node_text(operand, file.input.source), '"');
             has_literal = true;
@@ -149,14 +153,16 @@ std::optional<std::string> java_http_method_in_args(std::optional<TSNode> argume
     return std::nullopt;
 }
 
-void walk_java_method(TSNode declaration, const Scope& type, const JavaFile& file, JavaParse& out) {
+void walk_java_method(TSNode declaration, const Scope& type, std::size_t route_type, const JavaFile& file,
+                      JavaParse& out) {
     if (!field_node(declaration, "name")) return;
     const std::string_view name = field_text(declaration, "name", file.input.source);
     const Scope method =
         add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out.result);
     if (const auto body = field_node(declaration, "body")) walk_method_body(*body, method.id, file, out);
+    add_java_route_method(declaration, route_type, out.route_prefixes);
     scan_java_route_annotations(declaration, java_text_valid(declaration, file), file.input.source.bytes,
-                                file.annotations, method.id, file.input.repo, out.result);
+                                file.annotations, out.route_prefixes, method.id, file.input.repo, out.result);
 }
 
 }  // namespace tarnwick

@@ -14,8 +14,9 @@
 namespace tarnwick {
 
 // A declaration without a name gives nothing.
-void walk_java_method(TSNode declaration, const Scope& type, const JavaFile& file,
-                                       JavaParse& out);
+// `route_type` is the type's entry in out.route_prefixes.
+void walk_java_method(TSNode declaration, const Scope& type, std::size_t route_type, const JavaFile& file,
+                      JavaParse& out);
 
 // The HTTP method named as HttpMethod.X in the first argument that names one
 // (upper-cased), for exchange(...)/execute(...) and method(...) calls.

@@ -230,6 +230,7 @@ void constructor_injection(TSNode constructor, NodeId type_id, const JavaFile& f
 struct TypeInWalk {
     TSNode declaration;
     Scope scope;
+    std::size_t route_type = 0;  // the type's entry in JavaParse::route_prefixes
     std::vector<TSNode> members;
     std::size_t next_member = 0;
     bool stereotyped = false;
@@ -237,8 +238,8 @@ struct TypeInWalk {
 
 // Makes the type's node and references; gives the type to walk when it has a
 // body.
-std::optional<TypeInWalk> enter_java_type(TSNode declaration, const Scope& parent, const JavaFile& file,
-                                          JavaParse& out) {
+std::optional<TypeInWalk> enter_java_type(TSNode declaration, const Scope& parent, std::size_t parent_route_type,
+                                          const JavaFile& file, JavaParse& out) {
     if (!field_node(declaration, "name")) return std::nullopt;
     const auto kind = java_type_kind(declaration);
     if (!kind) return std::nullopt;
@@ -258,7 +259,9 @@ std::optional<TypeInWalk> enter_java_type(TSNode declaration, const Scope& paren
     detect_repository(declaration, type.id, file, out);
     const auto body = field_node(declaration, "body");
     if (!body) return std::nullopt;
-    return TypeInWalk{declaration, std::move(type), named_children(*body), 0,
+    const std::size_t route_type = add_java_route_type(declaration, parent_route_type, file.input.source.bytes,
+                                                       file.annotations, out.route_prefixes);
+    return TypeInWalk{declaration, std::move(type), route_type, named_children(*body), 0,
                       has_annotation(declaration, stereotype_annotations, file)};
 }
 
@@ -267,13 +270,15 @@ std::optional<TypeInWalk> enter_java_type(TSNode declaration, const Scope& paren
 // methods and nested types come first.
 void walk_java_type(TSNode declaration, const Scope& parent, const JavaFile& file, JavaParse& out) {
     std::vector<TypeInWalk> stack;
-    if (auto type = enter_java_type(declaration, parent, file, out)) stack.push_back(std::move(*type));
+    if (auto type = enter_java_type(declaration, parent, JavaRoutePrefixes::npos_type, file, out)) {
+        stack.push_back(std::move(*type));
+    }
     while (!stack.empty()) {
         if (stack.back().next_member == stack.back().members.size()) {
             const TypeInWalk& done = stack.back();
             scan_java_route_annotations(done.declaration, java_text_valid(done.declaration, file),
-                                        file.input.source.bytes, file.annotations, done.scope.id, file.input.repo,
-                                        out.result);
+                                        file.input.source.bytes, file.annotations, out.route_prefixes, done.scope.id,
+                                        file.input.repo, out.result);
             stack.pop_back();
             continue;
         }
@@ -281,11 +286,12 @@ void walk_java_type(TSNode declaration, const Scope& parent, const JavaFile& fil
         const Scope scope = stack.back().scope;
         const std::string_view kind = node_kind_text(member);
         if (java_type_kind(member)) {
-            if (auto nested = enter_java_type(member, scope, file, out)) stack.push_back(std::move(*nested));
+            const std::size_t route_type = stack.back().route_type;
+            if (auto nested = enter_java_type(member, scope, route_type, file, out)) stack.push_back(std::move(*nested));
         } else if (kind == "method_declaration") {
-            walk_java_method(member, scope, file, out);
+            walk_java_method(member, scope, stack.back().route_type, file, out);
         } else if (kind == "constructor_declaration") {
-            walk_java_method(member, scope, file, out);
+            walk_java_method(member, scope, stack.back().route_type, file, out);
             if (stack.back().stereotyped) constructor_injection(member, scope.id, file, out);
         } else if (kind == "field_declaration") {
             field_rules(member, scope, file, out);

@@ -175,6 +175,33 @@ std::optional<std::string_view> annotation_path(std::string_view source, std::si
     return path_of_arguments(*arguments);
 }
 
+// The rows whose annotation on a type gives the path every route of its
+// methods lies under, in the order they are looked for.
+constexpr std::array<std::string_view, 3> type_prefix_annotations{"@RequestMapping", "@Path", "@Controller("};
+
+std::size_t annotation_row_of(std::string_view text) {
+    for (std::size_t row = 0; row < annotation_rows.size(); ++row) {
+        if (annotation_rows[row].text == text) return row;
+    }
+    return annotation_rows.size();
+}
+
+// The mapping paths over the method whose span holds `at`, outermost first;
+// none when `at` lies in no method (a type's own annotations).
+std::vector<std::string_view> route_prefixes_at(const JavaRoutePrefixes& prefixes, std::size_t at) {
+    const auto after = std::upper_bound(prefixes.methods.begin(), prefixes.methods.end(), at,
+                                        [](std::size_t offset, const auto& method) { return offset < method.start; });
+    if (after == prefixes.methods.begin()) return {};
+    const JavaRoutePrefixes::Method& method = *(after - 1);
+    if (at >= method.end) return {};
+    std::vector<std::string_view> paths;
+    for (std::size_t type = method.type; type < prefixes.types.size(); type = prefixes.types[type].parent) {
+        if (prefixes.types[type].path) paths.push_back(*prefixes.types[type].path);
+    }
+    std::reverse(paths.begin(), paths.end());
+    return paths;
+}
+
 enum class TextScan { RoutingBlock, UpperCaseCall, Registration };
 
 struct TextScanRow {
@@ -244,6 +271,25 @@ void scan_text_row(std::string_view text, TextScan scan, const TextScanRow& row,
 
 }  // namespace
 
+std::size_t add_java_route_type(TSNode type, std::size_t parent, std::string_view source,
+                                const JavaAnnotationIndex& index, JavaRoutePrefixes& prefixes) {
+    const std::size_t start = ts_node_start_byte(type);
+    const auto body = field_node(type, "body");
+    const std::size_t end = std::min<std::size_t>(body ? ts_node_start_byte(*body) : ts_node_end_byte(type),
+                                                  source.size());
+    std::optional<std::string_view> path;
+    for (const std::string_view text : type_prefix_annotations) {
+        const auto at = first_within(index.occurrences[annotation_row_of(text)], start, end, text.size());
+        if (at && (path = annotation_path(source, *at + text.size(), end))) break;
+    }
+    prefixes.types.push_back(JavaRoutePrefixes::Type{parent, path});
+    return prefixes.types.size() - 1;
+}
+
+void add_java_route_method(TSNode method, std::size_t type_index, JavaRoutePrefixes& prefixes) {
+    prefixes.methods.push_back(JavaRoutePrefixes::Method{ts_node_start_byte(method), ts_node_end_byte(method), type_index});
+}
+
 JavaAnnotationIndex index_java_annotations(std::string_view source) {
     JavaAnnotationIndex index;
     index.occurrences.resize(searched_text_count);
@@ -261,8 +307,8 @@ JavaAnnotationIndex index_java_annotations(std::string_view source) {
 }
 
 void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid, std::string_view source,
-                                 const JavaAnnotationIndex& index, NodeId handler, RepoId repo,
-                                 FileParse& parse) {
+                                 const JavaAnnotationIndex& index, const JavaRoutePrefixes& prefixes,
+                                 NodeId handler, RepoId repo, FileParse& parse) {
     if (!declaration_text_valid) return;
     const std::size_t start = ts_node_start_byte(declaration);
     const std::size_t end = std::min<std::size_t>(ts_node_end_byte(declaration), source.size());
@@ -284,7 +330,9 @@ void scan_java_route_annotations(TSNode declaration, bool declaration_text_valid
                 }
             }
         }
-        make_route_node(method, *path, handler, repo, parse);
+        // A method's route lies under the paths its enclosing types map;
+        // the type's own mapping route stays as written.
+        make_route_node(method, join_route_path(route_prefixes_at(prefixes, *at), *path), handler, repo, parse);
     }
 }
 

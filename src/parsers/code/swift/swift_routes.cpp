@@ -119,8 +119,9 @@ ArgumentLists pair_argument_lists(std::string_view text, std::vector<std::size_t
     return lists;
 }
 
-// Every double-quoted string of the arguments without its leading colons,
-// joined with "/" (empty strings take part).
+// Every double-quoted string of the arguments as written, joined with "/"
+// (empty strings take part): a component ":id" stays a parameter, "*" and
+// "**" stay wildcards.
 std::string joined_segments(std::string_view arguments) {
     std::string joined;
     bool first = true;
@@ -130,7 +131,7 @@ std::string joined_segments(std::string_view arguments) {
         if (!literal) break;  // never closed: no later quote can close either
         if (!first) joined += '/';
         first = false;
-        joined += trim_prefix_repeatedly(literal->body, ":");
+        joined += literal->body;
         i = literal->end - 1;
     }
     return joined;

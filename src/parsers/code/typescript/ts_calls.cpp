@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/endpoint.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/receiver_text.h"
 #include "code-domain/unicode_text.h"
@@ -12,8 +13,6 @@
 namespace tarnwick::typescript {
 namespace {
 
-// Stands for a ${...} substitution in a template URL: "${…}".
-constexpr std::string_view template_placeholder = "${\xE2\x80\xA6}";
 constexpr std::string_view unresolved_url = "<unresolved>";
 
 // Kinds whose bodies belong to another caller (or to none) and are not walked.
@@ -116,7 +115,7 @@ std::string template_url(TSNode node, std::string_view source, bool& substituted
         if (has_kind(part, "string_fragment")) {
             url += text_of(part, source);
         } else if (has_kind(part, "template_substitution")) {
-            url += template_placeholder;
+            url += url_expression;
             substituted = true;
         }
     }
@@ -214,8 +213,9 @@ HttpUrl http_url_of(TSNode argument, std::string_view source) {
         return {std::string(unquote_literal(text_of(argument, source))), Confidence::Strong};
     if (kind == "template_string") {
         bool substituted = false;
-        std::string url = template_url(argument, source, substituted);
-        return {std::move(url), substituted ? Confidence::Medium : Confidence::Strong};
+        // `${BASE_URL}/orders`: the base held in a variable is the host part.
+        const std::string url(without_host_expression(template_url(argument, source, substituted)));
+        return {url, substituted ? Confidence::Medium : Confidence::Strong};
     }
     if (kind == "call_expression") {
         if (const auto string = last_string_in(argument))
