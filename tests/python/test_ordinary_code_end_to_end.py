@@ -141,8 +141,9 @@ NODES = {
     ("ATTRIBUTE", "gen::demo_pb2_grpc::AdServiceStub::GetAds", "GetAds"),
     # java/OwnerResource.java: the gRPC client of the `new` expression, not
     # of the declaration; the table of the @Query string, no resolver; routes
-    # from the mapping annotations' own arguments (the bare @PostMapping maps
-    # the empty path), none from @PathVariable.
+    # from the mapping annotations' own arguments joined to the class's
+    # prefix (the bare @PostMapping maps the prefix itself), none from
+    # @PathVariable.
     ("MODULE", "java::OwnerResource", "OwnerResource"),
     ("CLASS", "java::OwnerResource::OwnerResource", "OwnerResource"),
     ("SERVICE", "java::OwnerResource::OwnerResource", "OwnerResource"),
@@ -154,9 +155,9 @@ NODES = {
     ("GRPC_CLIENT", "grpc_client:VetsService", "VetsService"),
     ("DATA_ENTITY", "data_entity:sql:Owner", "Owner"),
     ("ROUTE", "ANY /owners", "ANY /owners"),
-    ("ROUTE", "GET /{ownerId}", "GET /{ownerId}"),
-    ("ROUTE", "POST ", "POST "),
-    ("ROUTE", "ANY /x", "ANY /x"),
+    ("ROUTE", "GET /owners/{ownerId}", "GET /owners/{ownerId}"),
+    ("ROUTE", "POST /owners", "POST /owners"),
+    ("ROUTE", "ANY /owners/x", "ANY /owners/x"),
     # app/schema.py: the graphene type block's resolver marker, and the
     # operation of the client call that sends a gql document.
     ("MODULE", "app::schema", "schema"),
@@ -246,12 +247,12 @@ EDGES = {
     *{("CONTAINS", OWNERS_SERVICE, owners(name)) for name in OWNER_METHODS},
     ("ACCESSES_DATA", JAVA, ("DATA_ENTITY", "data_entity:sql:Owner")),
     ("HANDLED_BY", ("ROUTE", "ANY /owners"), OWNERS),
-    ("HANDLED_BY", ("ROUTE", "GET /{ownerId}"), OWNERS),
-    ("HANDLED_BY", ("ROUTE", "GET /{ownerId}"), owners("findOwner")),
-    ("HANDLED_BY", ("ROUTE", "POST "), OWNERS),
-    ("HANDLED_BY", ("ROUTE", "POST "), owners("create")),
-    ("HANDLED_BY", ("ROUTE", "ANY /x"), OWNERS),
-    ("HANDLED_BY", ("ROUTE", "ANY /x"), owners("legacy")),
+    ("HANDLED_BY", ("ROUTE", "GET /owners/{ownerId}"), OWNERS),
+    ("HANDLED_BY", ("ROUTE", "GET /owners/{ownerId}"), owners("findOwner")),
+    ("HANDLED_BY", ("ROUTE", "POST /owners"), OWNERS),
+    ("HANDLED_BY", ("ROUTE", "POST /owners"), owners("create")),
+    ("HANDLED_BY", ("ROUTE", "ANY /owners/x"), OWNERS),
+    ("HANDLED_BY", ("ROUTE", "ANY /owners/x"), owners("legacy")),
     # app/schema.py: no INHERITS_FROM to the resolver marker named ObjectType.
     ("DEFINES", SCHEMA, QUERY),
     ("DEFINES", SCHEMA, ("FUNCTION", "app::schema::list_orders")),
