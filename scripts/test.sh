@@ -28,17 +28,13 @@ echo "== Python module"
 CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$python" -m pip install . --quiet --disable-pip-version-check --root-user-action=ignore
 
 echo "== Python tests"
+# A missing suite or one that collects nothing is a failure: a suite lost by
+# a move must not pass in silence.
 if [[ ! -d tests/python ]]; then
-  echo "no Python tests (tests/python does not exist)"
-  exit 0
+  echo "tests/python does not exist" >&2
+  exit 1
 fi
-status=0
-"$python" -m pytest tests/python -q || status=$?
-if [[ $status -eq 5 ]]; then
-  echo "pytest collected no tests"
-  status=0
-fi
-[[ $status -eq 0 ]] || exit "$status"
+"$python" -m pytest tests/python -q
 
 # The same suite against a build with the test-only triggers compiled in, so
 # the internal-failure and per-file failure paths run too.

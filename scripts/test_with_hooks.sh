@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the whole Python test suite against the test-hook build, so that the
-# PyGraph method rows run even before any function can build a graph.
+# internal-failure and per-file failure paths the hooks trigger run too.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$("$root/scripts/build_test_hooks.sh")

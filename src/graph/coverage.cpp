@@ -25,9 +25,6 @@ constexpr CaveatRow caveat_rows[] = {
     {"typescript", "HTTP_CALLS",
      "fetch/axios at component or hook scope are extracted; calls hidden behind custom wrappers may be missed",
      "grep fetch / axios / the wrapper name"},
-    // The Dart parser is still a stub that gives only the MODULE node, so a
-    // Dart graph holds no client calls at all yet; the row states the gap the
-    // finished parser will leave.
     {"dart", "HTTP_CALLS", "dio / http client verbs are extracted; other HTTP libraries are not",
      "grep the HTTP client class name"},
 };

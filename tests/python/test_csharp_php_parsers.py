@@ -6,7 +6,6 @@ another file) built with generate."""
 
 import json
 
-import pytest
 
 import tarnwick_py as t
 
@@ -114,13 +113,6 @@ LARAVEL_FILES = {
     ),
 }
 
-def _engine_call(function, *args):
-    try:
-        return function(*args)
-    except NotImplementedError as error:
-        pytest.skip(f"the engine entry is not built into this module yet: {error}")
-
-
 def _write(root, files):
     for relative, content in files.items():
         path = root / relative
@@ -131,7 +123,7 @@ def _write(root, files):
 def _generate(root, files):
     """Nodes by (kind, qname) and the set of (from, to, category) edges."""
     _write(root, files)
-    graph = _engine_call(t.generate, str(root), False)
+    graph = t.generate(str(root), False)
     ids = {(KINDS_BY_NUMBER[n["kind"]], n["qname"]): n["id"] for n in json.loads(graph.nodes_json())}
     edges = {(e["from"], e["to"], e["category"]) for e in json.loads(graph.edges_json())}
 
@@ -203,7 +195,7 @@ def test_generate_a_laravel_app(tmp_path):
 
 def test_parse_file_to_json_gives_attribute_routes_strong_and_scanned_ones_medium():
     text = LARAVEL_FILES["app/Http/Controllers/Admin/ReportController.php"] + "<?php Route::get('/users', 'UserController@index');\n"
-    records = json.loads(_engine_call(t.parse_file_to_json, text, "ReportController.php", "php"))
+    records = json.loads(t.parse_file_to_json(text, "ReportController.php", "php"))
     routes = [(r["qname"], r["confidence"]) for r in records if KINDS_BY_NUMBER[r["kind"]] == "ROUTE"]
     assert routes == [
         ("GET /admin/reports", "strong"), ("POST /admin/reports", "strong"),

@@ -43,10 +43,7 @@ def fixture_graph(tmp_path, monkeypatch):
     repo = tmp_path / "text_repo"
     shutil.copytree(FIXTURES / "text_repo", repo)
     graph = generated(repo, monkeypatch)
-    nodes = json.loads(graph.nodes_json())
-    if all(node["kind"] == "MODULE" for node in nodes):
-        pytest.skip("the Python parser yields only module nodes in this build")
-    return graph, nodes
+    return graph, json.loads(graph.nodes_json())
 
 
 def expected(name):

@@ -14,8 +14,8 @@
 //   for methods, hold the graph's shared borrow for the whole call and pass
 //   the owned graph by const reference. Entries only parse their arguments
 //   with `parse_arguments`, call the core and build the result.
-// - The argument parsing in each stub is final (names, defaults, kinds);
-//   replace only what follows it.
+// - Each entry parses its arguments first (names, defaults and kinds are
+//   the module's interface: change them only with the stubs file).
 // - Return a new reference, or nullptr with a Python error set.
 // - A function that returns a graph moves its MergedGraph into
 //   `new_pygraph` (pygraph.h). Warnings go through `warn_line` (py_layer.h),
