@@ -85,7 +85,11 @@ struct JsonCursor {
     std::size_t pos = 0;
     std::string open{};              // '{' or '[' for each open container, innermost last
     bool before_first = false;       // the innermost container has not yielded a member yet
-    std::vector<JsonKeySet> keys{};  // one per open object when duplicates are rejected
+    // One per open object when duplicates are rejected. A deque, because a
+    // set's views point into its own decoded keys: a vector growing for a
+    // nested object would copy the sets (a deque's move may throw) and free
+    // the strings those views name.
+    std::deque<JsonKeySet> keys{};
 };
 
 // Skips the four JSON blanks (space, tab, line feed, carriage return); then

@@ -30,6 +30,10 @@ TEST(JsonReader, ValuesErrorsAndLimits) {
         {R"({"a":1,"a":2})", strict, JsonError{C::DuplicateKey, 12}},
         {R"({"a":1,"\u0061":2})", strict, JsonError{C::DuplicateKey, 17}},
         {R"({"a":{"b":1,"b":1}})", strict, JsonError{C::DuplicateKey, 17}},
+        // An escaped key must still be known once nested objects have opened
+        // (and grown the stack of open objects) after it.
+        {R"({"\u0061":1,"x":{"y":{"z":{}}},"a":2})", strict, JsonError{C::DuplicateKey, 36}},
+        {R"({"\u0061":1,"x":{"y":{"z":{}}},"b":2})", strict, std::nullopt},
         {R"([{"a":1},{"a":1}])", strict, std::nullopt},
         {R"({"a":{"b":1,"b":1}})", lenient, std::nullopt},
         // Grammar.

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the C++ unit tests and the whole-pipeline driver with
+# AddressSanitizer and UndefinedBehaviorSanitizer (the grammars, plain C from
+# the pinned archives, stay uninstrumented), runs the unit tests, then runs
+# the driver, parse cache included, over every fixture repository of the
+# Python suite: every parser and extractor family. Any report fails the run.
+# Needs the module installed (the fixture tables are read from the suite).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${TARNWICK_JOBS:-$(nproc)}"
+python="${PYTHON:-python3}"
+build_dir="build/sanitize"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== sanitizer build"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_TOOLS=ON -DTARNWICK_BUILD_MODULE=OFF \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      -DPython_EXECUTABLE="$(command -v "$python")"
+cmake --build "$build_dir" -j "$jobs"
+
+echo "== C++ tests under the sanitizers"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+echo "== whole pipeline under the sanitizers, over every fixture repository"
+fixtures="$build_dir/fixture-repositories"
+mapfile -t repos < <("$python" tests/sanitize/write_fixture_repositories.py "$fixtures")
+failed=0
+for repo in "${repos[@]}"; do
+  if TARNWICK_DRIVER_CACHE=1 "$build_dir/tarnwick_pipeline_driver" "$repo" "$repo.store" \
+       >"$repo.log" 2>&1; then
+    echo "ok     $(basename "$repo")"
+  else
+    echo "FAILED $(basename "$repo")"
+    cat "$repo.log"
+    failed=$((failed + 1))
+  fi
+done
+echo "driver: $(( ${#repos[@]} - failed )) passed, $failed failed"
+[[ $failed -eq 0 ]]
