@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/free_pages.h"
 #include "graph/merge.h"
 
 namespace tarnwick {
@@ -377,6 +378,7 @@ void resolve_calls(Tarnwick& graph, std::vector<std::vector<Call>> calls_by_file
         drop_linked(calls, link);
         unlinked += calls.size();
     }
+    return_free_pages();
     graph.unresolved_calls.reserve(graph.unresolved_calls.size() + unlinked);
     for (std::vector<Call>& calls : calls_by_file) {
         graph.unresolved_calls.insert(graph.unresolved_calls.end(), std::make_move_iterator(calls.begin()),
@@ -459,8 +461,24 @@ void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
     });
 }
 
+namespace {
+
+// The passes add about one edge per import, call and reference they link.
+// Room for all of them is set aside at once: growing the merged edge list by
+// doubling would copy it whole, old and new list side by side, at the peak of
+// the build (room never written costs no memory).
+void reserve_linked_edges(MergeResult& merged) {
+    std::size_t links = merged.imports.size() + merged.refs.size();
+    for (const std::vector<Call>& calls : merged.calls) links += calls.size();
+    merged.graph.edges.reserve(merged.graph.edges.size() + links);
+}
+
+}  // namespace
+
 Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
+    reserve_linked_edges(merged);
+    return_free_pages();
     Tarnwick& graph = merged.graph;
     build_scope_indexes(graph);
     const LinkLookups lookups = build_link_lookups(graph);
