@@ -205,7 +205,8 @@ Result<Unit> read_scratch_range(const ParseCache& cache, ScratchRange range,
     std::string piece(static_cast<std::size_t>(std::min(range.size, piece_limit)), '\0');
     for (std::uint64_t done = 0; done < range.size;) {
         const auto length = static_cast<std::size_t>(std::min(range.size - done, piece_limit));
-        auto read = read_atomic_write(cache.scratch->file, range.offset + done, std::span<char>(piece.data(), length));
+        const std::span<char> into(piece.data(), length);
+        auto read = read_atomic_write(cache.scratch->file, range.offset + done, into);
         if (!read.ok()) return read;
         fn(std::string_view(piece.data(), length));
         done += length;

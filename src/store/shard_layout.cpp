@@ -396,7 +396,9 @@ std::span<const Edge> edges_of(const GraphInPlace& parts) { return parts.graph.e
 const auto& names_of(const GraphShard& shard) { return shard.names; }
 auto names_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.names); }
 const auto& qnames_of(const GraphShard& shard) { return shard.qnames; }
-auto qnames_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.qnames); }
+auto qnames_of(const GraphInPlace& parts) {
+    return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.qnames);
+}
 const auto& kinds_of(const GraphShard& shard) { return shard.kinds; }
 auto kinds_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeKind>(parts.graph.nav.kinds); }
 const auto& parents_of(const GraphShard& shard) { return shard.parents; }
