@@ -23,7 +23,9 @@ measures, each build or load in a child process of its own:
               (each edit appends a function; the files are restored after the
               build, and again at the next start if a run was killed)
   load        load_from_gmap of the saved graph
-  memory      max RSS of the full-build process per byte of source walked
+  memory      max RSS of the full-build process per byte of source walked, and
+              of the first incremental build (writes the parse cache and
+              saves the graph store)
   queries     activate, blast_radius, cross_stack_trace, dense_text and
               nodes_json on the synthetic graph (first call after the load,
               then a second call)
@@ -320,7 +322,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     shutil.rmtree(gmap, ignore_errors=True)
     # A full build deletes the parse cache; the first incremental build
     # writes it (and the graph is saved from it), the next ones are timed.
-    run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
+    _, first_cache_rss = run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
     incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
     rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.05, True,
                           seconds_text(incremental)))
@@ -347,6 +349,13 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
         rows.append(Row("build max RSS / source bytes",
                         f"{ratio:.2f}× ({max_rss / MB:.0f} MB; interpreter alone {baseline_rss / MB:.0f} MB)",
                         "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
+
+    if full is None:
+        rows.append(Row("first build (writes parse cache) max RSS / source bytes", "n/a", "≤ 4×", "n/a"))
+    else:
+        ratio = first_cache_rss / walked
+        rows.append(Row("first build (writes parse cache) max RSS / source bytes",
+                        f"{ratio:.2f}× ({first_cache_rss / MB:.0f} MB)", "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
 
     synthetic = work / "synthetic"
     shutil.rmtree(synthetic, ignore_errors=True)

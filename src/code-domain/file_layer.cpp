@@ -118,12 +118,13 @@ std::optional<long> temporary_owner(std::string_view name) {
 }
 
 // Creates a new temporary file for `name` in dir_fd; its name is set in
-// `temporary`.
+// `temporary`. Open for reading too, so that what was appended can be read
+// back before the write is committed or dropped.
 int create_temporary(int dir_fd, const std::string& name, std::string& temporary) {
     for (int attempt = 0;; ++attempt) {
         temporary = temporary_name(name);
         const int fd =
-            ::openat(dir_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::openat(dir_fd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
     }
 }
@@ -432,6 +433,21 @@ Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes) 
     auto written = write_all(file.fd, bytes, file.temporary);
     if (!written.ok()) drop_atomic_write(file);
     return written;
+}
+
+Result<Unit> read_atomic_write(const AtomicFileWrite& file, std::uint64_t offset, std::span<char> out) {
+    if (file.fd < 0) return fail(file.path + ": write already finished");
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(file.fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(file_error_text(file.temporary, errno));
+        }
+        if (n == 0) return fail(file.temporary + ": unexpected end of file");
+        done += static_cast<std::size_t>(n);
+    }
+    return Unit{};
 }
 
 Result<Unit> commit_atomic_write(AtomicFileWrite& file) {

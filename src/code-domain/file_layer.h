@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +137,9 @@ struct AtomicFileWrite {
 Result<AtomicFileWrite> begin_atomic_write(const std::string& path);
 Result<AtomicFileWrite> begin_atomic_write_in(const OpenDirectory& dir, std::string_view name);
 Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes);
+// Fills `out` with what was appended from `offset` on, before the write is
+// committed or dropped: a temporary that serves as a scratch file.
+Result<Unit> read_atomic_write(const AtomicFileWrite& file, std::uint64_t offset, std::span<char> out);
 // Flushes the temporary to disk, renames it over path and flushes the
 // directory; the write is then finished, whatever the result.
 Result<Unit> commit_atomic_write(AtomicFileWrite& file);

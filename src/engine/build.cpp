@@ -95,6 +95,9 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
     if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
     std::optional<StoredCacheFile> stored;
     ParseCache cache = load_parse_cache(repo_path, &stored);
+    // The encodings of the files parsed again (every file, for a first
+    // build: about four bytes per byte of source) wait for the save on disk.
+    use_cache_scratch(cache, repo_path);
     auto output = generate_with_cache(repo_path, &cache, parse, stop);
     if (!output.ok()) return output;
     if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {

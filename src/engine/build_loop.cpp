@@ -124,6 +124,19 @@ void drop_http_findings(FileParse& parse) {
     });
 }
 
+// A parse waits for the linking of its whole group: its lists give back the
+// room they grew into while the file was parsed.
+void release_spare_room(FileParse& parse) {
+    for (Node& node : parse.nodes) {
+        if (node.cells.capacity() > node.cells.size()) node.cells.shrink_to_fit();
+    }
+    parse.nodes.shrink_to_fit();
+    parse.edges.shrink_to_fit();
+    parse.imports.shrink_to_fit();
+    parse.calls.shrink_to_fit();
+    parse.unresolved.shrink_to_fit();
+}
+
 // The result of one code file, or the failure text it leaves.
 struct CodeOutcome {
     std::optional<FileParse> parse;
@@ -306,6 +319,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         }
         ++reparsed;
         if (cache != nullptr) cache_insert_encoded(*cache, file.rel_path, hash, language, *outcome.parse);
+        release_spare_room(*outcome.parse);
         seen.insert(file.rel_path);
         groups[std::string(language)].push_back(std::move(*outcome.parse));
     }

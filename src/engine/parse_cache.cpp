@@ -140,11 +140,23 @@ auto* matching_entry(Cache& cache, const std::string& rel_path, std::uint64_t co
     return matches ? &found->second : nullptr;
 }
 
+// The whole encoding an entry keeps in the scratch file.
+std::optional<std::string> scratch_parse_bytes(const ParseCache& cache, const CacheEntry& entry) {
+    if (!entry.scratch) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(entry.scratch->size);
+    auto read = read_scratch_range(cache, *entry.scratch, [&](std::string_view piece) { bytes.append(piece); });
+    if (!read.ok()) return std::nullopt;
+    return bytes;
+}
+
 // A copy of the entry's parse, decoded again when it was taken.
 std::optional<FileParse> copy_of_parse(const ParseCache& cache, const CacheEntry& entry) {
     if (!entry.parse_taken) return entry.parse;
     auto bytes = stored_parse_bytes(cache, entry);
     if (!bytes && !entry.encoded.empty()) bytes = entry.encoded;
+    const std::optional<std::string> scratch = bytes ? std::nullopt : scratch_parse_bytes(cache, entry);
+    if (scratch) bytes = *scratch;
     if (!bytes) return std::nullopt;
     auto decoded = decode_file_parse(*bytes);
     if (!decoded.ok()) return std::nullopt;
@@ -162,11 +174,44 @@ std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, cons
     return bytes_view(*cache.file_bytes).substr(range.begin, range.end - range.begin);
 }
 
+namespace {
+
+// The scratch file still holds everything appended to it: a failed write
+// removes it.
+bool scratch_is_whole(const ParseCache& cache) {
+    return cache.scratch != nullptr && cache.scratch->file.fd >= 0;
+}
+
+}  // namespace
+
 bool cache_holds_every_parse(const ParseCache& cache) {
+    const bool scratch_whole = scratch_is_whole(cache);
     return std::all_of(cache.entries.begin(), cache.entries.end(), [&](const auto& item) {
         const CacheEntry& entry = item.second;
-        return !entry.parse_taken || !entry.encoded.empty() || stored_parse_bytes(cache, entry).has_value();
+        return !entry.parse_taken || !entry.encoded.empty() || (entry.scratch && scratch_whole) ||
+               stored_parse_bytes(cache, entry).has_value();
     });
+}
+
+void use_cache_scratch(ParseCache& cache, const std::string& repo_path) {
+    cache.scratch = std::make_shared<CacheScratch>();
+    cache.scratch->repo_path = repo_path;
+}
+
+Result<Unit> read_scratch_range(const ParseCache& cache, ScratchRange range,
+                                const std::function<void(std::string_view)>& fn) {
+    if (!scratch_is_whole(cache)) return fail(std::string(parse_cache_file_name) + ": scratch file lost");
+    constexpr std::uint64_t piece_limit = std::uint64_t{1} << 20;
+    std::string piece(static_cast<std::size_t>(std::min(range.size, piece_limit)), '\0');
+    for (std::uint64_t done = 0; done < range.size;) {
+        const auto length = static_cast<std::size_t>(std::min(range.size - done, piece_limit));
+        const std::span<char> into(piece.data(), length);
+        auto read = read_atomic_write(cache.scratch->file, range.offset + done, into);
+        if (!read.ok()) return read;
+        fn(std::string_view(piece.data(), length));
+        done += length;
+    }
+    return Unit{};
 }
 
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
@@ -187,6 +232,35 @@ std::optional<FileParse> cache_take(ParseCache& cache, const std::string& rel_pa
     return std::move(entry->parse);
 }
 
+namespace {
+
+// Opens the scratch file at its first use; false when there is none.
+bool open_scratch(CacheScratch& scratch) {
+    if (scratch.open_tried) return scratch.file.fd >= 0;
+    scratch.open_tried = true;
+    auto inside = open_directories_inside(scratch.repo_path, cache_dir_inside, true);
+    if (!inside.ok() || !*inside) return false;
+    // Named as the save's own temporaries, so that one left by a killed
+    // build is removed by the next save.
+    auto file = begin_atomic_write_in(**inside, parse_cache_file_name);
+    if (!file.ok()) return false;
+    scratch.file = std::move(file).value();
+    return true;
+}
+
+// Where `encoded` went in the scratch file; none when the cache has no
+// usable one.
+std::optional<ScratchRange> append_to_scratch(ParseCache& cache, std::string_view encoded) {
+    if (cache.scratch == nullptr || !open_scratch(*cache.scratch)) return std::nullopt;
+    CacheScratch& scratch = *cache.scratch;
+    if (!append_atomic_write(scratch.file, encoded).ok()) return std::nullopt;
+    const ScratchRange range{scratch.size, encoded.size()};
+    scratch.size += encoded.size();
+    return range;
+}
+
+}  // namespace
+
 void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                   std::string_view language, FileParse parse) {
     cache.entries.insert_or_assign(
@@ -196,7 +270,12 @@ void cache_insert(ParseCache& cache, std::string rel_path, std::uint64_t content
 void cache_insert_encoded(ParseCache& cache, std::string rel_path, std::uint64_t content_hash,
                           std::string_view language, const FileParse& parse) {
     CacheEntry entry{content_hash, std::string(language)};
-    entry.encoded = encode_file_parse(parse);
+    std::string encoded = encode_file_parse(parse);
+    if (auto range = append_to_scratch(cache, encoded)) {
+        entry.scratch = range;
+    } else {
+        entry.encoded = std::move(encoded);
+    }
     entry.parse_taken = true;
     cache.entries.insert_or_assign(std::move(rel_path), std::move(entry));
 }

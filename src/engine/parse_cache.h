@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,26 @@ struct StoredParseBytes {
     bool operator==(const StoredParseBytes&) const = default;
 };
 
+// Where an entry's encoded parse lies in the cache's scratch file.
+struct ScratchRange {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    bool operator==(const ScratchRange&) const = default;
+};
+
+// The encodings of the parses a build makes, appended to a temporary beside
+// the cache file as each file is parsed, so that they are never all in memory
+// at once. The save copies them from there into the new cache file, in the
+// entries' order, which is known only once the build ends. Opened at the
+// first encoding put in; the temporary is removed when the last cache sharing
+// it is gone.
+struct CacheScratch {
+    std::string repo_path;
+    bool open_tried = false;
+    AtomicFileWrite file;       // never committed
+    std::uint64_t size = 0;     // bytes appended so far
+};
+
 struct CacheEntry {
     std::uint64_t content_hash = 0;
     std::string language;
@@ -36,6 +57,10 @@ struct CacheEntry {
     // The parse's encoding, for an entry a build put in encoded instead of
     // keeping a copy of its parse (`parse` is then empty and taken).
     std::string encoded;
+    // Where the parse's encoding lies in the cache's scratch file, for an
+    // entry a build put in encoded while the cache had one (`encoded` is then
+    // empty).
+    std::optional<ScratchRange> scratch;
     // `parse` was moved out; the stored bytes or `encoded` still hold it.
     bool parse_taken = false;
     // Where an entry is stored is no part of what it holds.
@@ -54,6 +79,8 @@ struct ParseCache {
     // lives so that unchanged entries are saved by copying them. Never
     // changed once read; copies of the cache share them.
     std::shared_ptr<const FileBytes> file_bytes;
+    // Null unless use_cache_scratch was called; copies of the cache share it.
+    std::shared_ptr<CacheScratch> scratch;
     // This build's numbers; never stored.
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
@@ -86,6 +113,17 @@ struct StoredCacheFile {
 // described there (left empty for a new cache).
 ParseCache load_parse_cache(const std::string& repo_path,
                             std::optional<StoredCacheFile>* stored = nullptr);
+
+// Lets the encodings a build puts in go to a scratch file in the cache
+// directory of repo_path (created inside the repository without following
+// links) instead of memory. Best effort: when the file cannot be made or
+// written, the encodings are kept in memory as without it.
+void use_cache_scratch(ParseCache& cache, const std::string& repo_path);
+
+// Hands `fn` the bytes of `range` of the cache's scratch file, in order, in
+// pieces of at most 1 MiB.
+Result<Unit> read_scratch_range(const ParseCache& cache, ScratchRange range,
+                                const std::function<void(std::string_view)>& fn);
 
 // The build reused every entry of the loaded cache and added, replaced and
 // evicted none, under the same repository text and module path.

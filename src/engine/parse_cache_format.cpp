@@ -21,6 +21,7 @@ struct SizeSink {
 // Appends into a buffer sized by the size pass.
 struct BufferSink {
     std::string& out;
+    Result<Unit> status = Unit{};
     void bytes(const void* data, std::size_t n) { out.append(static_cast<const char*>(data), n); }
 };
 
@@ -60,6 +61,17 @@ void put_stored_run(Sink& sink, std::string_view run) {
         sink.stored(run);
     } else {
         sink.bytes(run.data(), run.size());
+    }
+}
+
+// An entry's encoding kept in the cache's scratch file, copied as it is.
+template <class Sink>
+void put_scratch_run(Sink& sink, const ParseCache& cache, ScratchRange range) {
+    if constexpr (std::is_same_v<Sink, SizeSink>) {
+        sink.size += range.size;
+    } else {
+        auto read = read_scratch_range(cache, range, [&](std::string_view piece) { put_stored_run(sink, piece); });
+        if (!read.ok() && sink.status.ok()) sink.status = fail(read.error());
     }
 }
 
@@ -241,6 +253,8 @@ void put_cache(Sink& sink, const ParseCache& cache) {
         put_string(sink, entry.language);
         if (const auto stored = stored_parse_bytes(cache, entry)) {
             put_stored_parse(sink, *stored, entry.stored->hashed - entry.stored->begin);
+        } else if (entry.scratch) {
+            put_scratch_run(sink, cache, *entry.scratch);
         } else if (entry.parse_taken) {
             put_stored_run(sink, entry.encoded);
         } else {
@@ -649,6 +663,7 @@ Result<std::string> encode_parse_cache(const ParseCache& cache) {
     out.reserve(size.size);
     BufferSink sink{out};
     put_cache(sink, cache);
+    if (!sink.status.ok()) return fail(sink.status.error());
     return out;
 }
 

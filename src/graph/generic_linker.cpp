@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "code-domain/free_pages.h"
 #include "graph/merge.h"
 
 namespace tarnwick {
@@ -372,8 +373,9 @@ namespace {
 // Appends to `kept`, in their order, the items that `link` could not link.
 // They are compacted inside the items' own storage: a second list growing
 // beside the first would hold both at the peak of a large build.
+// Leaves in `items`, in their order, those that `link` could not link.
 template <typename T, typename Link>
-void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
+void drop_linked(std::vector<T>& items, Link link) {
     std::size_t next = 0;
     for (std::size_t at = 0; at < items.size(); ++at) {
         if (link(items[at])) continue;
@@ -381,6 +383,11 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
         ++next;
     }
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(next), items.end());
+}
+
+template <typename T, typename Link>
+void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
+    drop_linked(items, link);
     // The unlinked items stay with the graph as long as it lives: the room of
     // the linked ones is given back now.
     items.shrink_to_fit();
@@ -393,14 +400,29 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 
 }  // namespace
 
-void resolve_calls(Tarnwick& graph, std::vector<Call> calls) {
+void resolve_calls(Tarnwick& graph, std::vector<std::vector<Call>> calls_by_file) {
     CallerScopes scopes;
-    keep_unlinked(std::move(calls), graph.unresolved_calls, [&](const Call& call) {
+    const auto link = [&](const Call& call) {
         enter_caller(graph.nav, scopes, call.first);
         const auto target = resolve_call(graph, scopes, call.second);
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
-    });
+    };
+    // Every file's list is linked where it lies first (the linked calls give
+    // back their texts at once); the unlinked ones are then moved into one
+    // list sized once, each file's list freed as soon as it is emptied.
+    std::size_t unlinked = 0;
+    for (std::vector<Call>& calls : calls_by_file) {
+        drop_linked(calls, link);
+        unlinked += calls.size();
+    }
+    return_free_pages();
+    graph.unresolved_calls.reserve(graph.unresolved_calls.size() + unlinked);
+    for (std::vector<Call>& calls : calls_by_file) {
+        graph.unresolved_calls.insert(graph.unresolved_calls.end(), std::make_move_iterator(calls.begin()),
+                                      std::make_move_iterator(calls.end()));
+        std::vector<Call>().swap(calls);
+    }
 }
 
 namespace {
@@ -477,8 +499,24 @@ void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
     });
 }
 
+namespace {
+
+// The passes add about one edge per import, call and reference they link.
+// Room for all of them is set aside at once: growing the merged edge list by
+// doubling would copy it whole, old and new list side by side, at the peak of
+// the build (room never written costs no memory).
+void reserve_linked_edges(MergeResult& merged) {
+    std::size_t links = merged.imports.size() + merged.refs.size();
+    for (const std::vector<Call>& calls : merged.calls) links += calls.size();
+    merged.graph.edges.reserve(merged.graph.edges.size() + links);
+}
+
+}  // namespace
+
 Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
+    reserve_linked_edges(merged);
+    return_free_pages();
     Tarnwick& graph = merged.graph;
     build_scope_indexes(graph);
     const LinkLookups lookups = build_link_lookups(graph);

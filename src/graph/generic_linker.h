@@ -65,7 +65,9 @@ std::string_view last_qualified_segment(std::string_view text);
 void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 // The call pass shared by all linkers: bindings and members of the caller's
 // module, members of its package, methods of its class, bound attributes.
-void resolve_calls(Tarnwick& graph, std::vector<Call> calls);
+// Takes each file's calls in file order; the unlinked ones are appended to
+// graph.unresolved_calls in that order.
+void resolve_calls(Tarnwick& graph, std::vector<std::vector<Call>> calls_by_file);
 // The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
 // is resolved after every other reference: in the emitter's container, then
 // its resolved bases breadth first, then as the one event of its name. A

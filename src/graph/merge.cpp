@@ -33,13 +33,13 @@ void append_children(std::unordered_map<NodeId, std::vector<NodeId>>& to,
 // Sizes the merged lists for all parses at once, so that appending never
 // reallocates and moves what is already merged.
 void reserve_merged(MergeResult& result, const std::vector<FileParse>& parses) {
-    std::size_t nodes = 0, edges = 0, imports = 0, calls = 0, refs = 0;
+    std::size_t nodes = 0, edges = 0, imports = 0, call_lists = 0, refs = 0;
     std::size_t names = 0, qnames = 0, kinds = 0, parents = 0, children = 0, properties = 0;
     for (const FileParse& parse : parses) {
         nodes += parse.nodes.size();
         edges += parse.edges.size();
         imports += parse.imports.size();
-        calls += parse.calls.size();
+        call_lists += parse.calls.empty() ? 0 : 1;
         refs += parse.unresolved.size();
         names += parse.nav.names.size();
         qnames += parse.nav.qnames.size();
@@ -60,7 +60,7 @@ void reserve_merged(MergeResult& result, const std::vector<FileParse>& parses) {
     result.graph.nodes.reserve(nodes);
     result.graph.edges.reserve(edges);
     result.imports.reserve(imports);
-    result.calls.reserve(calls);
+    result.calls.reserve(call_lists);
     result.refs.reserve(refs);
 }
 
@@ -132,7 +132,7 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
         insert_replacing(graph.nav.parents, parse.nav.parents);
         append_children(graph.nav.children, parse.nav.children);
         append_moved(result.imports, parse.imports);
-        append_moved(result.calls, parse.calls);
+        if (!parse.calls.empty()) result.calls.push_back(std::move(parse.calls));
         append_moved(result.refs, parse.unresolved);
         graph.properties.merge(parse.properties);
         // What is left of a merged parse is empty shells; dropping them now

@@ -11,7 +11,10 @@ namespace tarnwick {
 struct MergeResult {
     Tarnwick graph;
     std::vector<ImportStmt> imports;
-    std::vector<Call> calls;
+    // Each file's calls in a list of its own, files with none left out: the
+    // call pass links them where they lie, so they are never all copied into
+    // one more list beside the files' own.
+    std::vector<std::vector<Call>> calls;
     std::vector<UnresolvedRef> refs;
 };
 

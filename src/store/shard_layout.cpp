@@ -378,41 +378,73 @@ ScopeEntries<Name> sorted_scope_map(const std::unordered_map<NodeId, NameIndex>&
     return out;
 }
 
-// The lists of a graph's shard, borrowed from the graph where GraphShard
-// holds copies; the fixed fields come from a default GraphShard.
-struct GraphShardView {
-    RepoId repo = 0;
-    std::span<const Node> nodes;
-    std::span<const Edge> edges;
-    std::vector<std::pair<NodeId, std::string_view>> names;
-    std::vector<std::pair<NodeId, std::string_view>> qnames;
-    std::vector<std::pair<NodeId, NodeKind>> kinds;
-    std::vector<std::pair<NodeId, NodeId>> parents;
-    std::vector<std::pair<NodeId, std::span<const NodeId>>> children;
-    std::vector<std::pair<std::string_view, NodeId>> module_index;
-    ScopeEntries<std::string_view> module_members;
-    ScopeEntries<std::string_view> class_methods;
-    ScopeEntries<std::string_view> imported_names;
-    std::span<const Call> unresolved_calls;
-    std::span<const UnresolvedRef> unresolved_refs;
+// A graph encoded in place: its lists are borrowed, and each table taken
+// from a map is sorted just before it is put and dropped right after, so that
+// a save holds one such table at a time beside the graph, never all of them.
+struct GraphInPlace {
+    const Tarnwick& graph;
 };
 
-// Lists are copied into a GraphShard and borrowed by a GraphShardView; the
-// tables taken from maps are sorted either way.
-template <class Text, class Ids, class Shard>
-void fill_shard(Shard& shard, const Tarnwick& graph) {
+// What encode_parts reads of a shard: a GraphShard's own lists, or those of
+// a graph encoded in place.
+RepoId repo_of(const GraphShard& shard) { return shard.repo; }
+RepoId repo_of(const GraphInPlace& parts) { return parts.graph.repo; }
+const std::vector<Node>& nodes_of(const GraphShard& shard) { return shard.nodes; }
+std::span<const Node> nodes_of(const GraphInPlace& parts) { return parts.graph.nodes; }
+const std::vector<Edge>& edges_of(const GraphShard& shard) { return shard.edges; }
+std::span<const Edge> edges_of(const GraphInPlace& parts) { return parts.graph.edges; }
+const auto& names_of(const GraphShard& shard) { return shard.names; }
+auto names_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.names); }
+const auto& qnames_of(const GraphShard& shard) { return shard.qnames; }
+auto qnames_of(const GraphInPlace& parts) {
+    return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.qnames);
+}
+const auto& kinds_of(const GraphShard& shard) { return shard.kinds; }
+auto kinds_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeKind>(parts.graph.nav.kinds); }
+const auto& parents_of(const GraphShard& shard) { return shard.parents; }
+auto parents_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeId>(parts.graph.nav.parents); }
+const auto& children_of(const GraphShard& shard) { return shard.children; }
+auto children_of(const GraphInPlace& parts) {
+    return sorted_by_key<NodeId, std::span<const NodeId>>(parts.graph.nav.children);
+}
+const auto& module_index_of(const GraphShard& shard) { return shard.module_index; }
+auto module_index_of(const GraphInPlace& parts) {
+    return sorted_by_key<std::string_view, NodeId>(parts.graph.module_index);
+}
+const auto& module_members_of(const GraphShard& shard) { return shard.module_members; }
+auto module_members_of(const GraphInPlace& parts) {
+    return sorted_scope_map<std::string_view>(parts.graph.module_members);
+}
+const auto& class_methods_of(const GraphShard& shard) { return shard.class_methods; }
+auto class_methods_of(const GraphInPlace& parts) {
+    return sorted_scope_map<std::string_view>(parts.graph.class_methods);
+}
+const auto& imported_names_of(const GraphShard& shard) { return shard.imported_names; }
+auto imported_names_of(const GraphInPlace& parts) {
+    return sorted_scope_map<std::string_view>(parts.graph.imported_names);
+}
+const std::vector<Call>& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
+const std::vector<Call>& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
+const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphShard& shard) { return shard.unresolved_refs; }
+const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphInPlace& parts) {
+    return parts.graph.unresolved_refs;
+}
+
+// The lists of a graph copied into a GraphShard, the tables taken from maps
+// sorted.
+void fill_shard(GraphShard& shard, const Tarnwick& graph) {
     shard.repo = graph.repo;
     shard.nodes = graph.nodes;
     shard.edges = graph.edges;
-    shard.names = sorted_by_key<NodeId, Text>(graph.nav.names);
-    shard.qnames = sorted_by_key<NodeId, Text>(graph.nav.qnames);
+    shard.names = sorted_by_key<NodeId, std::string>(graph.nav.names);
+    shard.qnames = sorted_by_key<NodeId, std::string>(graph.nav.qnames);
     shard.kinds = sorted_by_key<NodeId, NodeKind>(graph.nav.kinds);
     shard.parents = sorted_by_key<NodeId, NodeId>(graph.nav.parents);
-    shard.children = sorted_by_key<NodeId, Ids>(graph.nav.children);
-    shard.module_index = sorted_by_key<Text, NodeId>(graph.module_index);
-    shard.module_members = sorted_scope_map<Text>(graph.module_members);
-    shard.class_methods = sorted_scope_map<Text>(graph.class_methods);
-    shard.imported_names = sorted_scope_map<Text>(graph.imported_names);
+    shard.children = sorted_by_key<NodeId, std::vector<NodeId>>(graph.nav.children);
+    shard.module_index = sorted_by_key<std::string, NodeId>(graph.module_index);
+    shard.module_members = sorted_scope_map<std::string>(graph.module_members);
+    shard.class_methods = sorted_scope_map<std::string>(graph.class_methods);
+    shard.imported_names = sorted_scope_map<std::string>(graph.imported_names);
     shard.unresolved_calls = graph.unresolved_calls;
     shard.unresolved_refs = graph.unresolved_refs;
 }
@@ -438,7 +470,7 @@ Result<std::string, StoreError> encode_to_string(Stream stream) {
 
 GraphShard graph_to_shard(const Tarnwick& graph) {
     GraphShard shard;
-    fill_shard<std::string, std::vector<NodeId>>(shard, graph);
+    fill_shard(shard, graph);
     return shard;
 }
 
@@ -454,9 +486,7 @@ Result<std::size_t, StoreError> stream_shard(const GraphShard& shard, const Imag
 }
 
 Result<std::size_t, StoreError> stream_graph(const Tarnwick& graph, const ImageSink& sink) {
-    GraphShardView view;
-    fill_shard<std::string_view, std::span<const NodeId>>(view, graph);
-    return encode_parts(GraphShard{}, view, sink);
+    return encode_parts(GraphShard{}, GraphInPlace{graph}, sink);
 }
 
 Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
@@ -481,19 +511,19 @@ Result<std::size_t, StoreError> encode_parts(const GraphShard& fixed, const Part
         {put_reserved(enc, fixed.reserved2), fixed.reserved2.size()},
         {put_reserved(enc, fixed.reserved3), fixed.reserved3.size()},
     };
-    const VectorAt nodes = put_nodes(enc, shard.nodes);
-    const VectorAt edges = put_edges(enc, shard.edges);
-    const VectorAt names = put_id_texts(enc, shard.names);
-    const VectorAt qnames = put_id_texts(enc, shard.qnames);
-    const VectorAt kinds = put_id_pairs(enc, shard.kinds);
-    const VectorAt parents = put_id_pairs(enc, shard.parents);
-    const VectorAt children = put_children(enc, shard.children);
-    const VectorAt module_index = put_named_ids(enc, shard.module_index);
-    const VectorAt module_members = put_scope_map(enc, shard.module_members);
-    const VectorAt class_methods = put_scope_map(enc, shard.class_methods);
-    const VectorAt imported_names = put_scope_map(enc, shard.imported_names);
-    const VectorAt unresolved_calls = put_unresolved_calls(enc, shard.unresolved_calls);
-    const VectorAt unresolved_refs = put_unresolved_refs(enc, shard.unresolved_refs);
+    const VectorAt nodes = put_nodes(enc, nodes_of(shard));
+    const VectorAt edges = put_edges(enc, edges_of(shard));
+    const VectorAt names = put_id_texts(enc, names_of(shard));
+    const VectorAt qnames = put_id_texts(enc, qnames_of(shard));
+    const VectorAt kinds = put_id_pairs(enc, kinds_of(shard));
+    const VectorAt parents = put_id_pairs(enc, parents_of(shard));
+    const VectorAt children = put_children(enc, children_of(shard));
+    const VectorAt module_index = put_named_ids(enc, module_index_of(shard));
+    const VectorAt module_members = put_scope_map(enc, module_members_of(shard));
+    const VectorAt class_methods = put_scope_map(enc, class_methods_of(shard));
+    const VectorAt imported_names = put_scope_map(enc, imported_names_of(shard));
+    const VectorAt unresolved_calls = put_unresolved_calls(enc, unresolved_calls_of(shard));
+    const VectorAt unresolved_refs = put_unresolved_refs(enc, unresolved_refs_of(shard));
 
     enc.image.pad(8);
     Record<shard_root_size> root(enc.image.pos());
@@ -503,7 +533,7 @@ Result<std::size_t, StoreError> encode_parts(const GraphShard& fixed, const Part
     for (std::size_t i = 0; i < 3; ++i) {
         root.vector_header(16 + 8 * i, reserved[i].target, reserved[i].count);
     }
-    root.u64(40, shard.repo);
+    root.u64(40, repo_of(shard));
     const VectorAt* const tail[] = {&nodes,        &edges,          &names,
                                     &qnames,       &kinds,          &parents,
                                     &children,     &module_index,   &module_members,

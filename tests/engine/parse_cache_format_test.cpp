@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "code-domain/records.h"
@@ -285,6 +286,68 @@ TEST(ParseCacheFormat, StreamedSaveWritesTheEncodedBytes) {
     auto refused = begin_atomic_write(dir.path("other.bin"));
     ASSERT_TRUE(refused.ok());
     EXPECT_FALSE(write_parse_cache(*loaded, *refused).ok());
+}
+
+// The names in the cache directory, sorted.
+std::vector<std::string> cache_directory_names(const testing_support::TempRepo& repo) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(repo.path(".ai/tarnwick"))) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Encodings a build puts in go to a scratch file beside the cache instead of
+// memory: the cache must encode, stream and save the bytes it would with the
+// encodings in memory (an entry longer than the piece a copy reads at once
+// included), a lookup must decode an entry from there, and the scratch file
+// must be gone with the last cache sharing it. A cache whose scratch file was
+// lost no longer holds those parses and is not written.
+TEST(ParseCacheFormat, ScratchFileEncodingsSaveAsInMemory) {
+    testing_support::TempRepo repo;
+    FileParse huge = rich_parse();
+    huge.nodes.push_back(Node{98, 9, Confidence::Strong, {text_cell(1, std::string(3 << 20, 'y'))}});
+    const std::pair<std::string, FileParse> parses[] = {
+        {"c.py", huge}, {"d.py", rich_parse()}, {"e.py", crowded_parse()}, {"f.py", FileParse{}}};
+    ParseCache in_memory = new_parse_cache();
+    ParseCache scratched = new_parse_cache();
+    use_cache_scratch(scratched, repo.root);
+    std::uint64_t hash = 0;
+    for (const auto& [path, parse] : parses) {
+        ++hash;
+        cache_insert_encoded(in_memory, path, hash, "python", parse);
+        cache_insert_encoded(scratched, path, hash, "python", parse);
+    }
+    EXPECT_TRUE(scratched.entries["c.py"].encoded.empty());
+    EXPECT_TRUE(scratched.entries["c.py"].scratch.has_value());
+    EXPECT_TRUE(cache_holds_every_parse(scratched));
+    EXPECT_TRUE(encoded(scratched) == encoded(in_memory));
+    EXPECT_TRUE(streamed(scratched) == encoded(in_memory));
+    EXPECT_EQ(cache_lookup(scratched, "c.py", 1, "python"), huge);
+    EXPECT_EQ(cache_lookup(scratched, "e.py", 3, "python"), crowded_parse());
+
+    ASSERT_TRUE(save_parse_cache(scratched, repo.root).ok());
+    auto saved = read_regular_file_bytes(repo.path(".ai/tarnwick/parse_cache.bin"));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(bytes_view(*saved) == encoded(in_memory));
+    EXPECT_EQ(cache_directory_names(repo).size(), 2u);
+    ParseCache copy = scratched;
+    scratched = new_parse_cache();
+    EXPECT_EQ(cache_lookup(copy, "d.py", 2, "python"), rich_parse());
+    copy = new_parse_cache();
+    EXPECT_EQ(cache_directory_names(repo), std::vector<std::string>{"parse_cache.bin"});
+
+    ParseCache lost = new_parse_cache();
+    use_cache_scratch(lost, repo.root);
+    cache_insert_encoded(lost, "d.py", 2, "python", rich_parse());
+    lost.scratch->file = AtomicFileWrite{};
+    EXPECT_FALSE(cache_holds_every_parse(lost));
+    EXPECT_EQ(cache_lookup(lost, "d.py", 2, "python"), std::nullopt);
+    EXPECT_FALSE(encode_parse_cache(lost).ok());
+    // After the loss, encodings are kept in memory again.
+    cache_insert_encoded(lost, "e.py", 3, "python", crowded_parse());
+    EXPECT_FALSE(lost.entries["e.py"].encoded.empty());
 }
 
 // The decoder reserves room for no more than a budget of entries, and with

@@ -126,18 +126,26 @@ TEST(GenericLinker, CallPassTable) {
         {"pkg::mod::f2", BareCall{"pkgfn"}, "pkg::pkgfn"},  // member of the enclosing package
         {"pkg::mod::f2", BareCall{"f2"}, "pkg::mod::f2"},
     };
-    for (const Case& c : cases) {
-        fx.g.parses.back().calls.push_back({fx(c.caller), c.qualifier});
+    // The calls are spread over the group's files (a file may hold none):
+    // edges and unlinked calls come in file order, then in call order.
+    std::vector<std::vector<const Case*>> by_file(fx.g.parses.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        by_file[(i * 3) % (by_file.size() - 1)].push_back(&cases[i]);
+    }
+    for (std::size_t file = 0; file < by_file.size(); ++file) {
+        for (const Case* c : by_file[file]) fx.g.parses[file].calls.push_back({fx(c->caller), c->qualifier});
     }
     const Tarnwick graph = link_generic(kRepo, fx.g.parses);
 
     std::vector<Edge> calls;
     std::vector<Call> unresolved;
-    for (const Case& c : cases) {
-        if (c.target) {
-            calls.push_back(strong(fx(c.caller), fx(*c.target), edge_category::CALLS));
-        } else {
-            unresolved.push_back({fx(c.caller), c.qualifier});
+    for (const auto& file : by_file) {
+        for (const Case* c : file) {
+            if (c->target) {
+                calls.push_back(strong(fx(c->caller), fx(*c->target), edge_category::CALLS));
+            } else {
+                unresolved.push_back({fx(c->caller), c->qualifier});
+            }
         }
     }
     // Four IMPORTS edges come first, then the CALLS edges in call order.

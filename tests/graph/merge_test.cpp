@@ -72,11 +72,12 @@ TEST(Merge, SideListsAndPropertiesInParseOrder) {
     second.unresolved = {UnresolvedRef{4, 5, BareCall{"T"}, edge_category::USES}};
     first.properties = {1, 2};
     second.properties = {2, 3};
-    MergeResult merged = merge_file_parses({first, second}, kRepo);
+    // A file without calls has no list of them.
+    MergeResult merged = merge_file_parses({first, FileParse{}, second}, kRepo);
     EXPECT_EQ(merged.imports, (std::vector<ImportStmt>{module_import("a", "x"), module_import("a", "y"),
                                                        module_import("b", "z")}));
-    EXPECT_EQ(merged.calls, (std::vector<Call>{{1, BareCall{"f"}}, {2, SelfMethodCall{"g"}},
-                                               {3, BareCall{"h"}}}));
+    EXPECT_EQ(merged.calls, (std::vector<std::vector<Call>>{
+                                {{1, BareCall{"f"}}}, {{2, SelfMethodCall{"g"}}, {3, BareCall{"h"}}}}));
     EXPECT_EQ(merged.refs, second.unresolved);
     EXPECT_EQ(merged.graph.properties, (std::unordered_set<NodeId>{1, 2, 3}));
     EXPECT_TRUE(merged.graph.unresolved_calls.empty());
