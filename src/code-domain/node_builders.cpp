@@ -100,7 +100,8 @@ std::size_t children_listed(TSNode parent, SiblingIndex& index) {
     const auto [entry, added] = index.list_of.try_emplace(parent.id, index.lists.size());
     if (!added) return entry->second;
     SiblingIndex::Children children{parent, {}, 0};
-    if (ts_node_child_count(parent) > 0) {
+    if (const std::uint32_t count = ts_node_child_count(parent); count > 0) {
+        children.nodes.reserve(count);
         TSTreeCursor cursor = ts_tree_cursor_new(parent);
         if (ts_tree_cursor_goto_first_child(&cursor)) {
             do {
@@ -195,6 +196,7 @@ SiblingPlace sibling_place(TSNode node, SiblingIndex& siblings) {
 std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::string_view path,
                                    SiblingIndex& siblings) {
     std::vector<Cell> cells;
+    cells.reserve(3);
     const std::string_view text = node_text(node, source);
     cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? shared_slice(source, text) : SharedText()));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, path)));

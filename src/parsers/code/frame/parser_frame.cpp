@@ -31,6 +31,7 @@ Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, cons
 NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {
     const NodeId id = code_node_id(input.repo, node_kind::MODULE, input.module_path);
     std::vector<Cell> cells;
+    cells.reserve(2);
     cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{shared_slice(input.source.shared, node_text(root, input.source))}}});
     cells.push_back(Cell{cell_type::POSITION, CellPayload{JsonPayload{node_location_json(root, input.rel_path)}}});
     parse.nodes.push_back(Node{id, input.repo, Confidence::Strong, std::move(cells)});
