@@ -48,7 +48,7 @@ struct KeptParser {
 
 struct ParserSet {
     std::vector<KeptParser> parsers;
-    std::size_t held = 0;                // what the runtime held for the set when the last charged budget ended
+    std::size_t held = 0;                     // what the runtime held for the set when the last charged budget ended
     const ParseBudget* charged_to = nullptr;  // the budget charged with `held`, until settled
 
     ParserSet() = default;
