@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,21 @@ struct DartParse {
 };
 
 // An import prefix (the p of p.Base) stands in a type list as a type name of
-// its own, followed by the '.'.
-bool is_import_prefix(TSNode child) {
-    const TSNode next = ts_node_next_sibling(child);
-    return !ts_node_is_null(next) && !ts_node_is_named(next) && node_kind_text(next) == ".";
+// its own, followed by the '.'. The list's children are read once, in order:
+// asking the runtime for each child's next sibling walks the list again.
+bool is_import_prefix(std::span<const TSNode> children, std::size_t at) {
+    if (at + 1 >= children.size()) return false;
+    const TSNode next = children[at + 1];
+    return !ts_node_is_named(next) && node_kind_text(next) == ".";
 }
 
 void add_dart_type_list_refs(TSNode list, NodeId class_id, NodeId module_id, const SourceText& source,
                              FileParse& parse) {
-    for (const TSNode child : named_children(list)) {
-        if (has_kind(child, "type_arguments") || is_import_prefix(child)) continue;
+    const std::vector<TSNode> children = all_children(list);
+    for (std::size_t at = 0; at < children.size(); ++at) {
+        const TSNode child = children[at];
+        if (!ts_node_is_named(child)) continue;
+        if (has_kind(child, "type_arguments") || is_import_prefix(children, at)) continue;
         add_dart_base_ref(node_text(child, source), edge_category::IMPLEMENTS, class_id, module_id, parse);
     }
 }
