@@ -18,6 +18,8 @@ measures, each build or load in a child process of its own:
               "request(" lines and on twice that (linear: ratio near 2)
   full build  generate(corpus, incremental=False) with VESK_NO_PERSIST=1, and
               dropping the graph it returns (its teardown is part of a build)
+  hostile     the same full build of one generated broken Clojure file whose
+              syntax tree is one flat error node holding every definition
   incremental generate(corpus) and dropping the graph: with nothing changed
               since the last one, with one .py file changed, with ten changed
               (each edit appends a function; the files are restored after the
@@ -317,6 +319,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     nodes = builds[0].get("nodes")
     rows.append(ratio_row("full build (with teardown) / floor", full, floor, 1.3, False,
                           f"build {build_detail(full, full_teardown)}, {nodes if nodes is not None else '?'} nodes"))
+    rows.append(hostile_clojure_row(work, env, repeats))
 
     gmap = work / "gmap"
     shutil.rmtree(gmap, ignore_errors=True)
@@ -372,6 +375,31 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
         rows.append(latency_row(name, synthetic_nodes, queries.get(name), limits.get(name, 1.0)))
     rows.append(resolver_row(programs, work, size, repeats))
     return rows
+
+
+# A broken Clojure file whose root is one flat error node: an unclosed "["
+# and then HOSTILE_CLOJURE_FORMS definitions, each a child of that one node.
+HOSTILE_CLOJURE_FORMS = 32_000
+
+
+def prepare_hostile_clojure(work: Path) -> Path:
+    repo = work / "hostile-clojure"
+    text = "[\n" + "".join(f"(defn f{i} [x] (g{i} x))\n" for i in range(HOSTILE_CLOJURE_FORMS))
+    source = repo / "core.clj"
+    if not (source.is_file() and source.read_text() == text):
+        repo.mkdir(parents=True, exist_ok=True)
+        source.write_text(text)
+    return repo
+
+
+def hostile_clojure_row(work: Path, env: dict[str, str], repeats: int) -> Row:
+    repo = prepare_hostile_clojure(work)
+    metric = f"full build of one broken Clojure file ({HOSTILE_CLOJURE_FORMS:,} forms after an unclosed [)"
+    runs = [run_child(CHILD_BUILD, [str(repo), "0"], env)[0] for _ in range(repeats)]
+    seconds = min_time([r["seconds"] for r in runs])
+    if seconds is None:
+        return Row(metric, "n/a", "< 2 s", "n/a")
+    return Row(metric, f"{seconds:.3f} s ({runs[0].get('nodes', '?')} nodes)", "< 2 s", "ok" if seconds < 2 else "MISSED")
 
 
 def scaling_row(programs: Path) -> Row:

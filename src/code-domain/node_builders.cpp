@@ -94,12 +94,113 @@ bool is_passed_over(std::string_view kind) {
 
 }  // namespace
 
-std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::string_view path) {
+namespace {
+
+std::size_t children_listed(TSNode parent, SiblingIndex& index) {
+    const auto [entry, added] = index.list_of.try_emplace(parent.id, index.lists.size());
+    if (!added) return entry->second;
+    SiblingIndex::Children children{parent, {}, 0};
+    if (const std::uint32_t count = ts_node_child_count(parent); count > 0) {
+        children.nodes.reserve(count);
+        TSTreeCursor cursor = ts_tree_cursor_new(parent);
+        if (ts_tree_cursor_goto_first_child(&cursor)) {
+            do {
+                children.nodes.push_back(ts_tree_cursor_current_node(&cursor));
+            } while (ts_tree_cursor_goto_next_sibling(&cursor));
+        }
+        ts_tree_cursor_delete(&cursor);
+    }
+    const auto named = std::find_if(children.nodes.begin(), children.nodes.end(), ts_node_is_named);
+    children.first_named = static_cast<std::size_t>(named - children.nodes.begin());
+    index.lists.push_back(std::move(children));
+    return entry->second;
+}
+
+constexpr std::size_t not_listed = static_cast<std::size_t>(-1);
+
+struct Located {
+    std::size_t list = 0;
+    std::size_t position = not_listed;  // not_listed: the parent is known, the node not found among its children
+};
+
+// The runtime's parent, for the nodes the descent below cannot place (empty
+// nodes, which several children may contain).
+std::optional<Located> locate_by_runtime(TSNode node, SiblingIndex& index) {
+    const TSNode parent = ts_node_parent(node);
+    if (ts_node_is_null(parent)) return std::nullopt;
+    const std::size_t list = children_listed(parent, index);
+    const std::vector<TSNode>& children = index.lists[list].nodes;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].id == node.id) return Located{list, i};
+    return Located{list, not_listed};
+}
+
+// Down from the root, each level's children searched by position: children
+// are in source order, and those that are not empty do not overlap, so one
+// at most contains a node that is not empty either.
+std::optional<Located> locate(TSNode node, SiblingIndex& index) {
+    const TSNode root = ts_tree_root_node(node.tree);
+    if (root.id == node.id) return std::nullopt;
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (start == end) return locate_by_runtime(node, index);
+    TSNode parent = root;
+    while (true) {
+        const std::size_t list = children_listed(parent, index);
+        const std::vector<TSNode>& children = index.lists[list].nodes;
+        auto at = std::upper_bound(children.begin(), children.end(), start, [](std::uint32_t byte, const TSNode& child) {
+            return byte < ts_node_start_byte(child);
+        });
+        std::optional<TSNode> container;
+        while (at != children.begin()) {
+            --at;
+            if (at->id == node.id) return Located{list, static_cast<std::size_t>(at - children.begin())};
+            const std::uint32_t child_end = ts_node_end_byte(*at);
+            if (child_end < end) break;
+            if (!container && ts_node_start_byte(*at) < child_end) container = *at;
+        }
+        if (!container) return locate_by_runtime(node, index);
+        parent = *container;
+    }
+}
+
+std::optional<std::string> comments_before(const SiblingPlace& place, std::string_view source) {
+    std::vector<std::string_view> nearest_first;
+    int examined = 0;
+    for (auto sibling = place.before.rbegin(); sibling != place.before.rend() && examined < max_doc_siblings;
+         ++sibling, ++examined) {
+        const std::string_view kind = ts_node_type(*sibling);
+        if (kind_contains(kind, "comment")) {
+            const std::string_view text = node_text(*sibling, source);
+            if (is_valid_utf8(text)) nearest_first.push_back(text);
+        } else if (!is_passed_over(kind)) {
+            break;
+        }
+    }
+    if (nearest_first.empty()) return std::nullopt;
+    std::reverse(nearest_first.begin(), nearest_first.end());
+    return clean_doc_comment(nearest_first);
+}
+
+}  // namespace
+
+SiblingPlace sibling_place(TSNode node, SiblingIndex& siblings) {
+    const std::optional<Located> at = locate(node, siblings);
+    if (!at) return {};
+    const SiblingIndex::Children& children = siblings.lists[at->list];
+    if (at->position == not_listed) return SiblingPlace{children.parent, {}, false};
+    return SiblingPlace{children.parent, std::span<const TSNode>(children.nodes).first(at->position),
+                        children.first_named == at->position};
+}
+
+std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::string_view path,
+                                   SiblingIndex& siblings) {
     std::vector<Cell> cells;
+    cells.reserve(3);
     const std::string_view text = node_text(node, source);
     cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? shared_slice(source, text) : SharedText()));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, path)));
-    if (auto doc = doc_comment_for_node(node, source))
+    if (auto doc = doc_comment_for_node(node, source, siblings))
         cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     return cells;
 }
@@ -108,33 +209,17 @@ std::string node_location_json(TSNode node, std::string_view path) {
     return location_json(path, ts_node_start_point(node).row, ts_node_end_point(node).row);
 }
 
-std::optional<std::string> doc_comment_for_node(TSNode node, std::string_view source) {
-    if (auto doc = leading_doc_comment(node, source)) return doc;
-    const TSNode parent = ts_node_parent(node);
-    if (ts_node_is_null(parent)) return std::nullopt;
-    if (ts_node_start_byte(parent) == ts_node_start_byte(node))
-        return leading_doc_comment(parent, source);
-    if (ts_node_named_child_count(parent) > 0 && ts_node_eq(ts_node_named_child(parent, 0), node))
-        return leading_doc_comment(parent, source);
+std::optional<std::string> doc_comment_for_node(TSNode node, std::string_view source, SiblingIndex& siblings) {
+    const SiblingPlace place = sibling_place(node, siblings);
+    if (auto doc = comments_before(place, source)) return doc;
+    if (ts_node_is_null(place.parent)) return std::nullopt;
+    if (ts_node_start_byte(place.parent) == ts_node_start_byte(node) || place.first_named)
+        return leading_doc_comment(place.parent, source, siblings);
     return std::nullopt;
 }
 
-std::optional<std::string> leading_doc_comment(TSNode node, std::string_view source) {
-    std::vector<std::string_view> nearest_first;
-    TSNode sibling = ts_node_prev_sibling(node);
-    for (int examined = 0; examined < max_doc_siblings && !ts_node_is_null(sibling); ++examined) {
-        const std::string_view kind = ts_node_type(sibling);
-        if (kind_contains(kind, "comment")) {
-            const std::string_view text = node_text(sibling, source);
-            if (is_valid_utf8(text)) nearest_first.push_back(text);
-        } else if (!is_passed_over(kind)) {
-            break;
-        }
-        sibling = ts_node_prev_sibling(sibling);
-    }
-    if (nearest_first.empty()) return std::nullopt;
-    std::reverse(nearest_first.begin(), nearest_first.end());
-    return clean_doc_comment(nearest_first);
+std::optional<std::string> leading_doc_comment(TSNode node, std::string_view source, SiblingIndex& siblings) {
+    return comments_before(sibling_place(node, siblings), source);
 }
 
 }  // namespace tarnwick

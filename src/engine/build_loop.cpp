@@ -29,6 +29,7 @@
 #include "parsers/code/extractors/vue.h"
 #include "parsers/code/extractors/websocket.h"
 #include "parsers/code/language_table.h"
+#include "parsers/code/syntax_tree.h"
 
 namespace tarnwick {
 namespace {
@@ -276,6 +277,9 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     std::unordered_set<std::string> seen;
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
+    // One parser per grammar for all the files below.
+    ParserSet parsers;
+    const ActiveParserSet active_parsers(parsers);
 
     for (const SourceFile& file : files) {
         if (stop_requested(stop)) return LanguageGraphs{{}, std::move(errors), true};

@@ -6,6 +6,7 @@
 #include "engine/language.h"
 #include "parsers/code/language_table.h"
 #include "parsers/code/parse_budget.h"
+#include "parsers/code/syntax_tree.h"
 
 namespace tarnwick {
 
@@ -23,6 +24,14 @@ Result<FileParse> parse_source(const SharedText& source, std::string_view rel_pa
     }
     const std::string module_path = module_path_for(rel_path);
     ParseBudget budget{.limit = parse_budget_for(source.size())};
+    // Ends after the budget: what the build's kept parsers hold then is
+    // charged to the next file's budget.
+    struct SettleKeptParsers {
+        const ParseBudget& budget;
+        ~SettleKeptParsers() {
+            if (ParserSet* set = active_parser_set()) settle_parser_set(*set, budget);
+        }
+    } settle{budget};
     auto parsed = [&] {
         // Every tree of the parse is gone when the parser returns, so the
         // budget can end with it.

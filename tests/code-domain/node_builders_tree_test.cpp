@@ -14,6 +14,7 @@ namespace {
 struct ParsedSnippet {
     std::string source;
     std::unique_ptr<TSTree, void (*)(TSTree*)> tree{nullptr, ts_tree_delete};
+    mutable SiblingIndex siblings;
 
     ParsedSnippet(const TSLanguage* language, std::string text) : source(std::move(text)) {
         TSParser* parser = ts_parser_new();
@@ -60,7 +61,7 @@ TEST(DocComment, PythonSnippets) {
     };
     for (const Case& c : cases) {
         const ParsedSnippet parsed = python(c.source);
-        EXPECT_EQ(doc_comment_for_node(parsed.first("function_definition"), parsed.source), c.doc)
+        EXPECT_EQ(doc_comment_for_node(parsed.first("function_definition"), parsed.source, parsed.siblings), c.doc)
             << c.label;
     }
 }
@@ -87,7 +88,7 @@ TEST(DocComment, TypeScriptSnippets) {
     };
     for (const Case& c : cases) {
         const ParsedSnippet parsed = typescript(c.source);
-        EXPECT_EQ(doc_comment_for_node(parsed.first(c.kind), parsed.source), c.doc) << c.label;
+        EXPECT_EQ(doc_comment_for_node(parsed.first(c.kind), parsed.source, parsed.siblings), c.doc) << c.label;
     }
 }
 
@@ -100,15 +101,87 @@ TEST(DocComment, OnlySixtyFourSiblingsAreExamined) {
         return text + "function f() {}\n";
     };
     const ParsedSnippet within = typescript(source_with(63));
-    EXPECT_EQ(leading_doc_comment(within.first("function_declaration"), within.source), "Far doc");
+    EXPECT_EQ(leading_doc_comment(within.first("function_declaration"), within.source, within.siblings), "Far doc");
     const ParsedSnippet beyond = typescript(source_with(64));
-    EXPECT_EQ(leading_doc_comment(beyond.first("function_declaration"), beyond.source), std::nullopt);
+    EXPECT_EQ(leading_doc_comment(beyond.first("function_declaration"), beyond.source, beyond.siblings), std::nullopt);
+}
+
+// The runtime's own answers, asked node by node: what the index must give.
+struct RuntimePlace {
+    TSNode parent;
+    std::vector<TSNode> nearest_first;  // up to 64 siblings before the node
+    bool first_named;
+};
+
+RuntimePlace runtime_place(TSNode node) {
+    RuntimePlace place{ts_node_parent(node), {}, false};
+    for (TSNode sibling = ts_node_prev_sibling(node); !ts_node_is_null(sibling) && place.nearest_first.size() < 64;
+         sibling = ts_node_prev_sibling(sibling))
+        place.nearest_first.push_back(sibling);
+    place.first_named = !ts_node_is_null(place.parent) && ts_node_named_child_count(place.parent) > 0 &&
+                        ts_node_eq(ts_node_named_child(place.parent, 0), node);
+    return place;
+}
+
+std::vector<TSNode> every_node(TSNode root) {
+    std::vector<TSNode> found;
+    std::vector<TSNode> stack{root};
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        found.push_back(node);
+        for (std::uint32_t i = ts_node_child_count(node); i > 0; --i) stack.push_back(ts_node_child(node, i - 1));
+    }
+    return found;
+}
+
+// Every node of whole files, broken ones included (error nodes, missing
+// tokens, empty nodes), placed as the runtime places it.
+TEST(SiblingIndex, PlacesEveryNodeAsTheRuntimeDoes) {
+    struct Case {
+        std::string label;
+        const TSLanguage* language;
+        std::string source;
+    };
+    std::string unclosed_clojure = "(ns a.b)\n[\n";
+    for (int i = 0; i < 40; ++i) unclosed_clojure += ";; doc\n(defn f" + std::to_string(i) + " [x] (g x))\n";
+    const Case cases[] = {
+        {"python", tree_sitter_python(),
+         "# lead\nimport os\n\n@dec\nclass A(B):\n    # c\n    def m(self, x=1):\n        return [y for y in x]\n"},
+        {"typescript with export and decorators", tree_sitter_typescript(),
+         "/** D */\nexport function f() {}\nclass A {\n  // c\n  @Get() @Other()\n  m() { return 1; }\n}\n"},
+        {"typescript broken", tree_sitter_typescript(), "function f( {\n  let x = ;\n}\nclass {\n"},
+        {"clojure after an unclosed bracket", tree_sitter_clojure_orchard(), unclosed_clojure},
+        {"go", tree_sitter_go(), "package p\n// Doc\nfunc F() {}\nvar (\n\t// a\n\tA = 1\n)\n"},
+        {"rust broken", tree_sitter_rust(), "/// doc\n#[derive(X)]\npub struct S { a: u8,\nfn f( {}\n"},
+        {"java", tree_sitter_java(), "class A {\n  /** d */\n  @Override public void m() {}\n  int x\n}\n"},
+        {"c missing tokens", tree_sitter_c(), "int f(int a { return a\n"},
+    };
+    for (const Case& c : cases) {
+        const ParsedSnippet parsed(c.language, c.source);
+        SiblingIndex index;
+        for (const TSNode node : every_node(ts_tree_root_node(parsed.tree.get()))) {
+            const RuntimePlace expected = runtime_place(node);
+            const SiblingPlace place = sibling_place(node, index);
+            const std::string where = c.label + ": " + ts_node_type(node) + " at " +
+                                      std::to_string(ts_node_start_byte(node));
+            EXPECT_TRUE(ts_node_eq(place.parent, expected.parent) ||
+                        (ts_node_is_null(place.parent) && ts_node_is_null(expected.parent)))
+                << where;
+            EXPECT_EQ(place.first_named, expected.first_named) << where;
+            std::vector<TSNode> nearest_first(place.before.rbegin(), place.before.rend());
+            if (nearest_first.size() > 64) nearest_first.resize(64);
+            ASSERT_EQ(nearest_first.size(), expected.nearest_first.size()) << where;
+            for (std::size_t i = 0; i < nearest_first.size(); ++i)
+                EXPECT_TRUE(ts_node_eq(nearest_first[i], expected.nearest_first[i])) << where << " sibling " << i;
+        }
+    }
 }
 
 TEST(NodeCells, CodePositionAndDoc) {
     const ParsedSnippet parsed = python("import os\n\n\n# Runs it\ndef run(a):\n    x = 1\n\n\n    return x\n");
     const TSNode fn = parsed.first("function_definition");
-    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "src\\we\"ird.py");
+    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "src\\we\"ird.py", parsed.siblings);
     EXPECT_EQ(cells, (std::vector<Cell>{
                          text_cell(cell_type::CODE, "def run(a):\n    x = 1\n\n\n    return x"),
                          json_cell(cell_type::POSITION,
@@ -120,7 +193,7 @@ TEST(NodeCells, FirstLineIsRowZeroAndNoDocMeansTwoCells) {
     const ParsedSnippet parsed = typescript("function f() {}\n");
     const TSNode fn = parsed.first("function_declaration");
     EXPECT_EQ(node_location_json(fn, "a.ts"), R"({"file":"a.ts","start_line":0,"end_line":0})");
-    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "a.ts");
+    const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "a.ts", parsed.siblings);
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0], text_cell(cell_type::CODE, "function f() {}"));
 }
@@ -128,7 +201,7 @@ TEST(NodeCells, FirstLineIsRowZeroAndNoDocMeansTwoCells) {
 TEST(NodeCells, InvalidUtf8GivesEmptyCode) {
     const ParsedSnippet parsed = python("def f():\n    return '\xff'\n");
     const std::vector<Cell> cells = build_node_cells(parsed.first("function_definition"),
-                                                     parsed.source, "f.py");
+                                                     parsed.source, "f.py", parsed.siblings);
     ASSERT_GE(cells.size(), 2u);
     EXPECT_EQ(cells[0], text_cell(cell_type::CODE, ""));
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/dispatch.h"
 #include "parsers/code/grammars.h"
@@ -102,6 +104,99 @@ TEST(ParseBudget, BudgetsNestAndRestoreTheOuterOne) {
         EXPECT_EQ(active_parse_budget(), &inner);
     }
     EXPECT_EQ(active_parse_budget(), &outer);
+}
+
+// Parses `text` under a budget of its own with the active parser set, as
+// parse_source does for each file of a build: the tree's S-expression (empty
+// on failure) and the budget as it ended.
+struct KeptParse {
+    std::string tree;
+    ParseBudget budget;
+};
+
+// Every node's kind and byte range in document order.
+std::string shape_of(TSNode root) {
+    std::string shape;
+    std::vector<TSNode> stack{root};
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        shape.append(ts_node_type(node)).append(" ").append(std::to_string(ts_node_start_byte(node)));
+        shape.append("-").append(std::to_string(ts_node_end_byte(node))).append(";");
+        for (std::uint32_t i = ts_node_child_count(node); i > 0; --i) stack.push_back(ts_node_child(node, i - 1));
+    }
+    return shape;
+}
+
+KeptParse parse_with_set(ParserSet& set, const TSLanguage* language, const std::string& text, std::size_t limit) {
+    KeptParse out{{}, ParseBudget{.limit = limit}};
+    {
+        const ActiveParseBudget active(out.budget);
+        auto tree = parse_syntax_tree(language, text);
+        if (tree.ok()) out.tree = shape_of(ts_tree_root_node(tree->get()));
+    }
+    settle_parser_set(set, out.budget);
+    return out;
+}
+
+std::string own_parser_shape(const TSLanguage* language, const std::string& text) {
+    auto tree = parse_syntax_tree(language, text);
+    return tree.ok() ? shape_of(ts_tree_root_node(tree->get())) : std::string();
+}
+
+TEST(KeptParsers, OneParserPerGrammarGivesTheTreesAFreshParserGives) {
+    const std::string texts[] = {"fn a() { let x = 1; }", "fn b( {", "struct S { a: u8 }", ""};
+    ParserSet set;
+    const ActiveParserSet active(set);
+    for (const std::string& text : texts) {
+        const KeptParse kept = parse_with_set(set, tree_sitter_rust(), text, parse_budget_floor);
+        EXPECT_EQ(kept.tree, own_parser_shape(tree_sitter_rust(), text)) << text;
+    }
+    parse_with_set(set, tree_sitter_go(), "package p\n", parse_budget_floor);
+    ASSERT_EQ(set.parsers.size(), 2u);
+    EXPECT_EQ(set.parsers[0].language, tree_sitter_rust());
+    EXPECT_EQ(set.parsers[1].language, tree_sitter_go());
+}
+
+TEST(KeptParsers, EachBudgetIsChargedWithWhatTheKeptParsersHold) {
+    ParserSet set;
+    const ActiveParserSet active(set);
+    const std::string deep = long_sum("fn main(){let x=", 5000, ";}");
+    const KeptParse first = parse_with_set(set, tree_sitter_rust(), deep, parse_budget_for(deep.size()));
+    // What the parser keeps after its tree is gone is what the budget ended with.
+    EXPECT_GT(set.held, 0u);
+    EXPECT_EQ(set.held, first.budget.held);
+    const KeptParse second = parse_with_set(set, tree_sitter_rust(), "fn f() {}", parse_budget_floor);
+    EXPECT_GE(second.budget.peak, first.budget.held);
+    EXPECT_EQ(set.held, second.budget.held);
+    // A budget under which no parser of the set parsed is not charged.
+    ParseBudget untouched{.limit = parse_budget_floor};
+    { const ActiveParseBudget unused(untouched); }
+    settle_parser_set(set, untouched);
+    EXPECT_EQ(untouched.peak, 0u);
+    EXPECT_EQ(set.held, second.budget.held);
+}
+
+TEST(KeptParsers, AParserWhoseParseRanOutIsDroppedAndTheNextParseStartsAfresh) {
+    ParserSet set;
+    const ActiveParserSet active(set);
+    const std::string deep = long_sum("fn main(){let x=", 50000, ";}");
+    const KeptParse cancelled = parse_with_set(set, tree_sitter_rust(), deep, 100000);
+    EXPECT_TRUE(cancelled.tree.empty());
+    EXPECT_TRUE(parse_budget_exhausted(cancelled.budget));
+    EXPECT_TRUE(set.parsers.empty());
+    // Not the rest of the cancelled text: a parse of this one alone.
+    const std::string text = "fn g() {}";
+    EXPECT_EQ(parse_with_set(set, tree_sitter_rust(), text, parse_budget_floor).tree,
+              own_parser_shape(tree_sitter_rust(), text));
+}
+
+TEST(KeptParsers, WithoutABudgetTheSetIsNotUsed) {
+    ParserSet set;
+    const ActiveParserSet active(set);
+    EXPECT_EQ(active_parser_set(), &set);
+    EXPECT_FALSE(own_parser_shape(tree_sitter_rust(), "fn f() {}").empty());
+    EXPECT_TRUE(set.parsers.empty());
 }
 
 }  // namespace

@@ -185,4 +185,6 @@ ActiveParseBudget::~ActiveParseBudget() {
 
 ParseBudget* active_parse_budget() { return active_budget; }
 
+void charge_parse_budget(ParseBudget& budget, std::size_t bytes) { count_taken(budget, bytes); }
+
 }  // namespace tarnwick

@@ -68,4 +68,8 @@ struct ActiveParseBudget {
 // The budget active on this thread, or null outside any.
 ParseBudget* active_parse_budget();
 
+// Counts bytes the runtime already held when the budget began (a parser kept
+// from earlier parses) as taken under it.
+void charge_parse_budget(ParseBudget& budget, std::size_t bytes);
+
 }  // namespace tarnwick

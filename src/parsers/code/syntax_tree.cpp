@@ -1,6 +1,7 @@
 #include "parsers/code/syntax_tree.h"
 
 #include <cstdint>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -44,23 +45,100 @@ bool over_budget(TSParseState* state) {
 
 }  // namespace
 
-Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source) {
-    const std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), language))
-        return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
-    if (source.size() > std::numeric_limits<std::uint32_t>::max())
-        return fail(ParseError{ParseError::Kind::NoTree, {}});
-    ParseBudget* budget = active_parse_budget();
+namespace {
+
+thread_local ParserSet* active_set = nullptr;
+
+TSTree* run_parse(TSParser* parser, std::string_view source, ParseBudget* budget) {
     StringInput input{source.empty() ? "" : source.data(), static_cast<std::uint32_t>(source.size())};
     const TSInput reader{&input, read_string_input, TSInputEncodingUTF8, nullptr};
-    SyntaxTree tree(budget == nullptr ? ts_parser_parse(parser.get(), nullptr, reader)
-                                      : ts_parser_parse_with_options(parser.get(), nullptr, reader,
-                                                                     TSParseOptions{budget, over_budget}));
+    return budget == nullptr ? ts_parser_parse(parser, nullptr, reader)
+                             : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, over_budget});
+}
+
+Result<SyntaxTree, ParseError> tree_or_error(TSTree* parsed, const ParseBudget* budget) {
+    SyntaxTree tree(parsed);
     if (budget != nullptr && parse_budget_exhausted(*budget)) {
         return fail(ParseError{ParseError::Kind::OverBudget, parse_budget_failure_text(*budget)});
     }
     if (!tree) return fail(ParseError{ParseError::Kind::NoTree, {}});
     return tree;
+}
+
+Result<SyntaxTree, ParseError> parse_with_own_parser(const TSLanguage* language, std::string_view source,
+                                                     ParseBudget* budget) {
+    const std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), language))
+        return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
+    if (source.size() > std::numeric_limits<std::uint32_t>::max())
+        return fail(ParseError{ParseError::Kind::NoTree, {}});
+    return tree_or_error(run_parse(parser.get(), source, budget), budget);
+}
+
+// The set's parser for the grammar, made (and counted under the budget) at
+// its first use; null when the runtime refuses the grammar.
+TSParser* kept_parser_for(ParserSet& set, const TSLanguage* language) {
+    for (const KeptParser& kept : set.parsers)
+        if (kept.language == language) return kept.parser;
+    TSParser* parser = ts_parser_new();
+    if (!ts_parser_set_language(parser, language)) {
+        ts_parser_delete(parser);
+        return nullptr;
+    }
+    set.parsers.push_back(KeptParser{language, parser});
+    return parser;
+}
+
+void drop_kept_parser(ParserSet& set, TSParser* parser) {
+    std::erase_if(set.parsers, [&](const KeptParser& kept) { return kept.parser == parser; });
+    ts_parser_delete(parser);
+}
+
+Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLanguage* language,
+                                                      std::string_view source, ParseBudget& budget) {
+    if (set.charged_to != &budget) {
+        charge_parse_budget(budget, set.held);
+        set.charged_to = &budget;
+    }
+    TSParser* parser = kept_parser_for(set, language);
+    if (parser == nullptr)
+        return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
+    if (source.size() > std::numeric_limits<std::uint32_t>::max())
+        return fail(ParseError{ParseError::Kind::NoTree, {}});
+    auto tree = tree_or_error(run_parse(parser, source, &budget), &budget);
+    // Deleted while the budget is active: blocks its reserve served stay
+    // where they are and go back with it.
+    if (parse_budget_exhausted(budget)) {
+        drop_kept_parser(set, parser);
+    } else if (!tree) {
+        ts_parser_reset(parser);  // a parse that gave no tree would otherwise be resumed
+    }
+    return tree;
+}
+
+}  // namespace
+
+Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source) {
+    ParseBudget* budget = active_parse_budget();
+    if (budget != nullptr && active_set != nullptr)
+        return parse_with_kept_parser(*active_set, language, source, *budget);
+    return parse_with_own_parser(language, source, budget);
+}
+
+ParserSet::~ParserSet() {
+    for (const KeptParser& kept : parsers) ts_parser_delete(kept.parser);
+}
+
+ActiveParserSet::ActiveParserSet(ParserSet& set) : previous(active_set) { active_set = &set; }
+
+ActiveParserSet::~ActiveParserSet() { active_set = previous; }
+
+ParserSet* active_parser_set() { return active_set; }
+
+void settle_parser_set(ParserSet& set, const ParseBudget& budget) {
+    if (set.charged_to != &budget) return;
+    set.held = budget.held;
+    set.charged_to = nullptr;
 }
 
 std::string_view last_qname_segment(std::string_view qname) {

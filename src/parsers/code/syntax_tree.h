@@ -4,13 +4,17 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "code-domain/parse_records.h"
 #include "code-domain/result.h"
 
 namespace tarnwick {
+
+struct ParseBudget;
 
 struct TreeDeleter {
     void operator()(TSTree* tree) const { ts_tree_delete(tree); }
@@ -23,6 +27,52 @@ using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 // OverBudget when the parse budget active on this thread (parse_budget.h)
 // ran out during the parse, which is then cancelled.
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source);
+
+// One parser per grammar, kept for a whole build instead of one per file.
+// The parse entries reach the runtime through their languages' walks, so the
+// set is made active on the build's thread (as the memory budget is) and
+// parse_syntax_tree takes its parser from there while a budget is active too;
+// without both it makes a parser for the one parse, as before.
+//
+// A kept parser holds memory from earlier parses (its stack, its pools). The
+// whole set's holding is charged to each budget under which one of its
+// parsers parses, so every parse is accounted for what the runtime holds
+// while it runs, and settle_parser_set takes what is held when that budget
+// ends as the set's new holding. A parser whose parse ran its budget out is
+// deleted at once: it may hold memory from the budget's reserve, which goes
+// back when the budget ends, and a cancelled parse would resume on next use.
+struct KeptParser {
+    const TSLanguage* language = nullptr;
+    TSParser* parser = nullptr;
+};
+
+struct ParserSet {
+    std::vector<KeptParser> parsers;
+    std::size_t held = 0;                     // what the runtime held for the set when the last charged budget ended
+    const ParseBudget* charged_to = nullptr;  // the budget charged with `held`, until settled
+
+    ParserSet() = default;
+    ~ParserSet();
+    ParserSet(const ParserSet&) = delete;
+    ParserSet& operator=(const ParserSet&) = delete;
+};
+
+// While it lives, parse_syntax_tree on this thread uses `set`'s parsers.
+struct ActiveParserSet {
+    explicit ActiveParserSet(ParserSet& set);
+    ~ActiveParserSet();
+    ActiveParserSet(const ActiveParserSet&) = delete;
+    ActiveParserSet& operator=(const ActiveParserSet&) = delete;
+
+    ParserSet* previous = nullptr;
+};
+
+// The set active on this thread, or null outside any.
+ParserSet* active_parser_set();
+
+// Called when a budget has ended: when it was charged with the set, what it
+// counted at its end is the set's holding now.
+void settle_parser_set(ParserSet& set, const ParseBudget& budget);
 
 // The last "::" segment of a qualified name (the whole name when it has none):
 // the short name of a file's MODULE node.

@@ -200,7 +200,8 @@ TEST(PythonModule, CellsAgreeWithTheSharedNodeBuilder) {
     TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
     const TSNode class_node = ts_node_named_child(ts_tree_root_node(tree), 1);
     ASSERT_STREQ(ts_node_type(class_node), "class_definition");
-    const std::vector<Cell> shared = build_node_cells(class_node, source, "src/a.py");
+    SiblingIndex siblings;
+    const std::vector<Cell> shared = build_node_cells(class_node, source, "src/a.py", siblings);
     const std::vector<Cell> ours = python_node_cells(class_node, source_text(source), "src/a.py");
     ASSERT_EQ(ours.size(), 3u);
     EXPECT_EQ(ours[0], shared[0]);

@@ -149,7 +149,8 @@ std::string c_cpp_declarator_name(TSNode declarator, const SourceText& source) {
 }
 
 Result<FileParse, ParseError> parse_c_cpp(const SharedText& source, std::string_view rel_path, std::string_view module_path, bool is_cpp, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(is_cpp ? tree_sitter_cpp() : tree_sitter_c(), input);
     if (!started) return fail(std::move(started).error());
     walk_c_cpp_scope(started->root, started->module, input, started->parse);

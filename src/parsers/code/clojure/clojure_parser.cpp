@@ -182,7 +182,8 @@ std::optional<std::string_view> clojure_name_symbol(TSNode list, const SourceTex
 }
 
 Result<FileParse, ParseError> parse_clojure(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_clojure_orchard(), input);
     if (!started) return fail(std::move(started).error());
     ClojureParse state{input, started->parse, started->module};

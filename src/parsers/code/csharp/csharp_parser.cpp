@@ -160,7 +160,7 @@ void constant_field(TSNode field, const Scope& type, const CsharpFile& file, Fil
                              (text.find("static") != std::string_view::npos &&
                               text.find("readonly") != std::string_view::npos);
     if (!is_constant) return;
-    const bool documented = doc_comment_for_node(field, file.input.source.bytes).has_value();
+    const bool documented = doc_comment_for_node(field, file.input.source.bytes, *file.input.siblings).has_value();
     for (const TSNode declaration : named_children(field)) {
         if (!has_kind(declaration, "variable_declaration")) continue;
         for (const TSNode declarator : named_children(declaration)) {
@@ -353,7 +353,8 @@ std::string_view csharp_simple_type_name(std::string_view type_text) {
 }
 
 Result<FileParse, ParseError> parse_csharp(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_c_sharp(), input);
     if (!started) return fail(std::move(started).error());
     const CsharpFile file{input, started->module.id, csharp_route_groups(input.source.bytes)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,21 @@ struct DartParse {
 };
 
 // An import prefix (the p of p.Base) stands in a type list as a type name of
-// its own, followed by the '.'.
-bool is_import_prefix(TSNode child) {
-    const TSNode next = ts_node_next_sibling(child);
-    return !ts_node_is_null(next) && !ts_node_is_named(next) && node_kind_text(next) == ".";
+// its own, followed by the '.'. The list's children are read once, in order:
+// asking the runtime for each child's next sibling walks the list again.
+bool is_import_prefix(std::span<const TSNode> children, std::size_t at) {
+    if (at + 1 >= children.size()) return false;
+    const TSNode next = children[at + 1];
+    return !ts_node_is_named(next) && node_kind_text(next) == ".";
 }
 
 void add_dart_type_list_refs(TSNode list, NodeId class_id, NodeId module_id, const SourceText& source,
                              FileParse& parse) {
-    for (const TSNode child : named_children(list)) {
-        if (has_kind(child, "type_arguments") || is_import_prefix(child)) continue;
+    const std::vector<TSNode> children = all_children(list);
+    for (std::size_t at = 0; at < children.size(); ++at) {
+        const TSNode child = children[at];
+        if (!ts_node_is_named(child)) continue;
+        if (has_kind(child, "type_arguments") || is_import_prefix(children, at)) continue;
         add_dart_base_ref(node_text(child, source), edge_category::IMPLEMENTS, class_id, module_id, parse);
     }
 }
@@ -91,7 +97,7 @@ std::vector<Cell> member_cells(TSNode signature, std::optional<TSNode> body, con
     cells.push_back(Cell{cell_type::POSITION,
                          CellPayload{JsonPayload{location_json(input.rel_path, ts_node_start_point(signature).row,
                                                                ts_node_end_point(last).row)}}});
-    if (auto doc = doc_comment_for_node(signature, input.source.bytes))
+    if (auto doc = doc_comment_for_node(signature, input.source.bytes, *input.siblings))
         cells.push_back(Cell{cell_type::DOC, CellPayload{TextPayload{std::move(*doc)}}});
     return cells;
 }
@@ -158,13 +164,11 @@ bool is_constant_modifier(TSNode node) {
 
 // The node a constant list's documentation stands above: its const, final
 // or late modifier among the 8 siblings before it, else the list itself.
-TSNode doc_anchor(TSNode list) {
-    TSNode sibling = list;
-    for (int i = 0; i < kDocAnchorLookBack; ++i) {
-        sibling = ts_node_prev_sibling(sibling);
-        if (ts_node_is_null(sibling)) break;
-        if (is_constant_modifier(sibling)) return sibling;
-    }
+TSNode doc_anchor(TSNode list, SiblingIndex& siblings) {
+    const std::span<const TSNode> before = sibling_place(list, siblings).before;
+    const std::size_t looked_at = std::min(before.size(), static_cast<std::size_t>(kDocAnchorLookBack));
+    for (std::size_t i = 1; i <= looked_at; ++i)
+        if (is_constant_modifier(before[before.size() - i])) return before[before.size() - i];
     return list;
 }
 
@@ -179,7 +183,7 @@ bool is_plain_literal_value(const std::vector<TSNode>& value) {
 // Each constant of a top-level list: the name is its first identifier, the
 // value the named children after it.
 void add_dart_constants(TSNode list, DartParse& state) {
-    const std::optional<std::string> doc = doc_comment_for_node(doc_anchor(list), state.input.source.bytes);
+    const std::optional<std::string> doc = doc_comment_for_node(doc_anchor(list, *state.input.siblings), state.input.source.bytes, *state.input.siblings);
     for (const TSNode declaration : named_children(list)) {
         if (!has_kind(declaration, "static_final_declaration")) continue;
         const std::vector<TSNode> parts = named_children(declaration);
@@ -187,7 +191,7 @@ void add_dart_constants(TSNode list, DartParse& state) {
         const std::string_view name = node_text(parts[0], state.input.source);
         if (name.empty()) continue;
         if (!doc && is_plain_literal_value({parts.begin() + 1, parts.end()})) continue;
-        std::vector<Cell> cells = build_node_cells(declaration, state.input.source.shared, state.input.rel_path);
+        std::vector<Cell> cells = build_node_cells(declaration, state.input.source.shared, state.input.rel_path, *state.input.siblings);
         const bool has_doc = std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == cell_type::DOC; });
         if (doc && !has_doc) cells.push_back(Cell{cell_type::DOC, CellPayload{TextPayload{*doc}}});
         std::string qname = state.module.qname;
@@ -241,7 +245,8 @@ void add_dart_base_ref(std::string_view type_text, EdgeCategory category, NodeId
 }
 
 Result<FileParse, ParseError> parse_dart(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_dart(), input);
     if (!started) return fail(std::move(started).error());
     DartParse state{input, started->parse, started->module};

@@ -178,7 +178,8 @@ std::string_view elixir_first_argument(TSNode arguments, const SourceText& sourc
 }
 
 Result<FileParse, ParseError> parse_elixir(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_elixir(), input);
     if (!started) return fail(std::move(started).error());
     ElixirParse state{input, started->parse};

@@ -21,7 +21,8 @@ Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const P
 Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
                                                 std::string_view rel_path, std::string_view module_path,
                                                 RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(language, input);
     if (!started) return fail(std::move(started).error());
     return std::move(started->parse);
@@ -30,6 +31,7 @@ Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, cons
 NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {
     const NodeId id = code_node_id(input.repo, node_kind::MODULE, input.module_path);
     std::vector<Cell> cells;
+    cells.reserve(2);
     cells.push_back(Cell{cell_type::CODE, CellPayload{TextPayload{shared_slice(input.source.shared, node_text(root, input.source))}}});
     cells.push_back(Cell{cell_type::POSITION, CellPayload{JsonPayload{node_location_json(root, input.rel_path)}}});
     parse.nodes.push_back(Node{id, input.repo, Confidence::Strong, std::move(cells)});
@@ -37,6 +39,19 @@ NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) 
              std::nullopt);
     return id;
 }
+
+namespace {
+
+// An input made without its parse's index (a caller that walks one node)
+// gets one for this lookup alone: the same cells, the index not shared.
+std::vector<Cell> definition_cells(TSNode declaration, const ParseInput& input) {
+    if (input.siblings != nullptr)
+        return build_node_cells(declaration, input.source.shared, input.rel_path, *input.siblings);
+    SiblingIndex one_lookup;
+    return build_node_cells(declaration, input.source.shared, input.rel_path, one_lookup);
+}
+
+}  // namespace
 
 Scope add_definition_node(TSNode declaration, std::string_view name, NodeKind kind, const Scope& scope,
                           EdgeCategory category, const ParseInput& input, FileParse& parse) {
@@ -52,8 +67,8 @@ Scope add_definition_node_as(TSNode declaration, std::string_view name, std::str
     // asks the runtime for its parent and siblings, each a walk down from the
     // root, which at every level of a deep nesting would cost its depth.
     if (exceeds_definition_depth(qname, input.module_path)) return scope;
-    return add_definition_node_with_cells(build_node_cells(declaration, input.source.shared, input.rel_path), name,
-                                          std::move(qname), kind, scope, category, input, parse);
+    return add_definition_node_with_cells(definition_cells(declaration, input), name, std::move(qname), kind, scope,
+                                          category, input, parse);
 }
 
 Scope add_definition_node_named_by_qname(TSNode declaration, std::string qname, NodeKind kind, const Scope& scope,

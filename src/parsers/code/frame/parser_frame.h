@@ -4,7 +4,8 @@
 // hand-over of HTTP client calls to make_endpoint_node.
 //
 // A parser entry typically reads:
-//   const ParseInput input{source_text(source), rel_path, module_path, repo};
+//   SiblingIndex siblings;
+//   const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
 //   auto started = start_parse(tree_sitter_xxx(), input);
 //   if (!started) return fail(std::move(started).error());
 //   FileParse& parse = started->parse;   // holds the MODULE node already
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "code-domain/endpoint.h"
+#include "code-domain/node_builders.h"
 #include "code-domain/parse_records.h"
 #include "code-domain/result.h"
 #include "parsers/code/frame/frame_syntax.h"
@@ -35,6 +37,7 @@ struct ParseInput {
     std::string_view rel_path;     // repository-relative path: POSITION cells, HttpClientCall.file
     std::string_view module_path;  // the file's module qualified name (a::b::c)
     RepoId repo = 0;
+    SiblingIndex* siblings = nullptr;  // the parse's index of its tree, for the documentation lookups
 };
 
 // Where a definition stands while a walk goes on: the qualified name and id

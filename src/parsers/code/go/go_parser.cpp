@@ -58,7 +58,7 @@ void go_state_vars(TSNode spec, const GoFile& file, GoState& state) {
         names.push_back(node_text(child, source));
     }
     if (names.empty()) return;
-    if (!doc_comment_for_node(spec, source.bytes)) {
+    if (!doc_comment_for_node(spec, source.bytes, *file.input.siblings)) {
         const auto value = field_node(spec, "value");
         if (!value) return;
         const std::vector<TSNode> values = named_children(*value);
@@ -118,7 +118,7 @@ void go_method(TSNode declaration, const GoFile& file, GoState& state) {
     qname.append("::").append(type_name).append("::").append(method_name);
     const NodeId id = code_node_id(file.input.repo, node_kind::METHOD, qname);
     state.parse.nodes.push_back(Node{id, file.input.repo, Confidence::Strong,
-                                     build_node_cells(declaration, source.shared, file.input.rel_path)});
+                                     build_node_cells(declaration, source.shared, file.input.rel_path, *file.input.siblings)});
     add_node(state.parse.nav, id, method_name, qname, node_kind::METHOD, parent);
     state.parse.edges.push_back(Edge{parent, id, edge_category::DEFINES, Confidence::Strong});
     walk_function_body(declaration, id, variable, file, state);
@@ -206,7 +206,8 @@ std::string_view go_receiver_type_name(TSNode type, const SourceText& source) {
 }
 
 Result<FileParse, ParseError> parse_go(const SharedText& source, std::string_view rel_path, std::string_view module_path, std::string_view go_module_path, RepoId repo) {
-    const GoFile partial{ParseInput{source_text(source), rel_path, module_path, repo}, go_module_path, 0};
+    SiblingIndex siblings;
+    const GoFile partial{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}, go_module_path, 0};
     auto started = start_parse(tree_sitter_go(), partial.input);
     if (!started) return fail(std::move(started).error());
     GoFile file = partial;

@@ -205,7 +205,7 @@ bool has_literal_value(TSNode declarator) {
 void field_rules(TSNode field, const Scope& type, const JavaFile& file, JavaParse& out) {
     const std::string_view text = node_text(field, file.input.source);
     if (text.find("static") != std::string_view::npos && text.find("final") != std::string_view::npos) {
-        const bool documented = doc_comment_for_node(field, file.input.source.bytes).has_value();
+        const bool documented = doc_comment_for_node(field, file.input.source.bytes, *file.input.siblings).has_value();
         for (const TSNode declarator : field_children(field, "declarator")) {
             if (!field_node(declarator, "name")) continue;
             if (!documented && has_literal_value(declarator)) continue;
@@ -320,7 +320,8 @@ bool java_text_valid(TSNode node, const JavaFile& file) {
 }
 
 Result<FileParse, ParseError> parse_java(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_java(), input);
     if (!started) return fail(std::move(started).error());
     const JavaFile file{input, started->module.id, index_java_annotations(source)};

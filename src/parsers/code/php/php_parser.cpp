@@ -115,7 +115,8 @@ void walk_php_declarations(TSNode node, const Scope& scope, const PhpFile& file,
 }  // namespace
 
 Result<FileParse, ParseError> parse_php(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const PhpFile file{ParseInput{source_text(source), rel_path, module_path, repo}};
+    SiblingIndex siblings;
+    const PhpFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}};
     auto started = start_parse(tree_sitter_php(), file.input);
     if (!started) return fail(std::move(started).error());
     walk_php_declarations(started->root, started->module, file, started->parse);

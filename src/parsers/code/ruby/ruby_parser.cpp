@@ -155,7 +155,8 @@ void walk_ruby_scopes(TSNode root, Scope file_scope, RubyParse& state) {
 }  // namespace
 
 Result<FileParse, ParseError> parse_ruby(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_ruby(), input);
     if (!started) return fail(std::move(started).error());
     RubyParse state{input, started->parse, {}, {}};

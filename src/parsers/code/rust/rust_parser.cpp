@@ -131,7 +131,7 @@ bool is_plain_literal(TSNode value) {
 void constant_rule(TSNode item, RustParse& state) {
     if (!field_node(item, "name")) return;
     const auto value = field_node(item, "value");
-    if (value && is_plain_literal(*value) && !doc_comment_for_node(item, state.input.source.bytes)) return;
+    if (value && is_plain_literal(*value) && !doc_comment_for_node(item, state.input.source.bytes, *state.input.siblings)) return;
     add_root_definition(item, node_kind::STATE_VAR, state);
 }
 
@@ -161,7 +161,8 @@ void second_pass(TSNode root, RustParse& state) {
 }  // namespace
 
 Result<FileParse, ParseError> parse_rust(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_rust(), input);
     if (!started) return fail(std::move(started).error());
     RustParse state{input, started->module, started->parse, {}};

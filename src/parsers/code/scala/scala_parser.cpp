@@ -150,7 +150,8 @@ void add_scala_import(TSNode node, std::string_view keyword, const ScalaFile& fi
 }  // namespace
 
 Result<FileParse, ParseError> parse_scala(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    ScalaFile file{ParseInput{source_text(source), rel_path, module_path, repo}};
+    SiblingIndex siblings;
+    ScalaFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}};
     auto started = start_parse(tree_sitter_scala(), file.input);
     if (!started) return fail(std::move(started).error());
     file.module_id = started->module.id;

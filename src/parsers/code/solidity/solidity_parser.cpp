@@ -143,7 +143,7 @@ bool is_plain_literal(TSNode value) {
 // is a constant of no interest; every other one becomes a STATE_VAR.
 void add_state_variable(TSNode declaration, const Scope& container, const SolidityFile& file, FileParse& parse) {
     if (!field_node(declaration, "name")) return;
-    const bool documented = doc_comment_for_node(declaration, file.input.source.bytes).has_value();
+    const bool documented = doc_comment_for_node(declaration, file.input.source.bytes, *file.input.siblings).has_value();
     if (!documented) {
         if (const auto value = field_node(declaration, "value"))
             if (is_plain_literal(unwrap_solidity_expression(*value))) return;
@@ -188,7 +188,8 @@ std::string solidity_import_path(std::string_view directive) {
 }
 
 Result<FileParse, ParseError> parse_solidity(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    SolidityFile file{ParseInput{source_text(source), rel_path, module_path, repo}, {}, {}};
+    SiblingIndex siblings;
+    SolidityFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}, {}, {}};
     auto started = start_parse(tree_sitter_solidity(), file.input);
     if (!started) return fail(std::move(started).error());
     file.interfaces = collect_interface_names(started->root, file.input.source);

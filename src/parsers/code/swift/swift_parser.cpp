@@ -118,7 +118,8 @@ void add_swift_import(TSNode declaration, const SwiftFile& file, FileParse& out)
 }  // namespace
 
 Result<FileParse, ParseError> parse_swift(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    SwiftFile file{ParseInput{source_text(source), rel_path, module_path, repo}, {}};
+    SiblingIndex siblings;
+    SwiftFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}, {}};
     auto started = start_parse(tree_sitter_swift(), file.input);
     if (!started) return fail(std::move(started).error());
     FileParse& out = started->parse;

@@ -186,7 +186,8 @@ void collect_resource_refs(TSNode node, const SourceText& source, std::vector<st
 }
 
 Result<FileParse, ParseError> parse_terraform(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    const ParseInput input{source_text(source), rel_path, module_path, repo};
+    SiblingIndex siblings;
+    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
     auto started = start_parse(tree_sitter_hcl(), input);
     if (!started) return fail(std::move(started).error());
     FileParse& parse = started->parse;

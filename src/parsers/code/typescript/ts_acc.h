@@ -14,6 +14,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "code-domain/node_builders.h"
 #include "code-domain/parse_records.h"
 #include "code-domain/pending_call.h"
 
@@ -55,6 +56,7 @@ struct Acc {
     RepoId repo = 0;
     std::string_view source;       // the text the tree was parsed from
     SharedText shared_source;      // the same bytes: CODE cells are slices of it
+    SiblingIndex siblings;         // the tree's, for the documentation lookups
     std::string_view module_path;  // qualified name of the file's MODULE node
     NodeId module_id = 0;
     TSNode root{};

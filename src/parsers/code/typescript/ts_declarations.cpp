@@ -33,8 +33,8 @@ NodeId define_node(Acc& acc, NodeKind kind, const std::string& qname, std::strin
     return id;
 }
 
-std::vector<Cell> cells_of(const Acc& acc, TSNode node) {
-    return build_node_cells(node, acc.shared_source, acc.rel_path);
+std::vector<Cell> cells_of(Acc& acc, TSNode node) {
+    return build_node_cells(node, acc.shared_source, acc.rel_path, acc.siblings);
 }
 
 void visit_function_declaration(Acc& acc, TSNode node) {
@@ -280,7 +280,7 @@ void visit_import(Acc& acc, TSNode node) {
 
 void export_state_vars(Acc& acc, TSNode declaration) {
     if (!declares_const(declaration)) return;
-    const std::optional<std::string> doc = doc_comment_for_node(declaration, acc.source);
+    const std::optional<std::string> doc = doc_comment_for_node(declaration, acc.source, acc.siblings);
     for (TSNode declarator : named_children(declaration)) {
         if (!has_kind(declarator, "variable_declarator")) continue;
         const auto name_node = field_node(declarator, "name");

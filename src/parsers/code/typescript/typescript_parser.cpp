@@ -20,7 +20,7 @@ namespace {
 void add_module_node(typescript::Acc& acc, TSNode root) {
     acc.module_id = code_node_id(acc.repo, node_kind::MODULE, acc.module_path);
     acc.nodes.push_back(Node{acc.module_id, acc.repo, Confidence::Strong,
-                             build_node_cells(root, acc.shared_source, acc.rel_path)});
+                             build_node_cells(root, acc.shared_source, acc.rel_path, acc.siblings)});
     add_node(acc.nav, acc.module_id, last_qname_segment(acc.module_path), acc.module_path,
              node_kind::MODULE, std::nullopt);
 }
