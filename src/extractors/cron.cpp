@@ -1,11 +1,19 @@
 #include "extractors/cron.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "extractors/scan_text.h"
 
 namespace tarnwick {
+
+// The word each scan needs before it can find a job.
+constexpr std::string_view workflow_cron_key = "cron:";
+constexpr std::string_view kubernetes_cron_kind = "kind: CronJob";
+constexpr std::string_view node_cron_call = "cron.schedule(";
+constexpr std::array<std::string_view, 2> celery_schedule_keys{"'schedule':", "\"schedule\":"};
+constexpr std::string_view scheduled_annotation = "@Scheduled(";
 namespace {
 
 struct CronEntry {
@@ -126,14 +134,10 @@ void scan_workflow(std::string_view text, std::string_view rel_path, std::vector
     std::string_view rest = text;
     while (const std::optional<std::string_view> raw = next_line(rest)) {
         const std::string_view line = trim_whitespace(*raw);
-        std::string_view value_text;
-        if (line.starts_with("- cron:")) {
-            value_text = line.substr(7);
-        } else if (line.starts_with("cron:")) {
-            value_text = line.substr(5);
-        } else {
-            continue;
-        }
+        // "cron:" itself or as a list item.
+        const std::string_view item = line.starts_with("- ") ? line.substr(2) : line;
+        if (!item.starts_with(workflow_cron_key)) continue;
+        const std::string_view value_text = item.substr(workflow_cron_key.size());
         const std::optional<std::string_view> value = yaml_scalar_value(value_text);
         if (value && is_cron_expression(*value)) entries.push_back({std::string(*value), std::string(name), "github_actions"});
     }
@@ -151,7 +155,7 @@ std::optional<std::string_view> command_name(std::string_view rest) {
 }
 
 void scan_kubernetes(std::string_view text, std::vector<CronEntry>& entries) {
-    if (text.find("kind: CronJob") == npos) return;
+    if (text.find(kubernetes_cron_kind) == npos) return;
     std::optional<std::string_view> schedule;
     std::optional<std::string_view> image;
     std::optional<std::string_view> command;
@@ -182,7 +186,7 @@ void scan_kubernetes(std::string_view text, std::vector<CronEntry>& entries) {
 
 void scan_node_cron(std::string_view text, std::vector<CronEntry>& entries) {
     QuoteSearches searches = quote_searches(text);
-    constexpr std::string_view call = "cron.schedule(";
+    constexpr std::string_view call = node_cron_call;
     for (std::size_t at = text.find(call); at != npos; at = find_from(text, call, at + call.size())) {
         const std::size_t from = at + call.size();
         const std::optional<FoundLiteral> literal = quoted_literal_from(searches, from);
@@ -211,7 +215,7 @@ void scan_node_cron(std::string_view text, std::vector<CronEntry>& entries) {
 }
 
 void scan_celery(std::string_view text, std::vector<CronEntry>& entries) {
-    for (const std::string_view key : {std::string_view("'schedule':"), std::string_view("\"schedule\":")}) {
+    for (const std::string_view key : celery_schedule_keys) {
         for (std::size_t at = text.find(key); at != npos; at = find_from(text, key, at + key.size())) {
             const std::optional<std::string_view> value =
                 bounded_python_value(after(text, at + key.size()), max_celery_value_bytes);
@@ -254,7 +258,7 @@ std::string annotated_method_name(std::string_view text, std::size_t from) {
 }
 
 void scan_annotations(std::string_view text, std::vector<CronEntry>& entries) {
-    constexpr std::string_view annotation = "@Scheduled(";
+    constexpr std::string_view annotation = scheduled_annotation;
     std::size_t at = text.find(annotation);
     while (at != npos) {
         const std::size_t list_start = at + annotation.size();
@@ -356,6 +360,12 @@ ExtractorOutput extract_cron_jobs(std::string_view text, std::string_view rel_pa
         push_module_edge(builder, id, edge_category::SCHEDULES);
     }
     return finish_output(std::move(builder));
+}
+
+std::vector<std::string_view> cron_job_triggers() {
+    std::vector<std::string_view> words{workflow_cron_key, kubernetes_cron_kind, node_cron_call, scheduled_annotation};
+    words.insert(words.end(), celery_schedule_keys.begin(), celery_schedule_keys.end());
+    return words;
 }
 
 }  // namespace tarnwick

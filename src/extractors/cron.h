@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extractors/extractor_output.h"
 
@@ -32,5 +33,8 @@ std::optional<std::string> handler_reference(std::string_view text);
 
 // A Python value up to the "," or line feed that ends it at depth 0.
 std::string_view python_value_text(std::string_view text);
+
+// The words without one of which no scan finds a job (case-sensitive).
+std::vector<std::string_view> cron_job_triggers();
 
 }  // namespace tarnwick

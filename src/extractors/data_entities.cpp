@@ -62,6 +62,22 @@ constexpr std::array<DataSourceRow, 37> data_source_rows{{
 constexpr std::array<std::string_view, 7> sql_statement_starts{
     "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
 
+// With " set " somewhere after, an UPDATE statement.
+constexpr std::string_view update_start = "update ";
+
+// The Cypher clauses whose (n:Label) patterns name graph entities.
+constexpr std::array<std::string_view, 3> graph_clauses{"MATCH", "MERGE", "CREATE"};
+
+// Class attributes that name an ORM model's table.
+constexpr std::array<std::string_view, 2> orm_markers{"__tablename__", "db_table"};
+
+// Document-store calls and keys followed by a collection or table name.
+constexpr std::array<std::string_view, 2> model_calls{"mongoose.model(", "models.model("};
+constexpr std::array<std::string_view, 3> table_name_keys{"TableName:", "TableName =", "TableName="};
+constexpr std::string_view dynamodb_table_call = "dynamodb.Table(";
+constexpr std::string_view collection_call = ".collection(";
+constexpr std::string_view settings_class = "class Settings:";
+
 constexpr std::array<std::string_view, 9> sql_words{"OR",    "IF",    "AND",    "NULL",  "TRUE",
                                                     "WHERE", "FALSE", "SELECT", "EXISTS"};
 
@@ -98,7 +114,7 @@ bool passes_sql_gate(std::string_view text) {
     for (const std::string_view start : sql_statement_starts) {
         if (lower.find(start) != npos) return true;
     }
-    return lower.find("update ") != npos && lower.find(" set ") != npos;
+    return lower.find(update_start) != npos && lower.find(" set ") != npos;
 }
 
 // Calls visit(end) for every match of the keyword in any letter case, at a
@@ -234,7 +250,7 @@ std::vector<std::string_view> sql_statement_names(const std::vector<std::string_
 
 std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& trims) {
     std::vector<std::string_view> names;
-    for (const std::string_view marker : {"__tablename__", "db_table"}) {
+    for (const std::string_view marker : orm_markers) {
         ForwardByteSearch equals = forward_byte_search(text, "=");
         LiteralReader literals = literal_reader(text);
         std::optional<std::size_t> last_open;
@@ -292,17 +308,17 @@ std::optional<std::string_view> settings_name(std::string_view window) {
 void emit_document_store_names(OutputBuilder& builder, std::string_view text) {
     const auto anywhere = [](std::size_t) { return true; };
     std::vector<std::string_view> names;
-    for (const std::string_view pattern : {"mongoose.model(", "models.model("}) {
+    for (const std::string_view pattern : model_calls) {
         collect_literals_after(text, pattern, anywhere, names);
     }
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
     const auto not_glued = [&](std::size_t at) { return is_word_start(text, at, "$"); };
-    for (const std::string_view pattern : {"TableName:", "TableName =", "TableName="}) {
+    for (const std::string_view pattern : table_name_keys) {
         collect_literals_after(text, pattern, not_glued, names);
     }
-    collect_literals_after(text, "dynamodb.Table(", anywhere, names);
+    collect_literals_after(text, dynamodb_table_call, anywhere, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -310,13 +326,12 @@ void emit_document_store_names(OutputBuilder& builder, std::string_view text) {
         const auto before = byte_before(text, at);
         return before && (*before == ']' || *before == ')' || is_identifier_byte(*before));
     };
-    collect_literals_after(text, ".collection(", on_a_value, names);
+    collect_literals_after(text, collection_call, on_a_value, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
-    constexpr std::string_view settings = "class Settings:";
-    for_each_occurrence(text, settings, [&](std::size_t at) {
-        const std::size_t end = at + settings.size();
+    for_each_occurrence(text, settings_class, [&](std::size_t at) {
+        const std::size_t end = at + settings_class.size();
         if (const auto name = settings_name(text_after(text, end, window_bytes))) names.push_back(*name);
         return end;
     });
@@ -424,7 +439,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     emit_document_store_names(builder, text);
 
     std::vector<std::string_view> labels;
-    for (const std::string_view keyword : {"MATCH", "MERGE", "CREATE"}) {
+    for (const std::string_view keyword : graph_clauses) {
         for_each_keyword(text, keyword, [&](std::size_t at, std::size_t) {
             collect_graph_labels(text_after(text, at, window_bytes), labels);
         });
@@ -434,5 +449,20 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
 }
 
 std::vector<std::string_view> data_source_triggers() { return table_patterns(data_source_rows); }
+
+std::vector<std::string_view> data_entity_triggers() {
+    std::vector<std::string_view> words(orm_markers.begin(), orm_markers.end());
+    words.insert(words.end(), model_calls.begin(), model_calls.end());
+    words.insert(words.end(), table_name_keys.begin(), table_name_keys.end());
+    words.insert(words.end(), {dynamodb_table_call, collection_call, settings_class});
+    return words;
+}
+
+std::vector<std::string_view> data_entity_any_case_triggers() {
+    std::vector<std::string_view> words(sql_statement_starts.begin(), sql_statement_starts.end());
+    words.push_back(update_start);
+    words.insert(words.end(), graph_clauses.begin(), graph_clauses.end());
+    return words;
+}
 
 }  // namespace tarnwick

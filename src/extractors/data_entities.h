@@ -39,5 +39,9 @@ void emit_data_entity(OutputBuilder& context, EntityStore store, std::string_vie
 // The words without one of which the extractor of the same name finds
 // nothing (case-sensitive), taken from its pattern table.
 std::vector<std::string_view> data_source_triggers();
+// The entity scan finds nothing without one of the first words (byte for
+// byte) or of the second (in any ASCII case).
+std::vector<std::string_view> data_entity_triggers();
+std::vector<std::string_view> data_entity_any_case_triggers();
 
 }  // namespace tarnwick

@@ -1,6 +1,10 @@
 #include "extractors/extractor_table.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
 #include <string>
 
 #include "extractors/angular.h"
@@ -114,53 +118,164 @@ ExtractorOutput grpc_services(const ExtractorInput& in) {
 }
 
 const ExtractorRow rows[] = {
-    {"queue_consumers", code, {}, false, queue_consumer_triggers, queue_consumers},
-    {"queue_producers", code, {}, false, queue_producer_triggers, queue_producers},
-    {"cli_commands", code, {}, false, cli_command_triggers, cli_commands},
-    {"cli_invocations", code, {}, false, cli_invocation_triggers, cli_invocations},
-    {"ws_handlers", code, {}, false, ws_handler_triggers, ws_handlers},
-    {"ws_clients", code, {}, false, ws_client_triggers, ws_clients},
-    {"event_emitters", code, {}, false, event_emitter_triggers, event_emitters},
-    {"event_handlers", code, {}, false, event_handler_triggers, event_handlers},
-    {"graphql_operations", code, {}, false, graphql_operation_triggers, graphql_operations},
-    {"graphql_resolvers", code, {}, false, graphql_resolver_triggers, graphql_resolvers},
-    {"grpc_clients", code, {}, true, grpc_client_triggers, grpc_clients},
-    {"data_sources", code, {}, false, data_source_triggers, data_sources},
-    {"data_entities", code, {}, false, nullptr, data_entities},
-    {"cron_jobs", code_and_yaml, {}, false, nullptr, cron_jobs},
-    {"env_reads", code, {}, false, env_read_triggers, env_reads},
-    {"ts_routes", code, script_family, true, nullptr, ts_routes},
-    {"react", code, react_languages, false, nullptr, react},
-    {"angular", code, angular_languages, false, nullptr, angular},
-    {"vue", code, vue_languages, false, nullptr, vue},
-    {"services", code, {}, false, nullptr, services},
-    {"yaml_env_keys", yaml, {}, false, nullptr, yaml_env_keys},
-    {"yaml_infra", yaml, {}, false, nullptr, yaml_infra},
-    {"dockerfile_env_keys", dockerfile, {}, false, nullptr, dockerfile_env_keys},
-    {"dockerfile_infra", dockerfile, {}, false, nullptr, dockerfile_infra},
-    {"package_deps", manifest, {}, false, nullptr, package_deps},
-    {"dotenv_keys", dotenv, {}, false, nullptr, dotenv_keys},
-    {"grpc_services", service_schema, {}, false, nullptr, grpc_services},
+    {"queue_consumers", code, {}, false, queue_consumer_triggers, nullptr, queue_consumers},
+    {"queue_producers", code, {}, false, queue_producer_triggers, nullptr, queue_producers},
+    {"cli_commands", code, {}, false, cli_command_triggers, nullptr, cli_commands},
+    {"cli_invocations", code, {}, false, cli_invocation_triggers, nullptr, cli_invocations},
+    {"ws_handlers", code, {}, false, ws_handler_triggers, nullptr, ws_handlers},
+    {"ws_clients", code, {}, false, ws_client_triggers, nullptr, ws_clients},
+    {"event_emitters", code, {}, false, event_emitter_triggers, nullptr, event_emitters},
+    {"event_handlers", code, {}, false, event_handler_triggers, nullptr, event_handlers},
+    {"graphql_operations", code, {}, false, graphql_operation_triggers, nullptr, graphql_operations},
+    {"graphql_resolvers", code, {}, false, graphql_resolver_triggers, nullptr, graphql_resolvers},
+    {"grpc_clients", code, {}, true, grpc_client_triggers, nullptr, grpc_clients},
+    {"data_sources", code, {}, false, data_source_triggers, nullptr, data_sources},
+    {"data_entities", code, {}, false, data_entity_triggers, data_entity_any_case_triggers, data_entities},
+    {"cron_jobs", code_and_yaml, {}, false, cron_job_triggers, nullptr, cron_jobs},
+    {"env_reads", code, {}, false, env_read_triggers, nullptr, env_reads},
+    {"ts_routes", code, script_family, true, nullptr, nullptr, ts_routes},
+    {"react", code, react_languages, false, nullptr, nullptr, react},
+    {"angular", code, angular_languages, false, nullptr, nullptr, angular},
+    {"vue", code, vue_languages, false, nullptr, nullptr, vue},
+    {"services", code, {}, false, service_triggers, nullptr, services},
+    {"yaml_env_keys", yaml, {}, false, nullptr, nullptr, yaml_env_keys},
+    {"yaml_infra", yaml, {}, false, nullptr, nullptr, yaml_infra},
+    {"dockerfile_env_keys", dockerfile, {}, false, nullptr, nullptr, dockerfile_env_keys},
+    {"dockerfile_infra", dockerfile, {}, false, nullptr, nullptr, dockerfile_infra},
+    {"package_deps", manifest, {}, false, nullptr, nullptr, package_deps},
+    {"dotenv_keys", dotenv, {}, false, nullptr, nullptr, dotenv_keys},
+    {"grpc_services", service_schema, {}, false, nullptr, nullptr, grpc_services},
 };
 
-// Every row's trigger words in one set; word_rows[i] is the row of word i.
+// A row set, one bit per row of the table.
+using RowMask = std::uint64_t;
+static_assert(std::size(rows) <= 64, "a RowMask holds one bit per row");
+
+// An Aho-Corasick automaton over trigger words, as a full transition table
+// over byte classes: one table step per byte of text, whatever the number of
+// words. Bytes in no word share class 0. With `fold_case`, upper-case ASCII
+// letters fall into the class of their lower-case letter (the words are
+// stored lower-cased).
+struct TriggerAutomaton {
+    std::array<std::uint8_t, 256> byte_class{};
+    std::size_t classes = 1;
+    std::vector<std::uint16_t> next;  // state * classes + class
+    std::vector<RowMask> rows_ending;  // per state: the rows one of whose words ends here
+};
+
+struct TriggerWord {
+    std::string word;
+    std::size_t row = 0;
+};
+
+TriggerAutomaton make_trigger_automaton(const std::vector<TriggerWord>& words, bool fold_case) {
+    TriggerAutomaton automaton;
+    for (const TriggerWord& entry : words) {
+        for (const char c : entry.word) {
+            auto& cls = automaton.byte_class[static_cast<unsigned char>(c)];
+            if (cls == 0) cls = static_cast<std::uint8_t>(automaton.classes++);
+        }
+    }
+    if (fold_case) {
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            automaton.byte_class[static_cast<unsigned char>(c)] =
+                automaton.byte_class[static_cast<unsigned char>(c - 'A' + 'a')];
+        }
+    }
+    const std::size_t classes = automaton.classes;
+    // The trie; 0 in `next` means "no edge yet" (the root is never a target).
+    automaton.next.assign(classes, 0);
+    automaton.rows_ending.assign(1, 0);
+    for (const TriggerWord& entry : words) {
+        std::size_t state = 0;
+        for (const char c : entry.word) {
+            const std::size_t edge = state * classes + automaton.byte_class[static_cast<unsigned char>(c)];
+            if (automaton.next[edge] == 0) {
+                automaton.next[edge] = static_cast<std::uint16_t>(automaton.rows_ending.size());
+                automaton.next.resize(automaton.next.size() + classes, 0);
+                automaton.rows_ending.push_back(0);
+            }
+            state = automaton.next[edge];
+        }
+        automaton.rows_ending[state] |= RowMask{1} << entry.row;
+    }
+    if (automaton.rows_ending.size() > 65535) throw std::length_error("too many trigger-word states");
+    // Breadth first: a missing edge goes where the longest proper suffix's
+    // edge goes, and a state also ends the words its suffix state ends.
+    std::vector<std::uint16_t> suffix(automaton.rows_ending.size(), 0);
+    std::deque<std::size_t> queue;
+    for (std::size_t cls = 0; cls < classes; ++cls) {
+        if (automaton.next[cls] != 0) queue.push_back(automaton.next[cls]);
+    }
+    while (!queue.empty()) {
+        const std::size_t state = queue.front();
+        queue.pop_front();
+        automaton.rows_ending[state] |= automaton.rows_ending[suffix[state]];
+        for (std::size_t cls = 0; cls < classes; ++cls) {
+            std::uint16_t& edge = automaton.next[state * classes + cls];
+            const std::uint16_t fallback = automaton.next[suffix[state] * classes + cls];
+            if (edge == 0) {
+                edge = fallback;
+            } else {
+                suffix[edge] = fallback;
+                queue.push_back(edge);
+            }
+        }
+    }
+    return automaton;
+}
+
+// The words of every row: those matched byte for byte and those matched in
+// any ASCII case, each in its own automaton; both run in the same pass.
 struct TriggerGate {
-    PatternSet words;
-    std::vector<std::size_t> word_rows;
+    TriggerAutomaton exact;
+    TriggerAutomaton any_case;
+    bool has_any_case = false;
+    RowMask rows_with_triggers = 0;
 };
 
 TriggerGate make_trigger_gate() {
-    std::vector<std::string_view> words;
+    std::vector<TriggerWord> exact;
+    std::vector<TriggerWord> any_case;
     TriggerGate gate;
     for (std::size_t row = 0; row < std::size(rows); ++row) {
-        if (rows[row].triggers == nullptr) continue;
-        for (const std::string_view word : rows[row].triggers()) {
-            words.push_back(word);
-            gate.word_rows.push_back(row);
+        if (rows[row].triggers != nullptr) {
+            for (const std::string_view word : rows[row].triggers()) exact.push_back({std::string(word), row});
+        }
+        if (rows[row].any_case_triggers != nullptr) {
+            for (const std::string_view word : rows[row].any_case_triggers()) {
+                any_case.push_back({ascii_lower(word), row});
+            }
+        }
+        if (rows[row].triggers != nullptr || rows[row].any_case_triggers != nullptr) {
+            gate.rows_with_triggers |= RowMask{1} << row;
         }
     }
-    gate.words = make_pattern_set(words);
+    std::erase_if(exact, [](const TriggerWord& entry) { return entry.word.empty(); });
+    std::erase_if(any_case, [](const TriggerWord& entry) { return entry.word.empty(); });
+    gate.exact = make_trigger_automaton(exact, false);
+    gate.any_case = make_trigger_automaton(any_case, true);
+    gate.has_any_case = !any_case.empty();
     return gate;
+}
+
+// The rows with trigger words whose words occur in the text.
+RowMask rows_whose_words_occur(const TriggerGate& gate, std::string_view text) {
+    const TriggerAutomaton& exact = gate.exact;
+    const TriggerAutomaton& any_case = gate.any_case;
+    RowMask found = 0;
+    std::size_t exact_state = 0;
+    std::size_t any_case_state = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        exact_state = exact.next[exact_state * exact.classes + exact.byte_class[byte]];
+        found |= exact.rows_ending[exact_state];
+        if (gate.has_any_case) {
+            any_case_state = any_case.next[any_case_state * any_case.classes + any_case.byte_class[byte]];
+            found |= any_case.rows_ending[any_case_state];
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -176,12 +291,9 @@ bool row_applies(const ExtractorRow& row, FileGroup group, std::string_view lang
 
 std::vector<bool> rows_triggered(std::string_view text) {
     static const TriggerGate gate = make_trigger_gate();
+    const RowMask found = rows_whose_words_occur(gate, text) | ~gate.rows_with_triggers;
     std::vector<bool> triggered(std::size(rows));
-    for (std::size_t row = 0; row < std::size(rows); ++row) triggered[row] = rows[row].triggers == nullptr;
-    const std::vector<std::size_t> firsts = first_occurrences(gate.words, text);
-    for (std::size_t word = 0; word < firsts.size(); ++word) {
-        if (firsts[word] != npos) triggered[gate.word_rows[word]] = true;
-    }
+    for (std::size_t row = 0; row < std::size(rows); ++row) triggered[row] = ((found >> row) & 1u) != 0;
     return triggered;
 }
 
@@ -192,7 +304,7 @@ std::vector<const ExtractorRow*> rows_to_run(FileGroup group, std::string_view l
     for (const ExtractorRow& row : rows) {
         if (!row_applies(row, group, language, generated_protocol)) continue;
         chosen.push_back(&row);
-        any_triggers = any_triggers || row.triggers != nullptr;
+        any_triggers = any_triggers || row.triggers != nullptr || row.any_case_triggers != nullptr;
     }
     if (!any_triggers) return chosen;
     const std::vector<bool> triggered = rows_triggered(text);

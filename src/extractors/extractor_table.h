@@ -38,8 +38,8 @@ struct ExtractorInput {
 
 using ExtractorEntryFn = ExtractorOutput (*)(const ExtractorInput&);
 
-// The words without one of which a row finds nothing, from its own pattern
-// table; matched byte for byte anywhere in the text.
+// Words without one of which a row finds nothing, from its own pattern
+// table; found anywhere in the text.
 using TriggerWordsFn = std::vector<std::string_view> (*)();
 
 struct ExtractorRow {
@@ -50,7 +50,11 @@ struct ExtractorRow {
     // Whether the row leaves generated protocol stubs alone (they name
     // service paths they only describe).
     bool skips_generated_protocol = false;
-    TriggerWordsFn triggers = nullptr;  // none: the row runs on every file it applies to
+    // The row can fire only where one of its words occurs: one of
+    // `triggers` byte for byte or one of `any_case_triggers` in any ASCII
+    // case. Neither: the row runs on every file it applies to.
+    TriggerWordsFn triggers = nullptr;
+    TriggerWordsFn any_case_triggers = nullptr;
     ExtractorEntryFn run = nullptr;
 };
 

@@ -12,6 +12,14 @@
 #include "extractors/scan_text.h"
 
 namespace tarnwick {
+
+// Each language's rule needs its word to name a candidate: Go types, Rust
+// impl blocks, annotated Java classes, Python classes, injectable classes.
+constexpr std::string_view go_type_keyword = "type ";
+constexpr std::string_view rust_impl_keyword = "impl ";
+constexpr std::array<std::string_view, 3> java_service_annotations{"@Service", "@RestController", "@Controller"};
+constexpr std::string_view python_class_keyword = "class ";
+constexpr std::string_view injectable_call = "@Injectable(";
 namespace {
 
 // ---- Go ----------------------------------------------------------------------
@@ -189,10 +197,10 @@ std::vector<std::string> go_service_candidates(std::string_view text) {
     std::string_view rest = text;
     while (const auto raw_line = next_line(rest)) {
         const std::string_view line = trim_whitespace_start(*raw_line);
-        if (line.starts_with("type ")) {
-            const std::string_view name = identifier_run(line, 5);
+        if (line.starts_with(go_type_keyword)) {
+            const std::string_view name = identifier_run(line, go_type_keyword.size());
             if (name.empty()) continue;
-            const std::string_view after = line.substr(skip_white_space(line, 5 + name.size()));
+            const std::string_view after = line.substr(skip_white_space(line, go_type_keyword.size() + name.size()));
             if (after.starts_with("struct") || after.starts_with("interface")) types.push_back(name);
         } else if (line.starts_with("func ")) {
             const std::string_view receiver = go_receiver_type(line);
@@ -210,7 +218,7 @@ std::vector<std::string> go_service_candidates(std::string_view text) {
 }
 
 std::vector<std::string> rust_service_candidates(std::string_view text) {
-    constexpr std::string_view keyword = "impl ";
+    constexpr std::string_view keyword = rust_impl_keyword;
     std::vector<std::string> candidates;
     // The line the last occurrence stood on, to test "only white space
     // before it" once per line rather than once per occurrence.
@@ -240,7 +248,6 @@ std::vector<std::string> rust_service_candidates(std::string_view text) {
 }
 
 std::vector<std::string> java_service_candidates(std::string_view text) {
-    static constexpr std::array<std::string_view, 3> annotations{"@Service", "@RestController", "@Controller"};
     static constexpr std::array<std::string_view, 6> modifiers{"public ", "final ", "abstract ",
                                                                 "open ",   "sealed ", "data "};
     const auto passed_over = [](std::string_view line) {
@@ -248,7 +255,7 @@ std::vector<std::string> java_service_candidates(std::string_view text) {
     };
     std::vector<std::string> candidates;
     std::optional<TextLines> text_lines;  // indexed at the first annotation
-    for (const std::string_view annotation : annotations) {
+    for (const std::string_view annotation : java_service_annotations) {
         for_each_occurrence(text, annotation, [&](std::size_t at) {
             if (!text_lines) text_lines = index_lines(text, passed_over);
             const std::size_t after = at + annotation.size();
@@ -268,8 +275,8 @@ std::vector<std::string> python_service_candidates(std::string_view text) {
     std::vector<std::string> candidates;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::string_view line = trim_whitespace_start(lines[index]);
-        if (!line.starts_with("class ")) continue;
-        const std::string_view name = identifier_run(line, 6);
+        if (!line.starts_with(python_class_keyword)) continue;
+        const std::string_view name = identifier_run(line, python_class_keyword.size());
         if (name.empty()) continue;
         const PythonMarks marks = python_class_marks(lines, index);
         if (marks.service || (marks.data_class && python_body_has_method(lines, index))) candidates.emplace_back(name);
@@ -285,7 +292,7 @@ std::vector<std::string> typescript_service_candidates(std::string_view text) {
     };
     std::vector<std::string> candidates;
     std::optional<TextLines> text_lines;
-    constexpr std::string_view call = "@Injectable(";
+    constexpr std::string_view call = injectable_call;
     for_each_bracketed_call(text, call, "([{", ")]}", [&](std::size_t at, std::size_t, std::size_t close) {
         if (close != npos) {
             if (!text_lines) text_lines = index_lines(text, passed_over);
@@ -367,6 +374,12 @@ ExtractorOutput extract_services(std::string_view text, std::string_view languag
         }
     }
     return finish_output(std::move(builder));
+}
+
+std::vector<std::string_view> service_triggers() {
+    std::vector<std::string_view> words{go_type_keyword, rust_impl_keyword, python_class_keyword, injectable_call};
+    words.insert(words.end(), java_service_annotations.begin(), java_service_annotations.end());
+    return words;
 }
 
 }  // namespace tarnwick

@@ -54,4 +54,8 @@ std::span<const ClassEntry> find_classes_named(const ClassIndex& index, std::str
 // service to its class's functions and methods. The nav is only read.
 ExtractorOutput extract_services(std::string_view text, std::string_view language, const CodeNav& nav, NodeId module_id, RepoId repo);
 
+// The words without one of which no language's rule names a candidate
+// (case-sensitive), taken from the rules.
+std::vector<std::string_view> service_triggers();
+
 }  // namespace tarnwick

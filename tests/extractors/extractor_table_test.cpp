@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/text_helpers.h"
 #include "extractors/extractor_table.h"
 
 namespace tarnwick {
@@ -79,21 +80,53 @@ TEST(ExtractorTable, FilesWithoutParserRunTheirGroupInOrder) {
         {FileGroup::ServiceSchema, {"grpc_services"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(names_of(rows_to_run(c.group, "", false, "")), c.rows);
+        EXPECT_EQ(names_of(applicable_rows(c.group, "", false)), c.rows);
     }
+}
+
+std::string with_case(std::string_view word, bool upper) {
+    std::string out(word);
+    for (char& c : out) c = upper ? ascii_upper(c) : ascii_lower(c);
+    return out;
 }
 
 TEST(ExtractorTable, EachTriggerWordWakesItsRow) {
     const auto rows = extractor_rows();
+    // In the middle of a line, glued to the words around it: the pass looks
+    // for the bytes, whatever surrounds them.
+    const auto wakes = [&](std::size_t index, const std::string& word) -> bool {
+        return rows_triggered("let x=1;\nfoo" + word + "bar\n")[index];
+    };
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].triggers == nullptr) continue;
-        for (const std::string_view word : rows[index].triggers()) {
-            // In the middle of a line, glued to the words around it: the
-            // pass looks for the bytes, whatever surrounds them.
-            const std::string text = "let x=1;\nfoo" + std::string(word) + "bar\n";
-            EXPECT_TRUE(rows_triggered(text)[index]) << rows[index].name << " " << word;
+        if (rows[index].triggers != nullptr) {
+            for (const std::string_view word : rows[index].triggers()) {
+                EXPECT_TRUE(wakes(index, std::string(word))) << rows[index].name << " " << word;
+            }
+        }
+        if (rows[index].any_case_triggers != nullptr) {
+            for (const std::string_view word : rows[index].any_case_triggers()) {
+                for (const std::string& variant : {std::string(word), with_case(word, true), with_case(word, false)}) {
+                    EXPECT_TRUE(wakes(index, variant)) << rows[index].name << " " << variant;
+                }
+            }
         }
     }
+}
+
+TEST(ExtractorTable, WordsAreFoundAcrossOverlaps) {
+    // A word that begins inside a longer near miss ("pg" of "ppg.") and one
+    // that ends another word's start.
+    const std::size_t data_sources = [] {
+        const auto rows = extractor_rows();
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].name == "data_sources") return index;
+        }
+        return rows.size();
+    }();
+    ASSERT_LT(data_sources, extractor_rows().size());
+    EXPECT_TRUE(rows_triggered("xppg.connect()")[data_sources]);
+    EXPECT_TRUE(rows_triggered("sqlsqlite3")[data_sources]);
+    EXPECT_FALSE(rows_triggered("pg_connect sqlit")[data_sources]);
 }
 
 TEST(ExtractorTable, OrdinaryCodeWakesOnlyRowsWithoutTriggers) {
@@ -103,12 +136,15 @@ TEST(ExtractorTable, OrdinaryCodeWakesOnlyRowsWithoutTriggers) {
         "package main\n\nfunc add(a, b int) int { return a + b }\n",
         // Near misses: case and spacing differ from every trigger word.
         "EXEC.COMMAND(x)\nKAFKA\nGQL `x`\n",
+        // SQL and Cypher words without the space or word that makes them one.
+        "selection = updated;\n",
     };
     const auto rows = extractor_rows();
     for (const std::string_view text : texts) {
         const std::vector<bool> triggered = rows_triggered(text);
         for (std::size_t index = 0; index < rows.size(); ++index) {
-            EXPECT_EQ(triggered[index], rows[index].triggers == nullptr) << rows[index].name << " on " << text;
+            const bool untriggered = rows[index].triggers == nullptr && rows[index].any_case_triggers == nullptr;
+            EXPECT_EQ(triggered[index], untriggered) << rows[index].name << " on " << text;
         }
     }
 }
@@ -148,10 +184,17 @@ TEST(ExtractorTable, GateNeverChangesWhatComesOut) {
         "router.get(\"/orders\", list);\napp.post('/orders', create);\n",
         "schedule.every(5).minutes.do(job)\n@Scheduled(cron = \"0 0 * * * *\")\n",
         "query\nmutation\nsubscription\n",
+        "class User(Base):\n    __tablename__ = \"users\"\n",
+        "q = \"UPDATE orders SET x = 1\"\nr = \"Select id From users\"\n",
+        "session.run(\"MATCH (p:Person)-[:KNOWS]->(f:Friend) RETURN f\")\n",
+        "create (n:Order)\nconst Orders = mongoose.model(\"Order\", schema);\n",
+        "db.collection(\"orders\").find()\nTableName: \"orders\"\n",
     };
     for (const ExtractorRow& row : extractor_rows()) {
-        if (row.triggers == nullptr) continue;
-        for (const std::string_view word : row.triggers()) texts.push_back("x = " + std::string(word) + "\"orders\")\n");
+        for (const TriggerWordsFn words : {row.triggers, row.any_case_triggers}) {
+            if (words == nullptr) continue;
+            for (const std::string_view word : words()) texts.push_back("x = " + std::string(word) + "\"orders\")\n");
+        }
     }
     const std::string_view languages[] = {"typescript", "python", "go", "java", "rust"};
     std::size_t fired = 0;
