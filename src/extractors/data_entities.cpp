@@ -68,6 +68,9 @@ constexpr std::string_view update_start = "update ";
 // The Cypher clauses whose (n:Label) patterns name graph entities.
 constexpr std::array<std::string_view, 3> graph_clauses{"MATCH", "MERGE", "CREATE"};
 
+// The bytes that may follow a keyword of a statement.
+constexpr std::string_view keyword_followers = " \t\n";
+
 // Class attributes that name an ORM model's table.
 constexpr std::array<std::string_view, 2> orm_markers{"__tablename__", "db_table"};
 
@@ -128,7 +131,7 @@ void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& v
         if (at == npos) return;
         const std::size_t end = at + keyword.size();
         const auto next = byte_at(text, end);
-        if (!is_word_start(text, at) || !next || (*next != ' ' && *next != '\t' && *next != '\n')) {
+        if (!is_word_start(text, at) || !next || keyword_followers.find(*next) == npos) {
             from = at + 1;
             continue;
         }
@@ -459,9 +462,17 @@ std::vector<std::string_view> data_entity_triggers() {
 }
 
 std::vector<std::string_view> data_entity_any_case_triggers() {
+    // A clause counts only with one of its followers after it.
+    static const std::vector<std::string> clauses = [] {
+        std::vector<std::string> words;
+        for (const std::string_view clause : graph_clauses) {
+            for (const char follower : keyword_followers) words.push_back(std::string(clause) + follower);
+        }
+        return words;
+    }();
     std::vector<std::string_view> words(sql_statement_starts.begin(), sql_statement_starts.end());
     words.push_back(update_start);
-    words.insert(words.end(), graph_clauses.begin(), graph_clauses.end());
+    words.insert(words.end(), clauses.begin(), clauses.end());
     return words;
 }
 

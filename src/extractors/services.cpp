@@ -14,11 +14,15 @@
 namespace tarnwick {
 
 // Each language's rule needs its word to name a candidate: Go types, Rust
-// impl blocks, annotated Java classes, Python classes, injectable classes.
+// impl blocks, annotated Java classes, marked Python classes, injectable
+// classes.
 constexpr std::string_view go_type_keyword = "type ";
 constexpr std::string_view rust_impl_keyword = "impl ";
 constexpr std::array<std::string_view, 3> java_service_annotations{"@Service", "@RestController", "@Controller"};
 constexpr std::string_view python_class_keyword = "class ";
+// A Python class is a candidate only under one of these.
+constexpr std::string_view python_service_comment = "# @service";
+constexpr std::array<std::string_view, 2> python_data_class_decorators{"@dataclass", "@dataclasses.dataclass"};
 constexpr std::string_view injectable_call = "@Injectable(";
 namespace {
 
@@ -166,10 +170,11 @@ PythonMarks python_class_marks(const std::vector<std::string_view>& lines, std::
         const std::string_view line = trim_whitespace_start(lines[index]);
         if (line.empty()) continue;
         if (line.starts_with("@")) {
-            if (line.starts_with("@dataclass") || line.starts_with("@dataclasses.dataclass")) marks.data_class = true;
+            const auto opens = [&](std::string_view decorator) { return line.starts_with(decorator); };
+            if (std::ranges::any_of(python_data_class_decorators, opens)) marks.data_class = true;
             continue;
         }
-        marks.service = line.starts_with("# @service");
+        marks.service = line.starts_with(python_service_comment);
         break;
     }
     return marks;
@@ -377,7 +382,8 @@ ExtractorOutput extract_services(std::string_view text, std::string_view languag
 }
 
 std::vector<std::string_view> service_triggers() {
-    std::vector<std::string_view> words{go_type_keyword, rust_impl_keyword, python_class_keyword, injectable_call};
+    std::vector<std::string_view> words{go_type_keyword, rust_impl_keyword, python_service_comment, injectable_call};
+    words.insert(words.end(), python_data_class_decorators.begin(), python_data_class_decorators.end());
     words.insert(words.end(), java_service_annotations.begin(), java_service_annotations.end());
     return words;
 }
