@@ -161,6 +161,7 @@ struct TriggerAutomaton {
     std::size_t classes = 1;
     std::vector<std::uint16_t> next;  // state * classes + class
     std::vector<RowMask> rows_ending;  // per state: the rows one of whose words ends here
+    std::size_t longest_word = 0;
 };
 
 struct TriggerWord {
@@ -187,6 +188,7 @@ TriggerAutomaton make_trigger_automaton(const std::vector<TriggerWord>& words, b
     automaton.next.assign(classes, 0);
     automaton.rows_ending.assign(1, 0);
     for (const TriggerWord& entry : words) {
+        automaton.longest_word = std::max(automaton.longest_word, entry.word.size());
         std::size_t state = 0;
         for (const char c : entry.word) {
             const std::size_t edge = state * classes + automaton.byte_class[static_cast<unsigned char>(c)];
@@ -259,21 +261,50 @@ TriggerGate make_trigger_gate() {
     return gate;
 }
 
-// The rows with trigger words whose words occur in the text.
+// One walk of an automaton over a stretch of text.
+struct Lane {
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    std::size_t exact_state = 0;
+    std::size_t any_case_state = 0;
+};
+
+// The rows with trigger words whose words occur in the text. The text is
+// cut into four stretches walked side by side (each automaton step waits on
+// the one before, so four independent walks keep the processor busy); a
+// stretch starts the longest word's length before its share, so
+// a word across a cut is still seen whole by one walk.
 RowMask rows_whose_words_occur(const TriggerGate& gate, std::string_view text) {
     const TriggerAutomaton& exact = gate.exact;
     const TriggerAutomaton& any_case = gate.any_case;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    constexpr std::size_t lane_count = 4;
+    const std::size_t overlap = std::max(exact.longest_word, any_case.longest_word);
+    const std::size_t share = text.size() / lane_count;
+    std::array<Lane, lane_count> lanes{};
+    const std::size_t used = share > 4 * overlap ? lane_count : 1;
+    for (std::size_t k = 0; k < used; ++k) {
+        lanes[k].pos = k == 0 ? 0 : k * share - overlap;
+        lanes[k].end = k + 1 == used ? text.size() : (k + 1) * share;
+    }
     RowMask found = 0;
-    std::size_t exact_state = 0;
-    std::size_t any_case_state = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        exact_state = exact.next[exact_state * exact.classes + exact.byte_class[byte]];
-        found |= exact.rows_ending[exact_state];
+    const auto step = [&](Lane& lane) {
+        const unsigned char byte = bytes[lane.pos++];
+        lane.exact_state = exact.next[lane.exact_state * exact.classes + exact.byte_class[byte]];
+        found |= exact.rows_ending[lane.exact_state];
         if (gate.has_any_case) {
-            any_case_state = any_case.next[any_case_state * any_case.classes + any_case.byte_class[byte]];
-            found |= any_case.rows_ending[any_case_state];
+            lane.any_case_state = any_case.next[lane.any_case_state * any_case.classes + any_case.byte_class[byte]];
+            found |= any_case.rows_ending[lane.any_case_state];
         }
+    };
+    if (used == lane_count) {
+        // Every stretch is at least `share` long: step all four that far.
+        for (std::size_t i = 0; i < share; ++i) {
+            for (Lane& lane : lanes) step(lane);
+        }
+    }
+    for (Lane& lane : lanes) {
+        while (lane.pos < lane.end) step(lane);
     }
     return found;
 }

@@ -127,6 +127,17 @@ TEST(ExtractorTable, WordsAreFoundAcrossOverlaps) {
     EXPECT_TRUE(rows_triggered("xppg.connect()")[data_sources]);
     EXPECT_TRUE(rows_triggered("sqlsqlite3")[data_sources]);
     EXPECT_FALSE(rows_triggered("pg_connect sqlit")[data_sources]);
+    // Long texts are walked in stretches: a word is found wherever it
+    // stands, across the cut between two stretches too.
+    const std::string filler(4000, 'x');
+    EXPECT_FALSE(rows_triggered(filler)[data_sources]);
+    for (std::size_t at = 990; at <= 3010; at += 1) {
+        std::string text = filler;
+        text.replace(at, 7, "psycopg");
+        EXPECT_TRUE(rows_triggered(text)[data_sources]) << at;
+    }
+    EXPECT_TRUE(rows_triggered(filler + "psycopg")[data_sources]);
+    EXPECT_TRUE(rows_triggered("psycopg" + filler)[data_sources]);
 }
 
 TEST(ExtractorTable, OrdinaryCodeWakesOnlyRowsWithoutTriggers) {
