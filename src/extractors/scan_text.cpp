@@ -21,8 +21,9 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 }
 
 bool starts_at(std::string_view text, std::size_t pos, std::string_view needle) {
+    // The first byte decides most calls without a comparison call.
     return pos <= text.size() && text.size() - pos >= needle.size() &&
-           text.compare(pos, needle.size(), needle) == 0;
+           (needle.empty() || text[pos] == needle[0]) && text.compare(pos, needle.size(), needle) == 0;
 }
 
 std::string_view last_word(std::string_view text) {
