@@ -26,6 +26,17 @@ namespace tarnwick {
 std::optional<std::string_view> next_line(std::string_view& rest);
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// ---- word lists ----
+
+// Whether the word equals one of the list's words, byte for byte.
+template <typename Words>
+bool is_one_of(std::string_view word, const Words& words) {
+    for (const std::string_view candidate : words) {
+        if (word == candidate) return true;
+    }
+    return false;
+}
+
 // ---- ASCII letter case and classes ----
 // Only A-Z and a-z change case; every other byte (UTF-8 included) is copied.
 

@@ -56,9 +56,6 @@ std::optional<std::string_view> literal_following(std::string_view text, std::si
 
 bool is_key_byte(char c) { return is_ascii_alnum(c) || c == '_'; }
 
-// The bytes of white space that start the line (Unicode White_Space).
-std::size_t indentation_of(std::string_view line) { return skip_white_space(line, 0); }
-
 // The text after a leading "- " pair, or the text itself.
 std::string_view without_list_dash(std::string_view trimmed) {
     return trimmed.starts_with("- ") ? trimmed.substr(2) : trimmed;

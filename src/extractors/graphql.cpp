@@ -85,14 +85,6 @@ bool starts_with_any(std::string_view line, const std::array<std::string_view, N
     return false;
 }
 
-template <std::size_t N>
-bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
-    for (const std::string_view candidate : words) {
-        if (word == candidate) return true;
-    }
-    return false;
-}
-
 constexpr std::string_view query_decorator = "@Query(";
 
 // Whether the "@Query(" at `at` is a data-access annotation: its argument is

@@ -8,6 +8,7 @@
 
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
+#include "extractors/scan_text.h"
 
 namespace tarnwick {
 namespace {
@@ -34,8 +35,6 @@ constexpr std::array<KubernetesKind, 10> kubernetes_kinds{{
 constexpr std::array<std::string_view, 17> compose_keys{
     "image",   "build",   "ports",   "labels",  "deploy",   "version",    "volumes",     "configs",    "secrets",
     "command", "restart", "logging", "services", "networks", "depends_on", "environment", "healthcheck"};
-
-std::size_t indentation_of(std::string_view line) { return skip_white_space(line, 0); }
 
 std::string_view value_after(std::string_view text, std::size_t prefix_size) {
     return trim_quotes(trim_whitespace(text.substr(prefix_size)));

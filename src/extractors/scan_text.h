@@ -49,6 +49,9 @@ std::size_t find_from(std::string_view text, std::string_view needle, std::size_
 // the end).
 bool starts_at(std::string_view text, std::size_t pos, std::string_view needle);
 
+// The bytes of Unicode White_Space that start the line.
+inline std::size_t indentation_of(std::string_view line) { return skip_white_space(line, 0); }
+
 // The text after the last Unicode White_Space character (the whole text when
 // it holds none; "" when it ends in white space).
 std::string_view last_word(std::string_view text);
