@@ -10,10 +10,10 @@
 namespace tarnwick {
 namespace {
 
-// cli_quoted_literal after the white space that starts at `pos`.
-std::optional<std::string_view> literal_after(std::string_view text, std::size_t pos) {
-    return cli_quoted_literal(text.substr(skip_white_space(text, pos)));
-}
+// A command name or argument: a quoted literal of 1 to 64 bytes, escapes
+// not followed, after any white space.
+constexpr LiteralRule cli_literal_rule{Quotes::DoubleSingle, Escapes::None, /*skip_open_paren=*/false,
+                                       /*blanks_only=*/false, 1, 64};
 
 constexpr std::array<std::string_view, 15> spawn_patterns{
     "exec.Command(",     "exec.CommandContext(", "child_process.spawn(", "child_process.exec(",
@@ -29,29 +29,28 @@ constexpr std::array<std::string_view, 3> command_markers{"cobra.Command", ".com
 }  // namespace
 
 std::optional<std::string_view> cli_quoted_literal(std::string_view text) {
-    const auto literal = quoted_literal_at(text, 0, Quotes::DoubleSingle, Escapes::None);
-    if (!literal || literal->body.empty() || literal->body.size() > 64) return std::nullopt;
-    return literal->body;
+    if (text.empty() || !is_quote(text.front(), cli_literal_rule.quotes)) return std::nullopt;
+    return literal_body_at(text, 0, cli_literal_rule);
 }
 
 std::optional<std::string_view> cobra_command_name(std::string_view line) {
     if (line.find("cobra.Command") == npos) return std::nullopt;
     const std::size_t use = line.find("Use:");
     if (use == npos) return std::nullopt;
-    return literal_after(line, use + 4);
+    return literal_body_at(line, use + 4, cli_literal_rule);
 }
 
 std::optional<std::string_view> click_command_name(std::string_view line) {
     constexpr std::string_view prefix = "@click.command(";
     if (!line.starts_with(prefix)) return std::nullopt;
-    return literal_after(line, prefix.size());
+    return literal_body_at(line, prefix.size(), cli_literal_rule);
 }
 
 std::optional<std::string_view> command_call_name(std::string_view line) {
     constexpr std::string_view marker = ".command(";
     const std::size_t at = line.find(marker);
     if (at == npos) return std::nullopt;
-    return literal_after(line, at + marker.size());
+    return literal_body_at(line, at + marker.size(), cli_literal_rule);
 }
 
 std::optional<std::string_view> clap_command_name(std::string_view line) {
@@ -59,7 +58,7 @@ std::optional<std::string_view> clap_command_name(std::string_view line) {
     const std::size_t name = line.find("name");
     const std::size_t equals = find_from(line, "=", name + 4);
     if (equals == npos) return std::nullopt;
-    return literal_after(line, equals + 1);
+    return literal_body_at(line, equals + 1, cli_literal_rule);
 }
 
 ExtractorOutput extract_cli_commands(std::string_view text, NodeId module_id, RepoId repo) {
@@ -89,7 +88,7 @@ ExtractorOutput extract_cli_invocations(std::string_view text, NodeId module_id,
     const auto occurrences = all_occurrences(spawns, text);
     for (std::size_t index = 0; index < spawn_patterns.size(); ++index) {
         for (const std::size_t at : occurrences[index]) {
-            const auto literal = literal_after(text, at + spawn_patterns[index].size());
+            const auto literal = literal_body_at(text, at + spawn_patterns[index].size(), cli_literal_rule);
             if (literal) add_finding(builder, *literal, node_kind::CLI_INVOCATION, "cli_invoke:", *literal);
         }
     }

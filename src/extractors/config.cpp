@@ -44,15 +44,12 @@ constexpr std::array<EnvReadRow, 21> env_read_rows{{
     {"$_SERVER[", KeyTaken::Literal},
 }};
 
-// The literal that starts after the spaces and tabs at `pos`, if any. An
-// unclosed literal reads no further than the next occurrence of its pattern,
-// whose quote closes it, so a row's literals are read in one pass.
-std::optional<std::string_view> literal_following(std::string_view text, std::size_t pos) {
-    const auto literal =
-        quoted_literal_at(text, skip_bytes(text, pos, " \t"), Quotes::DoubleSingleBacktick, Escapes::BackslashSkips);
-    if (!literal) return std::nullopt;
-    return literal->body;
-}
+// The literal that starts after the spaces and tabs at a position, of any
+// length. An unclosed literal reads no further than the next occurrence of
+// its pattern, whose quote closes it, so a row's literals are read in one
+// pass.
+constexpr LiteralRule key_literal_rule{Quotes::DoubleSingleBacktick, Escapes::BackslashSkips,
+                                       /*skip_open_paren=*/false, /*blanks_only=*/true, 0, npos};
 
 bool is_key_byte(char c) { return is_ascii_alnum(c) || c == '_'; }
 
@@ -179,7 +176,7 @@ std::vector<std::string_view> literals_after_pattern(std::string_view text, std:
     std::vector<std::string_view> found;
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t end = at + pattern.size();
-        if (const auto literal = literal_following(text, end)) found.push_back(*literal);
+        if (const auto literal = literal_body_at(text, end, key_literal_rule)) found.push_back(*literal);
         return end;
     });
     return found;
@@ -196,7 +193,7 @@ ExtractorOutput extract_env_reads(std::string_view text, NodeId module_id, RepoI
                 std::size_t stop = end;
                 while (stop < text.size() && is_key_byte(text[stop])) ++stop;
                 if (stop > end) keys.push_back(text.substr(end, stop - end));
-            } else if (const auto literal = literal_following(text, end)) {
+            } else if (const auto literal = literal_body_at(text, end, key_literal_rule)) {
                 keys.push_back(*literal);
             }
         }

@@ -100,13 +100,17 @@ std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, 
     return literal;
 }
 
+std::optional<std::string_view> literal_body_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
+    const auto literal = literal_at(text, pos, rule);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
                                                     const LiteralRule& rule) {
     const std::size_t at = text.find(pattern);
     if (at == npos) return std::nullopt;
-    const auto literal = literal_at(text, at + pattern.size(), rule);
-    if (!literal) return std::nullopt;
-    return literal->body;
+    return literal_body_at(text, at + pattern.size(), rule);
 }
 
 // ---- String literals of a language -----------------------------------------

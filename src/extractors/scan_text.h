@@ -103,6 +103,9 @@ struct LiteralRule {
 // literal is unclosed or its length is out of bounds.
 std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule);
 
+// The body of the literal literal_at reads.
+std::optional<std::string_view> literal_body_at(std::string_view text, std::size_t pos, const LiteralRule& rule);
+
 // literal_at right after the first occurrence of `pattern` (none when the
 // pattern does not occur). The form most table rows use.
 std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
