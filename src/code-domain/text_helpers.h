@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +29,18 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // ---- word lists ----
 
-// Whether the word equals one of the list's words, byte for byte.
-template <typename Words>
-bool is_one_of(std::string_view word, const Words& words) {
-    for (const std::string_view candidate : words) {
-        if (word == candidate) return true;
+// Whether the value equals one of the list's entries (words byte for byte).
+template <typename Value, typename List>
+bool is_one_of(const Value& value, const List& list) {
+    for (const auto& entry : list) {
+        if (value == entry) return true;
     }
     return false;
+}
+
+template <typename Value>
+bool is_one_of(const Value& value, std::initializer_list<std::string_view> words) {
+    return is_one_of<Value, std::initializer_list<std::string_view>>(value, words);
 }
 
 // ---- ASCII letter case and classes ----
