@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "parsers/code/extractors/graphql.h"
+#include "extractors/graphql.h"
 
 namespace {
 

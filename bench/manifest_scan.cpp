@@ -8,7 +8,7 @@
 #include <string>
 
 #include "timing.h"
-#include "parsers/code/extractors/packages.h"
+#include "extractors/packages.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "code-domain/endpoint.h"
 
+#include <array>
+
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
@@ -17,6 +19,11 @@ bool is_url_scheme(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_http_verb(std::string_view name) {
+    constexpr std::array<std::string_view, 7> verbs = {"get", "post", "put", "patch", "delete", "head", "options"};
+    return is_one_of(name, verbs);
+}
 
 std::string_view without_host_expression(std::string_view url) {
     if (!url.starts_with(url_expression) || !url.substr(url_expression.size()).starts_with('/')) return url;

@@ -46,6 +46,10 @@ std::string_view without_host_expression(std::string_view url);
 //   url_path("api/users")                  == nothing
 std::optional<std::string> url_path(std::string_view url);
 
+// Whether the name is a lower-case HTTP verb an HTTP client names its
+// methods by: get, post, put, patch, delete, head, options.
+bool is_http_verb(std::string_view name);
+
 // "endpoint:{method}:{path}", both inserted unchanged.
 std::string endpoint_qualified_name(std::string_view method, std::string_view path);
 

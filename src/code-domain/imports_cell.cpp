@@ -1,10 +1,10 @@
 #include "code-domain/imports_cell.h"
 
 #include <array>
-#include <initializer_list>
 #include <vector>
 
 #include "code-domain/json_text.h"
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
@@ -95,12 +95,6 @@ std::optional<std::string> other_package(std::string_view text) {
     const auto pieces = non_empty_pieces(text, "/:");
     if (pieces.empty()) return std::nullopt;
     return std::string(pieces.front());
-}
-
-bool is_one_of(std::string_view language, std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names)
-        if (language == name) return true;
-    return false;
 }
 
 // The import text of a statement, or nothing for a relative symbol import.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,22 @@ namespace tarnwick {
 // Takes the first line off `rest`; nothing once `rest` is empty.
 std::optional<std::string_view> next_line(std::string_view& rest);
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// ---- word lists ----
+
+// Whether the value equals one of the list's entries (words byte for byte).
+template <typename Value, typename List>
+bool is_one_of(const Value& value, const List& list) {
+    for (const auto& entry : list) {
+        if (value == entry) return true;
+    }
+    return false;
+}
+
+template <typename Value>
+bool is_one_of(const Value& value, std::initializer_list<std::string_view> words) {
+    return is_one_of<Value, std::initializer_list<std::string_view>>(value, words);
+}
 
 // ---- ASCII letter case and classes ----
 // Only A-Z and a-z change case; every other byte (UTF-8 included) is copied.

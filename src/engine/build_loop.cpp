@@ -12,22 +12,8 @@
 #include "graph/generic_linker.h"
 #include "graph/go_ruby_linkers.h"
 #include "graph/typescript_linkers.h"
-#include "parsers/code/extractors/angular.h"
-#include "parsers/code/extractors/cli.h"
-#include "parsers/code/extractors/config.h"
-#include "parsers/code/extractors/cron.h"
-#include "parsers/code/extractors/data_entities.h"
-#include "parsers/code/extractors/eventbus.h"
-#include "parsers/code/extractors/graphql.h"
-#include "parsers/code/extractors/grpc.h"
-#include "parsers/code/extractors/iac.h"
-#include "parsers/code/extractors/packages.h"
-#include "parsers/code/extractors/queues.h"
-#include "parsers/code/extractors/react.h"
-#include "parsers/code/extractors/services.h"
-#include "parsers/code/extractors/ts_routes.h"
-#include "parsers/code/extractors/vue.h"
-#include "parsers/code/extractors/websocket.h"
+#include "extractors/extractor_table.h"
+#include "extractors/packages.h"
 #include "parsers/code/language_table.h"
 #include "parsers/code/syntax_tree.h"
 
@@ -39,6 +25,7 @@ enum class FileRole { Config, Proto, Code, Ignored };
 struct Classified {
     FileRole role = FileRole::Ignored;
     std::string_view group;  // configuration group or language
+    FileGroup extractor_group = FileGroup::Code;
 };
 
 bool has_yaml_extension(std::string_view rel_path) {
@@ -48,14 +35,14 @@ bool has_yaml_extension(std::string_view rel_path) {
 
 // The first test that holds decides.
 Classified classify(std::string_view rel_path) {
-    if (has_yaml_extension(rel_path)) return {FileRole::Config, "yaml"};
-    if (is_dockerfile_name(rel_path)) return {FileRole::Config, "dockerfile"};
-    if (is_package_manifest(rel_path)) return {FileRole::Config, "manifest"};
-    if (is_dotenv_name(rel_path)) return {FileRole::Config, "dotenv"};
+    if (has_yaml_extension(rel_path)) return {FileRole::Config, "yaml", FileGroup::Yaml};
+    if (is_dockerfile_name(rel_path)) return {FileRole::Config, "dockerfile", FileGroup::Dockerfile};
+    if (is_package_manifest(rel_path)) return {FileRole::Config, "manifest", FileGroup::Manifest};
+    if (is_dotenv_name(rel_path)) return {FileRole::Config, "dotenv", FileGroup::Dotenv};
     const auto language = language_for_path(rel_path);
     if (!language) return {};
-    if (find_language(*language)->service_schema) return {FileRole::Proto, *language};
-    return {FileRole::Code, *language};
+    if (find_language(*language)->service_schema) return {FileRole::Proto, *language, FileGroup::ServiceSchema};
+    return {FileRole::Code, *language, FileGroup::Code};
 }
 
 LinkerGroup linker_group_of(std::string_view group) {
@@ -63,25 +50,19 @@ LinkerGroup linker_group_of(std::string_view group) {
     return row == nullptr ? LinkerGroup::FilePath : row->linker;
 }
 
-std::vector<ExtractorOutput> run_config_extractors(std::string_view group, const SourceFile& file,
-                                                   NodeId module_id, RepoId repo) {
+// The outputs of the rows that apply to a file without a parser, in table
+// order.
+std::vector<ExtractorOutput> run_file_extractors(const Classified& kind, const SourceFile& file,
+                                                 NodeId module_id, RepoId repo) {
     std::vector<ExtractorOutput> outputs;
     // The scanners take names from the text as they are; a text that is not
     // UTF-8 is scanned with U+FFFD in place of its bad bytes.
     std::string valid_copy;
     if (!is_valid_utf8(file.text)) valid_copy = utf8_lossy(file.text);
     const std::string_view text = valid_copy.empty() ? file.text.view() : std::string_view(valid_copy);
-    if (group == "yaml") {
-        outputs.push_back(extract_cron_jobs(text, file.rel_path, module_id, repo));
-        outputs.push_back(extract_yaml_env_keys(text, module_id, repo));
-        outputs.push_back(extract_yaml_infra(text, module_id, repo));
-    } else if (group == "dockerfile") {
-        outputs.push_back(extract_dockerfile_env_keys(text, module_id, repo));
-        outputs.push_back(extract_dockerfile_infra(text, file.rel_path, module_id, repo));
-    } else if (group == "manifest") {
-        outputs.push_back(extract_package_deps(text, file.rel_path, module_id, repo));
-    } else {
-        outputs.push_back(extract_dotenv_keys(text, module_id, repo));
+    const ExtractorInput input{text, module_id, repo, file.rel_path, {}, nullptr};
+    for (const ExtractorRow* row : rows_to_run(kind.extractor_group, {}, false, text)) {
+        outputs.push_back(row->run(input));
     }
     return outputs;
 }
@@ -92,11 +73,6 @@ void append_output(FileParse& parse, ExtractorOutput output) {
     parse.edges.insert(parse.edges.end(), std::make_move_iterator(output.edges.begin()),
                        std::make_move_iterator(output.edges.end()));
     merge_code_nav(parse.nav, std::move(output.nav));
-}
-
-std::string module_qname(const FileParse& parse, NodeId module_id) {
-    const auto found = parse.nav.qnames.find(module_id);
-    return found == parse.nav.qnames.end() ? std::string() : found->second;
 }
 
 bool is_http_finding(const CodeNav& nav, NodeId id) {
@@ -189,39 +165,12 @@ std::optional<std::string_view> code_language_of(std::string_view rel_path) {
 
 void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
                          NodeId module_id, RepoId repo) {
-    const std::string_view text = file.text;
-    append_output(parse, extract_queue_consumers(text, module_id, repo));
-    append_output(parse, extract_queue_producers(text, module_id, repo));
-    append_output(parse, extract_cli_commands(text, module_id, repo));
-    append_output(parse, extract_cli_invocations(text, module_id, repo));
-    append_output(parse, extract_ws_handlers(text, module_id, repo));
-    append_output(parse, extract_ws_clients(text, module_id, repo));
-    append_output(parse, extract_event_emitters(text, module_id, repo));
-    append_output(parse, extract_event_handlers(text, module_id, repo));
-    append_output(parse, extract_graphql_operations(text, module_id, repo));
-    append_output(parse, extract_graphql_resolvers(text, module_id, repo));
     const bool generated_protocol = is_generated_protocol_file(file.rel_path);
-    if (!generated_protocol) append_output(parse, extract_grpc_clients(text, module_id, repo));
-    append_output(parse, extract_data_sources(text, module_id, repo));
-    append_output(parse, extract_data_entities(text, language, module_id, repo));
-    append_output(parse, extract_cron_jobs(text, file.rel_path, module_id, repo));
-    append_output(parse, extract_env_reads(text, module_id, repo));
-    const LanguageRow* row = find_language(language);
-    const ScriptExtractors script = row == nullptr ? ScriptExtractors{} : row->script_extractors;
-    if (script.server_routes && !generated_protocol) {
-        append_output(parse, extract_ts_routes(text, file.rel_path, module_id, repo));
+    // Each row sees the parse as the rows before it left it.
+    const ExtractorInput input{file.text, module_id, repo, file.rel_path, language, &parse.nav};
+    for (const ExtractorRow* row : rows_to_run(FileGroup::Code, language, generated_protocol, file.text)) {
+        append_output(parse, row->run(input));
     }
-    if (script.react) {
-        append_output(parse, extract_react(text, module_qname(parse, module_id), module_id, repo));
-    }
-    if (script.angular) {
-        append_output(parse, extract_angular(text, module_qname(parse, module_id), module_id, repo));
-    }
-    if (script.vue) {
-        append_output(parse, extract_vue(text, file.rel_path, module_qname(parse, module_id), module_id, repo));
-    }
-    ExtractorOutput services = extract_services(text, language, parse.nav, module_id, repo);
-    append_output(parse, std::move(services));
 }
 
 void merge_code_nav(CodeNav& target, CodeNav source) {
@@ -288,17 +237,17 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         const NodeId module_id =
             code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         if (kind.role == FileRole::Config) {
-            std::vector<ExtractorOutput> outputs = run_config_extractors(kind.group, file, module_id, repo);
+            std::vector<ExtractorOutput> outputs = run_file_extractors(kind, file, module_id, repo);
             bool found_any = false;
             for (const ExtractorOutput& output : outputs) found_any = found_any || !output.nodes.empty();
             if (found_any) build_config_parse(kind.group, file.rel_path, module_id, repo, std::move(outputs), groups);
             continue;
         }
         if (kind.role == FileRole::Proto) {
-            ExtractorOutput output = extract_grpc_services(file.text, module_id, repo);
             FileParse proto;
-            proto.nodes = std::move(output.nodes);
-            proto.nav = std::move(output.nav);
+            for (ExtractorOutput& output : run_file_extractors(kind, file, module_id, repo)) {
+                append_output(proto, std::move(output));
+            }
             if (!is_valid_utf8(file.text)) make_parse_text_valid(proto);
             proto_parses.push_back(std::move(proto));
             continue;

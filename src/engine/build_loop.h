@@ -13,7 +13,7 @@
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "graph/tarnwick.h"
-#include "parsers/code/extractors/extractor_output.h"
+#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 

@@ -34,11 +34,6 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
-template <typename T, typename U, std::size_t N>
-bool is_one_of(const T& value, const std::array<U, N>& table) {
-    return std::find(table.begin(), table.end(), value) != table.end();
-}
-
 template <std::size_t N>
 bool ends_with_any(std::string_view text, const std::array<std::string_view, N>& suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),

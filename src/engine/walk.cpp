@@ -19,7 +19,7 @@
 #include "code-domain/text_helpers.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
-#include "parsers/code/extractors/packages.h"
+#include "extractors/packages.h"
 
 namespace tarnwick {
 namespace {

@@ -35,6 +35,16 @@ TEST(UrlPath, Cases) {
     for (const Case& c : cases) EXPECT_EQ(url_path(c.url), c.path) << c.url;
 }
 
+TEST(HttpVerb, LowerCaseClientMethodsOnly) {
+    for (const std::string_view verb : {"get", "post", "put", "patch", "delete", "head", "options"}) {
+        EXPECT_TRUE(is_http_verb(verb)) << verb;
+    }
+    // Upper case, other methods, prefixes and extensions are not verbs.
+    for (const std::string_view name : {"GET", "Post", "fetch", "request", "ge", "gets", "", "connect"}) {
+        EXPECT_FALSE(is_http_verb(name)) << name;
+    }
+}
+
 TEST(EndpointHit, WorkedPayload) {
     EXPECT_EQ(endpoint_hit_json("GET", "/api/users", "svc.py", 3, 5, Confidence::Strong),
               R"({"method":"GET","path":"/api/users","file":"svc.py","line":3,"col":5,"confidence":"strong"})");

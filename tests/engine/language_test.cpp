@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/walk.h"
-#include "parsers/code/extractors/packages.h"
+#include "extractors/packages.h"
 
 namespace tarnwick {
 namespace {

@@ -91,17 +91,10 @@ TEST(LanguageTable, ScriptRowsReadTsxAndJsxWithTheTsxDialect) {
     EXPECT_EQ(language_of_file("jsx", "src/Orders.jsx"), find_language("typescript"));
 }
 
-TEST(LanguageTable, ScriptFamilyAndItsExtractors) {
+TEST(LanguageTable, ScriptFamily) {
     const std::set<std::string_view> family = {"typescript", "react", "angular", "vue"};
     for (const LanguageRow& row : language_rows()) {
-        const bool in_family = family.contains(row.name);
-        EXPECT_EQ(row.linker == LinkerGroup::ScriptFamily, in_family) << row.name;
-        EXPECT_EQ(row.script_extractors.server_routes, in_family) << row.name;
-        // The typescript row runs every component extractor; a dialect row
-        // runs its own only.
-        EXPECT_EQ(row.script_extractors.react, row.name == "typescript" || row.name == "react") << row.name;
-        EXPECT_EQ(row.script_extractors.angular, row.name == "typescript" || row.name == "angular") << row.name;
-        EXPECT_EQ(row.script_extractors.vue, row.name == "typescript" || row.name == "vue") << row.name;
+        EXPECT_EQ(row.linker == LinkerGroup::ScriptFamily, family.contains(row.name)) << row.name;
     }
 }
 

@@ -1,6 +1,6 @@
 // The code languages this library reads, one row each: how a file is
 // recognised, which grammar and parser read it, which linker joins its files
-// and which script extractors run on it. Every place that needs one of these
+// and which caveats apply to it. Every place that needs one of these
 // facts reads this table, so adding a language is adding one row (and its
 // parser).
 #pragma once
@@ -34,15 +34,6 @@ using GrammarForFileFn = const TSLanguage* (*)(std::string_view rel_path);
 // The linker that joins the files of one language group.
 enum class LinkerGroup : std::uint8_t { Go, Ruby, Generic, ScriptFamily, FilePath };
 
-// The extractors that run only on script files, beside the ones every code
-// file gets.
-struct ScriptExtractors {
-    bool server_routes = false;
-    bool react = false;
-    bool angular = false;
-    bool vue = false;
-};
-
 struct LanguageRow {
     std::string_view name;  // the language tag ("python", "c_cpp", ...)
     // Extensions (after the last '.', case-sensitive) that select the row;
@@ -55,7 +46,6 @@ struct LanguageRow {
     ParseEntryFn parse = nullptr;        // none: no parser (see service_schema)
     bool service_schema = false;         // read by the gRPC-service extractor instead of a parser
     LinkerGroup linker = LinkerGroup::FilePath;
-    ScriptExtractors script_extractors;
     // File extensions whose presence makes the coverage caveats of this
     // language apply (the caveat table keys its rows by these tags).
     std::span<const std::string_view> caveat_extensions;

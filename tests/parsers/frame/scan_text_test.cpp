@@ -67,6 +67,28 @@ TEST(ScanText, SearchesMoveForward) {
     EXPECT_EQ(find_ignoring_ascii_case("ab", "abc", 0), std::string_view::npos);
     EXPECT_EQ(find_ignoring_ascii_case("ab", "", 0), std::string_view::npos);
     EXPECT_EQ(find_ignoring_ascii_case("ab", "b", 5), std::string_view::npos);
+    // Candidates of both cases interleaved, near misses first; a first byte
+    // that is no letter; a match at the very end; none past it.
+    struct Case {
+        std::string_view text;
+        std::string_view pattern;
+        std::size_t from;
+        std::size_t expected;
+    };
+    constexpr std::size_t none = std::string_view::npos;
+    const Case cases[] = {
+        {"Mx mX MAtcH", "match", 0, 6},
+        {"mat MAT Mat match", "MATCH", 0, 12},
+        {"MATCH match", "match", 1, 6},
+        {"a.b .B .c", ".C", 0, 7},
+        {"xxcreate", "CREATE", 0, 2},
+        {"xxcreat", "CREATE", 0, none},
+        {"Ma", "ma", 1, none},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_ignoring_ascii_case(c.text, c.pattern, c.from), c.expected) << c.text << " / " << c.pattern;
+    }
 
     std::vector<std::size_t> seen;
     for_each_occurrence("aaaa", "aa", [&](std::size_t pos) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "parsers/code/clojure/clojure_routes.h"
 #include "parsers/code/frame/parser_frame.h"
@@ -20,13 +21,6 @@ constexpr std::array<std::string_view, 17> kSpecialForms = {
 
 // Heads of nested function definitions, whose calls are not the outer one's.
 constexpr std::array<std::string_view, 4> kNestedFunctions = {"fn", "defn", "defn-", "defmacro"};
-
-template <std::size_t N>
-bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
-    for (const std::string_view known : words)
-        if (known == word) return true;
-    return false;
-}
 
 struct ClojureParse {
     const ParseInput& input;

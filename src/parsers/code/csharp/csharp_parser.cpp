@@ -64,11 +64,6 @@ constexpr std::array<std::string_view, 8> literal_kinds = {
     "real_literal",       "null_literal",      "string_literal",     "integer_literal",
     "boolean_literal",    "character_literal", "raw_string_literal", "verbatim_string_literal"};
 
-template <std::size_t N>
-bool is_one_of(std::string_view value, const std::array<std::string_view, N>& list) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 bool is_service_like(std::string_view name, std::string_view declaration_text) {
     for (const std::string_view suffix : service_suffixes) {
         if (name.ends_with(suffix)) return true;

@@ -110,14 +110,26 @@ std::string_view text_after(std::string_view text, std::size_t pos, std::size_t 
 
 std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view pattern, std::size_t from) {
     if (pattern.empty() || from > text.size() || text.size() - from < pattern.size()) return std::string_view::npos;
-    const char first = ascii_lower(pattern[0]);
-    for (std::size_t pos = from; pos + pattern.size() <= text.size(); ++pos) {
-        if (ascii_lower(text[pos]) != first) continue;
+    // The candidates are the places of the first byte in either case, each
+    // case found by a byte search that resumes past the candidate it gave.
+    constexpr std::size_t npos = std::string_view::npos;
+    const char lower = ascii_lower(pattern[0]);
+    const char upper = ascii_upper(pattern[0]);
+    const std::size_t last_start = text.size() - pattern.size();
+    std::size_t next_lower = text.find(lower, from);
+    std::size_t next_upper = lower == upper ? npos : text.find(upper, from);
+    while (true) {
+        const std::size_t pos = std::min(next_lower, next_upper);
+        if (pos == npos || pos > last_start) return npos;
         std::size_t k = 1;
         while (k < pattern.size() && ascii_lower(text[pos + k]) == ascii_lower(pattern[k])) ++k;
         if (k == pattern.size()) return pos;
+        if (pos == next_lower) {
+            next_lower = text.find(lower, pos + 1);
+        } else {
+            next_upper = text.find(upper, pos + 1);
+        }
     }
-    return std::string_view::npos;
 }
 
 std::string upper_case_first(std::string_view word) {

@@ -44,13 +44,6 @@ constexpr std::array<std::string_view, 11> literal_kinds{
     "decimal_floating_point_literal"};
 
 template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
-    for (const std::string_view word : words)
-        if (text == word) return true;
-    return false;
-}
-
-template <std::size_t N>
 bool contains_any_annotation(std::string_view text, const std::array<std::string_view, N>& annotations) {
     for (const std::string_view annotation : annotations)
         if (contains_java_annotation(text, annotation)) return true;

@@ -1,21 +1,12 @@
 #include "parsers/code/python/python_calls.h"
 
-#include <array>
 
 #include "code-domain/text_helpers.h"
+#include "code-domain/endpoint.h"
 #include "code-domain/receiver_text.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr std::array<std::string_view, 7> http_verbs = {"get", "post", "put", "delete", "patch", "head", "options"};
-
-bool is_http_verb(std::string_view lower) {
-    for (const std::string_view verb : http_verbs) {
-        if (verb == lower) return true;
-    }
-    return false;
-}
 
 // The receiver an HTTP-client call is made on: a name, or the last part of
 // an attribute (self.session gives session).

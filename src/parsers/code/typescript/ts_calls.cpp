@@ -69,14 +69,6 @@ void detect_fetch(Acc& acc, TSNode call, NodeId caller) {
     record_http_call(acc, call, caller, std::move(*method), std::move(url), std::nullopt);
 }
 
-bool is_http_verb(std::string_view name) {
-    constexpr std::array<std::string_view, 7> verbs = {"get",    "post", "put",    "patch",
-                                                       "delete", "head", "options"};
-    for (std::string_view verb : verbs)
-        if (name == verb) return true;
-    return false;
-}
-
 // client.get(url) with client an identifier, or this.http.get(url).
 void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
     const auto property = field_node(function, "property");

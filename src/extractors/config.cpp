@@ -1,0 +1,259 @@
+#include "extractors/config.h"
+
+#include <array>
+#include <utility>
+
+#include "code-domain/text_helpers.h"
+#include "code-domain/unicode_text.h"
+#include "extractors/scan_text.h"
+
+namespace tarnwick {
+namespace {
+
+enum class KeyTaken : std::uint8_t { Literal, Identifier };
+
+struct EnvReadRow {
+    std::string_view pattern;
+    KeyTaken taken;
+};
+
+// Environment reads of Python, JavaScript and TypeScript, Rust, Go, Ruby,
+// Java and PHP. Rows overlap (environ[ inside os.environ[, getenv( twice);
+// the dedup of emit_config_keys keeps one node per key.
+constexpr std::array<EnvReadRow, 21> env_read_rows{{
+    {"os.environ[", KeyTaken::Literal},
+    {"os.environ.get(", KeyTaken::Literal},
+    {"os.getenv(", KeyTaken::Literal},
+    {"environ[", KeyTaken::Literal},
+    {"environ.get(", KeyTaken::Literal},
+    {"getenv(", KeyTaken::Literal},
+    {"process.env.", KeyTaken::Identifier},
+    {"import.meta.env.", KeyTaken::Identifier},
+    {"process.env[", KeyTaken::Literal},
+    {"import.meta.env[", KeyTaken::Literal},
+    {"std::env::var(", KeyTaken::Literal},
+    {"env::var(", KeyTaken::Literal},
+    {"os.Getenv(", KeyTaken::Literal},
+    {"os.LookupEnv(", KeyTaken::Literal},
+    {"ENV[", KeyTaken::Literal},
+    {"ENV.fetch(", KeyTaken::Literal},
+    {"ENV.fetch!(", KeyTaken::Literal},
+    {"System.getenv(", KeyTaken::Literal},
+    {"getenv(", KeyTaken::Literal},
+    {"$_ENV[", KeyTaken::Literal},
+    {"$_SERVER[", KeyTaken::Literal},
+}};
+
+// The literal that starts after the spaces and tabs at a position, of any
+// length. An unclosed literal reads no further than the next occurrence of
+// its pattern, whose quote closes it, so a row's literals are read in one
+// pass.
+constexpr LiteralRule key_literal_rule{Quotes::DoubleSingleBacktick, Escapes::BackslashSkips,
+                                       /*skip_open_paren=*/false, /*blanks_only=*/true, 0, npos};
+
+bool is_key_byte(char c) { return is_ascii_alnum(c) || c == '_'; }
+
+// The text after a leading "- " pair, or the text itself.
+std::string_view without_list_dash(std::string_view trimmed) {
+    return trimmed.starts_with("- ") ? trimmed.substr(2) : trimmed;
+}
+
+std::size_t offset_in(std::string_view text, std::string_view part) {
+    return static_cast<std::size_t>(part.data() - text.data());
+}
+
+// Whether a value opens a quote that its own line leaves unclosed: the
+// quote character, or none.
+std::optional<char> unclosed_opening_quote(std::string_view value) {
+    if (value.empty() || !is_quote(value[0], Quotes::DoubleSingleBacktick)) return std::nullopt;
+    if (quoted_literal_at(value, 0, Quotes::DoubleSingleBacktick, Escapes::BackslashSkips)) return std::nullopt;
+    return value[0];
+}
+
+// Container env lists: "- name: KEY" entries under an "env:" header.
+void collect_container_env_names(std::string_view text, std::vector<std::string_view>& keys) {
+    bool in_block = false;
+    std::size_t block_indent = 0;
+    std::string_view rest_of_text = text;
+    while (const auto line = next_line(rest_of_text)) {
+        const std::string_view trimmed = trim_whitespace(*line);
+        const std::string_view rest = without_list_dash(trimmed);
+        const std::size_t indent = indentation_of(*line);
+        if (rest.starts_with("env:") && rest.ends_with(':')) {
+            in_block = true;
+            block_indent = indent;
+            continue;
+        }
+        if (in_block && !trimmed.empty() && indent <= block_indent && !trimmed.starts_with('-')) {
+            in_block = false;
+            continue;
+        }
+        if (!in_block) continue;
+        if (rest.size() >= 5 && rest.starts_with("name:")) {
+            const std::string_view value = trim_quotes(trim_whitespace(rest.substr(5)));
+            if (!value.empty()) keys.push_back(value);
+        }
+    }
+}
+
+// Compose "environment:" sections, as a list of KEY=value items or as a map.
+void collect_compose_environment(std::string_view text, std::vector<std::string_view>& keys) {
+    bool in_block = false;
+    bool list_seen = false;
+    std::size_t block_indent = 0;
+    std::string_view rest_of_text = text;
+    while (const auto line = next_line(rest_of_text)) {
+        const std::string_view trimmed = trim_whitespace(*line);
+        if (trimmed == "environment:") {
+            in_block = true;
+            block_indent = indentation_of(*line);
+            list_seen = false;
+            continue;
+        }
+        if (!in_block || trimmed.empty()) continue;
+        if (indentation_of(*line) <= block_indent) {
+            in_block = false;
+            continue;
+        }
+        if (trimmed.starts_with("- ")) {
+            const std::string_view item = trimmed.substr(2);
+            const std::string_view key = trim_whitespace(item.substr(0, item.find('=')));
+            if (!key.empty()) keys.push_back(key);
+            list_seen = true;
+        } else if (!list_seen) {
+            const std::size_t colon = trimmed.find(':');
+            if (colon == npos) continue;
+            const std::string_view key = trim_whitespace(trimmed.substr(0, colon));
+            if (!key.empty()) keys.push_back(key);
+        }
+    }
+}
+
+// The keys of an ENV instruction's KEY=value pairs.
+void collect_env_pairs(std::string_view rest, std::vector<std::string_view>& keys) {
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        pos = skip_white_space(rest, pos);
+        std::size_t end = pos;
+        while (end < rest.size() && is_key_byte(rest[end])) ++end;
+        if (end > pos) keys.push_back(rest.substr(pos, end - pos));
+        if (end >= rest.size() || rest[end] != '=') return;
+        pos = end + 1;
+        if (pos < rest.size() && (rest[pos] == '"' || rest[pos] == '\'')) {
+            const auto literal = quoted_literal_at(rest, pos, Quotes::DoubleSingle, Escapes::BackslashSkips);
+            if (!literal) return;
+            pos = literal->end;
+        } else {
+            pos = find_white_space(rest, pos);
+            if (pos >= rest.size()) return;
+        }
+    }
+}
+
+}  // namespace
+
+bool is_valid_config_key(std::string_view key) {
+    if (key.empty() || key.size() > 128) return false;
+    if (!is_ascii_letter(key[0]) && key[0] != '_') return false;
+    for (const char c : key) {
+        if (!is_key_byte(c)) return false;
+    }
+    return true;
+}
+
+ExtractorOutput emit_config_keys(std::vector<std::string_view> keys, EdgeCategory category, NodeId module_id,
+                                 RepoId repo) {
+    OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
+    for (const std::string_view key : keys) {
+        if (!is_valid_config_key(key)) continue;
+        const auto id = add_finding(builder, key, node_kind::CONFIG_KEY, "config:env:", key);
+        if (id) push_module_edge(builder, *id, category);
+    }
+    return finish_output(std::move(builder));
+}
+
+std::vector<std::string_view> literals_after_pattern(std::string_view text, std::string_view pattern) {
+    std::vector<std::string_view> found;
+    for_each_occurrence(text, pattern, [&](std::size_t at) {
+        const std::size_t end = at + pattern.size();
+        if (const auto literal = literal_body_at(text, end, key_literal_rule)) found.push_back(*literal);
+        return end;
+    });
+    return found;
+}
+
+ExtractorOutput extract_env_reads(std::string_view text, NodeId module_id, RepoId repo) {
+    static const PatternSet patterns = make_table_pattern_set(env_read_rows);
+    const auto occurrences = all_occurrences(patterns, text);
+    std::vector<std::string_view> keys;
+    for (std::size_t row = 0; row < env_read_rows.size(); ++row) {
+        for (const std::size_t at : occurrences[row]) {
+            const std::size_t end = at + env_read_rows[row].pattern.size();
+            if (env_read_rows[row].taken == KeyTaken::Identifier) {
+                std::size_t stop = end;
+                while (stop < text.size() && is_key_byte(text[stop])) ++stop;
+                if (stop > end) keys.push_back(text.substr(end, stop - end));
+            } else if (const auto literal = literal_body_at(text, end, key_literal_rule)) {
+                keys.push_back(*literal);
+            }
+        }
+    }
+    return emit_config_keys(std::move(keys), edge_category::READS_CONFIG, module_id, repo);
+}
+
+ExtractorOutput extract_dotenv_keys(std::string_view text, NodeId module_id, RepoId repo) {
+    // A quoted value may span lines (a PEM key, a certificate, a JSON blob);
+    // its inner lines are the secret itself, and one ending in base64 "="
+    // padding would otherwise read as a key. The closing quote is looked up
+    // with one forward search per quote character.
+    ForwardByteSearch closers[] = {forward_byte_search(text, "\"", true), forward_byte_search(text, "'", true),
+                                   forward_byte_search(text, "`", true)};
+    std::vector<std::string_view> keys;
+    std::string_view rest = text;
+    std::size_t skip_until = 0;  // lines starting before this offset belong to a quoted value
+    while (const auto line = next_line(rest)) {
+        if (offset_in(text, *line) < skip_until) continue;
+        std::string_view trimmed = trim_whitespace(*line);
+        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+        if (trimmed.size() > 6 && trimmed.starts_with("export ")) trimmed.remove_prefix(7);
+        const std::size_t equals = trimmed.find('=');
+        if (equals == npos) continue;
+        const std::string_view key = trim_whitespace(trimmed.substr(0, equals));
+        if (!key.empty()) keys.push_back(key);
+        const auto quote = unclosed_opening_quote(trim_whitespace(trimmed.substr(equals + 1)));
+        if (!quote) continue;
+        const std::size_t next_line_start = offset_in(text, *line) + line->size() + 1;
+        ForwardByteSearch& closer = closers[*quote == '"' ? 0 : *quote == '\'' ? 1 : 2];
+        const std::size_t close = find_forward(closer, next_line_start);
+        if (close != npos) skip_until = close + 1;
+    }
+    return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
+}
+
+ExtractorOutput extract_yaml_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
+    std::vector<std::string_view> keys;
+    collect_container_env_names(text, keys);
+    collect_compose_environment(text, keys);
+    return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
+}
+
+ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
+    std::vector<std::string_view> keys;
+    std::string_view rest_of_text = text;
+    while (const auto raw = next_line(rest_of_text)) {
+        std::string_view line = trim_whitespace_start(*raw);
+        line = trim_whitespace(line.substr(0, line.find('#')));
+        const auto rest = after_leading_keyword(line, "ENV");
+        if (!rest) continue;
+        if (rest->find('=') != npos) {
+            collect_env_pairs(*rest, keys);
+        } else {
+            keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
+        }
+    }
+    return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
+}
+
+std::vector<std::string_view> env_read_triggers() { return table_patterns(env_read_rows); }
+
+}  // namespace tarnwick

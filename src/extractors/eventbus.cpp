@@ -1,0 +1,89 @@
+#include "extractors/eventbus.h"
+
+#include <array>
+#include <vector>
+
+#include "extractors/scan_text.h"
+
+namespace tarnwick {
+namespace {
+
+struct EventRow {
+    std::string_view pattern;
+    bool name_from_literal;
+};
+
+constexpr std::array<EventRow, 8> emitter_rows{{
+    {".emit(", true},
+    {".dispatch(", true},
+    {"Subject.next(", true},
+    {"EventBridge.putEvents", false},
+    {"eventBridge.putEvents", false},
+    {"publish(", true},
+    {".trigger(", true},
+    {"dispatchEvent(", true},
+}};
+
+constexpr std::array<EventRow, 7> handler_rows{{
+    {".on(", true},
+    {".addEventListener(", true},
+    {".subscribe(", true},
+    {"@EventPattern(", true},
+    {"@OnEvent(", true},
+    {"handle_event", false},
+    {".addListener(", true},
+}};
+
+// Subjects are named by what they carry ("orderSubject.next(").
+constexpr std::array<std::string_view, 1> emitter_name_ends{"Subject.next("};
+
+constexpr LiteralRule event_name_rule{Quotes::DoubleSingle, Escapes::None, /*skip_open_paren=*/false,
+                                      /*blanks_only=*/false, 1, 128};
+
+template <std::size_t N>
+ExtractorOutput extract_event_rows(std::string_view text, const std::array<EventRow, N>& rows,
+                                   const PatternSet& matcher, NodeKind kind, std::string_view prefix,
+                                   NodeId module_id, RepoId repo) {
+    OutputBuilder builder = start_output(module_id, repo, Confidence::Weak);
+    const std::vector<std::size_t> firsts = first_occurrences(matcher, text);
+    for (std::size_t index = 0; index < N; ++index) {
+        const EventRow& row = rows[index];
+        if (firsts[index] == npos) continue;
+        std::optional<QuotedLiteral> literal;
+        if (row.name_from_literal) literal = literal_at(text, firsts[index] + row.pattern.size(), event_name_rule);
+        const std::string name = literal ? std::string(literal->body) : event_fallback_name(row.pattern);
+        add_finding(builder, name, kind, prefix, name);
+    }
+    return finish_output(std::move(builder));
+}
+
+}  // namespace
+
+std::optional<std::string_view> event_name_literal(std::string_view text, std::string_view pattern) {
+    return literal_after_first(text, pattern, event_name_rule);
+}
+
+std::string event_fallback_name(std::string_view pattern) {
+    pattern = trim_char(pattern, '.');
+    while (!pattern.empty() && pattern.back() == '(') pattern.remove_suffix(1);
+    return std::string(pattern);
+}
+
+ExtractorOutput extract_event_emitters(std::string_view text, NodeId module_id, RepoId repo) {
+    static const PatternSet matcher =
+        make_table_pattern_set(emitter_rows, PatternStart::WholeWord, emitter_name_ends);
+    return extract_event_rows(text, emitter_rows, matcher, node_kind::EVENT_EMITTER, "event_emit:", module_id,
+                              repo);
+}
+
+ExtractorOutput extract_event_handlers(std::string_view text, NodeId module_id, RepoId repo) {
+    static const PatternSet matcher = make_table_pattern_set(handler_rows, PatternStart::WholeWord);
+    return extract_event_rows(text, handler_rows, matcher, node_kind::EVENT_HANDLER, "event_handle:", module_id,
+                              repo);
+}
+
+std::vector<std::string_view> event_emitter_triggers() { return table_patterns(emitter_rows); }
+
+std::vector<std::string_view> event_handler_triggers() { return table_patterns(handler_rows); }
+
+}  // namespace tarnwick

@@ -1,0 +1,32 @@
+// Text scanner: gRPC clients in code files and gRPC services of .proto files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extractors/extractor_output.h"
+
+namespace tarnwick {
+
+// One service declaration of a .proto file and its method names, in file order.
+struct ProtoService {
+    std::string name;
+    std::vector<std::string> methods;
+    bool operator==(const ProtoService&) const = default;
+};
+
+// The services of a .proto file, read line by line: a "service Name" line
+// closes the open service and opens the next, an "rpc Name(" line adds a
+// method to the list that the next closed service takes. Unclosed braces do
+// not matter: the last open service is kept at the end of the text.
+std::vector<ProtoService> parse_proto_services(std::string_view text);
+
+ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, RepoId repo);
+ExtractorOutput extract_grpc_services(std::string_view proto_text, NodeId module_id, RepoId repo);
+
+// The words without one of which the extractor of the same name finds
+// nothing (case-sensitive), taken from its pattern table.
+std::vector<std::string_view> grpc_client_triggers();
+
+}  // namespace tarnwick

@@ -1,0 +1,265 @@
+#include "extractors/iac.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "code-domain/text_helpers.h"
+#include "code-domain/unicode_text.h"
+#include "extractors/scan_text.h"
+
+namespace tarnwick {
+namespace {
+
+struct KubernetesKind {
+    std::string_view value;
+    std::string_view text;
+};
+
+constexpr std::array<KubernetesKind, 10> kubernetes_kinds{{
+    {"Deployment", "deployment"},
+    {"StatefulSet", "statefulset"},
+    {"DaemonSet", "daemonset"},
+    {"ReplicaSet", "replicaset"},
+    {"Job", "job"},
+    {"CronJob", "cronjob"},
+    {"Service", "service"},
+    {"Ingress", "ingress"},
+    {"ConfigMap", "configmap"},
+    {"Secret", "secret"},
+}};
+
+// Keys of a compose file that never name a service.
+constexpr std::array<std::string_view, 17> compose_keys{
+    "image",   "build",   "ports",   "labels",  "deploy",   "version",    "volumes",     "configs",    "secrets",
+    "command", "restart", "logging", "services", "networks", "depends_on", "environment", "healthcheck"};
+
+std::string_view value_after(std::string_view text, std::size_t prefix_size) {
+    return trim_quotes(trim_whitespace(text.substr(prefix_size)));
+}
+
+std::string infra_qname(std::string_view kind_text, std::string_view name) {
+    std::string qname = "infra:";
+    qname.append(kind_text).push_back(':');
+    qname.append(name);
+    return qname;
+}
+
+void push_reference(OutputBuilder& output, NodeId from, NodeId to) {
+    output.output.edges.push_back(Edge{from, to, edge_category::INFRA_REFERENCES, output.confidence});
+}
+
+// The image resource of an image reference, referenced from `user`.
+void emit_image_reference(OutputBuilder& output, NodeId user, std::string_view image) {
+    const std::string_view short_name = image_short_name(image);
+    if (short_name.empty()) return;
+    push_reference(output, user, emit_infra_resource(output, "image", short_name));
+}
+
+std::optional<std::string_view> kubernetes_kind_text(std::string_view document) {
+    std::string_view rest = document;
+    while (const auto line = next_line(rest)) {
+        const std::string_view text = trim_whitespace_start(*line);
+        if (text.starts_with('-') || !text.starts_with("kind:")) continue;
+        const std::string_view value = value_after(text, 5);
+        for (const KubernetesKind& kind : kubernetes_kinds) {
+            if (value == kind.value) return kind.text;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first non-empty name: line inside the document's metadata block.
+std::optional<std::string_view> metadata_name(std::string_view document) {
+    bool in_block = false;
+    std::size_t block_indent = 0;
+    std::string_view rest = document;
+    while (const auto line = next_line(rest)) {
+        const std::string_view trimmed = trim_whitespace(*line);
+        const std::size_t indent = indentation_of(*line);
+        if (in_block) {
+            if (trimmed.empty()) continue;
+            if (indent > block_indent) {
+                if (!trimmed.starts_with("name:")) continue;
+                const std::string_view name = value_after(trimmed, 5);
+                if (!name.empty()) return name;
+                continue;
+            }
+            in_block = false;
+        }
+        if (trimmed.starts_with("metadata:")) {
+            in_block = true;
+            block_indent = indent;
+        }
+    }
+    return std::nullopt;
+}
+
+void emit_kubernetes_document(OutputBuilder& output, std::string_view document) {
+    const auto kind = kubernetes_kind_text(document);
+    if (!kind) return;
+    const auto name = metadata_name(document);
+    if (!name) return;
+    const NodeId resource = emit_infra_resource(output, *kind, *name);
+    std::vector<std::string_view> images;
+    std::string_view rest = document;
+    while (const auto line = next_line(rest)) {
+        std::string_view text = trim_whitespace_start(*line);
+        if (text.starts_with("- ")) text.remove_prefix(2);
+        if (!text.starts_with("image:")) continue;
+        const std::string_view image = value_after(text, 6);
+        if (!image.empty() && image[0] != '{' && image[0] != '[') images.push_back(image);
+    }
+    for (const std::string_view image : images) emit_image_reference(output, resource, image);
+}
+
+void emit_kubernetes_documents(OutputBuilder& output, std::string_view text) {
+    constexpr std::string_view separator = "\n---";
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t found = find_from(text, separator, start);
+        const std::size_t end = found == npos ? text.size() : found;
+        std::string_view document = text.substr(start, end - start);
+        while (document.starts_with('\n')) document.remove_prefix(1);
+        if (!document.empty()) emit_kubernetes_document(output, document);
+        if (found == npos) break;
+        start = found + separator.size();
+    }
+}
+
+bool is_compose_service_key(std::string_view key) {
+    if (key.empty() || key.size() > 128) return false;
+    for (const char c : key) {
+        if (!is_ascii_alnum(c) && c != '_' && c != '-') return false;
+    }
+    for (const std::string_view reserved : compose_keys) {
+        if (key == reserved) return false;
+    }
+    return true;
+}
+
+void emit_compose_services(OutputBuilder& output, std::string_view text) {
+    bool in_services = false;
+    std::size_t services_indent = 0;
+    std::optional<std::size_t> service_indent;
+    std::optional<NodeId> current_service;
+    std::string_view rest = text;
+    while (const auto line = next_line(rest)) {
+        const std::string_view trimmed = trim_whitespace(*line);
+        const std::size_t indent = indentation_of(*line);
+        if (!in_services) {
+            if (trimmed == "services:") {
+                in_services = true;
+                services_indent = indent;
+            }
+            continue;
+        }
+        if (trimmed.empty()) continue;
+        if (indent <= services_indent) {
+            in_services = false;
+            continue;
+        }
+        if (trimmed.ends_with(':') && (!service_indent || *service_indent == indent)) {
+            const std::string_view key = trimmed.substr(0, trimmed.size() - 1);
+            if (is_compose_service_key(key)) {
+                current_service = emit_infra_resource(output, "service", key);
+                if (!service_indent) service_indent = indent;
+                continue;
+            }
+        }
+        if (!current_service || !trimmed.starts_with("image:")) continue;
+        const std::string_view image = value_after(trimmed, 6);
+        if (!image.empty() && image[0] != '$') emit_image_reference(output, *current_service, image);
+    }
+}
+
+// The base reference of the first FROM line (any letter case, Unicode white
+// space after it and between its words).
+std::optional<std::string_view> dockerfile_base(std::string_view text) {
+    std::string_view rest = text;
+    while (const auto raw = next_line(rest)) {
+        std::string_view line = trim_whitespace_start(*raw);
+        line = trim_whitespace(line.substr(0, line.find('#')));
+        if (const auto rest = after_leading_keyword(line, "FROM")) return from_line_base(*rest);
+    }
+    return std::nullopt;
+}
+
+// The image name a Dockerfile builds, from its path: the parent directory,
+// else the file name around "dockerfile", else "image".
+std::string dockerfile_own_name(std::string_view rel_path) {
+    std::string path(rel_path);
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    const std::string_view slashed = path;
+    const std::size_t last_slash = slashed.rfind('/');
+    if (last_slash != npos) {
+        const std::string_view directory = slashed.substr(0, last_slash);
+        const std::size_t parent_slash = directory.rfind('/');
+        const std::string_view parent = parent_slash == npos ? directory : directory.substr(parent_slash + 1);
+        if (!parent.empty() && parent != ".") return std::string(parent);
+    }
+    const std::string file = ascii_lower(last_slash == npos ? slashed : slashed.substr(last_slash + 1));
+    constexpr std::string_view suffix = ".dockerfile";
+    constexpr std::string_view prefix = "dockerfile.";
+    if (file.size() > 10 && file.ends_with(suffix)) return file.substr(0, file.size() - suffix.size());
+    if (file.size() > 10 && file.starts_with(prefix)) return file.substr(prefix.size());
+    return "image";
+}
+
+}  // namespace
+
+NodeId emit_infra_resource(OutputBuilder& output, std::string_view kind_text, std::string_view name) {
+    const std::string qname = infra_qname(kind_text, name);
+    // The call's key set holds the qualified name of every resource made, so
+    // "already in this output" is one lookup however large the manifest.
+    if (!claim_key(output, qname)) return node_id("code", output.repo, node_kind::INFRA_RESOURCE, qname);
+    const NodeId id = push_node(output, node_kind::INFRA_RESOURCE, name, qname);
+    push_module_edge(output, id, edge_category::DEFINES);
+    return id;
+}
+
+std::string_view image_short_name(std::string_view image) {
+    const std::string_view before_colon = image.substr(0, image.find(':'));
+    const std::size_t slash = before_colon.rfind('/');
+    return slash == npos ? before_colon : before_colon.substr(slash + 1);
+}
+
+std::optional<std::string_view> from_line_base(std::string_view after_from) {
+    std::size_t pos = 0;
+    while (true) {
+        pos = skip_white_space(after_from, pos);
+        if (pos >= after_from.size()) return std::nullopt;
+        const std::size_t end = find_white_space(after_from, pos);
+        const std::string_view word = after_from.substr(pos, end - pos);
+        if (!word.starts_with("--")) return word;
+        pos = end;
+    }
+}
+
+ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo) {
+    OutputBuilder output = start_output(module_id, repo, Confidence::Medium);
+    emit_kubernetes_documents(output, text);
+    emit_compose_services(output, text);
+    return finish_output(std::move(output));
+}
+
+ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path, NodeId module_id,
+                                         RepoId repo) {
+    OutputBuilder output = start_output(module_id, repo, Confidence::Medium);
+    const std::string own_name = dockerfile_own_name(rel_path);
+    if (own_name.empty()) return finish_output(std::move(output));
+    const NodeId own = emit_infra_resource(output, "image", own_name);
+    const auto base = dockerfile_base(text);
+    if (!base) return finish_output(std::move(output));
+    const std::string_view short_name = image_short_name(*base);
+    if (!short_name.empty() && short_name != own_name) {
+        push_reference(output, own, emit_infra_resource(output, "image", short_name));
+    }
+    return finish_output(std::move(output));
+}
+
+}  // namespace tarnwick

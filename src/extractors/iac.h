@@ -1,0 +1,27 @@
+// Text scanner: Infrastructure resources of Kubernetes manifests, compose files and Dockerfiles.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "extractors/extractor_output.h"
+#include "extractors/scan_text.h"
+
+namespace tarnwick {
+
+ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo);
+ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
+
+// The resource "infra:{kind_text}:{name}" with its DEFINES edge from the
+// module, unless this output holds it already. Returns its id either way.
+NodeId emit_infra_resource(OutputBuilder& output, std::string_view kind_text, std::string_view name);
+
+// The text before the first colon, then of that the part after the last
+// slash: library/nginx:1.25 gives nginx (possibly empty).
+std::string_view image_short_name(std::string_view image);
+
+// The image a Dockerfile's FROM line builds on: the first word after FROM
+// that is not an option such as --platform=...; none when only options follow.
+std::optional<std::string_view> from_line_base(std::string_view after_from);
+
+}  // namespace tarnwick

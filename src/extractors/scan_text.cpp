@@ -1,0 +1,496 @@
+#include "extractors/scan_text.h"
+
+#include "code-domain/unicode_text.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarnwick {
+
+// ---- Positions ---------------------------------------------------------------
+
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return npos;
+    return text.find(needle, from);
+}
+
+bool starts_at(std::string_view text, std::size_t pos, std::string_view needle) {
+    // The first byte decides most calls without a comparison call.
+    return pos <= text.size() && text.size() - pos >= needle.size() &&
+           (needle.empty() || text[pos] == needle[0]) && text.compare(pos, needle.size(), needle) == 0;
+}
+
+std::string_view last_word(std::string_view text) {
+    std::size_t word_start = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Char c = decode_utf8_char(text, pos);
+        pos += c.length;
+        if (c.valid && is_white_space(c.code_point)) word_start = pos;
+    }
+    return text.substr(word_start);
+}
+
+// ---- Quoted literals -------------------------------------------------------
+
+bool is_quote(char c, Quotes quotes) {
+    return c == '"' || c == '\'' || (c == '`' && quotes == Quotes::DoubleSingleBacktick);
+}
+
+std::optional<QuotedLiteral> quoted_literal_at(std::string_view text, std::size_t pos, Quotes quotes,
+                                               Escapes escapes) {
+    if (pos >= text.size() || !is_quote(text[pos], quotes)) return std::nullopt;
+    if (escapes == Escapes::BackslashSkips) return read_quoted_literal(text, pos);
+    const std::size_t start = pos + 1;
+    const std::size_t close = text.find(text[pos], start);
+    if (close == npos) return std::nullopt;
+    return QuotedLiteral{text.substr(start, close - start), close + 1};
+}
+
+std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, std::size_t pos,
+                                                       Quotes quotes, Escapes escapes) {
+    if (pos >= text.size()) return std::nullopt;
+    const std::string_view set = quotes == Quotes::DoubleSingleBacktick ? "\"'`" : "\"'";
+    const std::size_t open = text.find_first_of(set, pos);
+    if (open == npos) return std::nullopt;
+    return quoted_literal_at(text, open, quotes, escapes);
+}
+
+ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped) {
+    return ForwardByteSearch{text, bytes, skip_escaped};
+}
+
+std::size_t find_forward(ForwardByteSearch& search, std::size_t from) {
+    if (search.asked && from >= search.asked_from && (search.answer == npos || from <= search.answer)) {
+        return search.answer;
+    }
+    search.asked = true;
+    search.asked_from = from;
+    std::size_t at = from;
+    while (at < search.text.size()) {
+        at = search.text.find_first_of(search.bytes, at);
+        if (at == npos) break;
+        std::size_t backslashes = 0;
+        while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) {
+            search.answer = at;
+            return at;
+        }
+        ++at;
+    }
+    search.answer = npos;
+    return npos;
+}
+
+std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
+    const auto skip = [&](std::size_t at) {
+        return rule.blanks_only ? skip_bytes(text, at, " \t") : skip_white_space(text, at);
+    };
+    pos = skip(pos);
+    if (rule.skip_open_paren && pos < text.size() && text[pos] == '(') pos = skip(pos + 1);
+    auto literal = quoted_literal_at(text, pos, rule.quotes, rule.escapes);
+    if (!literal) return std::nullopt;
+    const std::size_t length = literal->body.size();
+    if (length < rule.min_bytes || length > rule.max_bytes) return std::nullopt;
+    return literal;
+}
+
+std::optional<std::string_view> literal_body_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
+    const auto literal = literal_at(text, pos, rule);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
+std::optional<std::string_view> literal_after_first(std::string_view text, std::string_view pattern,
+                                                    const LiteralRule& rule) {
+    const std::size_t at = text.find(pattern);
+    if (at == npos) return std::nullopt;
+    return literal_body_at(text, at + pattern.size(), rule);
+}
+
+// ---- String literals of a language -----------------------------------------
+
+LiteralSyntax literal_syntax_of(std::string_view language) {
+    LiteralSyntax syntax;
+    const auto is = [&](std::initializer_list<std::string_view> tags) {
+        return std::find(tags.begin(), tags.end(), language) != tags.end();
+    };
+    syntax.hash_comments = is({"python", "ruby", "elixir", "php", "terraform"});
+    syntax.semicolon_comments = is({"clojure"});
+    syntax.slash_comments = !is({"python", "ruby", "elixir", "clojure"});
+    syntax.single_quotes = !is({"rust", "clojure", "terraform"});
+    syntax.single_quotes_span_lines = is({"ruby", "php", "elixir"});
+    syntax.backticks = is({"typescript", "js", "react", "angular", "vue", "go"});
+    syntax.triple_quotes = is({"python", "java", "scala", "swift", "dart", "csharp", "elixir"});
+    return syntax;
+}
+
+namespace {
+
+// A literal's body and the offset after its closing quote.
+struct LiteralFound {
+    std::string_view body;
+    std::size_t end = 0;
+};
+
+// The literal whose quote opens at `open`: its body, or the offset where the
+// search for its closing quote gave up (the end of the text, or of the line
+// for a literal that may not span lines).
+struct LiteralSearch {
+    std::optional<LiteralFound> found;
+    std::size_t gave_up_at = 0;
+};
+
+LiteralSearch search_literal(std::string_view text, std::size_t open, std::string_view quote, bool spans_lines) {
+    const std::size_t body = open + quote.size();
+    for (std::size_t pos = body; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '\\') {
+            ++pos;
+        } else if (c == '\n' && !spans_lines) {
+            return {std::nullopt, pos};
+        } else if (starts_at(text, pos, quote)) {
+            return {LiteralFound{text.substr(body, pos - body), pos + quote.size()}, 0};
+        }
+    }
+    return {std::nullopt, text.size()};
+}
+
+std::size_t line_end_from(std::string_view text, std::size_t pos) {
+    const std::size_t end = text.find('\n', pos);
+    return end == npos ? text.size() : end;
+}
+
+}  // namespace
+
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
+    std::vector<std::string_view> bodies;
+    // Per quote form, the offset before which an opening quote cannot close:
+    // a search that ran to the end (of the text or the line) is not run again
+    // from a later quote of the same form, so unclosed quotes cost one pass.
+    enum Form : std::size_t { Triple, Double, Single, Backtick, FormCount };
+    std::array<std::size_t, FormCount> hopeless_before{};
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        const bool slash = syntax.slash_comments && c == '/';
+        if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
+            (syntax.semicolon_comments && c == ';')) {
+            pos = line_end_from(text, pos);
+            continue;
+        }
+        if (slash && starts_at(text, pos, "/*")) {
+            const std::size_t close = find_from(text, "*/", pos + 2);
+            pos = close == npos ? text.size() : close + 2;
+            continue;
+        }
+        std::optional<Form> form;
+        std::string_view quote;
+        bool spans_lines = true;
+        if (syntax.triple_quotes && (starts_at(text, pos, "\"\"\"") || starts_at(text, pos, "'''"))) {
+            form = Triple;
+            quote = text.substr(pos, 3);
+        } else if (c == '"') {
+            form = Double;
+            quote = "\"";
+        } else if (c == '\'' && syntax.single_quotes) {
+            form = Single;
+            quote = "'";
+            spans_lines = syntax.single_quotes_span_lines;
+        } else if (c == '`' && syntax.backticks) {
+            form = Backtick;
+            quote = "`";
+        }
+        if (!form || pos < hopeless_before[*form]) {
+            ++pos;
+            continue;
+        }
+        const LiteralSearch search = search_literal(text, pos, quote, spans_lines);
+        if (!search.found) {
+            hopeless_before[*form] = search.gave_up_at;
+            ++pos;
+            continue;
+        }
+        bodies.push_back(search.found->body);
+        pos = search.found->end;
+    }
+    return bodies;
+}
+
+// ---- Balanced brackets -----------------------------------------------------
+
+std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
+                           std::string_view closers) {
+    if (open >= text.size()) return npos;
+    std::size_t depth = 1;
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal) return npos;
+            pos = literal->end;
+            continue;
+        }
+        if (openers.find(c) != npos) {
+            ++depth;
+        } else if (closers.find(c) != npos && --depth == 0) {
+            return pos;
+        }
+        ++pos;
+    }
+    return npos;
+}
+
+std::size_t matching_close_remembered(std::string_view text, std::size_t open, std::string_view openers,
+                                      std::string_view closers, std::string_view call, CloseMemo& memo) {
+    if (const auto known = memo.learnt.find(open); known != memo.learnt.end()) return known->second;
+    if (open >= text.size() || call.empty()) return npos;
+    const auto ends_call = [&](std::size_t bracket) {
+        return bracket + 1 >= call.size() && starts_at(text, bracket + 1 - call.size(), call);
+    };
+    std::vector<std::size_t> still_open;
+    std::vector<std::pair<std::size_t, std::size_t>> closed;
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal) break;
+            pos = literal->end;
+            continue;
+        }
+        if (openers.find(c) != npos) {
+            still_open.push_back(pos);
+        } else if (closers.find(c) != npos) {
+            if (still_open.empty()) return pos;
+            if (ends_call(still_open.back())) closed.emplace_back(still_open.back(), pos);
+            still_open.pop_back();
+        }
+        ++pos;
+    }
+    for (const auto& [inner_open, inner_close] : closed) memo.learnt.emplace(inner_open, inner_close);
+    for (const std::size_t inner_open : still_open) {
+        if (ends_call(inner_open)) memo.learnt.emplace(inner_open, npos);
+    }
+    memo.learnt.emplace(open, npos);
+    return npos;
+}
+
+// ---- Tables of fixed patterns ---------------------------------------------
+
+namespace {
+
+std::size_t pair_index(unsigned char first, unsigned char second) {
+    return (static_cast<std::size_t>(first) << 8) | second;
+}
+
+bool pair_may_match(const PatternSet& set, unsigned char first, unsigned char second) {
+    const std::size_t bit = pair_index(first, second);
+    return (set.pair_filter[bit >> 6] >> (bit & 63)) & 1u;
+}
+
+// Four bytes as a little-endian word.
+std::uint32_t load_word(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Calls on_match(index, pos) for every pattern occurring at every position,
+// left to right (and at one position in list order). on_match returns false
+// to stop the scan.
+template <typename OnMatch>
+void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_match) {
+    const std::size_t size = text.size();
+    if (size == 0) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto check = [&](std::size_t pos) {
+        const bool word_fits = size - pos >= 4;
+        const std::uint32_t word = word_fits ? load_word(bytes + pos) : 0;
+        for (const std::uint32_t index : set.by_first_byte[bytes[pos]]) {
+            if (word_fits && (word & set.head_masks[index]) != set.heads[index]) continue;
+            if (!starts_at(text, pos, set.patterns[index])) continue;
+            if (set.whole_word[index] && follows_identifier_character(text, pos)) continue;
+            if (!on_match(index, pos)) return false;
+        }
+        return true;
+    };
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: compare them (and the bytes after them)
+    // with every prefix at once and look only at the positions that hit.
+    constexpr std::size_t max_block_prefixes = 32;
+    const std::size_t pairs = set.prefix_firsts.size();
+    const std::size_t singles = set.single_bytes.size();
+    if (pairs + singles <= max_block_prefixes && size > 16) {
+        __m128i firsts[max_block_prefixes];
+        __m128i seconds[max_block_prefixes];
+        for (std::size_t i = 0; i < pairs; ++i) {
+            firsts[i] = _mm_set1_epi8(static_cast<char>(set.prefix_firsts[i]));
+            seconds[i] = _mm_set1_epi8(static_cast<char>(set.prefix_seconds[i]));
+        }
+        for (std::size_t i = 0; i < singles; ++i) firsts[pairs + i] = _mm_set1_epi8(static_cast<char>(set.single_bytes[i]));
+        // Both loads stay inside the text: pos + 16 < size.
+        for (; pos + 16 < size; pos += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+            __m128i hits = _mm_setzero_si128();
+            for (std::size_t i = 0; i < pairs; ++i) {
+                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])));
+            }
+            for (std::size_t i = pairs; i < pairs + singles; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(here, firsts[i]));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+                if (!check(pos + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
+            }
+        }
+    }
+#endif
+    // The pair filter alone rejects almost every position; the last byte can
+    // only start a one-byte pattern.
+    for (; pos + 1 < size; ++pos) {
+        if (pair_may_match(set, bytes[pos], bytes[pos + 1]) && !check(pos)) return;
+    }
+    if (set.starts[bytes[size - 1]]) check(size - 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool begins_with_identifier_character(std::string_view pattern) {
+    if (pattern.empty()) return false;
+    const Utf8Char first = decode_utf8_char(pattern, 0);
+    return first.valid && (first.code_point == U'_' || first.code_point == U'$' || is_alphabetic(first.code_point) ||
+                           is_numeric(first.code_point));
+}
+
+}  // namespace
+
+bool pattern_may_start(std::string_view text, std::size_t pos, std::string_view pattern, PatternStart start) {
+    return start == PatternStart::Anywhere || !begins_with_identifier_character(pattern) ||
+           !follows_identifier_character(text, pos);
+}
+
+PatternSet make_pattern_set(std::span<const std::string_view> patterns, PatternStart start,
+                            std::span<const std::string_view> name_ends) {
+    PatternSet set;
+    for (const std::string_view pattern : patterns) {
+        const bool name_end = std::find(name_ends.begin(), name_ends.end(), pattern) != name_ends.end();
+        set.whole_word.push_back(start == PatternStart::WholeWord && !name_end &&
+                                 begins_with_identifier_character(pattern));
+    }
+    set.pair_filter.assign(65536 / 64, 0);
+    const auto set_bit = [&](std::size_t bit) { set.pair_filter[bit >> 6] |= std::uint64_t{1} << (bit & 63); };
+    for (const std::string_view pattern : patterns) {
+        const auto index = static_cast<std::uint32_t>(set.patterns.size());
+        set.patterns.emplace_back(pattern);
+        std::uint32_t head = 0;
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < pattern.size() && i < 4; ++i) {
+            head |= static_cast<std::uint32_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+            mask |= std::uint32_t{0xFF} << (8 * i);
+        }
+        set.heads.push_back(head);
+        set.head_masks.push_back(mask);
+        if (pattern.empty()) continue;
+        const auto first = static_cast<unsigned char>(pattern[0]);
+        set.starts[first] = true;
+        set.by_first_byte[first].push_back(index);
+        if (pattern.size() == 1) {
+            for (unsigned second = 0; second < 256; ++second) set_bit(pair_index(first, second));
+            if (std::find(set.single_bytes.begin(), set.single_bytes.end(), first) == set.single_bytes.end()) {
+                set.single_bytes.push_back(first);
+            }
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(pattern[1]);
+        set_bit(pair_index(first, second));
+        bool known = false;
+        for (std::size_t i = 0; i < set.prefix_firsts.size() && !known; ++i) {
+            known = set.prefix_firsts[i] == first && set.prefix_seconds[i] == second;
+        }
+        if (!known) {
+            set.prefix_firsts.push_back(first);
+            set.prefix_seconds.push_back(second);
+        }
+    }
+    return set;
+}
+
+std::vector<std::size_t> first_occurrences(const PatternSet& set, std::string_view text) {
+    std::vector<std::size_t> firsts(set.patterns.size(), npos);
+    std::size_t missing = 0;
+    for (const std::string& pattern : set.patterns) missing += pattern.empty() ? 0 : 1;
+    if (missing == 0) return firsts;
+    scan_patterns(set, text, [&](std::uint32_t index, std::size_t pos) {
+        if (firsts[index] == npos) {
+            firsts[index] = pos;
+            --missing;
+        }
+        return missing > 0;
+    });
+    return firsts;
+}
+
+std::vector<std::vector<std::size_t>> all_occurrences(const PatternSet& set, std::string_view text) {
+    std::vector<std::vector<std::size_t>> all(set.patterns.size());
+    std::vector<std::size_t> next_allowed(set.patterns.size(), 0);
+    scan_patterns(set, text, [&](std::uint32_t index, std::size_t pos) {
+        if (pos >= next_allowed[index]) {
+            all[index].push_back(pos);
+            next_allowed[index] = pos + set.patterns[index].size();
+        }
+        return true;
+    });
+    return all;
+}
+
+// ---- Building an ExtractorOutput ------------------------------------------
+
+OutputBuilder start_output(NodeId module_id, RepoId repo, Confidence confidence) {
+    OutputBuilder builder;
+    builder.output.nav = code_nav_new();
+    builder.module_id = module_id;
+    builder.repo = repo;
+    builder.confidence = confidence;
+    return builder;
+}
+
+bool claim_key(OutputBuilder& builder, std::string_view key) {
+    return builder.seen_keys.emplace(key).second;
+}
+
+NodeId push_node_with(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
+                      Confidence confidence, std::optional<NodeId> parent, std::vector<Cell> cells) {
+    const NodeId id = code_node_id(builder.repo, kind, qname);
+    builder.output.nodes.push_back(Node{id, builder.repo, confidence, std::move(cells)});
+    add_node(builder.output.nav, id, name, qname, kind, parent);
+    return id;
+}
+
+NodeId push_node(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
+                 std::vector<Cell> cells) {
+    return push_node_with(builder, kind, name, qname, builder.confidence, builder.module_id, std::move(cells));
+}
+
+void push_module_edge(OutputBuilder& builder, NodeId to, EdgeCategory category) {
+    builder.output.edges.push_back(Edge{builder.module_id, to, category, builder.confidence});
+}
+
+std::optional<NodeId> add_finding(OutputBuilder& builder, std::string_view key, NodeKind kind,
+                                  std::string_view prefix, std::string_view name) {
+    if (!claim_key(builder, key)) return std::nullopt;
+    std::string qname;
+    qname.reserve(prefix.size() + name.size());
+    qname.append(prefix).append(name);
+    return push_node(builder, kind, name, qname);
+}
+
+ExtractorOutput finish_output(OutputBuilder&& builder) { return std::move(builder.output); }
+
+}  // namespace tarnwick

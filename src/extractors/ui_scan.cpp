@@ -1,0 +1,82 @@
+#include "extractors/ui_scan.h"
+
+#include <array>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view ui_quotes = "\"'`";
+
+bool is_js_identifier_byte(char c) { return is_ascii_alnum(c) || c == '_' || c == '$'; }
+
+bool is_use_name(std::string_view name) {
+    return name.size() >= 4 && name.starts_with("use") && name[3] >= 'A' && name[3] <= 'Z';
+}
+
+}  // namespace
+
+std::optional<std::string_view> js_identifier_prefix(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && is_js_identifier_byte(text[end])) ++end;
+    if (end == 0) return std::nullopt;
+    return text.substr(0, end);
+}
+
+std::optional<std::string_view> route_path_literal(std::string_view text) {
+    if (text.size() < 2 || ui_quotes.find(text.front()) == npos) return std::nullopt;
+    const std::optional<QuotedLiteral> literal = read_quoted_literal(text, 0);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
+std::vector<std::string_view> path_values(std::string_view text) {
+    // Closing quotes are found by forward searches, so many unclosed values
+    // in one text cost one pass, not one per value.
+    std::array<ForwardByteSearch, 3> closers{forward_byte_search(text, "\"", true),
+                                             forward_byte_search(text, "'", true),
+                                             forward_byte_search(text, "`", true)};
+    std::vector<std::string_view> paths;
+    constexpr std::string_view pattern = "path:";
+    for (std::size_t at = text.find(pattern); at != npos; at = find_from(text, pattern, at + pattern.size() + 1)) {
+        const std::size_t open = skip_white_space(text, at + pattern.size());
+        if (text.size() - open < 2) continue;
+        const std::size_t which = ui_quotes.find(text[open]);
+        if (which == npos) continue;
+        const std::size_t close = find_forward(closers[which], open + 1);
+        if (close == npos) continue;
+        paths.push_back(text.substr(open + 1, close - open - 1));
+    }
+    return paths;
+}
+
+std::vector<std::string> use_function_names(std::string_view text) {
+    std::vector<std::string> names;
+    std::string_view rest = text;
+    while (const std::optional<std::string_view> raw = next_line(rest)) {
+        const std::string_view line = trim_whitespace_start(*raw);
+        std::optional<std::string_view> candidate;
+        if (line.starts_with("export function ")) {
+            candidate = js_identifier_prefix(line.substr(16));
+        } else if (line.starts_with("function ")) {
+            candidate = js_identifier_prefix(line.substr(9));
+        } else if (line.starts_with("export const ") || line.starts_with("const ")) {
+            if (line.find("=>") != npos) candidate = js_identifier_prefix(line.substr(line.front() == 'e' ? 13 : 6));
+        }
+        if (candidate && is_use_name(*candidate)) names.emplace_back(*candidate);
+    }
+    return names;
+}
+
+void push_module_member(OutputBuilder& builder, NodeKind kind, std::string_view module_qname, std::string_view name) {
+    const std::string qname = std::string(module_qname) + "::" + std::string(name);
+    push_node(builder, kind, name, qname);
+}
+
+void push_client_route(OutputBuilder& builder, std::string_view path) {
+    const std::string qname = "GET " + std::string(path);
+    if (!claim_key(builder, qname)) return;
+    push_node_with(builder, node_kind::ROUTE, qname, qname, builder.confidence, std::nullopt,
+                   {Cell{cell_type::ROUTE_METHOD, CellPayload{TextPayload{"GET"}}}});
+}
+
+}  // namespace tarnwick

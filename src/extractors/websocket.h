@@ -1,0 +1,27 @@
+// Text scanner: WebSocket handlers and clients.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "extractors/extractor_output.h"
+
+namespace tarnwick {
+
+// The quoted target at the start of `text` (after white space, line breaks
+// included): the body of a '...' or "..." literal of 1 to 256 bytes, no
+// escapes. A ws:// or wss:// URL is cut to its path (query string kept); a URL
+// without a path stays whole, scheme included. Nothing when no quote comes
+// first, the literal is unclosed, empty or too long.
+std::optional<std::string_view> ws_target_literal(std::string_view text);
+
+ExtractorOutput extract_ws_handlers(std::string_view text, NodeId module_id, RepoId repo);
+ExtractorOutput extract_ws_clients(std::string_view text, NodeId module_id, RepoId repo);
+
+// The words without one of which the extractor of the same name finds
+// nothing (case-sensitive), taken from its pattern table.
+std::vector<std::string_view> ws_handler_triggers();
+std::vector<std::string_view> ws_client_triggers();
+
+}  // namespace tarnwick

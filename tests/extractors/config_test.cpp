@@ -1,0 +1,192 @@
+#include "extractors/config.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/build.h"
+#include "extractors/output_qnames.h"
+#include "support/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr RepoId repo = 5;
+constexpr NodeId module_id = 77;
+using Names = std::vector<std::string>;
+
+Names keys_of(const ExtractorOutput& output) { return output_qnames(output); }
+
+TEST(ConfigKeys, EnvReadCases) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", {"config:env:DATABASE_URL"}},
+        {"process.env.API_URL", {"config:env:API_URL"}},
+        {"process.env['API_URL']", {"config:env:API_URL"}},
+        {"process.env[name]", {}},
+        {"import.meta.env.VITE_URL", {"config:env:VITE_URL"}},
+        {"getenv( 'HOME' )", {"config:env:HOME"}},
+        {"getenv(\n'HOME')", {}},
+        {"getenv('2FA') getenv('my-key') getenv('a.b') getenv('')", {}},
+        {"getenv('" + std::string(128, 'K') + "')", {"config:env:" + std::string(128, 'K')}},
+        {"getenv('" + std::string(129, 'K') + "')", {}},
+        {"getenv('Api_Url') getenv('API_URL')", {"config:env:Api_Url", "config:env:API_URL"}},
+        // Table order, not text order: os.Getenv is row 13, process.env row 7.
+        {"os.Getenv(\"GO_KEY\") process.env.JS_KEY", {"config:env:JS_KEY", "config:env:GO_KEY"}},
+        {"ENV.fetch('RUBY') $_SERVER[`PHP`] std::env::var(\"RUST\")",
+         {"config:env:RUST", "config:env:RUBY", "config:env:PHP"}},
+        {"getenv('unclosed", {}},
+        {"getenv('a\\'b')", {}},  // the backslash keeps the literal open; a\'b is no key
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, module_id, repo)), c.keys) << c.text;
+}
+
+TEST(ConfigKeys, OneNodeAndEdgePerKey) {
+    const ExtractorOutput output =
+        extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", module_id, repo);
+    const NodeId id = node_id("code", repo, node_kind::CONFIG_KEY, "config:env:DATABASE_URL");
+    ASSERT_EQ(output.nodes.size(), 1u);
+    EXPECT_EQ(output.nodes[0], (Node{id, repo, Confidence::Medium, {}}));
+    EXPECT_EQ(output.nav.names.at(id), "DATABASE_URL");
+    EXPECT_EQ(output.nav.parents.at(id), module_id);
+    EXPECT_EQ(output.edges, (std::vector<Edge>{{module_id, id, edge_category::READS_CONFIG, Confidence::Medium}}));
+}
+
+TEST(ConfigKeys, LiteralsAfterPattern) {
+    EXPECT_EQ(literals_after_pattern("f( 'a') f(\t\"b\") f(`c`) f(d) f('') f('e", "f("),
+              (std::vector<std::string_view>{"a", "b", "c", ""}));
+    EXPECT_EQ(literals_after_pattern("f(\n'a')", "f("), std::vector<std::string_view>{});
+}
+
+TEST(ConfigKeys, ValidKeys) {
+    for (const std::string_view key : {"A", "_x", "Api_Url9"}) EXPECT_TRUE(is_valid_config_key(key)) << key;
+    for (const std::string_view key : {"", "2FA", "my-key", "a.b", "$X", "'X'", "A B"}) {
+        EXPECT_FALSE(is_valid_config_key(key)) << key;
+    }
+}
+
+TEST(ConfigKeys, DotenvLines) {
+    const ExtractorOutput output =
+        extract_dotenv_keys("export APP_MODE=dev\n# comment\nPORT = 8080\r\nnoequals\n\n=novalue\n", module_id, repo);
+    EXPECT_EQ(keys_of(output), (Names{"config:env:APP_MODE", "config:env:PORT"}));
+    for (const Edge& edge : output.edges) EXPECT_EQ(edge.category, edge_category::DEFINES_CONFIG);
+    EXPECT_EQ(output.edges.size(), 2u);
+}
+
+TEST(ConfigKeys, DotenvMultiLineValuesStayOutOfTheGraph) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        // The inner lines of a quoted PEM value end in base64 padding.
+        {"KEY=\"-----BEGIN KEY-----\ndGhpc2lzc2VjcmV0ZGF0YQ==\nTUlJ=\n-----END KEY-----\"\nAFTER=1",
+         {"config:env:KEY", "config:env:AFTER"}},
+        {"CERT='line one\nc2VjcmV0=\nend'\nNEXT=2", {"config:env:CERT", "config:env:NEXT"}},
+        // The closing line is skipped as well, whatever follows the quote on it.
+        {"JSON = `{\n\"a\": 1}` B=2\nC=3", {"config:env:JSON", "config:env:C"}},
+        // Closed on its own line: nothing is skipped.
+        {"A=\"one\"\nB=2", {"config:env:A", "config:env:B"}},
+        // Never closed: nothing is skipped.
+        {"A=\"open\nB=2\nC=3", {"config:env:A", "config:env:B", "config:env:C"}},
+        // An escaped quote does not close the value.
+        {"A=\"x\nY=\\\"\nZ=\"\nB=2", {"config:env:A", "config:env:B"}},
+        // A quote later inside the value, not at its start, opens nothing.
+        {"A=x\"\nB=2\"\nC=3", {"config:env:A", "config:env:B", "config:env:C"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_dotenv_keys(c.text, module_id, repo)), c.keys) << c.text;
+}
+
+TEST(ConfigKeys, YamlEnvCases) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"spec:\n  containers:\n    - name: api\n      env:\n        - name: LOG_LEVEL\n          value: debug\n"
+         "        - name: DB_PASS\n          valueFrom:\n            secretKeyRef:\n              name: db-secret\n"
+         "              key: pass\n      image: x\n        - name: AFTER_CLOSE\n",
+         {"config:env:LOG_LEVEL", "config:env:DB_PASS"}},
+        {"env:\n- name: AT_HEADER_INDENT\nother: 1\n- name: CLOSED\n", {"config:env:AT_HEADER_INDENT"}},
+        {"- env:\n  - name: \"QUOTED\"\n  - name: WITH_VALUE_REF\n    valueFrom:\n      name: objref\n",
+         {"config:env:QUOTED", "config:env:WITH_VALUE_REF", "config:env:objref"}},
+        {"services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - DEBUG\n      MAPPED: 1\n"
+         "    image: x\n",
+         {"config:env:NODE_ENV", "config:env:DEBUG"}},
+        {"web:\n  environment:\n    NODE_ENV: production\n\n    PORT: \"80\"\n    novalue\n  ports: []\n",
+         {"config:env:NODE_ENV", "config:env:PORT"}},
+        // Pass 1 keys come before pass 2 keys.
+        {"environment:\n  - SECOND=1\nenv:\n  - name: FIRST\n", {"config:env:FIRST", "config:env:SECOND"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, module_id, repo)), c.keys) << c.text;
+}
+
+TEST(ConfigKeys, DockerfileEnvCases) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"ENV A=1 B='two words' C=3", {"config:env:A", "config:env:B", "config:env:C"}},
+        {"ENV PATH /usr/bin", {"config:env:PATH"}},
+        {"  env lower=1 # comment", {"config:env:lower"}},
+        {"ENV A B=2", {"config:env:A"}},
+        {"ENV Q=\"a \\\" b\" R=1", {"config:env:Q", "config:env:R"}},
+        {"ENV U='unterminated V=1", {"config:env:U"}},
+        {"ENVX=1\n# ENV HIDDEN=1\nRUN ENV=1", {}},
+        // Words split on Unicode White_Space, a no-break space included.
+        {"ENV\tTAB=1", {"config:env:TAB"}},
+        {"ENV KEY\u00a0value", {"config:env:KEY"}},
+        {"ENV\u00a0NBSP=1 OTHER=2", {"config:env:NBSP", "config:env:OTHER"}},
+        {"ENV A=1\u2003B=2", {"config:env:A", "config:env:B"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_dockerfile_env_keys(c.text, module_id, repo)), c.keys) << c.text;
+    }
+}
+
+TEST(ConfigKeys, GenerateRootDotenv) {
+    testing_support::TempRepo dir;
+    dir.write(".env", "export APP_MODE=dev\n# comment\nPORT = 8080\nnoequals\n");
+    dir.write("app/.env.local", "TLS_KEY=\"-----BEGIN KEY-----\ndGhpc2lzc2VjcmV0ZGF0YQ==\n-----END KEY-----\"\n");
+    const auto built = generate_full(dir.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    std::vector<std::string> config_keys;
+    std::vector<NodeId> key_ids;
+    NodeId dotenv_module = 0;
+    for (const Tarnwick& graph : built.value().merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            const std::string& qname = graph.nav.qnames.at(node.id);
+            const std::string& name = graph.nav.names.at(node.id);
+            for (const std::string_view value : {"dev", "8080", "dGhpc2lzc2VjcmV0ZGF0YQ", "BEGIN"}) {
+                EXPECT_EQ(qname.find(value), std::string::npos) << qname;
+                EXPECT_EQ(name.find(value), std::string::npos) << name;
+            }
+            const NodeKind kind = graph.nav.kinds.at(node.id);
+            if (kind == node_kind::CONFIG_KEY) {
+                config_keys.push_back(qname);
+                key_ids.push_back(node.id);
+            }
+            if (kind == node_kind::MODULE && name == ".env") dotenv_module = node.id;
+        }
+        for (const Edge& edge : graph.edges) {
+            if (edge.category != edge_category::DEFINES_CONFIG) continue;
+            if (graph.nav.names.at(edge.to) == "TLS_KEY") continue;
+            EXPECT_EQ(edge.from, dotenv_module);
+        }
+    }
+    std::sort(config_keys.begin(), config_keys.end());
+    EXPECT_EQ(config_keys, (Names{"config:env:APP_MODE", "config:env:PORT", "config:env:TLS_KEY"}));
+    EXPECT_NE(dotenv_module, 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick

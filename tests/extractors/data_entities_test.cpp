@@ -1,0 +1,239 @@
+#include "extractors/data_entities.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/build.h"
+#include "extractors/output_qnames.h"
+#include "support/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr RepoId repo = 3;
+constexpr NodeId module_id = 42;
+using Names = std::vector<std::string>;
+
+// The text as the body of a Python triple-quoted string.
+std::string in_python_string(const std::string& sql) { return "q = \"\"\"" + sql + "\n\"\"\"\n"; }
+
+TEST(DataSources, TableCases) {
+    struct Case {
+        std::string text;
+        Names sources;
+    };
+    const Case cases[] = {
+        {"import psycopg\nconst c = pg.connect()", {"data_source:postgres"}},
+        {"Redis redis.get", {"data_source:redis"}},
+        {"redis REDIS", {}},
+        {"npg.x", {"data_source:postgres"}},
+        {"SQLite", {}},
+        {"sqlite3", {"data_source:sqlite"}},
+        // Table order, not text order.
+        {"import sqlalchemy\nimport sqlite3", {"data_source:sqlite", "data_source:sqlalchemy"}},
+        {"s3 = boto3.client('s3'); import smtplib; new Resend(k)",
+         {"data_source:s3", "data_source:smtp", "data_source:resend"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_sources(c.text, module_id, repo)), c.sources) << c.text;
+    }
+}
+
+TEST(DataSources, KindsAndEdges) {
+    const ExtractorOutput output = extract_data_sources("Elasticsearch Memcached postmark", module_id, repo);
+    const std::vector<std::pair<std::string, NodeKind>> expected{
+        {"data_source:memcached", node_kind::CACHE},
+        {"data_source:elasticsearch", node_kind::SEARCH_INDEX},
+        {"data_source:postmark", node_kind::EMAIL_SERVICE}};
+    ASSERT_EQ(output.nodes.size(), expected.size());
+    ASSERT_EQ(output.edges.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const NodeId id = node_id("code", repo, expected[i].second, expected[i].first);
+        EXPECT_EQ(output.nodes[i], (Node{id, repo, Confidence::Medium, {}}));
+        EXPECT_EQ(output.nav.kinds.at(id), expected[i].second);
+        EXPECT_EQ(output.nav.parents.at(id), module_id);
+        EXPECT_EQ(output.edges[i], (Edge{module_id, id, edge_category::ACCESSES_DATA, Confidence::Medium}));
+    }
+    EXPECT_EQ(output.nav.names.at(output.nodes[0].id), "memcached");
+}
+
+TEST(DataEntities, SqlCases) {
+    struct Case {
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        {"SELECT id FROM users u JOIN orders o ON u.id = o.user_id", {"data_entity:sql:users", "data_entity:sql:orders"}},
+        {"select * from public.accounts", {"data_entity:sql:accounts"}},
+        {"SELECT * FROM \"Users\"", {"data_entity:sql:Users"}},
+        {"SELECT * FROM [dbo].[Orders]", {"data_entity:sql:dbo"}},
+        {"SELECT * FROM `logs`", {"data_entity:sql:logs"}},
+        {"SELECT * FROM 'users'", {}},
+        {"update users set x = 1", {"data_entity:sql:users"}},
+        {"q = 'FROM users'", {}},  // no gate phrase
+        {"select a FROM Where, b from select, c from x.null, d From exists", {}},
+        {"select 1 FROM\n\t users", {"data_entity:sql:users"}},
+        {"select 1 FROM\r\nusers", {}},  // a carriage return is not skipped
+        {"select 1 FROMusers, xFROM t, FROM", {}},  // no boundary, or not followed by a blank
+        {"select 1 from a.", {}},
+        {"select 1 FrOm mixed", {"data_entity:sql:mixed"}},
+        // Per keyword: every FROM name before every JOIN, INTO and UPDATE name.
+        {"INSERT INTO log SELECT * FROM src; UPDATE t SET a = 1; JOIN j",
+         {"data_entity:sql:src", "data_entity:sql:j", "data_entity:sql:log", "data_entity:sql:t"}},
+        {"select 1 from \"  spaced  \"", {"data_entity:sql:spaced"}},
+        {"select 1 from \"unclosed name", {}},
+        {"select 1 from [" + std::string(129, 'a') + "]", {}},
+        {"select 1 from [" + std::string(128, 'a') + "]", {"data_entity:sql:" + std::string(128, 'a')}},
+        {"select 1 from 2024, this", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(in_python_string(c.text), "python", module_id, repo)),
+                  c.entities)
+            << c.text;
+    }
+}
+
+// Table names come only from SQL text inside the literals of the file's
+// language: comments, imports and code that read like SQL give nothing, and
+// an SQL keyword is never a table.
+TEST(DataEntities, SqlOnlyInsideStringLiterals) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        // Wrong before: a comment and an import read as statements.
+        {"python", "# select the rows from the typing module\nfrom unittest.mock import patch\n", {}},
+        {"python", "from os import path\nq = \"SELECT * FROM orders\"\n", {"data_entity:sql:orders"}},
+        {"python", "q = '''\nSELECT id\nFROM accounts\n'''\n", {"data_entity:sql:accounts"}},
+        {"python", "q = 'select 1'  # then delete from audit\n", {}},
+        {"python", "q = \"SELECT * FROM \" + table  # from users\n", {}},
+        {"typescript", "// select from cache\nconst q = `SELECT * FROM orders WHERE id = ${id}`;", {"data_entity:sql:orders"}},
+        {"typescript", "/* select * from hidden */ const q = 'select * from shown';", {"data_entity:sql:shown"}},
+        {"go", "rows, _ := db.Query(`SELECT name FROM users`) // insert into nothing", {"data_entity:sql:users"}},
+        {"java", "String q = \"\"\"\n    SELECT o FROM Owner o\n    \"\"\";", {"data_entity:sql:Owner"}},
+        {"ruby", "# select from comments\nsql = 'SELECT *\n FROM line_items'", {"data_entity:sql:line_items"}},
+        {"php", "$q = 'SELECT * FROM posts'; # from comments\n// join nothing", {"data_entity:sql:posts"}},
+        {"rust", "let q = \"SELECT * FROM orders\"; fn f<'a>(x: &'a str) {} // from here", {"data_entity:sql:orders"}},
+        {"clojure", "; select from comment\n(def q \"SELECT * FROM events\")", {"data_entity:sql:events"}},
+        // An escaped quote does not end the literal.
+        {"python", "q = \"SELECT \\\"x\\\" FROM t1 JOIN t2\"", {"data_entity:sql:t1", "data_entity:sql:t2"}},
+        // An unclosed quote opens nothing.
+        {"python", "x = \"select\nfrom os import path", {}},
+        // Prose in a literal is no SQL, even in a file that holds some.
+        {"python", "def f():\n    \"\"\"Take the rows from the cache.\"\"\"\n    q = \"select * from t\"",
+         {"data_entity:sql:t"}},
+        {"python", "log('read from disk'); q = \"select 1\"", {}},
+        // A statement split over literals: the pieces that begin with a clause.
+        {"java", "String q = \"SELECT o.id \" +\n  \" FROM owners o \" +\n  \"JOIN pets p ON p.owner = o.id\";",
+         {"data_entity:sql:owners", "data_entity:sql:pets"}},
+        // SQL keywords are never tables.
+        {"python", "q = \"SELECT * FROM (SELECT 1) AS x\"; r = \"select * from offset\"", {}},
+        {"python", "q = \"INSERT INTO call VALUES (1); SELECT a FROM is; UPDATE Having SET a = 1\"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
+}
+
+TEST(DataEntities, OrmDocumentAndGraphCases) {
+    struct Case {
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        {"__tablename__ = 'orders'", {"data_entity:sql:orders"}},
+        {"db_table = \"orders\"", {"data_entity:sql:orders"}},
+        {"__tablename__ = 'orders'\n db_table = 'orders'", {"data_entity:sql:orders"}},
+        // The "=" and the literal may be far away, across lines.
+        {"__tablename__\n\n  =\n\n  `app.events`", {"data_entity:sql:events"}},
+        {"__tablename__ = compute()", {}},
+        {"__tablename__ 'x'", {}},  // no "="
+        {"mongoose.model('User', schema)", {"data_entity:nosql:User"}},
+        {"models.model(\"Doc\")", {"data_entity:nosql:Doc"}},
+        {"db.collection('events') x).collection('a') y].collection('b')",
+         {"data_entity:nosql:events", "data_entity:nosql:a", "data_entity:nosql:b"}},
+        {"db .collection('x')", {}},
+        {".collection('start')", {}},
+        {"TableName: 'orders'", {"data_entity:nosql:orders"}},
+        {"$TableName: 'orders' xTableName='t'", {}},
+        {"TableName = 'a', TableName='b' dynamodb.Table('c')",
+         {"data_entity:nosql:a", "data_entity:nosql:b", "data_entity:nosql:c"}},
+        {"mongoose.model('" + std::string(127, 'm') + "')", {"data_entity:nosql:" + std::string(127, 'm')}},
+        {"mongoose.model('" + std::string(128, 'm') + "')", {}},
+        {"mongoose.model('')", {}},
+        {"class Settings:\n    name = 'products'", {"data_entity:nosql:products"}},
+        {"class Settings:\n    username = 'u'\n    name = 'p'", {"data_entity:nosql:p"}},
+        {"class Settings:\n    name: str\n    x = 'first_literal'", {"data_entity:nosql:first_literal"}},
+        {"class Settings:" + std::string(250, ' ') + "name = 'far'", {}},
+        {"MATCH (p:Person)-[:KNOWS]->(f:Person)", {"data_entity:graph:Person"}},
+        {"MERGE (n:Person:Admin) create (m :Tag)",
+         {"data_entity:graph:Person", "data_entity:graph:Admin", "data_entity:graph:Tag"}},
+        {"MATCH x:Outside (y)", {}},
+        // Groups in order: SQL, ORM, document stores, graph.
+        {"MATCH (u:User) mongoose.model('users') __tablename__ = 'users' q = 'select 1 from users'",
+         {"data_entity:sql:users", "data_entity:nosql:users", "data_entity:graph:User"}},
+        // Blanks stay in the name; the tests see the trimmed text.
+        {"mongoose.model(' Users ')", {"data_entity:nosql: Users "}},
+        {"mongoose.model('this') mongoose.model('null') mongoose.model('2024') mongoose.model('Undefined')", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, "python", module_id, repo)), c.entities) << c.text;
+    }
+}
+
+TEST(DataEntities, WindowEndingInsideACharacter) {
+    // "é" takes bytes 255 and 256 of the window, which ends before it.
+    const std::string text = "MATCH" + std::string(245, ' ') + "(n:Ab\xC3\xA9)";
+    EXPECT_EQ(output_qnames(extract_data_entities(text, "python", module_id, repo)), Names{"data_entity:graph:Ab"});
+}
+
+TEST(DataEntities, NormalizeAndFirstLiteral) {
+    EXPECT_EQ(normalize_entity_name(" analytics.events "), "events");
+    EXPECT_EQ(normalize_entity_name("a-b"), std::nullopt);
+    EXPECT_EQ(normalize_entity_name("x.Null"), std::nullopt);
+    EXPECT_EQ(normalize_entity_name(""), std::nullopt);
+    EXPECT_EQ(first_quoted_literal_content("x = `a\\`b` 'c'"), "a\\`b");
+    EXPECT_EQ(first_quoted_literal_content("''"), "");
+    EXPECT_EQ(first_quoted_literal_content("'open"), std::nullopt);
+}
+
+TEST(DataEntities, GenerateSqlFile) {
+    testing_support::TempRepo dir;
+    dir.write("db.py", "import psycopg\nq = \"SELECT id FROM users u JOIN orders o ON u.id = o.user_id\"\n");
+    const auto built = generate_full(dir.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const RepoId repo_id = repo_id_for_path(dir.root);
+    const std::vector<std::pair<std::string, NodeKind>> expected{
+        {"data_source:postgres", node_kind::DATABASE},
+        {"data_entity:sql:users", node_kind::DATA_ENTITY},
+        {"data_entity:sql:orders", node_kind::DATA_ENTITY}};
+    std::vector<NodeId> targets;
+    NodeId module = 0;
+    for (const Tarnwick& graph : built.value().merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            if (graph.nav.kinds.at(node.id) == node_kind::MODULE) module = node.id;
+        }
+        for (const Edge& edge : graph.edges) {
+            if (edge.category == edge_category::ACCESSES_DATA) {
+                EXPECT_EQ(edge.from, module);
+                targets.push_back(edge.to);
+            }
+        }
+    }
+    std::vector<NodeId> expected_targets;
+    for (const auto& [qname, kind] : expected) expected_targets.push_back(node_id("code", repo_id, kind, qname));
+    std::sort(targets.begin(), targets.end());
+    std::sort(expected_targets.begin(), expected_targets.end());
+    EXPECT_EQ(targets, expected_targets);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,110 @@
+#include "extractors/grpc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "extractors/output_qnames.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr RepoId repo = 9;
+constexpr NodeId module_id = 1234;
+
+using Names = std::vector<std::string>;
+
+TEST(GrpcExtractors, ProtoServiceCases) {
+    struct Case {
+        std::string text;
+        std::vector<ProtoService> services;
+    };
+    const Case cases[] = {
+        {"syntax = \"proto3\";\nservice UserService {\n  rpc GetUser (Req) returns (Res);\n"
+         "  rpc ListUsers(Req) returns (stream Res);\n  rpc DeleteUser(Req) returns (Res);\n}\n",
+         {{"UserService", {"GetUser", "ListUsers", "DeleteUser"}}}},
+        {"service Empty {}\n", {{"Empty", {}}}},
+        // Each rpc goes to the service above it.
+        {"service A {\nrpc One(X) returns (Y);\n}\nservice B {\nrpc Two(X) returns (Y);\nrpc Three(X)\n}",
+         {{"A", {"One"}}, {"B", {"Two", "Three"}}}},
+        // An rpc before any service counts for the first one.
+        {"rpc Early(X) returns (Y);\nservice A {\n}\n", {{"A", {"Early"}}}},
+        // A nameless service opens nothing: its rpcs wait for the next service.
+        {"service {\nrpc Lost(X);\n}\nservice Next {\n}\n", {{"Next", {"Lost"}}}},
+        // Unclosed braces and CRLF; the name runs to the line's end without "{".
+        {"\r\n  service Open\r\n\trpc M ( X )\r\n", {{"Open", {"M"}}}},
+        {"service A { rpc Inline(X) returns (Y); }\n", {{"A", {}}}},  // one line, one service line
+        {"rpc (X)\nrpc\nservicex A\nservice\n", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_proto_services(c.text), c.services) << c.text;
+}
+
+TEST(GrpcExtractors, ServicesCarryIntentCell) {
+    const std::string proto = "service UserService {\n rpc A(X);\n rpc B(X);\n rpc C(X);\n}\n"
+                              "service Idle {\n}\nservice Idle {\n}\n";
+    const ExtractorOutput output = extract_grpc_services(proto, module_id, repo);
+    // No deduplication: the repeated service stays, with the same id.
+    ASSERT_EQ(output_qnames(output), (Names{"grpc:UserService", "grpc:Idle", "grpc:Idle"}));
+    EXPECT_EQ(output.nodes[0].id, node_id("code", repo, node_kind::GRPC_SERVICE, "grpc:UserService"));
+    EXPECT_EQ(output.nodes[1].id, output.nodes[2].id);
+    EXPECT_EQ(output.nodes[0].cells,
+              (std::vector<Cell>{text_cell(cell_type::INTENT, "gRPC service UserService with 3 methods")}));
+    EXPECT_EQ(output.nodes[1].cells,
+              (std::vector<Cell>{text_cell(cell_type::INTENT, "gRPC service Idle with 0 methods")}));
+    for (const Node& node : output.nodes) {
+        EXPECT_EQ(node.confidence, Confidence::Strong);
+        EXPECT_EQ(node.repo, repo);
+        EXPECT_EQ(output.nav.parents.at(node.id), module_id);
+    }
+    EXPECT_EQ(output.nav.names.at(output.nodes[0].id), "UserService");
+    EXPECT_TRUE(output.edges.empty());
+}
+
+TEST(GrpcExtractors, ClientCases) {
+    struct Case {
+        std::string text;
+        Names clients;
+    };
+    const Case cases[] = {
+        {"c := pb.NewUserServiceClient(conn)", {"grpc_client:UserService"}},
+        {"c := pb.NewOrderSvcClient(conn)", {"grpc_client:OrderSvc"}},
+        {"stub = user_pb2_grpc.UserServiceStub(channel)", {"grpc_client:UserService"}},
+        {"var s = UserServiceGrpc.newBlockingStub(channel);", {"grpc_client:UserService"}},
+        // Python and Java stubs of one service in one file: one node.
+        {"a = user_pb2_grpc.UserServiceStub(ch)\nb = UserServiceGrpc.newFutureStub(ch)", {"grpc_client:UserService"}},
+        {"c := pb.NewServiceClient(conn)", {}},  // "New" alone leaves nothing
+        {"ServiceClient(conn)", {}},
+        {"x := NewsletterServiceClient(conn)", {"grpc_client:sletterService"}},  // any leading "New" goes
+        {"x := NeServiceClient(conn)", {"grpc_client:NeService"}},
+        {"x := NewSvcStub(c)", {}},
+        // Table order first, then position: the Stub row comes after the Client rows.
+        {"a = BServiceStub(c)\nb = AServiceClient(c)\nc = COrderSvcClient(c)\nd = AServiceStub(c)",
+         {"grpc_client:AService", "grpc_client:COrderSvc", "grpc_client:BService"}},
+        {"Grpc.newStub(UserServiceGrpc.newStub(c))", {"grpc_client:UserService"}},
+        // A declaration of the name is no call; a call or `new` is.
+        {"public CustomersServiceClient(WebClient.Builder b) {}", {}},
+        {"CustomersServiceClient c = new CustomersServiceClient(builder);", {"grpc_client:CustomersService"}},
+        {"class CartServiceStub(object):\n    def __init__(self, channel):", {}},
+        {"stub = CartServiceStub(channel)", {"grpc_client:CartService"}},
+        {"func NewCartServiceClient(cc grpc.ClientConnInterface) CartServiceClient {", {}},
+        {"return NewCartServiceClient(cc)", {"grpc_client:CartService"}},
+        {"private static CartServiceClient(String host) {}", {}},
+        {"  await  CartServiceClient(x)", {"grpc_client:CartService"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_grpc_clients(c.text, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.clients) << c.text;
+        for (const Node& node : output.nodes) {
+            EXPECT_EQ(node.confidence, Confidence::Medium);
+            EXPECT_TRUE(node.cells.empty());
+            EXPECT_EQ(output.nav.parents.at(node.id), module_id);
+        }
+        EXPECT_TRUE(output.edges.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

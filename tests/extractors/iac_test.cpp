@@ -1,0 +1,185 @@
+#include "extractors/iac.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/build.h"
+#include "extractors/output_qnames.h"
+#include "support/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr RepoId repo = 8;
+constexpr NodeId module_id = 99;
+using Names = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+NodeId infra_id(std::string_view qname) { return node_id("code", repo, node_kind::INFRA_RESOURCE, qname); }
+
+// The INFRA_REFERENCES edges as (from qname, to qname), and a check that
+// every other edge is the DEFINES edge of one node, in node order.
+Pairs references_of(const ExtractorOutput& output) {
+    Pairs refs;
+    std::vector<NodeId> defined;
+    for (const Edge& edge : output.edges) {
+        EXPECT_EQ(edge.confidence, Confidence::Medium);
+        if (edge.category == edge_category::DEFINES) {
+            EXPECT_EQ(edge.from, module_id);
+            defined.push_back(edge.to);
+        } else {
+            EXPECT_EQ(edge.category, edge_category::INFRA_REFERENCES);
+            refs.emplace_back(output.nav.qnames.at(edge.from), output.nav.qnames.at(edge.to));
+        }
+    }
+    std::vector<NodeId> nodes;
+    for (const Node& node : output.nodes) nodes.push_back(node.id);
+    EXPECT_EQ(defined, nodes);
+    return refs;
+}
+
+TEST(InfraResources, KubernetesManifest) {
+    const std::string text =
+        "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: api\nspec:\n  template:\n    spec:\n"
+        "      containers:\n        - name: api\n          image: registry/team/api:1.4\n"
+        "        - name: cache\n          image: \"redis:7\"\n"
+        "---\napiVersion: v1\nkind: Service\nmetadata:\n  name: api\n"
+        "---\n\nkind: ConfigMap\nmetadata:\n  name: settings\n";
+    const ExtractorOutput output = extract_yaml_infra(text, module_id, repo);
+    EXPECT_EQ(output_qnames(output), (Names{"infra:deployment:api", "infra:image:api", "infra:image:redis",
+                                            "infra:service:api", "infra:configmap:settings"}));
+    EXPECT_EQ(references_of(output), (Pairs{{"infra:deployment:api", "infra:image:api"},
+                                            {"infra:deployment:api", "infra:image:redis"}}));
+    EXPECT_EQ(output.nav.names.at(infra_id("infra:deployment:api")), "api");
+    EXPECT_EQ(output.nav.parents.at(infra_id("infra:image:redis")), module_id);
+}
+
+TEST(InfraResources, KubernetesDocumentCases) {
+    struct Case {
+        std::string text;
+        Names nodes;
+    };
+    const Case cases[] = {
+        {"kind: Pod\nmetadata:\n  name: p\n", {}},
+        {"kind: Namespace\n---\nkind: Job\nmetadata:\n  name: j\n", {"infra:job:j"}},
+        {"- kind: Deployment\nmetadata:\n  name: d\n", {}},
+        {"kind: Other\nkind: 'CronJob'\nmetadata:\n  name: c\n", {"infra:cronjob:c"}},
+        {"kind: Secret\n", {}},  // no name
+        {"kind: Secret\nname: top\nmetadata:\n  labels:\n    name: lbl\n  name: real\n", {"infra:secret:lbl"}},
+        {"kind: Secret\nmetadata:\n  name: ''\n\n  name: second\n", {"infra:secret:second"}},
+        {"kind: Secret\nmetadata:\nname: outside\n", {}},
+        {"kind: Ingress\nmetadata:\n  name: i\nspec:\n  image: {{ .Values.image }}\n  image: [a]\n"
+         "  image: ${IMAGE}\n",
+         {"infra:ingress:i", "infra:image:${IMAGE}"}},
+        {"kind: Job\nmetadata:\n  name: j\nimage: shared/\n", {"infra:job:j"}},  // empty short name
+        {"", {}},
+        {"\n---\n---", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(output_qnames(extract_yaml_infra(c.text, module_id, repo)), c.nodes) << c.text;
+}
+
+TEST(InfraResources, ComposeServices) {
+    const std::string text =
+        "version: '3'\nservices:\n  web:\n    build: .\n    image: nginx:1.25\n  db:\n    image: postgres:16\n"
+        "  volumes:\n    image: not-a-service\n  my.svc:\n  " +
+        std::string(129, 's') + ":\n  cache:\n    image: ${IMAGE}\nvolumes:\n  data:\n";
+    const ExtractorOutput output = extract_yaml_infra(text, module_id, repo);
+    EXPECT_EQ(output_qnames(output), (Names{"infra:service:web", "infra:image:nginx", "infra:service:db",
+                                            "infra:image:postgres", "infra:image:not-a-service",
+                                            "infra:service:cache"}));
+    // A reserved key is not a service: its image stays with the service before it.
+    EXPECT_EQ(references_of(output), (Pairs{{"infra:service:web", "infra:image:nginx"},
+                                            {"infra:service:db", "infra:image:postgres"},
+                                            {"infra:service:db", "infra:image:not-a-service"}}));
+}
+
+TEST(InfraResources, KubernetesServiceAndComposeServiceMeet) {
+    const std::string text =
+        "kind: Service\nmetadata:\n  name: web\n---\nservices:\n  web:\n    image: nginx\n    image: nginx\n";
+    const ExtractorOutput output = extract_yaml_infra(text, module_id, repo);
+    EXPECT_EQ(output_qnames(output), (Names{"infra:service:web", "infra:image:nginx"}));
+    // References are not deduplicated.
+    EXPECT_EQ(references_of(output),
+              (Pairs{{"infra:service:web", "infra:image:nginx"}, {"infra:service:web", "infra:image:nginx"}}));
+}
+
+TEST(InfraResources, DockerfileOwnNameAndBase) {
+    struct Case {
+        std::string path;
+        std::string text;
+        Names nodes;
+    };
+    const Case cases[] = {
+        {"services/api/Dockerfile", "FROM alpine:3.19 AS build\nFROM debian\n", {"infra:image:api", "infra:image:alpine"}},
+        {"worker.Dockerfile", "", {"infra:image:worker"}},
+        {"Dockerfile.prod", "", {"infra:image:prod"}},
+        {"Dockerfile", "# no base\nRUN x", {"infra:image:image"}},
+        {"docker/Dockerfile.api", "", {"infra:image:docker"}},
+        {"docker\\Dockerfile.api", "", {"infra:image:docker"}},
+        {"./Dockerfile.Dev", "", {"infra:image:dev"}},
+        {".dockerfile", "FROM node:20", {}},
+        {"dockerfile.", "FROM node:20", {}},
+        {"node/Dockerfile", "FROM node:20", {"infra:image:node"}},
+        {"Dockerfile", "  from node:18 # lower case", {"infra:image:image", "infra:image:node"}},
+        {"Dockerfile", "FROM\tnode:18", {"infra:image:image", "infra:image:node"}},
+        {"build/Dockerfile", "FROM alpine\u00a0AS build", {"infra:image:build", "infra:image:alpine"}},
+        {"build/Dockerfile", "FROM\u2003--platform=x\u00a0golang:1.22\u00a0AS b", {"infra:image:build", "infra:image:golang"}},
+        {"Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS build", {"infra:image:image", "infra:image:golang"}},
+        {"Dockerfile", "FROM --platform=linux/amd64 node:20", {"infra:image:image", "infra:image:node"}},
+        // Only options: no base, and the first FROM line still ends the search.
+        {"Dockerfile", "FROM --platform=linux/amd64\nFROM node:20", {"infra:image:image"}},
+        {"Dockerfile", "FROM registry.io/", {"infra:image:image"}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.nodes) << c.path << " | " << c.text;
+        Pairs expected;
+        if (c.nodes.size() == 2) expected.emplace_back(c.nodes[0], c.nodes[1]);
+        EXPECT_EQ(references_of(output), expected) << c.path << " | " << c.text;
+    }
+}
+
+TEST(InfraResources, ImageShortNameAndFromBase) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"library/nginx:1.25", "nginx"}, {"nginx", "nginx"},          {"localhost:5000/app:1", "localhost"},
+        {"nginx@sha256:abc", "nginx@sha256"}, {"team/", ""},          {"", ""}};
+    for (const auto& [image, short_name] : names) EXPECT_EQ(image_short_name(image), short_name) << image;
+    EXPECT_EQ(from_line_base("--platform=x --other y AS z"), "y");
+    EXPECT_EQ(from_line_base("--platform=x"), std::nullopt);
+    EXPECT_EQ(from_line_base(""), std::nullopt);
+}
+
+TEST(InfraResources, GenerateRootDockerfile) {
+    testing_support::TempRepo dir;
+    dir.write("Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS build\nENV CGO_ENABLED=0 GOOS=linux\n");
+    const auto built = generate_full(dir.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const RepoId repo_id = repo_id_for_path(dir.root);
+    Names infra;
+    Names config;
+    std::vector<Edge> references;
+    for (const Tarnwick& graph : built.value().merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            const NodeKind kind = graph.nav.kinds.at(node.id);
+            if (kind == node_kind::INFRA_RESOURCE) infra.push_back(graph.nav.qnames.at(node.id));
+            if (kind == node_kind::CONFIG_KEY) config.push_back(graph.nav.qnames.at(node.id));
+        }
+        for (const Edge& edge : graph.edges) {
+            if (edge.category == edge_category::INFRA_REFERENCES) references.push_back(edge);
+        }
+    }
+    std::sort(infra.begin(), infra.end());
+    std::sort(config.begin(), config.end());
+    EXPECT_EQ(infra, (Names{"infra:image:golang", "infra:image:image"}));
+    EXPECT_EQ(config, (Names{"config:env:CGO_ENABLED", "config:env:GOOS"}));
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0].from, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:image"));
+    EXPECT_EQ(references[0].to, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:golang"));
+}
+
+}  // namespace
+}  // namespace tarnwick
