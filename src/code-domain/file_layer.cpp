@@ -277,10 +277,11 @@ Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_v
     return text;
 }
 
-Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name) {
+Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
+                                             FileIdentity* identity) {
     const std::string path = path_in(dir, name);
     FdCloser file;
-    auto opened = open_regular_file_in(dir, name, path, file, nullptr);
+    auto opened = open_regular_file_in(dir, name, path, file, identity);
     if (!opened.ok()) return fail(opened.error());
     GrowableBytes buffer;
     if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
@@ -396,7 +397,9 @@ AtomicFileWrite::AtomicFileWrite(AtomicFileWrite&& other) noexcept
       dir_fd(std::exchange(other.dir_fd, -1)),
       name(std::move(other.name)),
       temporary_name(std::move(other.temporary_name)),
-      fd(std::exchange(other.fd, -1)) {}
+      fd(std::exchange(other.fd, -1)),
+      written(std::exchange(other.written, 0)),
+      writeback_started(std::exchange(other.writeback_started, 0)) {}
 
 AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
     if (this != &other) {
@@ -407,6 +410,8 @@ AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
         name = std::move(other.name);
         temporary_name = std::move(other.temporary_name);
         fd = std::exchange(other.fd, -1);
+        written = std::exchange(other.written, 0);
+        writeback_started = std::exchange(other.writeback_started, 0);
     }
     return *this;
 }
@@ -427,10 +432,35 @@ Result<AtomicFileWrite> begin_atomic_write_in(const OpenDirectory& dir, std::str
     return begin_atomic_write_at(dir_fd, std::move(path), std::string(name), dir.path);
 }
 
+namespace {
+
+// Bytes written before the system is asked to start writing them out.
+constexpr std::uint64_t writeback_step = std::uint64_t{8} << 20;
+
+// Starts the write-out of what was written since the last call once a step
+// has gathered, without waiting for it: a file of hundreds of megabytes
+// otherwise gathers as dirty pages, the writes are throttled once there are
+// too many, and the fsync of the commit writes the rest while the build
+// waits. Only a hint; the fsync still makes the file durable.
+void start_writeback(AtomicFileWrite& file) {
+    const std::uint64_t pending = file.written - file.writeback_started;
+    if (pending < writeback_step) return;
+    (void)::sync_file_range(file.fd, static_cast<off_t>(file.writeback_started), static_cast<off_t>(pending),
+                            SYNC_FILE_RANGE_WRITE);
+    file.writeback_started = file.written;
+}
+
+}  // namespace
+
 Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes) {
     if (file.fd < 0) return fail(file.path + ": write already finished");
     auto written = write_all(file.fd, bytes, file.temporary);
-    if (!written.ok()) drop_atomic_write(file);
+    if (!written.ok()) {
+        drop_atomic_write(file);
+        return written;
+    }
+    file.written += bytes.size();
+    start_writeback(file);
     return written;
 }
 

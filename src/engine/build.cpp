@@ -1,5 +1,6 @@
 #include "engine/build.h"
 
+#include <future>
 #include <utility>
 
 #include "code-domain/file_layer.h"
@@ -25,11 +26,10 @@ struct RepositoryBuild {
     bool stopped = false;
 };
 
-RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache,
-                                 ParseSourceFn parse, StopCheckFn stop = nullptr) {
+RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput walk, ParseCache* cache,
+                                        ParseSourceFn parse, StopCheckFn stop) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
-    WalkOutput walk = walk_repository(repo_path, stop);
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
@@ -49,6 +49,11 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
         out.graphs.push_back(std::move(*docs));
     }
     return out;
+}
+
+RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache, ParseSourceFn parse,
+                                 StopCheckFn stop = nullptr) {
+    return build_walked_repository(repo_path, walk_repository(repo_path, stop), cache, parse, stop);
 }
 
 // The cross-stack resolvers, the post-link pass, and the two totals.
@@ -94,8 +99,17 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
                                             StopCheckFn stop) {
     if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
     std::optional<StoredCacheFile> stored;
-    ParseCache cache = load_parse_cache(repo_path, &stored);
-    auto output = generate_with_cache(repo_path, &cache, parse, stop);
+    // The cache is read and decoded on a thread of its own while the
+    // repository is walked: the two read different files, and nothing of the
+    // cache is looked at before the walk is done. The stop check runs on this
+    // thread only.
+    std::future<ParseCache> loading =
+        std::async(std::launch::async, [&repo_path, &stored] { return load_parse_cache(repo_path, &stored); });
+    WalkOutput walk = walk_repository(repo_path, stop);
+    ParseCache cache = loading.get();
+    RepositoryBuild built = build_walked_repository(repo_path, std::move(walk), &cache, parse, stop);
+    if (built.stopped) return fail(std::string(build_interrupted_text));
+    auto output = finish_build(std::move(built.graphs), std::move(built.errors), stop);
     if (!output.ok()) return output;
     if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
         print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());

@@ -269,6 +269,8 @@ struct Reader {
     std::string_view data;
     std::size_t pos = 0;
     std::string error;
+    // The cells' texts are copied into these, not allocated one by one.
+    TextBlocks* blocks = nullptr;
 
     bool failed() const { return !error.empty(); }
 
@@ -332,7 +334,7 @@ struct Reader {
     bool string(SharedText& out) {
         std::string_view bytes;
         if (!string_bytes(bytes)) return false;
-        out = SharedText(bytes);
+        out = blocks != nullptr ? copy_into_blocks(*blocks, bytes) : SharedText(bytes);
         return true;
     }
 
@@ -672,7 +674,8 @@ std::string encode_file_parse(const FileParse& parse) {
 }
 
 Result<ParseCache> decode_parse_cache(std::string_view bytes) {
-    Reader in{bytes, 0, {}};
+    TextBlocks blocks;
+    Reader in{bytes, 0, {}, &blocks};
     ParseCache cache;
     const bool ok =
         in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
@@ -693,7 +696,8 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
 }
 
 Result<FileParse> decode_file_parse(std::string_view bytes) {
-    Reader in{bytes, 0, {}};
+    TextBlocks blocks;
+    Reader in{bytes, 0, {}, &blocks};
     FileParse parse;
     if (!read_file_parse(in, parse)) return fail(in.error.empty() ? std::string("decode failed") : in.error);
     return parse;

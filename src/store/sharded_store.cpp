@@ -179,12 +179,19 @@ Result<ListedFiles, StoreError> check_listed_files(const OpenDirectory& dir, con
     return identities;
 }
 
-Result<GraphShard, StoreError> load_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
-                                                 const std::optional<FileIdentity>& identity) {
+Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
+                                                const std::optional<FileIdentity>& identity) {
     if (!identity) return fail(StoreMissingShard{entry.name});
-    auto bytes = verify_shard(entry, dir, *identity);
+    return verify_shard(entry, dir, *identity);
+}
+
+Result<Tarnwick, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
+                                               const std::optional<FileIdentity>& identity) {
+    auto bytes = read_listed_shard(dir, entry, identity);
     if (!bytes) return fail(std::move(bytes.error()));
-    return open_shard_image(*bytes);
+    auto root = check_shard_image(bytes_view(*bytes));
+    if (!root) return fail(std::move(root.error()));
+    return decode_shard_graph(*root);
 }
 
 // The temporaries a killed save can leave: of the manifest, the marker and
@@ -394,22 +401,22 @@ bool is_plain_file_name(std::string_view path) {
     return path.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
-                                             const FileIdentity& identity) {
+Result<FileBytes, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
+                                           const FileIdentity& identity) {
     FileIdentity read_from;
-    auto bytes = read_store_file_in(dir, entry.path, &read_from);
-    if (!bytes) return bytes;
+    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from);
+    if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
     if (read_from != identity) {
         return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
     }
-    std::string hash = shard_content_hash(*bytes);
+    std::string hash = shard_content_hash(bytes_view(*bytes));
     if (hash != entry.content_hash) {
         return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
     }
-    return bytes;
+    return std::move(bytes).value();
 }
 
-Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
+Result<ShardRoot, StoreError> check_shard_image(std::string_view image) {
     const std::optional<ShardRoot> root = access_shard_root(image);
     if (!root) return fail(StoreArchiveError{});
     const auto magic = shard_root_magic(*root);
@@ -418,6 +425,12 @@ Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
     if (version != format_version) {
         return fail(StoreUnsupportedFormatVersion{version, format_version});
     }
+    return *root;
+}
+
+Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
+    auto root = check_shard_image(image);
+    if (!root) return fail(std::move(root.error()));
     return decode_shard(*root);
 }
 
@@ -465,12 +478,14 @@ Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
     MergedGraph merged;
     merged.graphs.reserve(manifest.shards.size());
     for (std::size_t i = 0; i < manifest.shards.size(); ++i) {
-        auto shard = load_listed_shard(*store, manifest.shards[i], (*identities)[i]);
-        if (!shard) return fail(std::move(shard.error()));
-        merged.graphs.push_back(shard_to_graph(std::move(*shard)));
+        auto graph = load_listed_graph(*store, manifest.shards[i], (*identities)[i]);
+        if (!graph) return fail(std::move(graph.error()));
+        merged.graphs.push_back(std::move(*graph));
     }
     if (manifest.cross) {
-        auto shard = load_listed_shard(*store, *manifest.cross, identities->back());
+        auto bytes = read_listed_shard(*store, *manifest.cross, identities->back());
+        if (!bytes) return fail(std::move(bytes.error()));
+        auto shard = open_shard_image(bytes_view(*bytes));
         if (!shard) return fail(std::move(shard.error()));
         merged.cross_edges = std::move(shard->edges);
     }
