@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -179,6 +180,24 @@ Result<ListedFiles, StoreError> check_listed_files(const OpenDirectory& dir, con
     return identities;
 }
 
+Result<FileBytes, StoreError> read_shard_file(const ShardEntry& entry, const OpenDirectory& dir,
+                                              const FileIdentity& identity) {
+    FileIdentity read_from;
+    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from);
+    if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
+    if (read_from != identity) {
+        return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
+    }
+    return std::move(bytes).value();
+}
+
+Result<Unit, StoreError> check_listed_hash(const ShardEntry& entry, std::string hash) {
+    if (hash != entry.content_hash) {
+        return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
+    }
+    return Unit{};
+}
+
 Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
                                                 const std::optional<FileIdentity>& identity) {
     if (!identity) return fail(StoreMissingShard{entry.name});
@@ -187,11 +206,22 @@ Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const 
 
 Result<Tarnwick, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
                                                const std::optional<FileIdentity>& identity) {
-    auto bytes = read_listed_shard(dir, entry, identity);
+    if (!identity) return fail(StoreMissingShard{entry.name});
+    auto bytes = read_shard_file(entry, dir, *identity);
     if (!bytes) return fail(std::move(bytes.error()));
-    auto root = check_shard_image(bytes_view(*bytes));
+    const std::string_view image = bytes_view(*bytes);
+    // The content hash is computed on a thread of its own while the image is
+    // checked and decoded: the check alone makes decoding safe, and a graph
+    // whose hash does not match is dropped. A wrong hash is still the
+    // failure reported first, as when the hash was proved before the check.
+    std::future<std::string> hashing =
+        std::async(std::launch::async, [image] { return shard_content_hash(image); });
+    auto root = check_shard_image(image);
+    std::optional<Tarnwick> graph;
+    if (root) graph = decode_shard_graph(*root);
+    if (auto hashed = check_listed_hash(entry, hashing.get()); !hashed) return fail(std::move(hashed.error()));
     if (!root) return fail(std::move(root.error()));
-    return decode_shard_graph(*root);
+    return std::move(*graph);
 }
 
 // The temporaries a killed save can leave: of the manifest, the marker and
@@ -403,17 +433,12 @@ bool is_plain_file_name(std::string_view path) {
 
 Result<FileBytes, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
                                            const FileIdentity& identity) {
-    FileIdentity read_from;
-    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from);
-    if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
-    if (read_from != identity) {
-        return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
+    auto bytes = read_shard_file(entry, dir, identity);
+    if (!bytes) return bytes;
+    if (auto hashed = check_listed_hash(entry, shard_content_hash(bytes_view(*bytes))); !hashed) {
+        return fail(std::move(hashed.error()));
     }
-    std::string hash = shard_content_hash(bytes_view(*bytes));
-    if (hash != entry.content_hash) {
-        return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
-    }
-    return std::move(bytes).value();
+    return bytes;
 }
 
 Result<ShardRoot, StoreError> check_shard_image(std::string_view image) {

@@ -89,7 +89,7 @@ bool is_plain_file_name(std::string_view path);
 // `identity`) and content hash of one listed shard of the store open as
 // dir; the bytes (read without being zero-filled first).
 Result<FileBytes, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
-                                             const FileIdentity& identity);
+                                           const FileIdentity& identity);
 
 // Archive check, magic and format version: the checked root.
 Result<ShardRoot, StoreError> check_shard_image(std::string_view image);
