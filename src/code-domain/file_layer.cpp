@@ -14,11 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "code-domain/unicode_text.h"
 
@@ -236,6 +240,48 @@ Result<Unit> read_opened_size(int fd, Buffer& text, const std::string& path) {
     return Unit{};
 }
 
+// Reads bytes [from, to) of the open file into the same place of `into`; how
+// far it got before the file ended.
+Result<std::size_t> read_range(int fd, char* into, std::size_t from, std::size_t to, const std::string& path) {
+    std::size_t at = from;
+    while (at < to) {
+        const ssize_t got = ::pread(fd, into + at, to - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(file_error_text(path, errno));
+        if (got == 0) break;
+        at += static_cast<std::size_t>(got);
+    }
+    return at;
+}
+
+// A file of this size or more is read in ranges on several threads: the page
+// faults of its fresh buffer cost more than copying the bytes, and then run
+// on several cores.
+constexpr std::size_t ranged_read_size = std::size_t{64} << 20;
+
+// read_opened_size for a large file. The file ends where the first range
+// came back short, as a read from its start would have found it.
+Result<Unit> read_opened_size_in_ranges(int fd, GrowableBytes& text, const std::string& path) {
+    const std::size_t size = text.size();
+    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t step = (size / ranges + 4095) & ~std::size_t{4095};
+    std::vector<std::future<Result<std::size_t>>> others;
+    for (std::size_t from = step; from < size; from += step) {
+        others.push_back(std::async(std::launch::async, read_range, fd, text.data(), from,
+                                    std::min(size, from + step), std::cref(path)));
+    }
+    std::vector<Result<std::size_t>> reached{read_range(fd, text.data(), 0, std::min(size, step), path)};
+    for (auto& other : others) reached.push_back(other.get());
+    std::size_t filled = 0;
+    for (std::size_t range = 0; range < reached.size(); ++range) {
+        if (!reached[range].ok()) return fail(reached[range].error());
+        filled = *reached[range];
+        if (filled < std::min(size, (range + 1) * step)) break;
+    }
+    text.resize(filled);
+    return Unit{};
+}
+
 std::string cannot_hold_text(const std::string& path, std::size_t size) {
     return path + ": cannot hold " + std::to_string(size) + " bytes in memory";
 }
@@ -285,7 +331,9 @@ Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::stri
     if (!opened.ok()) return fail(opened.error());
     GrowableBytes buffer;
     if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
+    const bool large = buffer.size() >= ranged_read_size;
+    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
+    if (!read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
@@ -322,7 +370,9 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t m
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     GrowableBytes buffer;
     if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
+    const bool large = buffer.size() >= ranged_read_size;
+    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
+    if (!read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 

@@ -710,7 +710,11 @@ bool skip_each(Reader& in, SkipOne&& skip_one) {
 }
 
 bool skip_file_parse(Reader& in) {
-    const auto skip_cell = [&] { std::uint32_t index = 0; return skip_bytes(in, 4) && in.variant(index, 3) && skip_string(in); };
+    // Every payload form is a length and its bytes.
+    const auto skip_cell = [&] {
+        std::uint32_t index = 0;
+        return skip_bytes(in, 4) && in.variant(index, 3) && skip_string(in);
+    };
     const auto skip_node = [&] { return skip_bytes(in, 20) && skip_each(in, skip_cell); };
     const auto skip_edge = [&] { return skip_bytes(in, 24); };
     const auto skip_import = [&] {
