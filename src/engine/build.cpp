@@ -1,5 +1,6 @@
 #include "engine/build.h"
 
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -27,7 +28,8 @@ struct RepositoryBuild {
 };
 
 RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput walk, ParseCache* cache,
-                                        ParseSourceFn parse, StopCheckFn stop) {
+                                        ParseSourceFn parse, StopCheckFn stop,
+                                        const std::function<void()>& cache_settled = {}) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
     const std::string go_module = go_module_prefix(repo_path);
@@ -35,7 +37,7 @@ RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput
 
     if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
     LanguageGraphs languages =
-        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop);
+        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop, cache_settled);
     // Unreadable sources failed first, when the walk read them.
     std::vector<std::string> errors = std::move(walk.failures);
     errors.insert(errors.end(), std::make_move_iterator(languages.errors.begin()),
@@ -107,13 +109,27 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
         std::async(std::launch::async, [&repo_path, &stored] { return load_parse_cache(repo_path, &stored); });
     WalkOutput walk = walk_repository(repo_path, stop);
     ParseCache cache = loading.get();
-    RepositoryBuild built = build_walked_repository(repo_path, std::move(walk), &cache, parse, stop);
-    if (built.stopped) return fail(std::string(build_interrupted_text));
-    auto output = finish_build(std::move(built.graphs), std::move(built.errors), stop);
+    // Once the cache holds what this build leaves in it, it is written under
+    // its temporary name on a thread of its own while the build links; it
+    // is moved into place only when the build succeeds, so a failed or
+    // interrupted build leaves the old cache as it was.
+    std::future<Result<std::optional<AtomicFileWrite>>> writing;
+    const auto start_writing = [&] {
+        writing = std::async(std::launch::async,
+                             [&cache, &repo_path, &stored] { return write_parse_cache_file(cache, repo_path, stored); });
+    };
+    RepositoryBuild built = build_walked_repository(repo_path, std::move(walk), &cache, parse, stop, start_writing);
+    auto output = built.stopped ? Result<GenerateOutput>(fail(std::string(build_interrupted_text)))
+                                : finish_build(std::move(built.graphs), std::move(built.errors), stop);
+    // Joined before anything returns: the thread reads the cache. A file
+    // written for a build that failed is dropped here, unused.
+    std::optional<Result<std::optional<AtomicFileWrite>>> written;
+    if (writing.valid()) written = writing.get();
     if (!output.ok()) return output;
-    if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
-        print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
-    }
+    if (!written) written = write_parse_cache_file(cache, repo_path, stored);
+    auto saved = written->ok() ? finish_parse_cache_file(std::move(*written).value())
+                               : Result<Unit>(fail(written->error()));
+    if (!saved.ok()) print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     return output;
 }
 
