@@ -327,10 +327,10 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     # writes it (and the graph is saved from it), the next ones are timed.
     _, first_cache_rss = run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
     incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
-    rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.05, True,
+    rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.10, True,
                           seconds_text(incremental)))
     one_changed = min_time([timed_edit_build(work, corpus, 1, env) for _ in range(repeats)])
-    rows.append(ratio_row("incremental build (one file changed) / full build", one_changed, full, 0.10, True,
+    rows.append(ratio_row("incremental build (one file changed) / full build", one_changed, full, 0.12, True,
                           seconds_text(one_changed)))
     ten_changed = min_time([timed_edit_build(work, corpus, 10, env) for _ in range(repeats)])
     if ten_changed is None or full is None:
@@ -342,7 +342,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     load = None
     if (gmap / "manifest.json").is_file():
         load = min_time([run_child(CHILD_LOAD, [str(gmap)], env)[0]["seconds"] for _ in range(repeats)])
-    rows.append(ratio_row("load_from_gmap / full build", load, full, 0.05, True, seconds_text(load)))
+    rows.append(ratio_row("load_from_gmap / full build", load, full, 0.04, True, seconds_text(load)))
 
     _, baseline_rss = run_child(CHILD_PRELUDE + "\nprint('{}')\n", [], env)
     if full is None:

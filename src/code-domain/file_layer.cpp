@@ -14,11 +14,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "code-domain/unicode_text.h"
 
@@ -237,6 +241,48 @@ Result<Unit> read_opened_size(int fd, Buffer& text, const std::string& path) {
     return Unit{};
 }
 
+// Reads bytes [from, to) of the open file into the same place of `into`; how
+// far it got before the file ended.
+Result<std::size_t> read_range(int fd, char* into, std::size_t from, std::size_t to, const std::string& path) {
+    std::size_t at = from;
+    while (at < to) {
+        const ssize_t got = ::pread(fd, into + at, to - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(file_error_text(path, errno));
+        if (got == 0) break;
+        at += static_cast<std::size_t>(got);
+    }
+    return at;
+}
+
+// A file of this size or more is read in ranges on several threads: the page
+// faults of its fresh buffer cost more than copying the bytes, and then run
+// on several cores.
+constexpr std::size_t ranged_read_size = std::size_t{64} << 20;
+
+// read_opened_size for a large file. The file ends where the first range
+// came back short, as a read from its start would have found it.
+Result<Unit> read_opened_size_in_ranges(int fd, GrowableBytes& text, const std::string& path) {
+    const std::size_t size = text.size();
+    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t step = (size / ranges + 4095) & ~std::size_t{4095};
+    std::vector<std::future<Result<std::size_t>>> others;
+    for (std::size_t from = step; from < size; from += step) {
+        others.push_back(std::async(std::launch::async, read_range, fd, text.data(), from,
+                                    std::min(size, from + step), std::cref(path)));
+    }
+    std::vector<Result<std::size_t>> reached{read_range(fd, text.data(), 0, std::min(size, step), path)};
+    for (auto& other : others) reached.push_back(other.get());
+    std::size_t filled = 0;
+    for (std::size_t range = 0; range < reached.size(); ++range) {
+        if (!reached[range].ok()) return fail(reached[range].error());
+        filled = *reached[range];
+        if (filled < std::min(size, (range + 1) * step)) break;
+    }
+    text.resize(filled);
+    return Unit{};
+}
+
 std::string cannot_hold_text(const std::string& path, std::size_t size) {
     return path + ": cannot hold " + std::to_string(size) + " bytes in memory";
 }
@@ -278,14 +324,17 @@ Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_v
     return text;
 }
 
-Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name) {
+Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
+                                             FileIdentity* identity) {
     const std::string path = path_in(dir, name);
     FdCloser file;
-    auto opened = open_regular_file_in(dir, name, path, file, nullptr);
+    auto opened = open_regular_file_in(dir, name, path, file, identity);
     if (!opened.ok()) return fail(opened.error());
     GrowableBytes buffer;
     if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
+    const bool large = buffer.size() >= ranged_read_size;
+    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
+    if (!read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
@@ -322,7 +371,9 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t m
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     GrowableBytes buffer;
     if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, buffer, path); !read.ok()) return fail(read.error());
+    const bool large = buffer.size() >= ranged_read_size;
+    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
+    if (!read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
 }
 
@@ -397,7 +448,9 @@ AtomicFileWrite::AtomicFileWrite(AtomicFileWrite&& other) noexcept
       dir_fd(std::exchange(other.dir_fd, -1)),
       name(std::move(other.name)),
       temporary_name(std::move(other.temporary_name)),
-      fd(std::exchange(other.fd, -1)) {}
+      fd(std::exchange(other.fd, -1)),
+      written(std::exchange(other.written, 0)),
+      writeback_started(std::exchange(other.writeback_started, 0)) {}
 
 AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
     if (this != &other) {
@@ -408,6 +461,8 @@ AtomicFileWrite& AtomicFileWrite::operator=(AtomicFileWrite&& other) noexcept {
         name = std::move(other.name);
         temporary_name = std::move(other.temporary_name);
         fd = std::exchange(other.fd, -1);
+        written = std::exchange(other.written, 0);
+        writeback_started = std::exchange(other.writeback_started, 0);
     }
     return *this;
 }
@@ -428,10 +483,35 @@ Result<AtomicFileWrite> begin_atomic_write_in(const OpenDirectory& dir, std::str
     return begin_atomic_write_at(dir_fd, std::move(path), std::string(name), dir.path);
 }
 
+namespace {
+
+// Bytes written before the system is asked to start writing them out.
+constexpr std::uint64_t writeback_step = std::uint64_t{8} << 20;
+
+// Starts the write-out of what was written since the last call once a step
+// has gathered, without waiting for it: a file of hundreds of megabytes
+// otherwise gathers as dirty pages, the writes are throttled once there are
+// too many, and the fsync of the commit writes the rest while the build
+// waits. Only a hint; the fsync still makes the file durable.
+void start_writeback(AtomicFileWrite& file) {
+    const std::uint64_t pending = file.written - file.writeback_started;
+    if (pending < writeback_step) return;
+    (void)::sync_file_range(file.fd, static_cast<off_t>(file.writeback_started), static_cast<off_t>(pending),
+                            SYNC_FILE_RANGE_WRITE);
+    file.writeback_started = file.written;
+}
+
+}  // namespace
+
 Result<Unit> append_atomic_write(AtomicFileWrite& file, std::string_view bytes) {
     if (file.fd < 0) return fail(file.path + ": write already finished");
     auto written = write_all(file.fd, bytes, file.temporary);
-    if (!written.ok()) drop_atomic_write(file);
+    if (!written.ok()) {
+        drop_atomic_write(file);
+        return written;
+    }
+    file.written += bytes.size();
+    start_writeback(file);
     return written;
 }
 

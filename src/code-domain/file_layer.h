@@ -127,6 +127,10 @@ struct AtomicFileWrite {
     std::string name;
     std::string temporary_name;
     int fd = -1;
+    // Bytes written so far, and how many of them the system was already
+    // asked to start writing out.
+    std::uint64_t written = 0;
+    std::uint64_t writeback_started = 0;
 
     AtomicFileWrite() = default;
     AtomicFileWrite(AtomicFileWrite&& other) noexcept;
@@ -161,7 +165,8 @@ struct FileIdentity {
 };
 Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name,
                                          FileIdentity* identity = nullptr);
-Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name);
+Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
+                                             FileIdentity* identity = nullptr);
 // The device and inode of the entry `name` itself (a link is not followed).
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name);
 

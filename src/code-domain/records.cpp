@@ -53,6 +53,31 @@ SharedText shared_slice(const SharedText& whole, std::string_view part) {
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
 
+namespace {
+
+// A text longer than this would leave too much of a block unused when it
+// does not fit the rest of the current one.
+constexpr std::size_t longest_text_in_blocks = 1024;
+constexpr std::size_t text_block_size = 64 * 1024;
+
+}  // namespace
+
+SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > longest_text_in_blocks) return SharedText(text);
+    if (text.size() > blocks.left) {
+        std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(text_block_size);
+        blocks.unused = block.get();
+        blocks.left = text_block_size;
+        blocks.owner = std::shared_ptr<const char>(std::move(block), blocks.unused);
+    }
+    char* first = blocks.unused;
+    std::memcpy(first, text.data(), text.size());
+    blocks.unused += text.size();
+    blocks.left -= text.size();
+    return SharedText(std::shared_ptr<const char>(blocks.owner, first), text.size());
+}
+
 Cell text_cell(CellType kind, SharedText text) {
     return Cell{kind, TextPayload{std::move(text)}};
 }

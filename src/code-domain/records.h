@@ -19,6 +19,8 @@ using NodeId = std::uint64_t;
 using RepoId = std::uint64_t;
 using Bytes = std::vector<std::uint8_t>;
 
+struct TextBlocks;
+
 // Immutable text that copies share: a slice of a buffer kept alive by shared
 // ownership. The CODE cells of a file are slices of the one text the file was
 // read into, and one IMPORTS payload serves every node of a file, so neither
@@ -45,6 +47,7 @@ public:
 private:
     friend SharedText adopt_text(std::string text);
     friend SharedText shared_slice(const SharedText& whole, std::string_view part);
+    friend SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
     SharedText(std::shared_ptr<const char> data, std::size_t size) : data_(std::move(data)), size_(size) {}
 
     std::shared_ptr<const char> data_;  // null only when empty
@@ -60,6 +63,21 @@ SharedText adopt_text(std::string text);
 SharedText shared_slice(const SharedText& whole, std::string_view part);
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+// Blocks that the copies of many short texts share: a decoder makes one
+// allocation per block instead of one per text, and the last text of a block
+// to go frees it. A text keeps its whole block alive, so one set of blocks
+// serves texts that live and die together (the cells of one decoded store
+// shard or parse cache).
+struct TextBlocks {
+    std::shared_ptr<const char> owner;  // of the block being filled
+    char* unused = nullptr;             // its first unused byte
+    std::size_t left = 0;               // unused bytes from there
+};
+
+// A copy of `text`, in the current block when it fits, else in a new one; a
+// long text gets an allocation of its own, as SharedText(text) gives.
+SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
 
 // The three payload forms of a cell, in tag order 0, 1, 2.
 struct TextPayload {

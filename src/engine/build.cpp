@@ -1,5 +1,7 @@
 #include "engine/build.h"
 
+#include <functional>
+#include <future>
 #include <utility>
 
 #include "code-domain/file_layer.h"
@@ -25,17 +27,17 @@ struct RepositoryBuild {
     bool stopped = false;
 };
 
-RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache,
-                                 ParseSourceFn parse, StopCheckFn stop = nullptr) {
+RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput walk, ParseCache* cache,
+                                        ParseSourceFn parse, StopCheckFn stop,
+                                        const std::function<void()>& cache_settled = {}) {
     const std::string repo_canonical = "file://" + repo_path;
     const RepoId repo = content_hash(repo_canonical);
-    WalkOutput walk = walk_repository(repo_path, stop);
     const std::string go_module = go_module_prefix(repo_path);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
     if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
     LanguageGraphs languages =
-        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop);
+        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop, cache_settled);
     // Unreadable sources failed first, when the walk read them.
     std::vector<std::string> errors = std::move(walk.failures);
     errors.insert(errors.end(), std::make_move_iterator(languages.errors.begin()),
@@ -49,6 +51,11 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
         out.graphs.push_back(std::move(*docs));
     }
     return out;
+}
+
+RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache, ParseSourceFn parse,
+                                 StopCheckFn stop = nullptr) {
+    return build_walked_repository(repo_path, walk_repository(repo_path, stop), cache, parse, stop);
 }
 
 // The cross-stack resolvers, the post-link pass, and the two totals.
@@ -94,15 +101,38 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
                                             StopCheckFn stop) {
     if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
     std::optional<StoredCacheFile> stored;
-    ParseCache cache = load_parse_cache(repo_path, &stored);
+    // The cache is read and decoded on a thread of its own while the
+    // repository is walked: the two read different files, and nothing of the
+    // cache is looked at before the walk is done. The stop check runs on this
+    // thread only.
+    std::future<ParseCache> loading =
+        std::async(std::launch::async, [&repo_path, &stored] { return load_parse_cache(repo_path, &stored); });
+    WalkOutput walk = walk_repository(repo_path, stop);
+    ParseCache cache = loading.get();
     // The encodings of the files parsed again (every file, for a first
     // build: about four bytes per byte of source) wait for the save on disk.
     use_cache_scratch(cache, repo_path);
-    auto output = generate_with_cache(repo_path, &cache, parse, stop);
+    // Once the cache holds what this build leaves in it, it is written under
+    // its temporary name on a thread of its own while the build links; it
+    // is moved into place only when the build succeeds, so a failed or
+    // interrupted build leaves the old cache as it was.
+    std::future<Result<std::optional<AtomicFileWrite>>> writing;
+    const auto start_writing = [&] {
+        writing = std::async(std::launch::async,
+                             [&cache, &repo_path, &stored] { return write_parse_cache_file(cache, repo_path, stored); });
+    };
+    RepositoryBuild built = build_walked_repository(repo_path, std::move(walk), &cache, parse, stop, start_writing);
+    auto output = built.stopped ? Result<GenerateOutput>(fail(std::string(build_interrupted_text)))
+                                : finish_build(std::move(built.graphs), std::move(built.errors), stop);
+    // Joined before anything returns: the thread reads the cache. A file
+    // written for a build that failed is dropped here, unused.
+    std::optional<Result<std::optional<AtomicFileWrite>>> written;
+    if (writing.valid()) written = writing.get();
     if (!output.ok()) return output;
-    if (auto saved = save_parse_cache(cache, repo_path, stored); !saved.ok()) {
-        print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
-    }
+    if (!written) written = write_parse_cache_file(cache, repo_path, stored);
+    auto saved = written->ok() ? finish_parse_cache_file(std::move(*written).value())
+                               : Result<Unit>(fail(written->error()));
+    if (!saved.ok()) print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     return output;
 }
 

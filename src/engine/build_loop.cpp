@@ -219,7 +219,8 @@ std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<Fil
 
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
-                                     ParseSourceFn parse, StopCheckFn stop) {
+                                     ParseSourceFn parse, StopCheckFn stop,
+                                     const std::function<void()>& cache_settled) {
     GroupedParses groups;
     std::vector<FileParse> proto_parses;
     std::vector<std::string> errors;
@@ -291,6 +292,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         // linking that follows. The parses taken are then gone from the
         // cache, which is not written.
         if (cache->reparsed == 0 && cache->evicted == 0) cache->file_bytes.reset();
+        if (cache_settled) cache_settled();
     }
 
     // The CODE cells keep the texts of their files alive; the rest (files that

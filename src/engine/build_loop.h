@@ -3,6 +3,7 @@
 // configuration kind, and each group is linked into one repository graph.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,10 +31,13 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 // With a cache: unchanged code files are reused, fresh results inserted,
 // entries of files not seen evicted, and one "[incremental]" line printed.
 // parse is the parse stage (parse_source outside of tests); stop is asked
-// before each file and each group's linking.
+// before each file and each group's linking. cache_settled, when given, is
+// called once the cache holds what this build leaves in it, before the
+// linking (which no longer touches the cache).
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
-                                     ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
+                                     ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr,
+                                     const std::function<void()>& cache_settled = {});
 
 // The language of a code file (one that goes to a parser and the code
 // extractors); none for configuration files, .proto files and files the

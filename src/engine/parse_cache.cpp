@@ -79,8 +79,9 @@ bool is_parse_cache_name(std::string_view name) { return name == parse_cache_fil
 
 }  // namespace
 
-Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
-                              const std::optional<StoredCacheFile>& stored) {
+Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache,
+                                                              const std::string& repo_path,
+                                                              const std::optional<StoredCacheFile>& stored) {
     // Every write below goes through the directory opened here, so the
     // directories cannot be swapped for links once checked.
     auto inside = open_directories_inside(repo_path, cache_dir_inside, true);
@@ -91,10 +92,10 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     // unchanged build.
     if (stored && cache_unchanged_since_load(cache, *stored) &&
         regular_file_of_size(dir, parse_cache_file_name, stored->size)) {
-        return Unit{};
+        return std::optional<AtomicFileWrite>();
     }
     // Part of a cache would replace the whole file with it.
-    if (!cache_holds_every_parse(cache)) return Unit{};
+    if (!cache_holds_every_parse(cache)) return std::optional<AtomicFileWrite>();
     // The whole file is written again, even when a few entries changed: one
     // new file moved over the old one leaves either cache whole after a
     // crash, where patching the file in place could leave half of each.
@@ -103,8 +104,20 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     // buffer as large as the file.
     auto file = begin_atomic_write_in(dir, parse_cache_file_name);
     if (!file.ok()) return fail(file.error());
-    if (auto written = write_parse_cache(cache, *file); !written.ok()) return written;
-    return commit_atomic_write(*file);
+    if (auto written = write_parse_cache(cache, *file); !written.ok()) return fail(written.error());
+    return std::optional<AtomicFileWrite>(std::move(file).value());
+}
+
+Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written) {
+    if (!written) return Unit{};
+    return commit_atomic_write(*written);
+}
+
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+                              const std::optional<StoredCacheFile>& stored) {
+    auto written = write_parse_cache_file(cache, repo_path, stored);
+    if (!written.ok()) return fail(written.error());
+    return finish_parse_cache_file(std::move(written).value());
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {

@@ -144,6 +144,15 @@ bool cache_holds_every_parse(const ParseCache& cache);
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
 
+// save_parse_cache in two steps: the cache written under its temporary name
+// (none when nothing is to be written), then moved into place. Between the
+// two a build can still fail, and dropping the written file leaves the cache
+// as it was.
+Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache,
+                                                              const std::string& repo_path,
+                                                              const std::optional<StoredCacheFile>& stored);
+Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written);
+
 // Removes the cache file; a file (or directory) that does not exist is
 // success. A link on the way to it is refused and nothing is removed.
 Result<Unit> clear_parse_cache(const std::string& repo_path);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory_resource>
+#include <thread>
 
 #include "engine/utf8_text.h"
 
@@ -283,6 +286,8 @@ struct Reader {
     std::string_view data;
     std::size_t pos = 0;
     std::string error;
+    // The cells' texts are copied into these, not allocated one by one.
+    TextBlocks* blocks = nullptr;
 
     bool failed() const { return !error.empty(); }
 
@@ -346,7 +351,7 @@ struct Reader {
     bool string(SharedText& out) {
         std::string_view bytes;
         if (!string_bytes(bytes)) return false;
-        out = SharedText(bytes);
+        out = blocks != nullptr ? copy_into_blocks(*blocks, bytes) : SharedText(bytes);
         return true;
     }
 
@@ -686,8 +691,116 @@ std::string encode_file_parse(const FileParse& parse) {
     return out;
 }
 
-Result<ParseCache> decode_parse_cache(std::string_view bytes) {
-    Reader in{bytes, 0, {}};
+namespace {
+
+// ---- finding the entries of a cache file ---------------------------------------
+//
+// The entries are found first by reading past each parse, then decoded on
+// several threads, then put into the cache in file order, so the cache is
+// what decoding them one after the other gives. Reading past a parse follows
+// the decoder's structure and nothing else; the decoder checks the rest.
+
+bool skip_string(Reader& in) { return skip_text(in); }
+
+bool skip_optional_string(Reader& in) {
+    std::uint8_t tag = 0;
+    if (!in.u8(tag)) return false;
+    return tag == 0 || (tag == 1 && skip_string(in));
+}
+
+bool skip_qualifier(Reader& in) {
+    std::uint32_t index = 0;
+    if (!in.variant(index, 5) || !skip_string(in)) return false;
+    return index < 3 || skip_string(in);
+}
+
+template <class SkipOne>
+bool skip_each(Reader& in, SkipOne&& skip_one) {
+    std::uint64_t n = 0;
+    if (!in.u64(n)) return false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (!skip_one()) return false;
+    }
+    return true;
+}
+
+bool skip_file_parse(Reader& in) {
+    // Every payload form is a length and its bytes.
+    const auto skip_cell = [&] {
+        std::uint32_t index = 0;
+        return skip_bytes(in, 4) && in.variant(index, 3) && skip_string(in);
+    };
+    const auto skip_node = [&] { return skip_bytes(in, 20) && skip_each(in, skip_cell); };
+    const auto skip_edge = [&] { return skip_bytes(in, 24); };
+    const auto skip_import = [&] {
+        std::uint32_t index = 0;
+        if (!skip_string(in) || !in.variant(index, 2) || !skip_string(in)) return false;
+        if (index == 0) return skip_optional_string(in);
+        return skip_string(in) && skip_optional_string(in) && skip_bytes(in, 4);
+    };
+    const auto skip_call = [&] { return skip_bytes(in, 8) && skip_qualifier(in); };
+    const auto skip_ref = [&] { return skip_bytes(in, 16) && skip_qualifier(in) && skip_bytes(in, 4); };
+    if (!skip_each(in, skip_node) || !skip_each(in, skip_edge) || !skip_each(in, skip_import) ||
+        !skip_each(in, skip_call) || !skip_each(in, skip_ref)) {
+        return false;
+    }
+    for (const HashedCollection& collection : hashed_collections) {
+        if (!skip_each(in, [&] { return skip_bytes(in, 8) && collection.rest(in); })) return false;
+    }
+    return true;
+}
+
+struct FoundEntry {
+    std::string path;
+    CacheEntry entry;
+    std::size_t end = 0;  // of its parse
+};
+
+// Decodes the parses of entries [first, last), each from where it was found.
+bool decode_found_entries(std::string_view bytes, std::vector<FoundEntry>& found, std::size_t first,
+                          std::size_t last) {
+    TextBlocks blocks;
+    for (std::size_t i = first; i < last; ++i) {
+        CacheEntry& entry = found[i].entry;
+        Reader in{bytes, entry.stored->begin, {}, &blocks};
+        if (!read_file_parse(in, entry.parse, &entry.stored->hashed) || in.pos != found[i].end) return false;
+        entry.stored->end = in.pos;
+    }
+    return true;
+}
+
+// Threads that decode a cache's parses; a small cache is decoded on this one.
+std::size_t decoding_threads(std::size_t bytes) {
+    constexpr std::size_t bytes_per_thread = std::size_t{8} << 20;
+    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, std::min<std::size_t>(cores, 4));
+}
+
+// Decodes every found parse, on as many threads as decoding_threads gives,
+// each taking a run of entries of about equal bytes.
+bool decode_found(std::string_view bytes, std::vector<FoundEntry>& found) {
+    const std::size_t threads = std::min(decoding_threads(bytes.size()), std::max<std::size_t>(found.size(), 1));
+    std::vector<std::size_t> bounds{0};
+    const std::size_t share = bytes.size() / threads + 1;
+    for (std::size_t i = 0; i < found.size() && bounds.size() < threads; ++i) {
+        if (found[i].end >= share * bounds.size()) bounds.push_back(i + 1);
+    }
+    bounds.push_back(found.size());
+    std::vector<std::future<bool>> others;
+    for (std::size_t run = 1; run + 1 < bounds.size(); ++run) {
+        others.push_back(std::async(std::launch::async, decode_found_entries, bytes, std::ref(found), bounds[run],
+                                    bounds[run + 1]));
+    }
+    bool ok = decode_found_entries(bytes, found, bounds[0], bounds[1]);
+    for (std::future<bool>& other : others) ok = other.get() && ok;
+    return ok;
+}
+
+// The decoding of one entry after the other, which the faster path must
+// match; it also names the first fault of a file that does not decode.
+Result<ParseCache> decode_in_file_order(std::string_view bytes) {
+    TextBlocks blocks;
+    Reader in{bytes, 0, {}, &blocks};
     ParseCache cache;
     const bool ok =
         in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
@@ -707,8 +820,40 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     return cache;
 }
 
-Result<FileParse> decode_file_parse(std::string_view bytes) {
+}  // namespace
+
+Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     Reader in{bytes, 0, {}};
+    ParseCache cache;
+    std::vector<FoundEntry> found;
+    std::size_t reserve = 0;
+    const bool listed =
+        in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) && [&] {
+            std::uint64_t n = 0;
+            if (!in.count(n, reserve, cache_entry_element_size)) return false;
+            for (std::uint64_t i = 0; i < n; ++i) {
+                FoundEntry next;
+                if (!in.string(next.path) || !in.u64(next.entry.content_hash) || !in.string(next.entry.language)) {
+                    return false;
+                }
+                next.entry.stored = StoredParseBytes{in.pos, 0, 0};
+                if (!skip_file_parse(in)) return false;
+                next.end = in.pos;
+                found.push_back(std::move(next));
+            }
+            return true;
+        }();
+    // A file that does not decode is rare: decoded once more one entry after
+    // the other, its first fault is the one named.
+    if (!listed || !decode_found(bytes, found)) return decode_in_file_order(bytes);
+    cache.entries.reserve(reserve);
+    for (FoundEntry& entry : found) cache.entries.insert_or_assign(std::move(entry.path), std::move(entry.entry));
+    return cache;
+}
+
+Result<FileParse> decode_file_parse(std::string_view bytes) {
+    TextBlocks blocks;
+    Reader in{bytes, 0, {}, &blocks};
     FileParse parse;
     if (!read_file_parse(in, parse)) return fail(in.error.empty() ? std::string("decode failed") : in.error);
     return parse;

@@ -125,8 +125,15 @@ bool validate_node(Window& w, std::size_t at) {
 
 // ---- decoding of checked images ----
 
+using IdText = std::pair<NodeId, std::string>;
+using IdKind = std::pair<NodeId, NodeKind>;
+using IdParent = std::pair<NodeId, NodeId>;
+using IdChildren = std::pair<NodeId, std::vector<NodeId>>;
+
 struct Reader {
     const std::uint8_t* data = nullptr;
+    // The cells' texts are copied into these, not allocated one by one.
+    TextBlocks* blocks = nullptr;
 
     std::size_t target(std::size_t field) const {
         return static_cast<std::size_t>(static_cast<std::int64_t>(field) +
@@ -134,15 +141,19 @@ struct Reader {
     }
     std::size_t count(std::size_t header) const { return read_u32(data + header + 4); }
 
-    std::string string(std::size_t field) const {
+    std::string_view string_view(std::size_t field) const {
         const std::uint8_t* p = data + field;
         if (!is_out_of_line(p[0])) {
-            return std::string(reinterpret_cast<const char*>(p), inline_length(p));
+            return {reinterpret_cast<const char*>(p), inline_length(p)};
         }
         const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(field) +
                                                  read_i32(p + 4));
-        return std::string(reinterpret_cast<const char*>(data + at), out_of_line_length(p));
+        return {reinterpret_cast<const char*>(data + at), out_of_line_length(p)};
     }
+
+    std::string string(std::size_t field) const { return std::string(string_view(field)); }
+
+    SharedText text(std::size_t field) const { return copy_into_blocks(*blocks, string_view(field)); }
 
     template <class T, class Element>
     std::vector<T> vector(std::size_t header, std::size_t size, Element element) const {
@@ -158,8 +169,8 @@ struct Reader {
         Cell cell;
         cell.kind = read_u32(data + at);
         switch (data[at + 4]) {
-            case 0: cell.payload = TextPayload{string(at + 8)}; break;
-            case 1: cell.payload = JsonPayload{string(at + 8)}; break;
+            case 0: cell.payload = TextPayload{text(at + 8)}; break;
+            case 1: cell.payload = JsonPayload{text(at + 8)}; break;
             default: {
                 const std::uint8_t* bytes = data + target(at + 8);
                 cell.payload = BytesPayload{Bytes(bytes, bytes + count(at + 8))};
@@ -192,10 +203,39 @@ struct Reader {
         }
     }
 
-    NamedIds named_ids(std::size_t header) const {
-        return vector<std::pair<std::string, NodeId>>(header, 16, [&](std::size_t at) {
-            return std::pair<std::string, NodeId>(string(at), read_u64(data + at + 8));
+    std::vector<Node> nodes(std::size_t header) const {
+        return vector<Node>(header, 32, [&](std::size_t at) { return node(at); });
+    }
+
+    std::vector<Edge> edges(std::size_t header) const {
+        return vector<Edge>(header, 24, [&](std::size_t at) { return edge(at); });
+    }
+
+    std::vector<Call> calls(std::size_t header) const {
+        return vector<Call>(header, 32, [&](std::size_t at) { return Call(read_u64(data + at), qualifier(at + 8)); });
+    }
+
+    std::vector<UnresolvedRef> refs(std::size_t header) const {
+        return vector<UnresolvedRef>(header, 40, [&](std::size_t at) {
+            return UnresolvedRef{read_u64(data + at), read_u64(data + at + 8), qualifier(at + 16),
+                                 read_u32(data + at + 36)};
         });
+    }
+
+    // One element of each map's vector (16 bytes each).
+    IdText id_text(std::size_t at) const { return IdText(read_u64(data + at), string(at + 8)); }
+    IdKind id_kind(std::size_t at) const { return IdKind(read_u64(data + at), read_u32(data + at + 8)); }
+    IdParent id_parent(std::size_t at) const { return IdParent(read_u64(data + at), read_u64(data + at + 8)); }
+    IdChildren id_children(std::size_t at) const {
+        return IdChildren(read_u64(data + at),
+                          vector<NodeId>(at + 8, 8, [&](std::size_t id) { return read_u64(data + id); }));
+    }
+    std::pair<std::string, NodeId> named_id(std::size_t at) const {
+        return std::pair<std::string, NodeId>(string(at), read_u64(data + at + 8));
+    }
+
+    NamedIds named_ids(std::size_t header) const {
+        return vector<std::pair<std::string, NodeId>>(header, 16, [&](std::size_t at) { return named_id(at); });
     }
 
     std::vector<std::pair<NodeId, NamedIds>> scope_map(std::size_t header) const {
@@ -204,15 +244,31 @@ struct Reader {
         });
     }
 
-    std::vector<std::pair<NodeId, std::string>> id_texts(std::size_t header) const {
-        return vector<std::pair<NodeId, std::string>>(header, 16, [&](std::size_t at) {
-            return std::pair<NodeId, std::string>(read_u64(data + at), string(at + 8));
-        });
-    }
-
     std::vector<ReservedEntry> reserved(std::size_t header) const {
         return vector<ReservedEntry>(header, 12, [&](std::size_t at) {
             return ReservedEntry{read_u32(data + at), string(at + 4)};
+        });
+    }
+
+    // Fills `map` straight from the 16-byte elements of the vector at the
+    // header: reserved for their count and assigned in stored order, as
+    // filling it from the decoded vector does, so that it iterates alike.
+    template <class Map, class Element>
+    void fill(Map& map, std::size_t header, Element element) const {
+        const std::size_t n = count(header);
+        const std::size_t at = target(header);
+        map.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto [key, value] = element(at + i * 16);
+            map.insert_or_assign(std::move(key), std::move(value));
+        }
+    }
+
+    void fill_scope_map(std::unordered_map<NodeId, NameIndex>& map, std::size_t header) const {
+        fill(map, header, [&](std::size_t at) {
+            NameIndex names;
+            fill(names, at + 8, [&](std::size_t name) { return named_id(name); });
+            return std::pair<NodeId, NameIndex>(read_u64(data + at), std::move(names));
         });
     }
 };
@@ -275,7 +331,8 @@ std::uint32_t shard_root_format_version(const ShardRoot& root) {
 }
 
 GraphShard decode_shard(const ShardRoot& root) {
-    const Reader in{reinterpret_cast<const std::uint8_t*>(root.image.data())};
+    TextBlocks blocks;
+    const Reader in{reinterpret_cast<const std::uint8_t*>(root.image.data()), &blocks};
     const std::size_t r = root.at;
     GraphShard shard;
     shard.magic = shard_root_magic(root);
@@ -285,35 +342,42 @@ GraphShard decode_shard(const ShardRoot& root) {
     shard.reserved2 = in.reserved(r + 24);
     shard.reserved3 = in.reserved(r + 32);
     shard.repo = read_u64(in.data + r + 40);
-    shard.nodes = in.vector<Node>(r + 48, 32, [&](std::size_t at) { return in.node(at); });
-    shard.edges = in.vector<Edge>(r + 56, 24, [&](std::size_t at) { return in.edge(at); });
-    shard.names = in.id_texts(r + 64);
-    shard.qnames = in.id_texts(r + 72);
-    shard.kinds = in.vector<std::pair<NodeId, NodeKind>>(r + 80, 16, [&](std::size_t at) {
-        return std::pair<NodeId, NodeKind>(read_u64(in.data + at), read_u32(in.data + at + 8));
-    });
-    shard.parents = in.vector<std::pair<NodeId, NodeId>>(r + 88, 16, [&](std::size_t at) {
-        return std::pair<NodeId, NodeId>(read_u64(in.data + at), read_u64(in.data + at + 8));
-    });
-    shard.children = in.vector<std::pair<NodeId, std::vector<NodeId>>>(
-        r + 96, 16, [&](std::size_t at) {
-            return std::pair<NodeId, std::vector<NodeId>>(
-                read_u64(in.data + at), in.vector<NodeId>(at + 8, 8, [&](std::size_t id) {
-                    return read_u64(in.data + id);
-                }));
-        });
+    shard.nodes = in.nodes(r + 48);
+    shard.edges = in.edges(r + 56);
+    shard.names = in.vector<IdText>(r + 64, 16, [&](std::size_t at) { return in.id_text(at); });
+    shard.qnames = in.vector<IdText>(r + 72, 16, [&](std::size_t at) { return in.id_text(at); });
+    shard.kinds = in.vector<IdKind>(r + 80, 16, [&](std::size_t at) { return in.id_kind(at); });
+    shard.parents = in.vector<IdParent>(r + 88, 16, [&](std::size_t at) { return in.id_parent(at); });
+    shard.children = in.vector<IdChildren>(r + 96, 16, [&](std::size_t at) { return in.id_children(at); });
     shard.module_index = in.named_ids(r + 104);
     shard.module_members = in.scope_map(r + 112);
     shard.class_methods = in.scope_map(r + 120);
     shard.imported_names = in.scope_map(r + 128);
-    shard.unresolved_calls = in.vector<Call>(r + 136, 32, [&](std::size_t at) {
-        return Call(read_u64(in.data + at), in.qualifier(at + 8));
-    });
-    shard.unresolved_refs = in.vector<UnresolvedRef>(r + 144, 40, [&](std::size_t at) {
-        return UnresolvedRef{read_u64(in.data + at), read_u64(in.data + at + 8),
-                             in.qualifier(at + 16), read_u32(in.data + at + 36)};
-    });
+    shard.unresolved_calls = in.calls(r + 136);
+    shard.unresolved_refs = in.refs(r + 144);
     return shard;
+}
+
+Tarnwick decode_shard_graph(const ShardRoot& root) {
+    TextBlocks blocks;
+    const Reader in{reinterpret_cast<const std::uint8_t*>(root.image.data()), &blocks};
+    const std::size_t r = root.at;
+    Tarnwick graph;
+    graph.repo = read_u64(in.data + r + 40);
+    graph.nodes = in.nodes(r + 48);
+    graph.edges = in.edges(r + 56);
+    graph.unresolved_calls = in.calls(r + 136);
+    graph.unresolved_refs = in.refs(r + 144);
+    in.fill(graph.nav.names, r + 64, [&](std::size_t at) { return in.id_text(at); });
+    in.fill(graph.nav.qnames, r + 72, [&](std::size_t at) { return in.id_text(at); });
+    in.fill(graph.nav.kinds, r + 80, [&](std::size_t at) { return in.id_kind(at); });
+    in.fill(graph.nav.parents, r + 88, [&](std::size_t at) { return in.id_parent(at); });
+    in.fill(graph.nav.children, r + 96, [&](std::size_t at) { return in.id_children(at); });
+    in.fill(graph.module_index, r + 104, [&](std::size_t at) { return in.named_id(at); });
+    in.fill_scope_map(graph.module_members, r + 112);
+    in.fill_scope_map(graph.class_methods, r + 120);
+    in.fill_scope_map(graph.imported_names, r + 128);
+    return graph;
 }
 
 }  // namespace tarnwick

@@ -35,4 +35,9 @@ std::uint32_t shard_root_format_version(const ShardRoot& root);
 // Copies every field of a checked image into owned values.
 GraphShard decode_shard(const ShardRoot& root);
 
+// The repository graph of a checked image, as shard_to_graph makes it of
+// decode_shard's answer (its maps reserved and filled in the same order),
+// without the lists in between; `properties` stays empty.
+Tarnwick decode_shard_graph(const ShardRoot& root);
+
 }  // namespace tarnwick

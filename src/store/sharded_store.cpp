@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -179,12 +180,48 @@ Result<ListedFiles, StoreError> check_listed_files(const OpenDirectory& dir, con
     return identities;
 }
 
-Result<GraphShard, StoreError> load_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
-                                                 const std::optional<FileIdentity>& identity) {
+Result<FileBytes, StoreError> read_shard_file(const ShardEntry& entry, const OpenDirectory& dir,
+                                              const FileIdentity& identity) {
+    FileIdentity read_from;
+    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from);
+    if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
+    if (read_from != identity) {
+        return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
+    }
+    return std::move(bytes).value();
+}
+
+Result<Unit, StoreError> check_listed_hash(const ShardEntry& entry, std::string hash) {
+    if (hash != entry.content_hash) {
+        return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
+    }
+    return Unit{};
+}
+
+Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const ShardEntry& entry,
+                                                const std::optional<FileIdentity>& identity) {
     if (!identity) return fail(StoreMissingShard{entry.name});
-    auto bytes = verify_shard(entry, dir, *identity);
+    return verify_shard(entry, dir, *identity);
+}
+
+Result<Tarnwick, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
+                                               const std::optional<FileIdentity>& identity) {
+    if (!identity) return fail(StoreMissingShard{entry.name});
+    auto bytes = read_shard_file(entry, dir, *identity);
     if (!bytes) return fail(std::move(bytes.error()));
-    return open_shard_image(*bytes);
+    const std::string_view image = bytes_view(*bytes);
+    // The content hash is computed on a thread of its own while the image is
+    // checked and decoded: the check alone makes decoding safe, and a graph
+    // whose hash does not match is dropped. A wrong hash is still the
+    // failure reported first, as when the hash was proved before the check.
+    std::future<std::string> hashing =
+        std::async(std::launch::async, [image] { return shard_content_hash(image); });
+    auto root = check_shard_image(image);
+    std::optional<Tarnwick> graph;
+    if (root) graph = decode_shard_graph(*root);
+    if (auto hashed = check_listed_hash(entry, hashing.get()); !hashed) return fail(std::move(hashed.error()));
+    if (!root) return fail(std::move(root.error()));
+    return std::move(*graph);
 }
 
 // The temporaries a killed save can leave: of the manifest, the marker and
@@ -394,22 +431,17 @@ bool is_plain_file_name(std::string_view path) {
     return path.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
-                                             const FileIdentity& identity) {
-    FileIdentity read_from;
-    auto bytes = read_store_file_in(dir, entry.path, &read_from);
+Result<FileBytes, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
+                                           const FileIdentity& identity) {
+    auto bytes = read_shard_file(entry, dir, identity);
     if (!bytes) return bytes;
-    if (read_from != identity) {
-        return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
-    }
-    std::string hash = shard_content_hash(*bytes);
-    if (hash != entry.content_hash) {
-        return fail(StoreContentHashMismatch{entry.name, entry.content_hash, std::move(hash)});
+    if (auto hashed = check_listed_hash(entry, shard_content_hash(bytes_view(*bytes))); !hashed) {
+        return fail(std::move(hashed.error()));
     }
     return bytes;
 }
 
-Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
+Result<ShardRoot, StoreError> check_shard_image(std::string_view image) {
     const std::optional<ShardRoot> root = access_shard_root(image);
     if (!root) return fail(StoreArchiveError{});
     const auto magic = shard_root_magic(*root);
@@ -418,6 +450,12 @@ Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
     if (version != format_version) {
         return fail(StoreUnsupportedFormatVersion{version, format_version});
     }
+    return *root;
+}
+
+Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
+    auto root = check_shard_image(image);
+    if (!root) return fail(std::move(root.error()));
     return decode_shard(*root);
 }
 
@@ -465,12 +503,14 @@ Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
     MergedGraph merged;
     merged.graphs.reserve(manifest.shards.size());
     for (std::size_t i = 0; i < manifest.shards.size(); ++i) {
-        auto shard = load_listed_shard(*store, manifest.shards[i], (*identities)[i]);
-        if (!shard) return fail(std::move(shard.error()));
-        merged.graphs.push_back(shard_to_graph(std::move(*shard)));
+        auto graph = load_listed_graph(*store, manifest.shards[i], (*identities)[i]);
+        if (!graph) return fail(std::move(graph.error()));
+        merged.graphs.push_back(std::move(*graph));
     }
     if (manifest.cross) {
-        auto shard = load_listed_shard(*store, *manifest.cross, identities->back());
+        auto bytes = read_listed_shard(*store, *manifest.cross, identities->back());
+        if (!bytes) return fail(std::move(bytes.error()));
+        auto shard = open_shard_image(bytes_view(*bytes));
         if (!shard) return fail(std::move(shard.error()));
         merged.cross_edges = std::move(shard->edges);
     }

@@ -35,6 +35,7 @@
 #include "graph/tarnwick.h"
 #include "store/manifest.h"
 #include "store/shard_layout.h"
+#include "store/shard_reader.h"
 #include "store/store_error.h"
 
 namespace tarnwick {
@@ -86,9 +87,12 @@ bool is_plain_file_name(std::string_view path);
 
 // Read (without following a link; the file must still be the one of
 // `identity`) and content hash of one listed shard of the store open as
-// dir; the bytes.
-Result<std::string, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
-                                             const FileIdentity& identity);
+// dir; the bytes (read without being zero-filled first).
+Result<FileBytes, StoreError> verify_shard(const ShardEntry& entry, const OpenDirectory& dir,
+                                           const FileIdentity& identity);
+
+// Archive check, magic and format version: the checked root.
+Result<ShardRoot, StoreError> check_shard_image(std::string_view image);
 
 // Archive check, magic and format version, then the decoded shard.
 Result<GraphShard, StoreError> open_shard_image(std::string_view image);

@@ -54,6 +54,21 @@ TEST(FileLayer, WholeFileWithoutSpareRoom) {
     }
 }
 
+// A file of 64 MiB or more is read in ranges on several threads; its bytes
+// must come back in their places, whatever the sizes of the ranges.
+TEST(FileLayer, LargeFilesReadInRangesComeBackWhole) {
+    TempRepo repo;
+    for (const std::size_t size : {std::size_t{64} << 20, (std::size_t{64} << 20) + 4097}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+        repo.write("large.bin", content);
+        const auto bytes = read_regular_file_bytes(repo.path("large.bin"));
+        ASSERT_TRUE(bytes.ok()) << size;
+        ASSERT_EQ(bytes->size, size);
+        EXPECT_TRUE(bytes_view(*bytes) == content) << size;
+    }
+}
+
 TEST(FileLayer, ReadFailuresNameThePath) {
     TempRepo repo;
     repo.write("f.txt", std::string(100, 'x'));

@@ -69,6 +69,35 @@ TEST(SharedText, ComparesByContentAcrossOwners) {
     EXPECT_EQ(SharedText(), SharedText(std::string()));
 }
 
+TEST(TextBlocks, CopiesShareBlocksAndOutliveTheSourceAndEachOther) {
+    TextBlocks blocks;
+    std::vector<std::string> sources;
+    // Enough short texts to fill more than one block, and texts of the
+    // lengths around the limit of a text kept in a block.
+    for (int i = 0; i < 3000; ++i) sources.push_back("name_" + std::to_string(i) + std::string(i % 40, 'x'));
+    sources.push_back(std::string(1024, 'a'));
+    sources.push_back(std::string(1025, 'b'));
+    sources.push_back("");
+    sources.push_back("after the long ones");
+    std::vector<SharedText> copies;
+    for (const std::string& source : sources) copies.push_back(copy_into_blocks(blocks, source));
+    // Short neighbours lie side by side in one block; a text over the limit
+    // has an allocation of its own.
+    EXPECT_EQ(copies[1].data(), copies[0].data() + copies[0].size());
+    EXPECT_NE(copies[3001].data(), copies[3000].data() + copies[3000].size());
+    EXPECT_NE(copies[3003].data(), copies[3001].data() + copies[3001].size());
+    blocks = TextBlocks{};
+    for (std::string& source : sources) std::fill(source.begin(), source.end(), '?');
+    // Every other copy goes; the rest still read as they were.
+    for (std::size_t i = 0; i < copies.size(); i += 2) copies[i] = SharedText();
+    for (std::size_t i = 1; i < copies.size(); i += 2) {
+        const std::string expected = i < 3000 ? "name_" + std::to_string(i) + std::string(i % 40, 'x')
+                                     : i == 3001 ? std::string(1025, 'b') : "after the long ones";
+        EXPECT_EQ(copies[i].view(), expected) << i;
+    }
+    EXPECT_TRUE(copy_into_blocks(blocks, "").empty());
+}
+
 TEST(Identity, DistinctInputsGiveDistinctIds) {
     EXPECT_EQ(content_hash(""), 0xEF46DB3751D8E999ull);  // XXH64 of empty input
     EXPECT_NE(repo_id_for_path("/srv/app"), repo_id_for_path("/srv/app/"));

@@ -74,6 +74,13 @@ TEST(Build, StopCheckEndsTheBuildAtEveryAsk) {
         const auto incremental = generate_incremental(repo.root, parse_source, stop_on_call);
         ASSERT_FALSE(incremental.ok()) << k;
         EXPECT_EQ(file_bytes(parse_cache_path(repo.root)), cache_before) << k;
+        // A cache written for the build while it linked is dropped with it.
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(parse_cache_dir(repo.root))) {
+            kept.push_back(entry.path().filename().string());
+        }
+        const std::string cache_name = std::filesystem::path(parse_cache_path(repo.root)).filename().string();
+        EXPECT_EQ(kept, std::vector<std::string>{cache_name}) << k;
         stop_calls = 0;
         EXPECT_FALSE(generate_paths({repo.root}, stop_on_call).ok()) << k;
     }

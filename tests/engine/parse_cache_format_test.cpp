@@ -364,6 +364,41 @@ TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
     EXPECT_EQ(content_hash(encoded(*decoded)), 0x49a815f77032deacull);
 }
 
+// A cache of some tens of megabytes is decoded on several threads, each taking a
+// run of entries: it must come back as one decoding after the other gives
+// it, entries in their order, each with the place of its stored bytes, and a
+// fault in any run must still fail the whole file.
+TEST(ParseCacheFormat, LargeCacheDecodesAsOneEntryAfterTheOther) {
+    ParseCache cache = new_parse_cache();
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        FileParse parse = i % 3 == 0 ? crowded_parse() : rich_parse();
+        parse.nodes.push_back(Node{i + 100, 9, Confidence::Strong, {text_cell(1, std::string(90000, 'a' + i % 26))}});
+        cache.entries["f" + std::to_string(i) + ".py"] = CacheEntry{i, "python", std::move(parse)};
+    }
+    const std::string bytes = encoded(cache);
+    ASSERT_GT(bytes.size(), std::size_t{24} << 20);
+    auto loaded = decoded_keeping_bytes(bytes);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->entries, cache.entries);
+    // The entries iterate as the file lists them, and every stored place
+    // gives the bytes encoding its parse writes.
+    EXPECT_TRUE(encoded(*loaded) == encoded_from_parses(*loaded));
+    for (const std::size_t cut : {bytes.size() / 2, bytes.size() - 10, bytes.size() * 9 / 10}) {
+        EXPECT_FALSE(decode_parse_cache(bytes.substr(0, cut)).ok()) << cut;
+    }
+    // A confidence index out of range late in the file, in a run another
+    // thread decodes, still names its fault.
+    std::string damaged = bytes;
+    const std::size_t last = damaged.rfind(std::string(90000, 'a' + 299 % 26));
+    ASSERT_NE(last, std::string::npos);
+    const std::size_t confidence = last - 8 - 4 - 4 - 8 - 4;  // text length, payload index, kind, cell count
+    ASSERT_EQ(damaged[confidence], '\0');
+    damaged[confidence] = 7;
+    auto refused = decode_parse_cache(damaged);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "invalid value: integer `7`, expected variant index 0 <= i < 3");
+}
+
 TEST(ParseCacheFormat, RandomBytesNeverCrash) {
     const std::string valid = encoded(one_entry_cache(crowded_parse()));
     std::mt19937_64 random(42);

@@ -186,6 +186,52 @@ TEST(ShardLayout, RoundTripKeepsEveryRecordKind) {
     EXPECT_EQ(encode(cross_shard(g.edges)), encode(decode_shard(*access_shard_root(encode(cross_shard(g.edges))))));
 }
 
+// The keys of every map of the graph in the order they iterate in.
+std::vector<std::string> iteration_orders(const Tarnwick& g) {
+    std::vector<std::string> out;
+    auto keys = [&](const auto& map) {
+        std::string line;
+        for (const auto& [key, value] : map) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(key)>, std::string>) {
+                line += key;
+            } else {
+                line += std::to_string(key);
+            }
+            line += ' ';
+        }
+        out.push_back(line);
+    };
+    keys(g.nav.names), keys(g.nav.qnames), keys(g.nav.kinds), keys(g.nav.parents), keys(g.nav.children);
+    keys(g.module_index);
+    for (const auto* scopes : {&g.module_members, &g.class_methods, &g.imported_names}) {
+        keys(*scopes);
+        for (const auto& [owner, names] : *scopes) keys(names);
+    }
+    return out;
+}
+
+TEST(ShardLayout, GraphDecodedStraightFromTheImageIsTheDecodedShardsGraph) {
+    for (std::uint64_t seed : {1, 42, 77}) {
+        // Maps large enough for their order to depend on the bucket count.
+        Tarnwick g = rich_graph(seed);
+        for (NodeId id = 1000; id < 1000 + 300 * seed; ++id) {
+            add_node(g.nav, id, "n" + std::to_string(id), "src::a::n" + std::to_string(id), node_kind::FUNCTION,
+                     NodeId{100});
+            g.module_index.emplace("m" + std::to_string(id), id);
+            g.module_members[100].emplace("n" + std::to_string(id), id);
+        }
+        const std::string image = encode(graph_to_shard(g));
+        const auto root = access_shard_root(image);
+        ASSERT_TRUE(root.has_value());
+        const Tarnwick direct = decode_shard_graph(*root);
+        const Tarnwick via_lists = shard_to_graph(decode_shard(*root));
+        EXPECT_EQ(direct, via_lists);
+        // Same maps, iterating alike: whatever walks them sees one order.
+        EXPECT_EQ(iteration_orders(direct), iteration_orders(via_lists));
+        EXPECT_EQ(encode(graph_to_shard(direct)), image);
+    }
+}
+
 TEST(ShardLayout, EncoderRefusesWhatTheReaderWouldReject) {
     auto refused = [](Tarnwick g) {
         auto bytes = encode_shard(graph_to_shard(g));

@@ -429,6 +429,17 @@ TEST(ShardedLoad, ErrorTexts) {
                                                shard_content_hash(bytes));
     }
     {
+        // Bytes that are no shard at all under the old hash: the hash is
+        // still the failure named, before the image's own faults.
+        StoreFixture f;
+        for (const std::string bytes : {std::string("junk"), std::string(), std::string(152, 'x')}) {
+            write_file(f.tmp / "repo-42-00.gmap", bytes);
+            EXPECT_EQ(load_error(f.tmp.str()), "content hash mismatch on shard repo-42-00 \xE2\x80\x94 manifest says " +
+                                                   f.manifest.shards[0].content_hash + ", file is " +
+                                                   shard_content_hash(bytes));
+        }
+    }
+    {
         StoreFixture f;
         std::string empty = *encode_shard(graph_to_shard(Tarnwick{}));
         empty[3] = 0x51;
