@@ -311,6 +311,25 @@ Result<std::size_t> open_regular_file_in(const OpenDirectory& dir, std::string_v
     return opened;
 }
 
+// The open file as text, to the size fstat gave when it was opened (less if
+// it shrank since).
+Result<std::string> read_opened_text(int fd, std::size_t size, const std::string& path) {
+    std::string text;
+    if (auto sized = size_for_file(text, size, path); !sized.ok()) return fail(sized.error());
+    if (auto read = read_opened_size(fd, text, path); !read.ok()) return fail(read.error());
+    return text;
+}
+
+// The open file as bytes, the same way; a large one is read in ranges.
+Result<FileBytes> read_opened_bytes(int fd, std::size_t size, const std::string& path) {
+    GrowableBytes buffer;
+    if (auto sized = size_for_file(buffer, size, path); !sized.ok()) return fail(sized.error());
+    const bool large = size >= ranged_read_size;
+    auto read = large ? read_opened_size_in_ranges(fd, buffer, path) : read_opened_size(fd, buffer, path);
+    if (!read.ok()) return fail(read.error());
+    return FileBytes{std::move(buffer.bytes), buffer.length};
+}
+
 }  // namespace
 
 Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name, FileIdentity* identity) {
@@ -318,10 +337,7 @@ Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_v
     FdCloser file;
     auto opened = open_regular_file_in(dir, name, path, file, identity);
     if (!opened.ok()) return fail(opened.error());
-    std::string text;
-    if (auto sized = size_for_file(text, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, text, path); !read.ok()) return fail(read.error());
-    return text;
+    return read_opened_text(file.fd, *opened, path);
 }
 
 Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
@@ -330,12 +346,7 @@ Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::stri
     FdCloser file;
     auto opened = open_regular_file_in(dir, name, path, file, identity);
     if (!opened.ok()) return fail(opened.error());
-    GrowableBytes buffer;
-    if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    const bool large = buffer.size() >= ranged_read_size;
-    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
-    if (!read.ok()) return fail(read.error());
-    return FileBytes{std::move(buffer.bytes), buffer.length};
+    return read_opened_bytes(file.fd, *opened, path);
 }
 
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name) {
@@ -358,10 +369,7 @@ Result<std::string> read_regular_file_at(int dir_fd, const std::string& name, co
     auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file);
     if (!opened.ok()) return fail(opened.error());
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
-    std::string text;
-    if (auto sized = size_for_file(text, *opened, path); !sized.ok()) return fail(sized.error());
-    if (auto read = read_opened_size(file.fd, text, path); !read.ok()) return fail(read.error());
-    return text;
+    return read_opened_text(file.fd, *opened, path);
 }
 
 Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
@@ -369,12 +377,7 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t m
     auto opened = open_regular_file(path, file);
     if (!opened.ok()) return fail(opened.error());
     if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
-    GrowableBytes buffer;
-    if (auto sized = size_for_file(buffer, *opened, path); !sized.ok()) return fail(sized.error());
-    const bool large = buffer.size() >= ranged_read_size;
-    auto read = large ? read_opened_size_in_ranges(file.fd, buffer, path) : read_opened_size(file.fd, buffer, path);
-    if (!read.ok()) return fail(read.error());
-    return FileBytes{std::move(buffer.bytes), buffer.length};
+    return read_opened_bytes(file.fd, *opened, path);
 }
 
 std::optional<std::string> read_utf8_file(const std::string& path, std::size_t max_bytes) {
