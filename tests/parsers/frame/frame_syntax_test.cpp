@@ -34,6 +34,23 @@ TSNode first_of_kind(TSNode root, std::string_view kind) {
     return found;
 }
 
+// node_text hides a slice that is not valid UTF-8; node_bytes keeps it, for
+// callers that check only the part they keep.
+TEST(FrameSyntax, NodeBytesKeepInvalidTextNodeTextHidesIt) {
+    const Parsed parsed = parse_go_text("package p\nvar a = \"x\xffy\"\nvar b = \"ok\"\n");
+    const SourceText source = source_text(parsed.text);
+    ASSERT_FALSE(source.valid_utf8);
+    const TSNode bad = first_of_kind(parsed.root(), "interpreted_string_literal");
+    EXPECT_EQ(node_text(bad, source), "");
+    EXPECT_EQ(node_bytes(bad, source), "\"x\xffy\"");
+    const TSNode spec = first_of_kind(parsed.root(), "var_declaration");
+    EXPECT_EQ(node_bytes(spec, source).substr(0, 5), "var a");
+
+    const Parsed valid = parse_go_text("package p\nvar b = \"ok\"\n");
+    const TSNode good = first_of_kind(valid.root(), "interpreted_string_literal");
+    EXPECT_EQ(node_bytes(good, source_text(valid.text)), node_text(good, source_text(valid.text)));
+}
+
 TEST(FrameSyntax, FieldsChildrenAndTexts) {
     const Parsed parsed = parse_go_text("package p\nvar a, b, c = 1, 2, 3\nfunc f() { g(1, \"x\") }\n");
     const SourceText source = source_text(parsed.text);

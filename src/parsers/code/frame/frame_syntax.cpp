@@ -156,6 +156,13 @@ std::string_view node_text(TSNode node, const SourceText& source) {
     return is_valid_utf8(slice) ? slice : std::string_view{};
 }
 
+std::string_view node_bytes(TSNode node, const SourceText& source) {
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (start > end || end > source.bytes.size()) return {};
+    return source.bytes.substr(start, end - start);
+}
+
 std::string_view field_text(TSNode node, std::string_view field, const SourceText& source) {
     const auto child = field_node(node, field);
     return child ? node_text(*child, source) : std::string_view{};

@@ -62,6 +62,10 @@ std::vector<TSNode> field_children(TSNode node, std::string_view field);
 // The node's slice of the file text; empty when the slice is not valid UTF-8.
 std::string_view node_text(TSNode node, const SourceText& source);
 
+// The node's slice as it is, valid UTF-8 or not: for a caller that keeps only
+// a bounded part of a long text and checks that part alone.
+std::string_view node_bytes(TSNode node, const SourceText& source);
+
 // Text of a field's child; empty when the field is missing.
 std::string_view field_text(TSNode node, std::string_view field, const SourceText& source);
 

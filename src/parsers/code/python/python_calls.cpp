@@ -1,9 +1,8 @@
 #include "parsers/code/python/python_calls.h"
 
-
-#include "code-domain/text_helpers.h"
 #include "code-domain/endpoint.h"
 #include "code-domain/receiver_text.h"
+#include "code-domain/text_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -41,49 +40,45 @@ std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const So
     return std::nullopt;
 }
 
-void http_client_step(TSNode call, NodeId caller, const PythonFile& file, PythonFileState& state) {
+void http_client_step(TSNode call, NodeId caller, const PythonFile& file, PythonState& state) {
     const auto callee = field_node(call, "function");
     if (!callee || !has_kind(*callee, "attribute")) return;
-    const auto request = client_request(call, *callee, file.source);
+    const auto request = client_request(call, *callee, file.input.source);
     if (!request) return;
-    auto [url, confidence] = python_url_literal(request->url_argument, file.source);
+    auto [url, confidence] = python_url_literal(request->url_argument, file.input.source);
     if (url.empty()) return;
-    auto path = url_path(url);
+    const auto path = url_path(url);
     if (!path) return;
-    const HttpClientCall record{request->method, std::move(*path), std::string(file.rel_path),
-                                start_line_1based(call), start_col_1based(call), confidence};
-    make_endpoint_node(file.repo, record, caller, state.nodes, state.edges, state.nav, state.emitted_endpoints);
+    add_endpoint(http_client_call(call, request->method, *path, confidence, file.input), caller, file.input.repo,
+                 state.parse, state.endpoints);
 }
 
-void data_access_step(TSNode call, NodeId caller, const PythonFile& file, PythonFileState& state) {
+void data_access_step(TSNode call, NodeId caller, const PythonFile& file, PythonState& state) {
     const auto callee = field_node(call, "function");
     const auto arguments = field_node(call, "arguments");
     if (!callee || !arguments || !has_kind(*callee, "attribute")) return;
-    if (field_text(*callee, "attribute", file.source) != "query") return;
+    if (field_text(*callee, "attribute", file.input.source) != "query") return;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
     if (positional.empty() || !has_kind(positional[0], "identifier")) return;
-    const auto entity = state.table_entities.find(std::string(node_text(positional[0], file.source)));
+    const auto entity = state.table_entities.find(std::string(node_text(positional[0], file.input.source)));
     if (entity == state.table_entities.end()) return;
     if (!state.data_access_pairs.insert({caller, entity->second}).second) return;
-    state.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
+    state.parse.edges.push_back(Edge{caller, entity->second, edge_category::ACCESSES_DATA, Confidence::Medium});
 }
 
 bool is_url_pattern_function(std::string_view f) {
     return f == "url" || f == "path" || f == "re_path" || (f.size() >= 5 && f.ends_with(".path"));
 }
 
-void url_pattern_route(TSNode call, const PythonFile& file, PythonFileState& state) {
+void url_pattern_route(TSNode call, const PythonFile& file, PythonState& state) {
     const auto callee = field_node(call, "function");
     const auto arguments = field_node(call, "arguments");
-    if (!callee || !arguments || !is_url_pattern_function(node_text(*callee, file.source))) return;
-    std::string_view text = node_text(*arguments, file.source);
+    if (!callee || !arguments || !is_url_pattern_function(node_text(*callee, file.input.source))) return;
+    std::string_view text = node_text(*arguments, file.input.source);
     if (text.empty()) return;
     const auto path = first_quoted_literal(text.substr(1));
     if (!path) return;
-    const std::string qname = "ANY " + std::string(*path);
-    const NodeId id = code_node_id(file.repo, node_kind::ROUTE, qname);
-    push_python_node(state, Node{id, file.repo, Confidence::Medium, {text_cell(cell_type::ROUTE_METHOD, "ANY")}},
-                     qname, qname, node_kind::ROUTE, std::nullopt);
+    make_scanned_route_node("ANY", *path, file.input.repo, state.parse);
 }
 
 }  // namespace
@@ -148,16 +143,16 @@ std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText
 }
 
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
-                      const PythonFile& file, PythonFileState& state) {
+                      const PythonFile& file, PythonState& state) {
     http_client_step(call, caller, file, state);
     data_access_step(call, caller, file, state);
-    if (auto qualifier = python_call_qualifier(call, file.source)) {
+    if (auto qualifier = python_call_qualifier(call, file.input.source)) {
         state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
     }
 }
 
 void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
-                       const PythonFile& file, PythonFileState& state) {
+                       const PythonFile& file, PythonState& state) {
     walk_named_depth_first(start, [&](TSNode node) {
         // Calls inside nested definitions belong to them, or to nobody.
         if (is_nested_definition(node)) return false;
@@ -166,50 +161,11 @@ void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> callin
     });
 }
 
-void python_url_patterns(TSNode start, const PythonFile& file, PythonFileState& state) {
+void python_url_patterns(TSNode start, const PythonFile& file, PythonState& state) {
     walk_named_depth_first(start, [&](TSNode node) {
         if (has_kind(node, "call")) url_pattern_route(node, file, state);
         return true;
     });
-}
-
-std::vector<Call> resolve_file_calls(PythonFileState& state) {
-    std::vector<Call> unresolved;
-    const auto calls_edge = [&](NodeId from, NodeId to) {
-        state.edges.push_back(Edge{from, to, edge_category::CALLS, Confidence::Strong});
-    };
-    const auto method_of = [&](NodeId class_id, const std::string& name) -> std::optional<NodeId> {
-        const auto hit = state.methods_by_class.find(NodeNameKey{class_id, name});
-        if (hit == state.methods_by_class.end()) return std::nullopt;
-        return hit->second;
-    };
-    for (PendingCall& pending : state.pending_calls) {
-        std::optional<NodeId> target;
-        if (const auto* bare = std::get_if<BareCall>(&pending.qualifier)) {
-            const auto hit = state.top_level_functions.find(bare->name);
-            if (hit != state.top_level_functions.end()) target = hit->second;
-        } else if (const auto* self = std::get_if<SelfMethodCall>(&pending.qualifier)) {
-            if (pending.calling_class) target = method_of(*pending.calling_class, self->name);
-        } else if (const auto* super = std::get_if<SuperMethodCall>(&pending.qualifier)) {
-            const auto bases = pending.calling_class ? state.class_bases.find(*pending.calling_class)
-                                                     : state.class_bases.end();
-            if (bases != state.class_bases.end()) {
-                for (const std::string& base : bases->second) {
-                    const auto base_class = state.classes_by_name.find(base);
-                    if (base_class == state.classes_by_name.end()) continue;
-                    target = method_of(base_class->second, super->name);
-                    if (target) break;
-                }
-            }
-        }
-        if (target) {
-            calls_edge(pending.caller, *target);
-        } else {
-            unresolved.emplace_back(pending.caller, std::move(pending.qualifier));
-        }
-    }
-    state.pending_calls.clear();
-    return unresolved;
 }
 
 }  // namespace tarnwick

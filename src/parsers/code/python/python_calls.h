@@ -1,8 +1,8 @@
 // Calls in Python bodies: HTTP-client calls become ENDPOINT nodes, queries of
 // this file's table models become ACCESSES_DATA edges, and every call with a
 // usable callee becomes a pending call, resolved inside the file when it can
-// be and otherwise handed to the linker. Also the url()/path()/re_path()
-// route declarations of module-level statements.
+// be (resolve_file_calls) and otherwise handed to the linker. Also the
+// url()/path()/re_path() route declarations of module-level statements.
 #pragma once
 
 #include <tree_sitter/api.h>
@@ -13,22 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "parsers/code/python/python_file_state.h"
+#include "parsers/code/python/python_file.h"
 
 namespace tarnwick {
 
 // What walk_python_calls does with one "call" node outside nested definitions.
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
-                      const PythonFile& file, PythonFileState& state);
+                      const PythonFile& file, PythonState& state);
 
 void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
-                       const PythonFile& file, PythonFileState& state);
+                       const PythonFile& file, PythonState& state);
 
-void python_url_patterns(TSNode start, const PythonFile& file, PythonFileState& state);
-
-// Appends the CALLS edges of calls resolved inside the file to the state's
-// edges; returns the rest, in order, for the linker.
-std::vector<Call> resolve_file_calls(PythonFileState& state);
+void python_url_patterns(TSNode start, const PythonFile& file, PythonState& state);
 
 // Named children of an argument list except keyword arguments.
 std::vector<TSNode> positional_arguments(TSNode argument_list);

@@ -38,6 +38,12 @@ std::optional<std::string_view> self_attribute_name(TSNode attribute, const Sour
     return node_text(*name, source);
 }
 
+// A reference the linker resolves by the bare name, from a node of this file.
+void add_bare_ref(NodeId from, std::string_view name, EdgeCategory category, const PythonFile& file,
+                  PythonState& state) {
+    add_unresolved_ref(state.parse, from, file.module.id, BareCall{std::string(name)}, category);
+}
+
 // Walks a body without entering nested classes and functions.
 template <class Visit>
 void walk_body(TSNode body, Visit&& visit) {
@@ -72,19 +78,19 @@ std::optional<std::string_view> annotation_name(TSNode node, const SourceText& s
 }
 
 void type_annotation_refs(TSNode type, NodeId from, EdgeCategory category, const PythonFile& file,
-                          PythonFileState& state) {
+                          PythonState& state) {
     std::unordered_set<std::string_view> contributed;
     walk_named_depth_first(type, [&](TSNode node) {
         bool expand = false;
-        const auto name = annotation_name(node, file.source, expand);
+        const auto name = annotation_name(node, file.input.source, expand);
         if (name && !name->empty() && !is_python_builtin_type(*name) && contributed.insert(*name).second) {
-            push_bare_ref(state, file, from, *name, category);
+            add_bare_ref(from, *name, category, file, state);
         }
         return expand;
     });
 }
 
-void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, PythonFileState& state) {
+void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, PythonState& state) {
     if (const auto parameters = field_node(function, "parameters")) {
         for (const TSNode parameter : named_children(*parameters)) {
             if (!has_kind(parameter, "typed_parameter") && !has_kind(parameter, "typed_default_parameter")) continue;
@@ -99,60 +105,56 @@ void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, P
     }
 }
 
-void uses_from_call_value(TSNode value, NodeId from, const PythonFile& file, PythonFileState& state) {
+void uses_from_call_value(TSNode value, NodeId from, const PythonFile& file, PythonState& state) {
     if (!has_kind(value, "call")) return;
     const auto function = field_node(value, "function");
     if (!function) return;
     std::string_view name;
     if (has_kind(*function, "attribute")) {
-        name = field_text(*function, "attribute", file.source);
+        name = field_text(*function, "attribute", file.input.source);
     } else if (has_kind(*function, "identifier")) {
-        name = node_text(*function, file.source);
+        name = node_text(*function, file.input.source);
     } else {
         return;
     }
     if (name.empty() || is_python_builtin_type(name)) return;
-    push_bare_ref(state, file, from, name, edge_category::USES);
+    add_bare_ref(from, name, edge_category::USES, file, state);
 }
 
-struct ClassRef {
-    NodeId id = 0;
-    std::string qname;
-};
-
-void add_class_attribute(const ClassRef& owner, std::string_view name, const PythonFile& file,
-                         PythonFileState& state) {
+void add_class_attribute(const Scope& owner, std::string_view name, const PythonFile& file,
+                         PythonState& state) {
     if (is_dunder(name)) return;
     if (!state.class_attribute_names[owner.id].insert(std::string(name)).second) return;
+    // Where in the file an attribute is first set is not kept: the node says
+    // only that the class has it.
     const std::string qname = join_qname(owner.qname, name);
-    const NodeId id = code_node_id(file.repo, node_kind::ATTRIBUTE, qname);
-    push_python_node(state,
-                     Node{id, file.repo, Confidence::Weak, {json_cell(cell_type::POSITION, file_location_json(file.rel_path))}},
-                     name, qname, node_kind::ATTRIBUTE, owner.id);
-    state.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
+    const NodeId id = code_node_id(file.input.repo, node_kind::ATTRIBUTE, qname);
+    state.parse.nodes.push_back(Node{id, file.input.repo, Confidence::Weak,
+                                     {json_cell(cell_type::POSITION, file_location_json(file.input.rel_path))}});
+    state.parse.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
+    add_node(state.parse.nav, id, name, qname, node_kind::ATTRIBUTE, owner.id);
 }
 
-NodeId attribute_id(const ClassRef& owner, std::string_view name, const PythonFile& file) {
-    return code_node_id(file.repo, node_kind::ATTRIBUTE, join_qname(owner.qname, name));
+NodeId attribute_id(const Scope& owner, std::string_view name, const PythonFile& file) {
+    return code_node_id(file.input.repo, node_kind::ATTRIBUTE, join_qname(owner.qname, name));
 }
 
-void parse_python_method(TSNode function, const ClassRef& owner, const std::vector<TSNode>& decorators,
-                         const PythonFile& file, PythonFileState& state) {
+void parse_python_method(TSNode function, const Scope& owner, const std::vector<TSNode>& decorators,
+                         const PythonFile& file, PythonState& state) {
     const auto name_node = field_node(function, "name");
     if (!name_node) return;
-    const std::string_view name = node_text(*name_node, file.source);
-    const std::string qname = join_qname(owner.qname, name);
-    const NodeId id = code_node_id(file.repo, node_kind::METHOD, qname);
-    push_python_node(state, Node{id, file.repo, Confidence::Strong, python_node_cells(function, file.source, file.rel_path)},
-                     name, qname, node_kind::METHOD, owner.id);
-    state.edges.push_back(Edge{owner.id, id, edge_category::DEFINES, Confidence::Strong});
-    state.methods_by_class[NodeNameKey{owner.id, std::string(name)}] = id;
+    const std::string_view name = node_text(*name_node, file.input.source);
+    const NodeId id = add_definition_node_with_cells(python_node_cells(function, file.input.source, file.input.rel_path),
+                                                     name, join_qname(owner.qname, name), node_kind::METHOD, owner,
+                                                     edge_category::DEFINES, file.input, state.parse)
+                          .id;
+    state.targets.methods[MethodKey{owner.id, std::string(name)}] = id;
 
     for (const TSNode decorator : decorators) {
         python_decorator_routes(decorator, id, file, state);
-        std::string_view text = node_text(decorator, file.source);
+        std::string_view text = node_text(decorator, file.input.source);
         text.remove_prefix(std::min(text.find_first_not_of('@'), text.size()));
-        if (trim_whitespace(text) == "property") state.properties.insert(id);
+        if (trim_whitespace(text) == "property") state.parse.properties.insert(id);
     }
     parameter_type_refs(function, id, file, state);
     const auto body = field_node(function, "body");
@@ -175,7 +177,7 @@ void parse_python_method(TSNode function, const ClassRef& owner, const std::vect
     });
     for (const TSNode call : calls) python_call_step(call, id, owner.id, file, state);
     for (const TSNode node : attributes) {
-        if (const auto attribute = self_attribute_name(node, file.source)) {
+        if (const auto attribute = self_attribute_name(node, file.input.source)) {
             add_class_attribute(owner, *attribute, file, state);
         }
     }
@@ -183,19 +185,19 @@ void parse_python_method(TSNode function, const ClassRef& owner, const std::vect
         const auto left = field_node(node, "left");
         const auto right = field_node(node, "right");
         if (!left || !right) continue;
-        const auto attribute = self_attribute_name(*left, file.source);
+        const auto attribute = self_attribute_name(*left, file.input.source);
         if (!attribute || is_dunder(*attribute)) continue;
         uses_from_call_value(*right, attribute_id(owner, *attribute, file), file, state);
     }
 }
 
-void class_attribute_statement(TSNode statement, const ClassRef& owner, const PythonFile& file,
-                               PythonFileState& state) {
+void class_attribute_statement(TSNode statement, const Scope& owner, const PythonFile& file,
+                               PythonState& state) {
     for (const TSNode assignment : named_children(statement)) {
         if (!has_kind(assignment, "assignment")) continue;
         const auto left = field_node(assignment, "left");
         if (!left || !has_kind(*left, "identifier")) continue;
-        const std::string_view name = node_text(*left, file.source);
+        const std::string_view name = node_text(*left, file.input.source);
         add_class_attribute(owner, name, file, state);
         if (is_dunder(name)) continue;
         const NodeId id = attribute_id(owner, name, file);
@@ -222,8 +224,7 @@ std::vector<std::string> base_class_names(TSNode class_node, const SourceText& s
 
 struct FunctionWork {
     TSNode function;
-    std::string parent_qname;
-    NodeId parent_id = 0;
+    Scope parent;
     bool parent_is_function = false;
     std::vector<TSNode> decorators;
 };
@@ -238,29 +239,29 @@ std::vector<TSNode> body_calls(TSNode body) {
 }
 
 void record_test_calls(const std::vector<TSNode>& calls, NodeId function_id, const PythonFile& file,
-                       PythonFileState& state) {
+                       PythonState& state) {
     std::unordered_set<std::string_view> seen;
     for (const TSNode call : calls) {
         const auto callee = field_node(call, "function");
         if (!callee || !has_kind(*callee, "identifier")) continue;
-        const std::string_view name = node_text(*callee, file.source);
-        if (seen.insert(name).second) push_bare_ref(state, file, function_id, name, edge_category::TESTS);
+        const std::string_view name = node_text(*callee, file.input.source);
+        if (seen.insert(name).second) add_bare_ref(function_id, name, edge_category::TESTS, file, state);
     }
 }
 
 // One function: its node, routes, type references, calls and test calls.
 // Returns the nested functions of its body, in source order.
-std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile& file, PythonFileState& state) {
+std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile& file, PythonState& state) {
     std::vector<FunctionWork> nested;
     const auto name_node = field_node(work.function, "name");
     if (!name_node) return nested;
-    const std::string_view name = node_text(*name_node, file.source);
-    std::string qname = join_qname(work.parent_qname, name);
-    const NodeId id = code_node_id(file.repo, node_kind::FUNCTION, qname);
-    push_python_node(state, Node{id, file.repo, Confidence::Strong, python_node_cells(work.function, file.source, file.rel_path)},
-                     name, qname, node_kind::FUNCTION, work.parent_id);
-    state.edges.push_back(Edge{work.parent_id, id, edge_category::DEFINES, Confidence::Strong});
-    if (!work.parent_is_function) state.top_level_functions[std::string(name)] = id;
+    const std::string_view name = node_text(*name_node, file.input.source);
+    const Scope made = add_definition_node_with_cells(
+        python_node_cells(work.function, file.input.source, file.input.rel_path), name,
+        join_qname(work.parent.qname, name), node_kind::FUNCTION, work.parent, edge_category::DEFINES, file.input,
+        state.parse);
+    const NodeId id = made.id;
+    if (!work.parent_is_function) state.targets.functions[std::string(name)] = id;
 
     for (const TSNode decorator : work.decorators) python_decorator_routes(decorator, id, file, state);
     parameter_type_refs(work.function, id, file, state);
@@ -272,11 +273,11 @@ std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile
     if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(calls, id, file, state);
     for (const TSNode child : named_children(*body)) {
         if (has_kind(child, "function_definition")) {
-            nested.push_back(FunctionWork{child, qname, id, true, {}});
+            nested.push_back(FunctionWork{child, made, true, {}});
         } else if (has_kind(child, "decorated_definition")) {
             auto split = split_decorated_definition(child);
             if (split.definition && has_kind(*split.definition, "function_definition")) {
-                nested.push_back(FunctionWork{*split.definition, qname, id, true, std::move(split.decorators)});
+                nested.push_back(FunctionWork{*split.definition, made, true, std::move(split.decorators)});
             }
         }
     }
@@ -297,20 +298,19 @@ bool is_python_builtin_type(std::string_view name) {
     return false;
 }
 
-void parse_python_class(TSNode class_node, const PythonFile& file, PythonFileState& state) {
+void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& state) {
     const auto name_node = field_node(class_node, "name");
     if (!name_node) return;
-    const std::string_view name = node_text(*name_node, file.source);
-    const ClassRef owner{code_node_id(file.repo, node_kind::CLASS, join_qname(file.module_path, name)),
-                         join_qname(file.module_path, name)};
-    push_python_node(state, Node{owner.id, file.repo, Confidence::Strong, python_node_cells(class_node, file.source, file.rel_path)},
-                     name, owner.qname, node_kind::CLASS, file.module_id);
-    state.edges.push_back(Edge{file.module_id, owner.id, edge_category::DEFINES, Confidence::Strong});
-    state.classes_by_name[std::string(name)] = owner.id;
+    const std::string_view name = node_text(*name_node, file.input.source);
+    const Scope owner = add_definition_node_with_cells(
+        python_node_cells(class_node, file.input.source, file.input.rel_path), name,
+        join_qname(file.module.qname, name), node_kind::CLASS, file.module, edge_category::DEFINES, file.input,
+        state.parse);
+    state.targets.classes[std::string(name)] = owner.id;
 
-    std::vector<std::string> bases = base_class_names(class_node, file.source);
-    for (const std::string& base : bases) push_bare_ref(state, file, owner.id, base, edge_category::INHERITS_FROM);
-    if (!bases.empty()) state.class_bases[owner.id] = std::move(bases);
+    std::vector<std::string> bases = base_class_names(class_node, file.input.source);
+    for (const std::string& base : bases) add_bare_ref(owner.id, base, edge_category::INHERITS_FROM, file, state);
+    if (!bases.empty()) state.targets.class_bases[owner.id] = std::move(bases);
 
     const auto body = field_node(class_node, "body");
     if (!body) return;
@@ -329,15 +329,13 @@ void parse_python_class(TSNode class_node, const PythonFile& file, PythonFileSta
     }
 }
 
-void parse_python_function(TSNode function, std::string_view parent_qname, NodeId parent_id,
-                           bool parent_is_function, std::vector<TSNode> decorators,
-                           const PythonFile& file, PythonFileState& state) {
+void parse_python_function(TSNode function, std::vector<TSNode> decorators, const PythonFile& file,
+                           PythonState& state) {
     // Nested functions are handled after everything of their parent, each
     // with its own nested functions before the next sibling: a pre-order
     // walk kept on an explicit stack.
     std::vector<FunctionWork> stack;
-    stack.push_back(FunctionWork{function, std::string(parent_qname), parent_id, parent_is_function,
-                                 std::move(decorators)});
+    stack.push_back(FunctionWork{function, file.module, false, std::move(decorators)});
     while (!stack.empty()) {
         FunctionWork work = std::move(stack.back());
         stack.pop_back();

@@ -9,19 +9,18 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/code/python/python_file_state.h"
+#include "parsers/code/python/python_file.h"
 
 namespace tarnwick {
 
 // The 37 typing and builtin names never worth a type reference.
 bool is_python_builtin_type(std::string_view name);
 
-void parse_python_class(TSNode class_node, const PythonFile& file, PythonFileState& state);
+void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& state);
 
-// A function under the MODULE (parent_is_function false) or nested in a
-// FUNCTION; nested functions below it are handled too, without recursion.
-void parse_python_function(TSNode function, std::string_view parent_qname, NodeId parent_id,
-                           bool parent_is_function, std::vector<TSNode> decorators,
-                           const PythonFile& file, PythonFileState& state);
+// A function under the MODULE; the functions nested in it are handled too,
+// without recursion.
+void parse_python_function(TSNode function, std::vector<TSNode> decorators, const PythonFile& file,
+                           PythonState& state);
 
 }  // namespace tarnwick

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <memory>
 
 #include "code-domain/node_builders.h"
 #include "code-domain/text_helpers.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
-#include "parsers/code/python/python_file_state.h"
-#include "parsers/code/syntax_tree.h"
+#include "parsers/code/python/python_file.h"
 
 namespace tarnwick {
 namespace {
@@ -28,8 +25,8 @@ std::optional<std::string> python_docstring(TSNode node, const SourceText& sourc
 }
 
 // Scans one class body for a string assigned to __tablename__.
-void record_table_name(TSNode class_node, const PythonFile& file, PythonFileState& state) {
-    const std::string_view class_name = field_text(class_node, "name", file.source);
+void record_table_name(TSNode class_node, const PythonFile& file, PythonState& state) {
+    const std::string_view class_name = field_text(class_node, "name", file.input.source);
     const auto body = field_node(class_node, "body");
     if (!field_node(class_node, "name") || !body) return;
     for (const TSNode statement : named_children(*body)) {
@@ -39,21 +36,21 @@ void record_table_name(TSNode class_node, const PythonFile& file, PythonFileStat
             const auto left = field_node(assignment, "left");
             const auto right = field_node(assignment, "right");
             if (!left || !has_kind(*left, "identifier") ||
-                node_text(*left, file.source) != "__tablename__" || !right ||
+                node_text(*left, file.input.source) != "__tablename__" || !right ||
                 !has_kind(*right, "string")) {
                 continue;
             }
-            const std::string_view table = strip_python_string_quotes(node_text(*right, file.source));
+            const std::string_view table = strip_python_string_quotes(node_text(*right, file.input.source));
             if (!table.empty()) {
                 state.table_entities[std::string(class_name)] = code_node_id(
-                    file.repo, node_kind::DATA_ENTITY, "data_entity:sql:" + std::string(table));
+                    file.input.repo, node_kind::DATA_ENTITY, "data_entity:sql:" + std::string(table));
             }
             return;
         }
     }
 }
 
-void table_name_prepass(TSNode root, const PythonFile& file, PythonFileState& state) {
+void table_name_prepass(TSNode root, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(root)) {
         if (has_kind(child, "class_definition")) {
             record_table_name(child, file, state);
@@ -71,31 +68,31 @@ std::optional<std::string> optional_text(std::optional<TSNode> node, const Sourc
     return std::string(node_text(*node, source));
 }
 
-void import_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+void import_rule(TSNode statement, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(statement)) {
         if (has_kind(child, "aliased_import")) {
             const auto name = field_node(child, "name");
             const auto alias = field_node(child, "alias");
             if (!name || !alias) continue;
-            state.imports.push_back(ImportStmt{
-                std::string(file.module_path),
-                ModuleImport{std::string(node_text(*name, file.source)), optional_text(alias, file.source)}});
+            state.parse.imports.push_back(ImportStmt{
+                std::string(file.input.module_path),
+                ModuleImport{std::string(node_text(*name, file.input.source)), optional_text(alias, file.input.source)}});
         } else if (has_kind(child, "dotted_name")) {
-            state.imports.push_back(ImportStmt{
-                std::string(file.module_path),
-                ModuleImport{std::string(node_text(child, file.source)), std::nullopt}});
+            state.parse.imports.push_back(ImportStmt{
+                std::string(file.input.module_path),
+                ModuleImport{std::string(node_text(child, file.input.source)), std::nullopt}});
         }
     }
 }
 
-void from_import_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+void from_import_rule(TSNode statement, const PythonFile& file, PythonState& state) {
     const auto module_name = field_node(statement, "module_name");
     std::string module;
     std::uint32_t level = 0;
     if (module_name && has_kind(*module_name, "dotted_name")) {
-        module = node_text(*module_name, file.source);
+        module = node_text(*module_name, file.input.source);
     } else if (module_name && has_kind(*module_name, "relative_import")) {
-        const std::string_view text = node_text(*module_name, file.source);
+        const std::string_view text = node_text(*module_name, file.input.source);
         const std::size_t dots = std::min(text.find_first_not_of('.'), text.size());
         level = static_cast<std::uint32_t>(dots);
         module = text.substr(dots);
@@ -110,12 +107,12 @@ void from_import_rule(TSNode statement, const PythonFile& file, PythonFileState&
         if (has_kind(child, "aliased_import")) {
             const auto name = field_node(child, "name");
             if (!name) continue;
-            symbol = SymbolImport{module, std::string(node_text(*name, file.source)),
-                                  optional_text(field_node(child, "alias"), file.source), level};
+            symbol = SymbolImport{module, std::string(node_text(*name, file.input.source)),
+                                  optional_text(field_node(child, "alias"), file.input.source), level};
         } else if (has_kind(child, "dotted_name")) {
-            symbol = SymbolImport{module, std::string(node_text(child, file.source)), std::nullopt, level};
+            symbol = SymbolImport{module, std::string(node_text(child, file.input.source)), std::nullopt, level};
         }
-        if (symbol) state.imports.push_back(ImportStmt{std::string(file.module_path), std::move(*symbol)});
+        if (symbol) state.parse.imports.push_back(ImportStmt{std::string(file.input.module_path), std::move(*symbol)});
     }
 }
 
@@ -130,23 +127,20 @@ bool is_constant_name(std::string_view name) {
     return has_upper;
 }
 
-void module_constant_rule(TSNode statement, const PythonFile& file, PythonFileState& state) {
+void module_constant_rule(TSNode statement, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(statement)) {
         if (!has_kind(child, "assignment")) continue;
         const auto left = field_node(child, "left");
         if (!left || !has_kind(*left, "identifier") || !field_node(child, "right")) continue;
-        const std::string_view name = node_text(*left, file.source);
+        const std::string_view name = node_text(*left, file.input.source);
         if (!is_constant_name(name)) continue;
-        const std::string qname = std::string(file.module_path) + "::" + std::string(name);
-        const NodeId id = code_node_id(file.repo, node_kind::STATE_VAR, qname);
-        push_python_node(state, Node{id, file.repo, Confidence::Strong,
-                                     python_node_cells(statement, file.source, file.rel_path)},
-                         name, qname, node_kind::STATE_VAR, file.module_id);
-        state.edges.push_back(Edge{file.module_id, id, edge_category::DEFINES, Confidence::Strong});
+        add_definition_node_with_cells(python_node_cells(statement, file.input.source, file.input.rel_path), name,
+                                       file.module.qname + "::" + std::string(name), node_kind::STATE_VAR,
+                                       file.module, edge_category::DEFINES, file.input, state.parse);
     }
 }
 
-void main_pass(TSNode root, const PythonFile& file, PythonFileState& state) {
+void main_pass(TSNode root, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(root)) {
         const std::string_view kind = node_kind_text(child);
         if (kind == "import_statement") {
@@ -156,18 +150,17 @@ void main_pass(TSNode root, const PythonFile& file, PythonFileState& state) {
         } else if (kind == "class_definition") {
             parse_python_class(child, file, state);
         } else if (kind == "function_definition") {
-            parse_python_function(child, file.module_path, file.module_id, false, {}, file, state);
+            parse_python_function(child, {}, file, state);
         } else if (kind == "decorated_definition") {
             auto split = split_decorated_definition(child);
             if (!split.definition) continue;
             if (has_kind(*split.definition, "class_definition")) {
                 parse_python_class(*split.definition, file, state);
             } else {
-                parse_python_function(*split.definition, file.module_path, file.module_id, false,
-                                      std::move(split.decorators), file, state);
+                parse_python_function(*split.definition, std::move(split.decorators), file, state);
             }
         } else if (kind == "expression_statement") {
-            walk_python_calls(child, file.module_id, std::nullopt, file, state);
+            walk_python_calls(child, file.module.id, std::nullopt, file, state);
             python_url_patterns(child, file, state);
             module_constant_rule(child, file, state);
         }
@@ -209,28 +202,20 @@ std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::
 }
 
 Result<FileParse, ParseError> parse_python(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
-    auto tree = parse_syntax_tree(tree_sitter_python(), source);
-    if (!tree) return fail(std::move(tree).error());
-    const TSNode root = ts_tree_root_node(tree->get());
-
-    const PythonFile file{source_text(source), rel_path, module_path, repo,
-                          code_node_id(repo, node_kind::MODULE, module_path)};
-    PythonFileState state;
-    push_python_node(state, Node{file.module_id, repo, Confidence::Strong, python_node_cells(root, file.source, rel_path)},
-                     last_qname_segment(module_path), module_path, node_kind::MODULE, std::nullopt);
-    table_name_prepass(root, file, state);
-    main_pass(root, file, state);
-    std::vector<Call> calls = resolve_file_calls(state);
-
-    FileParse parse;
-    parse.nodes = std::move(state.nodes);
-    parse.edges = std::move(state.edges);
-    parse.imports = std::move(state.imports);
-    parse.calls = std::move(calls);
-    parse.unresolved = std::move(state.unresolved);
-    parse.nav = std::move(state.nav);
-    parse.properties = std::move(state.properties);
-    return parse;
+    // Python definitions take their documentation from their docstrings, so
+    // the parse needs no index of siblings for comment lookups.
+    const ParseInput input{source_text(source), rel_path, module_path, repo, nullptr};
+    auto started = start_parse(tree_sitter_python(), input);
+    if (!started) return fail(std::move(started).error());
+    FileParse& parse = started->parse;
+    if (auto doc = python_docstring(started->root, input.source))
+        parse.nodes.front().cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
+    const PythonFile file{input, started->module};
+    PythonState state{parse, {}, {}, {}, {}, {}, {}};
+    table_name_prepass(started->root, file, state);
+    main_pass(started->root, file, state);
+    resolve_file_calls(state.pending_calls, state.targets, parse);
+    return std::move(started->parse);
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 // The Python parser entry: one file's text to one FileParse. This component
 // holds the entry and the module-level rules (module node and docstring,
 // imports, module constants, the table-name pre-pass); definitions, calls and
-// routes are their own components working on the same PythonFileState.
+// routes are their own components working on the same PythonState.
 #pragma once
 
 #include <tree_sitter/api.h>

@@ -53,8 +53,8 @@ std::vector<std::string> route_methods(std::string_view arguments) {
     return methods.empty() ? fallback : methods;
 }
 
-void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonFileState& state) {
-    std::string_view text = node_text(decorator, file.source);
+void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonState& state) {
+    std::string_view text = node_text(decorator, file.input.source);
     text.remove_prefix(std::min(text.find_first_not_of('@'), text.size()));
     text = trim_whitespace(text);
     const auto paren = text.find('(');
@@ -66,13 +66,7 @@ void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile&
     // "@app.route(PATH, methods=['POST'])" names its path elsewhere).
     const auto path = first_quoted_literal(text.substr(paren + 1));
     if (!path || !path->starts_with('/')) return;
-    for (const std::string& method : *methods) {
-        const std::string qname = method + " " + std::string(*path);
-        const NodeId id = code_node_id(file.repo, node_kind::ROUTE, qname);
-        push_python_node(state, Node{id, file.repo, Confidence::Strong, {text_cell(cell_type::ROUTE_METHOD, method)}},
-                         qname, qname, node_kind::ROUTE, std::nullopt);
-        state.edges.push_back(Edge{id, handler, edge_category::HANDLED_BY, Confidence::Strong});
-    }
+    for (const std::string& method : *methods) make_route_node(method, *path, handler, file.input.repo, state.parse);
 }
 
 }  // namespace tarnwick

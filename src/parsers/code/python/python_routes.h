@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/code/python/python_file_state.h"
+#include "parsers/code/python/python_file.h"
 
 namespace tarnwick {
 
-void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonFileState& state);
+void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonState& state);
 
 // The methods of a route(...) decorator from the text starting at its '(':
 // the recognised names of the first methods=[...] list, GET when none.

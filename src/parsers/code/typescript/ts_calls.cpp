@@ -22,28 +22,28 @@ bool is_walk_boundary(std::string_view kind) {
            kind == "function_declaration";
 }
 
-std::optional<CallQualifier> qualifier_of(TSNode function, std::string_view source) {
-    if (has_kind(function, "identifier")) return BareCall{text_of(function, source)};
+std::optional<CallQualifier> qualifier_of(TSNode function, const SourceText& source) {
+    if (has_kind(function, "identifier")) return BareCall{std::string(node_text(function, source))};
     if (!has_kind(function, "member_expression")) return std::nullopt;
     const auto object = field_node(function, "object");
     const auto property = field_node(function, "property");
     if (!object || !property) return std::nullopt;
-    std::string name = text_of(*property, source);
+    std::string name(node_text(*property, source));
     if (has_kind(*object, "identifier"))
-        return AttributeCall{text_of(*object, source), std::move(name)};
+        return AttributeCall{std::string(node_text(*object, source)), std::move(name)};
     if (has_kind(*object, "this")) return SelfMethodCall{std::move(name)};
     // Only the kept part of the receiver is checked: checking the whole text of
     // every receiver of a long call chain would again cost n*n/2.
-    std::string receiver = receiver_text(raw_text(*object, source));
+    std::string receiver = receiver_text(node_bytes(*object, source));
     if (!is_valid_utf8(receiver)) receiver.clear();
     return ComplexReceiverCall{std::move(receiver), std::move(name)};
 }
 
-void record_pending_call(Acc& acc, TSNode call, NodeId caller, std::optional<NodeId> calling_class) {
+void record_pending_call(ScriptParse& ts, TSNode call, NodeId caller, std::optional<NodeId> calling_class) {
     const auto function = field_node(call, "function");
     if (!function) return;
-    if (auto qualifier = qualifier_of(*function, acc.source))
-        acc.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
+    if (auto qualifier = qualifier_of(*function, ts.input.source))
+        ts.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
 }
 
 std::optional<TSNode> first_argument(TSNode call) {
@@ -52,33 +52,33 @@ std::optional<TSNode> first_argument(TSNode call) {
     return first_named_child(*arguments);
 }
 
-void detect_fetch(Acc& acc, TSNode call, NodeId caller) {
+void detect_fetch(ScriptParse& ts, TSNode call, NodeId caller) {
     const auto arguments = field_node(call, "arguments");
     if (!arguments) return;
     const std::vector<TSNode> args = named_children(*arguments);
     if (args.empty()) return;
-    HttpUrl url = http_url_of(args[0], acc.source);
+    HttpUrl url = http_url_of(args[0], ts.input.source);
     const bool has_options = args.size() > 1;
     std::optional<std::string> method;
-    if (has_options) method = fetch_method_of(args[1], acc.source);
+    if (has_options) method = fetch_method_of(args[1], ts.input.source);
     if (!method) {
         HttpMethod fallback = default_fetch_method(url.confidence, has_options);
         method = std::move(fallback.method);
         url.confidence = fallback.confidence;
     }
-    record_http_call(acc, call, caller, std::move(*method), std::move(url), std::nullopt);
+    record_http_call(ts, call, caller, std::move(*method), std::move(url), std::nullopt);
 }
 
 // client.get(url) with client an identifier, or this.http.get(url).
-void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
+void detect_verb_call(ScriptParse& ts, TSNode call, TSNode function, NodeId caller) {
     const auto property = field_node(function, "property");
     const auto object = field_node(function, "object");
     if (!property || !object) return;
-    const std::string verb = text_of(*property, acc.source);
+    const std::string_view verb = node_text(*property, ts.input.source);
     if (!is_http_verb(verb)) return;
     std::optional<std::string> receiver;
     if (has_kind(*object, "identifier")) {
-        receiver = text_of(*object, acc.source);
+        receiver = std::string(node_text(*object, ts.input.source));
     } else if (has_kind(*object, "member_expression")) {
         const auto inner = field_node(*object, "object");
         if (!inner || !has_kind(*inner, "this")) return;
@@ -87,25 +87,25 @@ void detect_verb_call(Acc& acc, TSNode call, TSNode function, NodeId caller) {
     }
     const auto argument = first_argument(call);
     if (!argument) return;
-    record_http_call(acc, call, caller, ascii_upper(verb), http_url_of(*argument, acc.source),
+    record_http_call(ts, call, caller, ascii_upper(verb), http_url_of(*argument, ts.input.source),
                      std::move(receiver));
 }
 
-void detect_http_call(Acc& acc, TSNode call, NodeId caller) {
+void detect_http_call(ScriptParse& ts, TSNode call, NodeId caller) {
     const auto function = field_node(call, "function");
     if (!function) return;
     if (has_kind(*function, "identifier")) {
-        if (raw_text(*function, acc.source) == "fetch") detect_fetch(acc, call, caller);
+        if (node_text(*function, ts.input.source) == "fetch") detect_fetch(ts, call, caller);
     } else if (has_kind(*function, "member_expression")) {
-        detect_verb_call(acc, call, *function, caller);
+        detect_verb_call(ts, call, *function, caller);
     }
 }
 
-std::string template_url(TSNode node, std::string_view source, bool& substituted) {
+std::string template_url(TSNode node, const SourceText& source, bool& substituted) {
     std::string url;
     for (TSNode part : named_children(node)) {
         if (has_kind(part, "string_fragment")) {
-            url += text_of(part, source);
+            url += node_text(part, source);
         } else if (has_kind(part, "template_substitution")) {
             url += url_expression;
             substituted = true;
@@ -141,50 +141,30 @@ std::unordered_set<std::string> import_bindings(const std::vector<ImportStmt>& i
     return bound;
 }
 
-std::vector<Call> resolve_pending_calls(Acc& acc) {
-    std::vector<Call> left;
-    for (PendingCall& pending : acc.pending_calls) {
-        std::optional<NodeId> target;
-        if (const auto* bare = std::get_if<BareCall>(&pending.qualifier)) {
-            if (const auto it = acc.function_ids.find(bare->name); it != acc.function_ids.end())
-                target = it->second;
-        } else if (const auto* self = std::get_if<SelfMethodCall>(&pending.qualifier);
-                   self && pending.calling_class) {
-            const auto it = acc.method_ids.find(MethodKey{*pending.calling_class, self->name});
-            if (it != acc.method_ids.end()) target = it->second;
-        }
-        if (target)
-            acc.edges.push_back(Edge{pending.caller, *target, edge_category::CALLS, Confidence::Strong});
-        else
-            left.emplace_back(pending.caller, std::move(pending.qualifier));
-    }
-    acc.pending_calls.clear();
-    return left;
-}
-
 // One ENDPOINT node per call site: the merge folds same-id nodes into one that
 // keeps every call site's ENDPOINT_HIT cell.
-void build_endpoint_nodes(Acc& acc) {
-    const std::unordered_set<std::string> bound = import_bindings(acc.imports);
-    std::unordered_set<NodeId> registered;
-    for (const PendingHttpCall& call : acc.http_calls) {
+void build_endpoint_nodes(ScriptParse& ts) {
+    const std::unordered_set<std::string> bound = import_bindings(ts.parse.imports);
+    const RepoId repo = ts.input.repo;
+    EndpointSet registered;
+    for (const PendingHttpCall& call : ts.http_calls) {
         if (call.receiver && !bound.contains(*call.receiver)) continue;
         std::string qname = "endpoint:" + call.method + ":" + call.url;
-        const NodeId id = code_node_id(acc.repo, node_kind::ENDPOINT, qname);
+        const NodeId id = code_node_id(repo, node_kind::ENDPOINT, qname);
         std::vector<Cell> cells;
         cells.push_back(json_cell(cell_type::ENDPOINT_HIT, endpoint_hit_payload(call)));
-        acc.nodes.push_back(Node{id, acc.repo, call.confidence, std::move(cells)});
+        ts.parse.nodes.push_back(Node{id, repo, call.confidence, std::move(cells)});
         if (registered.insert(id).second)
-            add_node(acc.nav, id, call.method + " " + call.url, qname, node_kind::ENDPOINT,
+            add_node(ts.parse.nav, id, call.method + " " + call.url, qname, node_kind::ENDPOINT,
                      std::nullopt);
-        acc.edges.push_back(Edge{call.caller, id, edge_category::CALLS, call.confidence});
+        ts.parse.edges.push_back(Edge{call.caller, id, edge_category::CALLS, call.confidence});
     }
-    acc.http_calls.clear();
+    ts.http_calls.clear();
 }
 
 }  // namespace
 
-void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> calling_class) {
+void walk_calls(ScriptParse& ts, TSNode root, NodeId caller, std::optional<NodeId> calling_class) {
     std::vector<TSNode> stack{root};
     while (!stack.empty()) {
         const TSNode node = stack.back();
@@ -192,17 +172,16 @@ void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> call
         const std::string_view kind = node_kind_text(node);
         if (is_walk_boundary(kind)) continue;
         if (kind == "call_expression") {
-            record_pending_call(acc, node, caller, calling_class);
-            detect_http_call(acc, node, caller);
+            record_pending_call(ts, node, caller, calling_class);
+            detect_http_call(ts, node, caller);
         }
         for (TSNode child : named_children(node)) stack.push_back(child);
     }
 }
 
-HttpUrl http_url_of(TSNode argument, std::string_view source) {
+HttpUrl http_url_of(TSNode argument, const SourceText& source) {
     const std::string_view kind = node_kind_text(argument);
-    if (kind == "string")
-        return {std::string(unquote_literal(text_of(argument, source))), Confidence::Strong};
+    if (kind == "string") return {std::string(string_literal_content(argument, source)), Confidence::Strong};
     if (kind == "template_string") {
         bool substituted = false;
         // `${BASE_URL}/orders`: the base held in a variable is the host part.
@@ -211,32 +190,29 @@ HttpUrl http_url_of(TSNode argument, std::string_view source) {
     }
     if (kind == "call_expression") {
         if (const auto string = last_string_in(argument))
-            return {std::string(unquote_literal(text_of(*string, source))), Confidence::Weak};
+            return {std::string(string_literal_content(*string, source)), Confidence::Weak};
     }
     return {std::string(unresolved_url), Confidence::Weak};
 }
 
-std::optional<std::string> fetch_method_of(TSNode options, std::string_view source) {
+std::optional<std::string> fetch_method_of(TSNode options, const SourceText& source) {
     if (!has_kind(options, "object")) return std::nullopt;
     for (TSNode pair : named_children(options)) {
         if (!has_kind(pair, "pair")) continue;
         const auto key = field_node(pair, "key");
         if (!key) return std::nullopt;
-        std::string_view key_text;
-        const std::string_view raw = raw_text(*key, source);
+        // A quoted key is compared without its quotes, whatever they are.
+        std::string_view key_text = node_text(*key, source);
         if (has_kind(*key, "string")) {
-            if (raw.size() < 2) continue;
-            key_text = raw.substr(1, raw.size() - 2);
-        } else if (has_kind(*key, "property_identifier")) {
-            if (!is_valid_utf8(raw)) continue;
-            key_text = raw;
-        } else {
+            if (key_text.size() < 2) continue;
+            key_text = key_text.substr(1, key_text.size() - 2);
+        } else if (!has_kind(*key, "property_identifier")) {
             continue;
         }
         if (key_text != "method") continue;
         const auto value = field_node(pair, "value");
         if (!value || !has_kind(*value, "string")) return std::nullopt;
-        return ascii_upper(unquote_literal(text_of(*value, source)));
+        return ascii_upper(string_literal_content(*value, source));
     }
     return std::nullopt;
 }
@@ -245,14 +221,11 @@ HttpMethod default_fetch_method(Confidence url_confidence, bool has_options) {
     return {"GET", has_options ? one_step_weaker(url_confidence) : url_confidence};
 }
 
-void record_http_call(Acc& acc, TSNode call, NodeId caller, std::string method, HttpUrl url,
+void record_http_call(ScriptParse& ts, TSNode call, NodeId caller, std::string method, HttpUrl url,
                       std::optional<std::string> receiver) {
-    const TSPoint start = ts_node_start_point(call);
-    acc.http_calls.push_back(PendingHttpCall{std::move(method), std::move(url.url), acc.rel_path,
-                                             std::move(receiver), caller,
-                                             static_cast<std::uint64_t>(start.row) + 1,
-                                             static_cast<std::uint64_t>(start.column) + 1,
-                                             url.confidence});
+    ts.http_calls.push_back(PendingHttpCall{std::move(method), std::move(url.url), std::string(ts.input.rel_path),
+                                            std::move(receiver), caller, start_line_1based(call),
+                                            start_col_1based(call), url.confidence});
 }
 
 std::string endpoint_hit_payload(const PendingHttpCall& call) {
@@ -272,10 +245,9 @@ std::string endpoint_hit_payload(const PendingHttpCall& call) {
     return json;
 }
 
-std::vector<Call> run_post_pass(Acc& acc) {
-    std::vector<Call> left = resolve_pending_calls(acc);
-    build_endpoint_nodes(acc);
-    return left;
+void run_post_pass(ScriptParse& ts) {
+    resolve_file_calls(ts.pending_calls, ts.targets, ts.parse);
+    build_endpoint_nodes(ts);
 }
 
 }  // namespace tarnwick::typescript

@@ -11,14 +11,14 @@
 
 #include <tree_sitter/api.h>
 
-#include "parsers/code/typescript/ts_acc.h"
+#include "parsers/code/typescript/ts_file.h"
 
 namespace tarnwick::typescript {
 
 // Depth-first over `root` (explicit stack, last child first), recording the
 // calls and HTTP calls met; nested classes, methods and function
 // declarations are not entered.
-void walk_calls(Acc& acc, TSNode root, NodeId caller, std::optional<NodeId> calling_class);
+void walk_calls(ScriptParse& ts, TSNode root, NodeId caller, std::optional<NodeId> calling_class);
 
 struct HttpUrl {
     std::string url;
@@ -26,10 +26,10 @@ struct HttpUrl {
 };
 
 // The URL text of a request argument and how sure it is.
-HttpUrl http_url_of(TSNode argument, std::string_view source);
+HttpUrl http_url_of(TSNode argument, const SourceText& source);
 
 // The method named in a fetch options object ({ method: 'post' } -> POST).
-std::optional<std::string> fetch_method_of(TSNode options, std::string_view source);
+std::optional<std::string> fetch_method_of(TSNode options, const SourceText& source);
 
 struct HttpMethod {
     std::string method;
@@ -40,7 +40,7 @@ struct HttpMethod {
 // the detection one step less sure.
 HttpMethod default_fetch_method(Confidence url_confidence, bool has_options);
 
-void record_http_call(Acc& acc, TSNode call, NodeId caller, std::string method, HttpUrl url,
+void record_http_call(ScriptParse& ts, TSNode call, NodeId caller, std::string method, HttpUrl url,
                       std::optional<std::string> receiver);
 
 // {"method":..,"path":..,"file":..,"line":..,"col":..,"confidence":..} with
@@ -48,9 +48,9 @@ void record_http_call(Acc& acc, TSNode call, NodeId caller, std::string method, 
 std::string endpoint_hit_payload(const PendingHttpCall& call);
 
 // After the walk: resolves pending calls against the file's own functions and
-// methods (CALLS edges), then builds the ENDPOINT nodes of the HTTP calls that
-// have no receiver or whose receiver is bound by an import. Returns the calls
-// left for the linker, in the order met.
-std::vector<Call> run_post_pass(Acc& acc);
+// methods (CALLS edges; the calls left for the linker go to the parse's
+// calls, in the order met), then builds the ENDPOINT nodes of the HTTP calls
+// that have no receiver or whose receiver is bound by an import.
+void run_post_pass(ScriptParse& ts);
 
 }  // namespace tarnwick::typescript

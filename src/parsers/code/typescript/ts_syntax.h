@@ -1,12 +1,8 @@
-// TypeScript-specific text helpers; kinds, fields and children come from the
-// parser frame's syntax helpers.
+// TypeScript-specific syntax helpers; kinds, fields, children and node texts
+// come from the parser frame's syntax helpers.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -14,13 +10,9 @@
 
 namespace tarnwick::typescript {
 
-// The source bytes the node spans, as they are.
-std::string_view raw_text(TSNode node, std::string_view source);
-// The node's text, or the empty text when its bytes are not valid UTF-8.
-std::string text_of(TSNode node, std::string_view source);
-
-// The text without surrounding white space and without one pair of matching
-// quotes (backtick, single or double); escape sequences stay as written.
-std::string_view unquote_literal(std::string_view text);
+// The content of a string literal node: its text without surrounding white
+// space and without one pair of matching quotes (backtick, single or double);
+// escape sequences stay as written. Empty when the text is not valid UTF-8.
+std::string_view string_literal_content(TSNode literal, const SourceText& source);
 
 }  // namespace tarnwick::typescript

@@ -1,0 +1,36 @@
+// What the Python rules share while one file is parsed: the inputs with the
+// MODULE scope, and the FileParse being built with the per-file indexes that
+// in-file call resolution and the data-access rule read.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "code-domain/pending_call.h"
+#include "parsers/code/frame/file_calls.h"
+#include "parsers/code/frame/parser_frame.h"
+#include "parsers/code/python/python_syntax.h"
+
+namespace tarnwick {
+
+struct PythonFile {
+    const ParseInput& input;
+    Scope module;
+};
+
+struct PythonState {
+    FileParse& parse;
+    std::vector<PendingCall> pending_calls;
+    FileCallTargets targets;
+    std::unordered_map<NodeId, std::unordered_set<std::string>> class_attribute_names;
+    EndpointSet endpoints;
+    // Class name -> DATA_ENTITY of its __tablename__; a later class wins.
+    std::unordered_map<std::string, NodeId> table_entities;
+    // (calling node, data entity) pairs already linked in this file.
+    std::unordered_set<std::pair<NodeId, NodeId>, NodePairHash> data_access_pairs;
+};
+
+}  // namespace tarnwick
