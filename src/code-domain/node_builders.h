@@ -1,6 +1,7 @@
 // The cells every parser gives a definition (class, function, method, struct,
 // ...): its source text (CODE), its location (POSITION) and, when one stands
-// directly above it, its documentation comment (DOC).
+// directly above it, its documentation comment (DOC); and the node text every
+// parser reads names and literals with.
 //
 // Location JSON, the POSITION payload read back by queries, renderings and
 // the binding: {"file":"<path>","start_line":N,"end_line":M} with the path

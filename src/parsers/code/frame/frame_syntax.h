@@ -1,8 +1,9 @@
 // Read-only helpers over a tree-sitter syntax tree, shared by every parser:
-// node kinds, fields and children (node texts: node_builders.h), and the explicit-stack walks
-// that keep deeply nested input off the native stack. Children are always
-// listed through a tree cursor: indexed child access rescans the children for
-// every index, which is quadratic on wide nodes.
+// node kinds, fields and children (node texts are in node_builders.h), and
+// the explicit-stack walks that keep deeply nested input off the native
+// stack. Children are always listed through a tree cursor: indexed child
+// access rescans the children for every index, which is quadratic on wide
+// nodes.
 #pragma once
 
 #include <tree_sitter/api.h>
