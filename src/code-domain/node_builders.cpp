@@ -7,6 +7,18 @@
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
+
+SourceText source_text(const SharedText& text) { return SourceText{text.view(), is_valid_utf8(text), text}; }
+
+std::string_view node_text(TSNode node, const SourceText& source) {
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (start > end || end > source.bytes.size()) return {};
+    const std::string_view slice = source.bytes.substr(start, end - start);
+    if (source.valid_utf8) return slice;
+    return is_valid_utf8(slice) ? slice : std::string_view{};
+}
+
 namespace {
 
 constexpr std::size_t max_doc_bytes = 500;
@@ -75,13 +87,6 @@ std::optional<std::string> clean_doc_comment(std::span<const std::string_view> c
 namespace {
 
 constexpr int max_doc_siblings = 64;
-
-std::string_view node_text(TSNode node, std::string_view source) {
-    const std::uint32_t start = ts_node_start_byte(node);
-    const std::uint32_t end = ts_node_end_byte(node);
-    if (start > end || end > source.size()) return {};
-    return source.substr(start, end - start);
-}
 
 bool kind_contains(std::string_view kind, std::string_view part) {
     return kind.find(part) != std::string_view::npos;
@@ -165,14 +170,16 @@ std::optional<Located> locate(TSNode node, SiblingIndex& index) {
 }
 
 std::optional<std::string> comments_before(const SiblingPlace& place, std::string_view source) {
+    const SourceText unchecked{source, false, {}};
     std::vector<std::string_view> nearest_first;
     int examined = 0;
     for (auto sibling = place.before.rbegin(); sibling != place.before.rend() && examined < max_doc_siblings;
          ++sibling, ++examined) {
         const std::string_view kind = ts_node_type(*sibling);
         if (kind_contains(kind, "comment")) {
-            const std::string_view text = node_text(*sibling, source);
-            if (is_valid_utf8(text)) nearest_first.push_back(text);
+            // Empty: not valid UTF-8 (passed over), or nothing a cleaned text would keep.
+            const std::string_view text = node_text(*sibling, unchecked);
+            if (!text.empty()) nearest_first.push_back(text);
         } else if (!is_passed_over(kind)) {
             break;
         }
@@ -197,8 +204,8 @@ std::vector<Cell> build_node_cells(TSNode node, const SharedText& source, std::s
                                    SiblingIndex& siblings) {
     std::vector<Cell> cells;
     cells.reserve(3);
-    const std::string_view text = node_text(node, source);
-    cells.push_back(text_cell(cell_type::CODE, is_valid_utf8(text) ? shared_slice(source, text) : SharedText()));
+    const std::string_view text = node_text(node, SourceText{source.view(), false, {}});
+    cells.push_back(text_cell(cell_type::CODE, shared_slice(source, text)));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, path)));
     if (auto doc = doc_comment_for_node(node, source, siblings))
         cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));

@@ -1,6 +1,7 @@
 // The cells every parser gives a definition (class, function, method, struct,
 // ...): its source text (CODE), its location (POSITION) and, when one stands
-// directly above it, its documentation comment (DOC).
+// directly above it, its documentation comment (DOC); and the node text every
+// parser reads names and literals with.
 //
 // Location JSON, the POSITION payload read back by queries, renderings and
 // the binding: {"file":"<path>","start_line":N,"end_line":M} with the path
@@ -22,6 +23,23 @@
 #include <tree_sitter/api.h>
 
 namespace tarnwick {
+
+// The text a tree was parsed from. When the whole text is valid UTF-8 every
+// node slice is too (nodes start and end on character boundaries), so the
+// per-node check is only made for files holding invalid bytes (or whose
+// validity was not checked: valid_utf8 false).
+struct SourceText {
+    std::string_view bytes;
+    bool valid_utf8 = true;
+    SharedText shared;  // the same bytes: CODE cells are slices of it
+};
+
+// Wraps a file text, checking once whether it is valid UTF-8.
+SourceText source_text(const SharedText& text);
+
+// The node's slice of the text; empty when the node lies outside the text or
+// the slice is not valid UTF-8.
+std::string_view node_text(TSNode node, const SourceText& source);
 
 // Cleans the comments that stand above a definition, given in source order
 // (farthest first), into one documentation text: comment markers (///, //!,

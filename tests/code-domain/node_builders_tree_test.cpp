@@ -58,6 +58,9 @@ TEST(DocComment, PythonSnippets) {
          "# Doc\n@cached\ndef load():\n    pass\n", std::nullopt},
         {"licence header", "# Copyright 2024 Acme\ndef load():\n    pass\n", std::nullopt},
         {"work note", "# TODO fix\ndef load():\n    pass\n", std::nullopt},
+        {"a comment line of invalid bytes is passed over, the rest kept",
+         "# Loads config\n# \xff\xfe\ndef load():\n    pass\n", "Loads config"},
+        {"only invalid bytes: no doc", "# \xff\ndef load():\n    pass\n", std::nullopt},
     };
     for (const Case& c : cases) {
         const ParsedSnippet parsed = python(c.source);
@@ -196,6 +199,39 @@ TEST(NodeCells, FirstLineIsRowZeroAndNoDocMeansTwoCells) {
     const std::vector<Cell> cells = build_node_cells(fn, parsed.source, "a.ts", parsed.siblings);
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0], text_cell(cell_type::CODE, "function f() {}"));
+}
+
+TEST(NodeText, SliceOfTheTextOrEmpty) {
+    // One file with a bad byte in its second function only.
+    const ParsedSnippet parsed = python("def good():\n    return 1\ndef bad():\n    return '\xff'\n");
+    TSNode good{}, bad{};
+    for (const TSNode child : {ts_node_named_child(ts_tree_root_node(parsed.tree.get()), 0),
+                               ts_node_named_child(ts_tree_root_node(parsed.tree.get()), 1)}) {
+        const std::string_view name = node_text(ts_node_child_by_field_name(child, "name", 4),
+                                                SourceText{parsed.source, false, {}});
+        (name == "good" ? good : bad) = child;
+    }
+    ASSERT_FALSE(ts_node_is_null(good));
+    ASSERT_FALSE(ts_node_is_null(bad));
+    const std::string_view whole = parsed.source;
+    const std::string_view good_code = "def good():\n    return 1";
+    struct Case {
+        std::string label;
+        TSNode node;
+        SourceText text;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"valid slice of a file with a bad byte", good, SourceText{whole, false, {}}, good_code},
+        {"slice holding the bad byte", bad, SourceText{whole, false, {}}, ""},
+        // A text claimed valid is not checked again per node.
+        {"text said to be valid", good, SourceText{whole, true, {}}, good_code},
+        {"node reaching past the end of the text", bad, SourceText{whole.substr(0, whole.size() - 2), true, {}}, ""},
+        {"node past a text cut before it", bad, SourceText{whole.substr(0, 5), true, {}}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(node_text(c.node, c.text), c.expected) << c.label;
+    EXPECT_FALSE(source_text(SharedText(parsed.source)).valid_utf8);
+    EXPECT_TRUE(source_text(SharedText(std::string("def f(): pass\n"))).valid_utf8);
 }
 
 TEST(NodeCells, InvalidUtf8GivesEmptyCode) {

@@ -45,12 +45,6 @@ TSFieldId field_id(TSNode node, std::string_view field) {
     return ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
 }
 
-}  // namespace
-
-SourceText source_text(const SharedText& text) { return SourceText{text.view(), is_valid_utf8(text), text}; }
-
-namespace {
-
 std::size_t separator_count(std::string_view qname) {
     std::size_t count = 0;
     for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 2)) ++count;
@@ -145,15 +139,6 @@ std::optional<TSNode> first_named_child_of_kind(TSNode node, std::string_view ki
         if (ts_node_is_named(child) && has_kind(child, kind)) return child;
     } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
     return std::nullopt;
-}
-
-std::string_view node_text(TSNode node, const SourceText& source) {
-    const std::uint32_t start = ts_node_start_byte(node);
-    const std::uint32_t end = ts_node_end_byte(node);
-    if (start > end || end > source.bytes.size()) return {};
-    const std::string_view slice = source.bytes.substr(start, end - start);
-    if (source.valid_utf8) return slice;
-    return is_valid_utf8(slice) ? slice : std::string_view{};
 }
 
 std::string_view node_bytes(TSNode node, const SourceText& source) {

@@ -1,8 +1,9 @@
 // Read-only helpers over a tree-sitter syntax tree, shared by every parser:
-// node kinds, fields, children and node texts, and the explicit-stack walks
-// that keep deeply nested input off the native stack. Children are always
-// listed through a tree cursor: indexed child access rescans the children for
-// every index, which is quadratic on wide nodes.
+// node kinds, fields and children (node texts are in node_builders.h), and
+// the explicit-stack walks that keep deeply nested input off the native
+// stack. Children are always listed through a tree cursor: indexed child
+// access rescans the children for every index, which is quadratic on wide
+// nodes.
 #pragma once
 
 #include <tree_sitter/api.h>
@@ -14,22 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "code-domain/node_builders.h"  // SourceText, node_text
 #include "code-domain/records.h"
 #include "code-domain/unicode_text.h"
 
 namespace tarnwick {
-
-// The text a tree was parsed from. When the whole text is valid UTF-8 every
-// node slice is too (nodes start and end on character boundaries), so the
-// per-node check is only made for files holding invalid bytes.
-struct SourceText {
-    std::string_view bytes;
-    bool valid_utf8 = true;
-    SharedText shared;  // the same bytes: CODE cells are slices of it
-};
-
-// Wraps a file text, checking once whether it is valid UTF-8.
-SourceText source_text(const SharedText& text);
 
 // Definitions nested deeper than this many named scopes below their file
 // make no node (nor do their members). Real code stays far below; each level
@@ -58,9 +48,6 @@ std::optional<TSNode> field_node(TSNode node, std::string_view field);
 // Every child standing under the field, in source order (a field such as
 // "argument" may hold several children).
 std::vector<TSNode> field_children(TSNode node, std::string_view field);
-
-// The node's slice of the file text; empty when the slice is not valid UTF-8.
-std::string_view node_text(TSNode node, const SourceText& source);
 
 // The node's slice as it is, valid UTF-8 or not: for a caller that keeps only
 // a bounded part of a long text and checks that part alone.
