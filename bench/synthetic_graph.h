@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::bench {
 

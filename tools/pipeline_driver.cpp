@@ -18,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "activation/activation.h"
+#include "queries/activation.h"
 #include "binding/json_records.h"
 #include "binding/query_records.h"
 #include "engine/build.h"
-#include "graph/blast_radius.h"
-#include "graph/coverage.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_index.h"
-#include "graph/signal_resolution.h"
+#include "queries/blast_radius.h"
+#include "queries/coverage.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_index.h"
+#include "queries/signal_resolution.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose_text.h"
 #include "store/sharded_store.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "code-domain/json_text.h"
-#include "code-domain/position.h"
+#include "text/json_text.h"
+#include "model/position.h"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 #include <utility>
 
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
@@ -12,7 +12,7 @@
 #include "engine/post_link.h"
 #include "engine/regions_graph.h"
 #include "engine/walk.h"
-#include "graph/resolvers.h"
+#include "resolvers/resolvers.h"
 
 namespace tarnwick {
 namespace {

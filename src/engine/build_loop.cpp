@@ -5,13 +5,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/imports_cell.h"
+#include "model/imports_cell.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
-#include "graph/generic_linker.h"
-#include "graph/go_ruby_linkers.h"
-#include "graph/typescript_linkers.h"
+#include "linkers/generic_linker.h"
+#include "linkers/go_ruby_linkers.h"
+#include "linkers/typescript_linkers.h"
 #include "extractors/extractor_table.h"
 #include "extractors/packages.h"
 #include "parsers/code/language_table.h"

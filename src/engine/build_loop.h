@@ -13,7 +13,7 @@
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "extractors/extractor_output.h"
 
 namespace tarnwick {

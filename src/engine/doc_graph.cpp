@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/node_builders.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "parsers/code/node_builders.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

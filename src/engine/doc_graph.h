@@ -11,7 +11,7 @@
 
 #include "engine/doc_snapshot.h"
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/vocabulary.h"
+#include "io/file_layer.h"
+#include "model/vocabulary.h"
 #include "engine/diagnostics.h"
 #include "engine/parse_cache_format.h"
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "io/file_layer.h"
+#include "model/parse_records.h"
+#include "base/result.h"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
+#include "base/result.h"
 #include "engine/parse_cache.h"
 
 namespace tarnwick {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 #include "engine/language.h"
 
 namespace tarnwick {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {

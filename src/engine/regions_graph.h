@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/records.h"
+#include "model/records.h"
 #include "engine/dispatch.h"
 
 namespace tarnwick {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "extractors/extractor_output.h"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

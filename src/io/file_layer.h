@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "code-domain/result.h"
+#include "base/result.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "code-domain/free_pages.h"
+#include "io/free_pages.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

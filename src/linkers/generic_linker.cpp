@@ -1,4 +1,4 @@
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/free_pages.h"
-#include "graph/merge.h"
+#include "io/free_pages.h"
+#include "linkers/merge.h"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 
 namespace tarnwick {
 

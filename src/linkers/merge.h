@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

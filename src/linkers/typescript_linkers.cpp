@@ -1,9 +1,9 @@
-#include "graph/typescript_linkers.h"
+#include "linkers/typescript_linkers.h"
 
 #include <array>
 #include <span>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

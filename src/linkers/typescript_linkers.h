@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
-#include "code-domain/endpoint.h"
+#include "model/endpoint.h"
 
 #include <array>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

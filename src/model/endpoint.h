@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

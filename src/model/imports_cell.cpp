@@ -1,11 +1,11 @@
-#include "code-domain/imports_cell.h"
+#include "model/imports_cell.h"
 
 #include <array>
 #include <vector>
 
-#include "code-domain/json_text.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/json_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

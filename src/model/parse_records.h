@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "code-domain/records.h"
+#include "model/records.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

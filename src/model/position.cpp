@@ -1,7 +1,7 @@
-#include "code-domain/position.h"
+#include "model/position.h"
 
-#include "code-domain/json_reader.h"
-#include "code-domain/json_text.h"
+#include "text/json_reader.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "code-domain/records.h"
+#include "model/records.h"
 
 // The reference xxHash implementation, compiled into this unit only. GCC 12
 // reports a false array-bounds warning inside its inlined streaming update.

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 
 namespace tarnwick {
 

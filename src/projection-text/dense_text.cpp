@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "projection-text/cell_text.h"
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
 #include "projection-text/scope_aliases.h"
 #include "projection-text/topology_text.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

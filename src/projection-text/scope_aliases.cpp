@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

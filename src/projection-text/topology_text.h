@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "projection-text/scope_aliases.h"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "activation/activation.h"
+#include "queries/activation.h"
 
 #include <algorithm>
 #include <array>

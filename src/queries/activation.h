@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/graph_index.h"
+#include "queries/graph_index.h"
 
 namespace tarnwick {
 

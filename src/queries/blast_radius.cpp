@@ -1,10 +1,10 @@
-#include "graph/blast_radius.h"
+#include "queries/blast_radius.h"
 
 #include <algorithm>
 #include <deque>
 
-#include "activation/activation.h"
-#include "graph/node_lookup.h"
+#include "queries/activation.h"
+#include "queries/node_lookup.h"
 
 namespace tarnwick {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
-#include "graph/graph_index.h"
-#include "graph/query_results.h"
+#include "base/result.h"
+#include "queries/graph_index.h"
+#include "queries/query_results.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "graph/coverage.h"
+#include "queries/coverage.h"
 
 #include <map>
 
-#include "code-domain/position.h"
+#include "model/position.h"
 #include "parsers/code/language_table.h"
 
 namespace tarnwick {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/query_results.h"
-#include "graph/tarnwick.h"
+#include "queries/query_results.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "graph/cross_stack.h"
+#include "queries/cross_stack.h"
 
 #include <deque>
 
-#include "graph/node_lookup.h"
+#include "queries/node_lookup.h"
 
 namespace tarnwick {
 namespace {

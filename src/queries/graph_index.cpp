@@ -1,10 +1,10 @@
-#include "graph/graph_index.h"
+#include "queries/graph_index.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "code-domain/position.h"
+#include "model/position.h"
 
 namespace tarnwick {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "graph/node_lookup.h"
+#include "queries/node_lookup.h"
 
 #include <algorithm>
 

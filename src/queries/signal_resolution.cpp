@@ -1,13 +1,13 @@
-#include "graph/signal_resolution.h"
+#include "queries/signal_resolution.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "activation/activation.h"
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
-#include "graph/node_lookup.h"
+#include "queries/activation.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
+#include "queries/node_lookup.h"
 
 namespace tarnwick {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/graph_index.h"
-#include "graph/query_results.h"
+#include "queries/graph_index.h"
+#include "queries/query_results.h"
 
 namespace tarnwick {
 

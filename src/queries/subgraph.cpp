@@ -1,4 +1,4 @@
-#include "graph/subgraph.h"
+#include "queries/subgraph.h"
 
 #include <unordered_set>
 

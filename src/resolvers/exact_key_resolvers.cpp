@@ -1,6 +1,6 @@
-#include "graph/exact_key_resolvers.h"
+#include "resolvers/exact_key_resolvers.h"
 
-#include "graph/resolver_index.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

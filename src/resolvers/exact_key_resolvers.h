@@ -2,8 +2,8 @@
 // of the qualified name, compared byte for byte (case-sensitive, untrimmed).
 #pragma once
 
-#include "graph/resolver_index.h"
-#include "graph/tarnwick.h"
+#include "resolvers/resolver_index.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

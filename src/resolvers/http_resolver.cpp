@@ -1,13 +1,13 @@
-#include "graph/http_resolver.h"
+#include "resolvers/http_resolver.h"
 
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
-#include "graph/resolver_index.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "graph/resolver_index.h"
-#include "graph/tarnwick.h"
+#include "resolvers/resolver_index.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

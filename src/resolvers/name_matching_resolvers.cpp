@@ -1,4 +1,4 @@
-#include "graph/name_matching_resolvers.h"
+#include "resolvers/name_matching_resolvers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/unicode_text.h"
-#include "graph/resolver_index.h"
+#include "text/unicode_text.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

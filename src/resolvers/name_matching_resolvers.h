@@ -3,8 +3,8 @@
 // handlers by a shared suffix, both ignoring case (full Unicode lower-casing).
 #pragma once
 
-#include "graph/resolver_index.h"
-#include "graph/tarnwick.h"
+#include "resolvers/resolver_index.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "graph/resolver_index.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 

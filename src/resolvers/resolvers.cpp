@@ -1,4 +1,4 @@
-#include "graph/resolvers.h"
+#include "resolvers/resolvers.h"
 
 namespace tarnwick {
 

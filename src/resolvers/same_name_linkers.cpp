@@ -1,4 +1,4 @@
-#include "graph/same_name_linkers.h"
+#include "resolvers/same_name_linkers.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph/resolver_index.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/result.h"
-#include "graph/tarnwick.h"
+#include "base/result.h"
+#include "model/repo_graph.h"
 #include "store/store_error.h"
 
 namespace tarnwick {

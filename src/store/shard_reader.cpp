@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

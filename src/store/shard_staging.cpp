@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 #include "store/manifest.h"
 #include "store/sharded_store.h"
 

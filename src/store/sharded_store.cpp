@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 #include "store/shard_reader.h"
 #include "store/shard_staging.h"
 #include "store/store_files.h"

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/result.h"
-#include "graph/tarnwick.h"
+#include "io/file_layer.h"
+#include "base/result.h"
+#include "model/repo_graph.h"
 #include "store/manifest.h"
 #include "store/shard_layout.h"
 #include "store/shard_reader.h"

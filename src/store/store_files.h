@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/result.h"
+#include "io/file_layer.h"
+#include "base/result.h"
 #include "store/store_error.h"
 
 namespace tarnwick {

@@ -1,8 +1,8 @@
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 
 #include <algorithm>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

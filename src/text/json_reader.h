@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
+#include "base/result.h"
 
 namespace tarnwick {
 

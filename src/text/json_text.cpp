@@ -1,4 +1,4 @@
-#include "code-domain/json_text.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 

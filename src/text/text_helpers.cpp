@@ -1,6 +1,6 @@
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -13,7 +13,7 @@
 
 // JSON escaping lives beside the JSON reader; included here so that one
 // header gives every text helper.
-#include "code-domain/json_text.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct MultiMapping {
     char32_t to[3];  // unused places are 0
 };
 
-#include "code-domain/unicode_tables.inc"
+#include "text/unicode_tables.inc"
 
 bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "code-domain/records.h"
+#include "model/records.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 #include "extractors/output_qnames.h"
 
 namespace tarnwick {

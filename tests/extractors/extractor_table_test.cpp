@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "extractors/extractor_table.h"
 
 namespace tarnwick {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/json_reader.h"
-#include "code-domain/json_text.h"
+#include "text/json_reader.h"
+#include "text/json_text.h"
 #include "engine/build.h"
 #include "extractors/output_qnames.h"
 #include "support/temp_repo.h"

@@ -1,4 +1,4 @@
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 
 #include <gtest/gtest.h>
 

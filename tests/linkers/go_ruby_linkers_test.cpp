@@ -1,4 +1,4 @@
-#include "graph/go_ruby_linkers.h"
+#include "linkers/go_ruby_linkers.h"
 
 #include <gtest/gtest.h>
 

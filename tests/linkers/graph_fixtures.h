@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick::fixtures {
 

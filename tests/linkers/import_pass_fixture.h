@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "graph_fixtures.h"
 
 namespace tarnwick::fixtures {

@@ -1,4 +1,4 @@
-#include "graph/merge.h"
+#include "linkers/merge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/typescript_linkers.h"
+#include "linkers/typescript_linkers.h"
 
 #include <gtest/gtest.h>
 

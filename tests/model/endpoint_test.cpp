@@ -1,4 +1,4 @@
-#include "code-domain/endpoint.h"
+#include "model/endpoint.h"
 
 #include <gtest/gtest.h>
 

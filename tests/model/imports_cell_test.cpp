@@ -1,4 +1,4 @@
-#include "code-domain/imports_cell.h"
+#include "model/imports_cell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "code-domain/position.h"
+#include "model/position.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 
 #include <gtest/gtest.h>
 

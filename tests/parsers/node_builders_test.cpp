@@ -1,4 +1,4 @@
-#include "code-domain/node_builders.h"
+#include "parsers/code/node_builders.h"
 
 #include <gtest/gtest.h>
 

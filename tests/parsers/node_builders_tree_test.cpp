@@ -1,5 +1,5 @@
 // Node builders on small Python and TypeScript snippets.
-#include "code-domain/node_builders.h"
+#include "parsers/code/node_builders.h"
 
 
 #include <gtest/gtest.h>

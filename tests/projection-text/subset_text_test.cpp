@@ -1,7 +1,7 @@
 // The renderings of a subgraph, as dense_text_subset and prose use them.
 #include <gtest/gtest.h>
 
-#include "graph/subgraph.h"
+#include "queries/subgraph.h"
 #include "graph_fixture.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose_text.h"

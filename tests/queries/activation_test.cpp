@@ -1,10 +1,10 @@
-#include "activation/activation.h"
+#include "queries/activation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "graph/graph_fixture.h"
+#include "queries/graph_fixture.h"
 
 namespace tarnwick {
 namespace {

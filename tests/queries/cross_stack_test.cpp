@@ -1,8 +1,8 @@
-#include "graph/cross_stack.h"
+#include "queries/cross_stack.h"
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_fixture.h"
+#include "queries/graph_fixture.h"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::fixture {
 

@@ -12,11 +12,11 @@
 #include <set>
 #include <unordered_map>
 
-#include "activation/activation.h"
-#include "graph/blast_radius.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_fixture.h"
-#include "graph/node_lookup.h"
+#include "queries/activation.h"
+#include "queries/blast_radius.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_fixture.h"
+#include "queries/node_lookup.h"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
-#include "graph/node_lookup.h"
+#include "queries/node_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_fixture.h"
+#include "queries/graph_fixture.h"
 
 namespace tarnwick {
 namespace {

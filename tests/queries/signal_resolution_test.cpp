@@ -1,12 +1,12 @@
-#include "graph/signal_resolution.h"
+#include "queries/signal_resolution.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "code-domain/position.h"
-#include "graph/graph_fixture.h"
-#include "graph/node_lookup.h"
+#include "model/position.h"
+#include "queries/graph_fixture.h"
+#include "queries/node_lookup.h"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
-#include "graph/subgraph.h"
+#include "queries/subgraph.h"
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_fixture.h"
+#include "queries/graph_fixture.h"
 
 namespace tarnwick {
 namespace {

@@ -1,12 +1,12 @@
-#include "graph/name_matching_resolvers.h"
+#include "resolvers/name_matching_resolvers.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "code-domain/unicode_text.h"
-#include "graph/resolver_fixture.h"
-#include "graph/resolver_index.h"
+#include "text/unicode_text.h"
+#include "resolvers/resolver_fixture.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph/resolver_index.h"
-#include "graph/tarnwick.h"
+#include "resolvers/resolver_index.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::resolver_fixture {
 

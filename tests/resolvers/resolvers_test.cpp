@@ -1,8 +1,8 @@
-#include "graph/resolvers.h"
+#include "resolvers/resolvers.h"
 
 #include <gtest/gtest.h>
 
-#include "graph/resolver_fixture.h"
+#include "resolvers/resolver_fixture.h"
 
 namespace tarnwick {
 namespace {

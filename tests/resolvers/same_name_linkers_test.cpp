@@ -1,10 +1,10 @@
-#include "graph/same_name_linkers.h"
+#include "resolvers/same_name_linkers.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "graph/resolver_fixture.h"
+#include "resolvers/resolver_fixture.h"
 
 namespace tarnwick {
 namespace {

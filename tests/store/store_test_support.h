@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/parse_records.h"
-#include "graph/tarnwick.h"
+#include "model/parse_records.h"
+#include "model/repo_graph.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick::store_test {

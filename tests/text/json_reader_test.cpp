@@ -1,4 +1,4 @@
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 
 #include <gtest/gtest.h>
 

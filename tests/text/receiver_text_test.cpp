@@ -1,4 +1,4 @@
-#include "code-domain/receiver_text.h"
+#include "text/receiver_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

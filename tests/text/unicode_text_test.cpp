@@ -1,4 +1,4 @@
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 #include <gtest/gtest.h>
 

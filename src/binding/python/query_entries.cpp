@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "activation/activation.h"
+#include "queries/activation.h"
 #include "binding/graph_handle.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/query_records.h"
-#include "graph/blast_radius.h"
-#include "graph/coverage.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_index.h"
-#include "graph/node_lookup.h"
-#include "graph/signal_resolution.h"
+#include "queries/blast_radius.h"
+#include "queries/coverage.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_index.h"
+#include "queries/node_lookup.h"
+#include "queries/signal_resolution.h"
 
 namespace tarnwick::py {
 namespace {

@@ -1,10 +1,10 @@
-#include "code-domain/node_builders.h"
+#include "parsers/code/node_builders.h"
 
 #include <algorithm>
 #include <array>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

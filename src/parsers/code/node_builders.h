@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code-domain/position.h"  // location_json, the writer behind node_location_json
-#include "code-domain/records.h"
+#include "model/position.h"  // location_json, the writer behind node_location_json
+#include "model/records.h"
 
 #include <tree_sitter/api.h>
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "code-domain/receiver_text.h"
+#include "text/receiver_text.h"
 #include "parsers/code/grammars.h"
 
 namespace tarnwick {

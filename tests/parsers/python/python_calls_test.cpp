@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "code-domain/receiver_text.h"
+#include "text/receiver_text.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {

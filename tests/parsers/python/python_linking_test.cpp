@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {

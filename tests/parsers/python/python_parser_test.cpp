@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "code-domain/node_builders.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/grammars.h"
 #include "python_test_support.h"
 

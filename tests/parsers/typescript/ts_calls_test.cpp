@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/receiver_text.h"
+#include "text/receiver_text.h"
 #include "parsers/typescript/ts_parse_fixture.h"
 
 namespace tarnwick::ts_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/typescript_linkers.h"
+#include "linkers/typescript_linkers.h"
 #include "parsers/code/typescript/typescript_parser.h"
 
 namespace tarnwick {

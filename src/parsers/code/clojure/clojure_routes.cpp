@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/frame/scan_text.h"
 
 namespace tarnwick {

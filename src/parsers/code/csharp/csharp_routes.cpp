@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
+#include "model/endpoint.h"
+#include "text/text_helpers.h"
 #include "parsers/code/dart/dart_syntax.h"
 
 namespace tarnwick {

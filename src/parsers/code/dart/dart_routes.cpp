@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/dart/dart_http.h"
 #include "parsers/code/frame/scan_text.h"
 

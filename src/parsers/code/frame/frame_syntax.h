@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/records.h"
-#include "code-domain/unicode_text.h"
+#include "model/records.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

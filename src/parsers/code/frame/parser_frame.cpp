@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/receiver_text.h"
+#include "parsers/code/node_builders.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick {
 

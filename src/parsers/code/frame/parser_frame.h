@@ -22,10 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/node_builders.h"
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "model/endpoint.h"
+#include "parsers/code/node_builders.h"
+#include "model/parse_records.h"
+#include "base/result.h"
 #include "parsers/code/frame/frame_syntax.h"
 #include "parsers/code/syntax_tree.h"
 

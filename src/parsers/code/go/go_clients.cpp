@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/frame/scan_text.h"
 
 namespace tarnwick {

@@ -1,6 +1,6 @@
 #include "parsers/code/go/go_parser.h"
 
-#include "code-domain/node_builders.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/go/go_body.h"
 #include "parsers/code/go/go_file.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/parse_records.h"
-#include "code-domain/pending_call.h"
+#include "model/endpoint.h"
+#include "model/parse_records.h"
+#include "model/pending_call.h"
 #include "parsers/code/python/python_syntax.h"
 
 namespace tarnwick {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <memory>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
+#include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/python/python_calls.h"
 
 namespace tarnwick {

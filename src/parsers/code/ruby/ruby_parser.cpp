@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/ruby/ruby_routes.h"

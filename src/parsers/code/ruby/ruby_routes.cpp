@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 #include "parsers/code/frame/scan_text.h"
 
 namespace tarnwick {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
 

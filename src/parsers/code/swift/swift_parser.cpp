@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/swift/swift_routes.h"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "model/endpoint.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 #include "parsers/code/frame/scan_text.h"
 
 namespace tarnwick {

@@ -14,9 +14,9 @@
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/parse_records.h"
-#include "code-domain/pending_call.h"
+#include "parsers/code/node_builders.h"
+#include "model/parse_records.h"
+#include "model/pending_call.h"
 
 namespace tarnwick::typescript {
 

@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/receiver_text.h"
-#include "code-domain/unicode_text.h"
+#include "model/endpoint.h"
+#include "text/text_helpers.h"
+#include "text/receiver_text.h"
+#include "text/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"
 
 namespace tarnwick::typescript {
