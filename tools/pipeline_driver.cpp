@@ -58,11 +58,11 @@ auto timed(const char* stage, F&& f) {
 // Every 1 in `stride` qualified names, in node order, at most `limit`.
 std::vector<std::string> sample_qnames(const MergedGraph& merged, std::size_t limit) {
     std::size_t total = 0;
-    for (const Tarnwick& g : merged.graphs) total += g.nodes.size();
+    for (const RepoGraph& g : merged.graphs) total += g.nodes.size();
     const std::size_t stride = total / limit + 1;
     std::vector<std::string> out;
     std::size_t i = 0;
-    for (const Tarnwick& g : merged.graphs)
+    for (const RepoGraph& g : merged.graphs)
         for (const Node& node : g.nodes) {
             if (i++ % stride != 0) continue;
             const auto it = g.nav.qnames.find(node.id);
@@ -101,7 +101,7 @@ std::size_t run_queries(const MergedGraph& merged, const std::vector<std::string
     });
     produced += timed("activation", [&] {
         std::vector<NodeId> seeds;
-        for (const Tarnwick& g : merged.graphs)
+        for (const RepoGraph& g : merged.graphs)
             if (!g.nodes.empty()) seeds.push_back(g.nodes.front().id);
         seeds.push_back(0);
         return run_activation(index, seeds, default_activation_config()).size();

@@ -144,7 +144,7 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
 }
 
 // Script-family groups are linked together by the caller.
-Tarnwick link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
     switch (linker_group_of(name)) {
         case LinkerGroup::Go: return link_go(repo, std::move(parses));
         case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
@@ -196,9 +196,9 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
     found->second.push_back(std::move(parse));
 }
 
-std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, StopCheckFn stop) {
-    std::vector<Tarnwick> graphs;
+    std::vector<RepoGraph> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
         if (stop_requested(stop)) return {};

@@ -19,7 +19,7 @@
 namespace tarnwick {
 
 struct LanguageGraphs {
-    std::vector<Tarnwick> graphs;     // groups in ascending name order, then the
+    std::vector<RepoGraph> graphs;     // groups in ascending name order, then the
                                       // TypeScript family, then the proto graph
     std::vector<std::string> errors;  // per-file failure texts in file order
     bool stopped = false;             // the stop check ended the build; the rest is partial
@@ -61,7 +61,7 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 
 // Links each group with its linker and returns the graphs in their fixed
 // order; none once stop asked to end.
-std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, StopCheckFn stop = nullptr);
 
 }  // namespace tarnwick

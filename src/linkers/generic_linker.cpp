@@ -72,12 +72,12 @@ std::optional<NodeId> first_matching_ancestor(const CodeNav& nav, std::optional<
 }
 
 // The binding of `local` in importer's binding table.
-std::optional<NodeId> bound_name(const Tarnwick& graph, NodeId importer, const std::string& local) {
+std::optional<NodeId> bound_name(const RepoGraph& graph, NodeId importer, const std::string& local) {
     return find_in(graph.imported_names, importer, local);
 }
 
 // Members of a bound module, or methods of a bound class or struct.
-std::optional<NodeId> member_of_bound(const Tarnwick& graph, NodeId bound, const std::string& name) {
+std::optional<NodeId> member_of_bound(const RepoGraph& graph, NodeId bound, const std::string& name) {
     const auto kind = kind_of(graph.nav, bound);
     if (kind == node_kind::MODULE) return find_in(graph.module_members, bound, name);
     if (is_class_like(kind)) return find_in(graph.class_methods, bound, name);
@@ -133,7 +133,7 @@ std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
                      [](auto kind) { return is_class_like(kind); });
 }
 
-std::optional<NodeId> resolve_call(const Tarnwick& graph, CallerScopes& scopes, const CallQualifier& q) {
+std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
     const std::optional<NodeId> module = scopes.module;
     if (!module) return std::nullopt;
     if (const auto* bare = std::get_if<BareCall>(&q)) {
@@ -157,7 +157,7 @@ bool may_resolve_by_unique_member(EdgeCategory category) {
 }
 
 // The DATA_ENTITY node of that name, when the group has one.
-std::optional<NodeId> present_data_entity(const Tarnwick& graph, std::string_view name) {
+std::optional<NodeId> present_data_entity(const RepoGraph& graph, std::string_view name) {
     const NodeId id = code_node_id(graph.repo, node_kind::DATA_ENTITY, name);
     if (kind_of(graph.nav, id) != node_kind::DATA_ENTITY) return std::nullopt;
     return id;
@@ -172,7 +172,7 @@ bool names_a_type(std::string_view base) { return !base.empty() && base.front() 
 // "::" segment), or the one among several whose qualified name ends with the
 // whole reference. None when the repository holds no such class or the name
 // stays ambiguous.
-std::optional<NodeId> named_class(const Tarnwick& graph, const LinkLookups& lookups, std::string_view base) {
+std::optional<NodeId> named_class(const RepoGraph& graph, const LinkLookups& lookups, std::string_view base) {
     const auto found = lookups.classes_by_name.find(std::string(last_qualified_segment(base)));
     if (found == lookups.classes_by_name.end()) return std::nullopt;
     if (found->second.size() == 1) return found->second.front();
@@ -190,7 +190,7 @@ std::optional<NodeId> named_class(const Tarnwick& graph, const LinkLookups& look
 // resolves only to that controller's action, never to another class's
 // method of the same name; a reference through a variable may still take
 // the one class method of its name.
-std::optional<NodeId> resolve_handler(const Tarnwick& graph, const LinkLookups& lookups,
+std::optional<NodeId> resolve_handler(const RepoGraph& graph, const LinkLookups& lookups,
                                       const AttributeCall& handler) {
     if (const auto owner = named_class(graph, lookups, handler.base)) {
         return find_in(graph.class_methods, *owner, handler.name);
@@ -199,7 +199,7 @@ std::optional<NodeId> resolve_handler(const Tarnwick& graph, const LinkLookups& 
     return lookup_unique(lookups.single_class_methods, handler.name);
 }
 
-std::optional<NodeId> resolve_ref(const Tarnwick& graph, const LinkLookups& lookups,
+std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& lookups,
                                   const UnresolvedRef& ref) {
     if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
         if (ref.category == edge_category::ACCESSES_DATA) return present_data_entity(graph, bare->name);
@@ -240,13 +240,13 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
     return base + "::" + dotted;
 }
 
-std::optional<NodeId> find_module(const Tarnwick& graph, const std::string& qname) {
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
     auto it = graph.module_index.find(qname);
     if (it == graph.module_index.end()) return std::nullopt;
     return it->second;
 }
 
-void link_symbol_import(Tarnwick& graph, const LinkLookups& lookups, NodeId importer,
+void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
                         const std::string& from_module, const SymbolImport& symbol) {
     const std::string module_name = symbol_import_module(from_module, symbol);
     const std::string full_name =
@@ -265,7 +265,7 @@ void link_symbol_import(Tarnwick& graph, const LinkLookups& lookups, NodeId impo
     }
 }
 
-void link_module_import(Tarnwick& graph, const LinkLookups& lookups, NodeId importer,
+void link_module_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
                         const ModuleImport& import) {
     if (auto target = find_module(graph, replace_char_with_path_sep(import.path, '.'))) {
         push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
@@ -283,7 +283,7 @@ void link_module_import(Tarnwick& graph, const LinkLookups& lookups, NodeId impo
 
 }  // namespace
 
-LinkLookups build_link_lookups(const Tarnwick& graph) {
+LinkLookups build_link_lookups(const RepoGraph& graph) {
     LinkLookups lookups;
     for (const auto& [owner, members] : graph.module_members)
         for (const auto& [name, id] : members) note_candidate(lookups.unique_members, name, id);
@@ -326,11 +326,11 @@ std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
     return lookup_unique(lookups.modules_by_last_segment, name);
 }
 
-void push_strong_edge(Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category) {
+void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category) {
     graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
 }
 
-void bind_import(Tarnwick& graph, NodeId importer, const std::string& local, NodeId target) {
+void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target) {
     graph.imported_names[importer].insert_or_assign(local, target);
 }
 
@@ -356,7 +356,7 @@ std::string_view last_qualified_segment(std::string_view text) {
     return text.substr(start);
 }
 
-void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
+void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
@@ -400,7 +400,7 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 
 }  // namespace
 
-void resolve_calls(Tarnwick& graph, std::vector<std::vector<Call>> calls_by_file) {
+void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file) {
     CallerScopes scopes;
     const auto link = [&](const Call& call) {
         enter_caller(graph.nav, scopes, call.first);
@@ -436,7 +436,7 @@ struct EventScopes {
     std::unordered_map<std::string, std::optional<NodeId>> unique;
 };
 
-EventScopes build_event_scopes(const Tarnwick& graph) {
+EventScopes build_event_scopes(const RepoGraph& graph) {
     EventScopes scopes;
     for (const auto& [id, kind] : graph.nav.kinds) {
         if (kind != node_kind::EVENT_EMITTER) continue;
@@ -454,7 +454,7 @@ EventScopes build_event_scopes(const Tarnwick& graph) {
 
 // The event of that name declared by the emitter's container or, breadth
 // first, by its bases; else the one event of that name in the group.
-std::optional<NodeId> resolve_event(const Tarnwick& graph, const EventScopes& scopes, const UnresolvedRef& ref) {
+std::optional<NodeId> resolve_event(const RepoGraph& graph, const EventScopes& scopes, const UnresolvedRef& ref) {
     const auto* bare = std::get_if<BareCall>(&ref.qualifier);
     if (bare == nullptr) return std::nullopt;
     std::vector<NodeId> queue;
@@ -472,7 +472,7 @@ std::optional<NodeId> resolve_event(const Tarnwick& graph, const EventScopes& sc
 
 }  // namespace
 
-void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
+void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs) {
     // Emitted events are looked up through the bases, so they wait until
     // every base reference has its edge.
@@ -513,11 +513,11 @@ void reserve_linked_edges(MergeResult& merged) {
 
 }  // namespace
 
-Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
     reserve_linked_edges(merged);
     return_free_pages();
-    Tarnwick& graph = merged.graph;
+    RepoGraph& graph = merged.graph;
     build_scope_indexes(graph);
     const LinkLookups lookups = build_link_lookups(graph);
     import_pass(graph, lookups, std::move(merged.imports));
@@ -526,7 +526,7 @@ Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, Impor
     return std::move(graph);
 }
 
-Tarnwick link_generic(RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_imports);
 }
 

@@ -36,7 +36,7 @@ struct LinkLookups {
     std::unordered_map<std::string, std::vector<NodeId>> classes_by_name;
 };
 
-LinkLookups build_link_lookups(const Tarnwick& graph);
+LinkLookups build_link_lookups(const RepoGraph& graph);
 
 // Scope walks up the parents of nav. enclosing_module tests the node itself
 // first; the other two start at its parent. A walk takes at most as many
@@ -49,10 +49,10 @@ std::optional<NodeId> unique_member_by_name(const LinkLookups& lookups, std::str
 std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
                                                     std::string_view name);
 
-void push_strong_edge(Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category);
+void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category);
 
 // imported_names[importer][local] = target, replacing an earlier binding.
-void bind_import(Tarnwick& graph, NodeId importer, const std::string& local, NodeId target);
+void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target);
 
 // The part after the last '.', '/' or ':' (the whole text when it has none).
 std::string_view last_path_segment(std::string_view text);
@@ -62,27 +62,27 @@ std::vector<std::string_view> split_text(std::string_view text, std::string_view
 std::string_view last_qualified_segment(std::string_view text);
 
 // The generic import pass (dotted module paths, relative symbol imports).
-void resolve_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
+void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 // The call pass shared by all linkers: bindings and members of the caller's
 // module, members of its package, methods of its class, bound attributes.
 // Takes each file's calls in file order; the unlinked ones are appended to
 // graph.unresolved_calls in that order.
-void resolve_calls(Tarnwick& graph, std::vector<std::vector<Call>> calls_by_file);
+void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file);
 // The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
 // is resolved after every other reference: in the emitter's container, then
 // its resolved bases breadth first, then as the one event of its name. A
 // data access (ACCESSES_DATA) names an entity: its edge, Medium, is made when
 // the group has the DATA_ENTITY node of that name.
-void resolve_unresolved_refs(Tarnwick& graph, const LinkLookups& lookups,
+void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs);
 
-using ImportPass = void (*)(Tarnwick&, const LinkLookups&, std::vector<ImportStmt>);
+using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportStmt>);
 
 // merge, scope indexes, import pass, call pass, reference pass.
-Tarnwick link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass);
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass);
 
 // Groups "python", "php", "java", "rust", "scala", "csharp", "elixir",
 // "clojure" and the proto graph.
-Tarnwick link_generic(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

@@ -3,13 +3,13 @@
 namespace tarnwick {
 namespace {
 
-std::optional<NodeId> find_module(const Tarnwick& graph, const std::string& qname) {
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
     auto it = graph.module_index.find(qname);
     if (it == graph.module_index.end()) return std::nullopt;
     return it->second;
 }
 
-void link_resolved(Tarnwick& graph, NodeId importer, NodeId target, const ModuleImport& import,
+void link_resolved(RepoGraph& graph, NodeId importer, NodeId target, const ModuleImport& import,
                    std::string_view key) {
     push_strong_edge(graph, importer, target, edge_category::IMPORTS);
     bind_import(graph, importer,
@@ -18,7 +18,7 @@ void link_resolved(Tarnwick& graph, NodeId importer, NodeId target, const Module
 
 }  // namespace
 
-void resolve_go_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
+void resolve_go_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
@@ -30,7 +30,7 @@ void resolve_go_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector
     }
 }
 
-void resolve_ruby_imports(Tarnwick& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+void resolve_ruby_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
@@ -41,11 +41,11 @@ void resolve_ruby_imports(Tarnwick& graph, const LinkLookups&, std::vector<Impor
     }
 }
 
-Tarnwick link_go(RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_go(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_go_imports);
 }
 
-Tarnwick link_ruby(RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_ruby(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_ruby_imports);
 }
 

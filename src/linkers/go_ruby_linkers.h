@@ -12,11 +12,11 @@
 
 namespace tarnwick {
 
-void resolve_go_imports(Tarnwick& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
-void resolve_ruby_imports(Tarnwick& graph, const LinkLookups& lookups,
+void resolve_go_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
+void resolve_ruby_imports(RepoGraph& graph, const LinkLookups& lookups,
                           std::vector<ImportStmt> imports);
 
-Tarnwick link_go(RepoId repo, std::vector<FileParse> parses);
-Tarnwick link_ruby(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_go(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_ruby(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

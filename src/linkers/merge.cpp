@@ -119,7 +119,7 @@ bool is_extractor_mark(NodeKind kind) {
 
 MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     MergeResult result;
-    Tarnwick& graph = result.graph;
+    RepoGraph& graph = result.graph;
     graph.repo = repo;
     reserve_merged(result, parses);
 
@@ -143,7 +143,7 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     return result;
 }
 
-void build_scope_indexes(Tarnwick& graph) {
+void build_scope_indexes(RepoGraph& graph) {
     const CodeNav& nav = graph.nav;
     for (const auto& [id, qname] : nav.qnames) {
         auto kind = nav.kinds.find(id);

@@ -9,7 +9,7 @@
 namespace tarnwick {
 
 struct MergeResult {
-    Tarnwick graph;
+    RepoGraph graph;
     std::vector<ImportStmt> imports;
     // Each file's calls in a list of its own, files with none left out: the
     // call pass links them where they lie, so they are never all copied into
@@ -23,6 +23,6 @@ struct MergeResult {
 MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo);
 
 // Fills module_index, module_members and class_methods from graph.nav.
-void build_scope_indexes(Tarnwick& graph);
+void build_scope_indexes(RepoGraph& graph);
 
 }  // namespace tarnwick

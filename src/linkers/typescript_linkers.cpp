@@ -52,13 +52,13 @@ std::optional<std::string> join_against_directory(std::string_view importer_qnam
     return joined;
 }
 
-std::optional<NodeId> find_module(const Tarnwick& graph, const std::string& qname) {
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
     auto it = graph.module_index.find(qname);
     if (it == graph.module_index.end()) return std::nullopt;
     return it->second;
 }
 
-std::optional<NodeId> member_of(const Tarnwick& graph, NodeId module, const std::string& name) {
+std::optional<NodeId> member_of(const RepoGraph& graph, NodeId module, const std::string& name) {
     auto table = graph.module_members.find(module);
     if (table == graph.module_members.end()) return std::nullopt;
     auto entry = table->second.find(name);
@@ -66,11 +66,11 @@ std::optional<NodeId> member_of(const Tarnwick& graph, NodeId module, const std:
     return entry->second;
 }
 
-void resolve_typescript_imports(Tarnwick& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+void resolve_typescript_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     resolve_file_imports(graph, std::move(imports), resolve_ts_specifier);
 }
 
-void resolve_path_imports(Tarnwick& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+void resolve_path_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     resolve_file_imports(graph, std::move(imports), resolve_path_specifier);
 }
 
@@ -92,7 +92,7 @@ std::optional<std::string> resolve_path_specifier(std::string_view importer_qnam
     return join_against_directory(importer_qname, specifier, path_extensions);
 }
 
-void resolve_file_imports(Tarnwick& graph, std::vector<ImportStmt> imports,
+void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
                           SpecifierResolver resolver) {
     for (const ImportStmt& stmt : imports) {
         const auto importer = find_module(graph, stmt.from_module);
@@ -119,11 +119,11 @@ void resolve_file_imports(Tarnwick& graph, std::vector<ImportStmt> imports,
     }
 }
 
-Tarnwick link_typescript_family(RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_typescript_family(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_typescript_imports);
 }
 
-Tarnwick link_by_file_path(RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_path_imports);
 }
 

@@ -35,10 +35,10 @@ using SpecifierResolver = std::optional<std::string> (*)(std::string_view, std::
 // a Module import binds only its alias; a Symbol import binds its alias or
 // name to the module itself for "default", else to the module's member of
 // that name when there is one.
-void resolve_file_imports(Tarnwick& graph, std::vector<ImportStmt> imports,
+void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
                           SpecifierResolver resolver);
 
-Tarnwick link_typescript_family(RepoId repo, std::vector<FileParse> parses);
-Tarnwick link_by_file_path(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_typescript_family(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

@@ -13,7 +13,7 @@ namespace tarnwick {
 
 using NameIndex = std::unordered_map<std::string, NodeId>;
 
-struct Tarnwick {
+struct RepoGraph {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
     std::vector<Call> unresolved_calls;
@@ -25,11 +25,11 @@ struct Tarnwick {
     std::unordered_map<NodeId, NameIndex> imported_names;
     std::unordered_set<NodeId> properties;  // kept only while building
     RepoId repo = 0;
-    bool operator==(const Tarnwick&) const = default;
+    bool operator==(const RepoGraph&) const = default;
 };
 
 struct MergedGraph {
-    std::vector<Tarnwick> graphs;
+    std::vector<RepoGraph> graphs;
     std::vector<Edge> cross_edges;
     bool operator==(const MergedGraph&) const = default;
 };

@@ -15,7 +15,7 @@ bool is_entry_kind(NodeKind kind) {
            kind == CLI_COMMAND || kind == COMPONENT;
 }
 
-bool is_root(const Tarnwick& g, NodeId id) {
+bool is_root(const RepoGraph& g, NodeId id) {
     const auto kind = g.nav.kinds.find(id);
     if (kind == g.nav.kinds.end()) return false;
     if (is_entry_kind(kind->second)) return true;
@@ -37,7 +37,7 @@ std::optional<std::uint8_t> parse_direction(std::string_view text) {
 std::vector<bool> live_dense_set(const MergedGraph& graph, const GraphIndex& index) {
     std::vector<bool> live(index.ids.size(), false);
     std::deque<Dense> queue;
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Node& n : g.nodes) {
             if (!is_root(g, n.id)) continue;
             const Dense d = *find_dense(index, n.id);

@@ -31,7 +31,7 @@ constexpr CaveatRow caveat_rows[] = {
 
 std::set<std::string_view> languages_present(const MergedGraph& graph) {
     std::set<std::string_view> present;
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Node& n : g.nodes)
             for (const Cell& cell : n.cells) {
                 if (cell.kind != cell_type::POSITION) continue;
@@ -64,7 +64,7 @@ std::vector<CoverageNote> coverage(const MergedGraph& graph) {
     const std::set<std::string_view> present = languages_present(graph);
     std::map<std::string_view, std::uint64_t> counts;
     auto count = [&](const Edge& e) { ++counts[edge_category_name(e.category)]; };
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Edge& e : g.edges) count(e);
     for (const Edge& e : graph.cross_edges) count(e);
     std::vector<CoverageNote> notes;

@@ -107,13 +107,13 @@ GraphIndex::TextSpan keep_text(GraphIndex& index, std::string_view text) {
 
 std::size_t node_total(const MergedGraph& graph) {
     std::size_t n = 0;
-    for (const Tarnwick& g : graph.graphs) n += g.nodes.size();
+    for (const RepoGraph& g : graph.graphs) n += g.nodes.size();
     return n;
 }
 
 std::size_t edge_total(const MergedGraph& graph) {
     std::size_t n = graph.cross_edges.size();
-    for (const Tarnwick& g : graph.graphs) n += g.edges.size();
+    for (const RepoGraph& g : graph.graphs) n += g.edges.size();
     return n;
 }
 
@@ -201,7 +201,7 @@ void number_edges(Build& build, const MergedGraph& graph) {
             }
         }
     };
-    for (const Tarnwick& g : graph.graphs) add_edges(g.edges);
+    for (const RepoGraph& g : graph.graphs) add_edges(g.edges);
     add_edges(graph.cross_edges);
 }
 
@@ -277,7 +277,7 @@ void read_positions(Build& build, const MergedGraph& graph) {
     bool kept_file = false;
     for (Dense d = 0; d < index.ids.size(); ++d) {
         if (build.node_in_qname_graph[d] < 0) continue;
-        const Tarnwick& g = graph.graphs[static_cast<std::size_t>(build.qname_graph[d])];
+        const RepoGraph& g = graph.graphs[static_cast<std::size_t>(build.qname_graph[d])];
         const Node& node = g.nodes[static_cast<std::size_t>(build.node_in_qname_graph[d])];
         const auto members = node_position_members(node.cells);
         if (!members) continue;

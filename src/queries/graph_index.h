@@ -113,7 +113,7 @@ EdgeRange flow_incident_edges(const GraphIndex& index, Dense v);
 // Visits every edge of the graph in the fixed graph-wide order.
 template <class F>
 void for_each_edge(const MergedGraph& graph, F&& visit) {
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Edge& e : g.edges) visit(e);
     for (const Edge& e : graph.cross_edges) visit(e);
 }

@@ -9,7 +9,7 @@ namespace {
 std::optional<NodeId> pick_among(const MergedGraph& graph, const GraphIndex& index,
                                  std::string_view text, bool by_qname) {
     std::vector<NodeId> ids;
-    for (const Tarnwick& g : graph.graphs) {
+    for (const RepoGraph& g : graph.graphs) {
         const auto& map = by_qname ? g.nav.qnames : g.nav.names;
         for (const auto& [id, value] : map)
             if (value == text) ids.push_back(id);
@@ -56,7 +56,7 @@ std::optional<NodeId> pick_highest_degree(const GraphIndex& index, std::span<con
 
 std::vector<NodeId> find_nodes_by_qname(const MergedGraph& graph, std::string_view pattern) {
     std::vector<NodeId> ids;
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const auto& [id, qname] : g.nav.qnames)
             if (qname.find(pattern) != std::string::npos) ids.push_back(id);
     std::sort(ids.begin(), ids.end());
@@ -114,7 +114,7 @@ std::vector<std::pair<NodeId, EdgeCategory>> neighbours(const MergedGraph& graph
 
 std::vector<std::pair<CellType, std::string>> node_cells(const MergedGraph& graph, NodeId id) {
     std::vector<std::pair<CellType, std::string>> out;
-    for (const Tarnwick& g : graph.graphs) {
+    for (const RepoGraph& g : graph.graphs) {
         for (const Node& n : g.nodes) {
             if (n.id != id) continue;
             for (const Cell& cell : n.cells) {

@@ -97,7 +97,7 @@ struct SpanIndex {
 
 SpanIndex build_span_index(const MergedGraph& graph) {
     SpanIndex index;
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Node& n : g.nodes)
             if (auto span = node_position(n.cells))
                 index.by_basename[std::string(basename_of(span->file))].push_back(
@@ -301,7 +301,7 @@ using TailIndex = std::unordered_map<std::string_view, std::vector<std::pair<Nod
 
 TailIndex build_tail_index(const MergedGraph& graph) {
     TailIndex index;
-    for (const Tarnwick& g : graph.graphs)
+    for (const RepoGraph& g : graph.graphs)
         for (const Node& n : g.nodes)
             if (auto it = g.nav.qnames.find(n.id); it != g.nav.qnames.end())
                 index[qname_tail(it->second)].emplace_back(n.id, it->second);
@@ -338,7 +338,7 @@ std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& in
         if (!found) {
             if (!names) {
                 names.emplace();
-                for (const Tarnwick& g : graph.graphs)
+                for (const RepoGraph& g : graph.graphs)
                     for (const auto& [id, name] : g.nav.names) (*names)[name].push_back(id);
             }
             if (auto it = names->find(last); it != names->end()) found = pick_highest_degree(index, it->second);

@@ -41,8 +41,8 @@ CodeNav restrict_nav(const CodeNav& nav, const IdSet& set) {
     return out;
 }
 
-Tarnwick restrict_graph(const Tarnwick& source, const IdSet& set) {
-    Tarnwick out;
+RepoGraph restrict_graph(const RepoGraph& source, const IdSet& set) {
+    RepoGraph out;
     for (const Node& node : source.nodes)
         if (kept(set, node.id)) out.nodes.push_back(node);
     out.edges = restrict_edges(source.edges, set);
@@ -57,7 +57,7 @@ MergedGraph subgraph(const MergedGraph& graph, std::span<const NodeId> ids) {
     const IdSet set(ids.begin(), ids.end());
     MergedGraph out;
     out.graphs.reserve(graph.graphs.size());
-    for (const Tarnwick& g : graph.graphs) out.graphs.push_back(restrict_graph(g, set));
+    for (const RepoGraph& g : graph.graphs) out.graphs.push_back(restrict_graph(g, set));
     out.cross_edges = restrict_edges(graph.cross_edges, set);
     return out;
 }

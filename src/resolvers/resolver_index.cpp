@@ -4,7 +4,7 @@ namespace tarnwick {
 
 NodesByKind nodes_by_kind(const MergedGraph& merged) {
     NodesByKind nodes;
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         for (const Node& node : graph.nodes) {
             const auto kind = graph.nav.kinds.find(node.id);
             if (kind == graph.nav.kinds.end()) continue;

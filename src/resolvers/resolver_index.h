@@ -25,7 +25,7 @@ using QnameIndex = std::unordered_map<std::string_view, std::vector<IndexedNode>
 // A node takes part when its own graph's nav knows its kind and its
 // qualified name.
 struct SeenNode {
-    const Tarnwick& graph;
+    const RepoGraph& graph;
     const Node& node;
     std::string_view qname;
 };
@@ -33,7 +33,7 @@ struct SeenNode {
 // A node whose graph's nav knows its kind; qname is null when the nav has
 // no qualified name for it.
 struct KindedNode {
-    const Tarnwick* graph = nullptr;
+    const RepoGraph* graph = nullptr;
     const Node* node = nullptr;
     const std::string* qname = nullptr;
 };

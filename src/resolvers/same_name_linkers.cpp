@@ -101,7 +101,7 @@ const typename Map::mapped_type* find_in(const Map& map, NodeId id) {
     return found == map.end() ? nullptr : &found->second;
 }
 
-void add_module_schemas(Groups& groups, const Tarnwick& graph, const Node& module) {
+void add_module_schemas(Groups& groups, const RepoGraph& graph, const Node& module) {
     const auto* children = find_in(graph.nav.children, module.id);
     if (children == nullptr) return;
     for (const NodeId child : *children) {

@@ -52,7 +52,7 @@ using SaveStepFn = void (*)(int step);
 
 struct NamedGraph {
     std::string name;
-    const Tarnwick* graph = nullptr;
+    const RepoGraph* graph = nullptr;
 };
 
 // "repo-{RepoId}" for a single graph; "repo-{RepoId}-{index:02}" otherwise.
@@ -98,6 +98,6 @@ Result<ShardRoot, StoreError> check_shard_image(std::string_view image);
 Result<GraphShard, StoreError> open_shard_image(std::string_view image);
 
 // The repository graph of a decoded shard; `properties` stays empty.
-Tarnwick shard_to_graph(GraphShard&& shard);
+RepoGraph shard_to_graph(GraphShard&& shard);
 
 }  // namespace tarnwick

@@ -135,7 +135,7 @@ TEST(GenericLinker, CallPassTable) {
     for (std::size_t file = 0; file < by_file.size(); ++file) {
         for (const Case* c : by_file[file]) fx.g.parses[file].calls.push_back({fx(c->caller), c->qualifier});
     }
-    const Tarnwick graph = link_generic(kRepo, fx.g.parses);
+    const RepoGraph graph = link_generic(kRepo, fx.g.parses);
 
     std::vector<Edge> calls;
     std::vector<Call> unresolved;
@@ -200,7 +200,7 @@ TEST(GenericLinker, ReferencePassTable) {
             expected_open.push_back(ref);
         }
     }
-    const Tarnwick graph = link_generic(kRepo, fx.g.parses);
+    const RepoGraph graph = link_generic(kRepo, fx.g.parses);
     ASSERT_EQ(graph.edges.size(), 4 + expected_edges.size());
     EXPECT_EQ(std::vector<Edge>(graph.edges.begin() + 4, graph.edges.end()), expected_edges);
     EXPECT_EQ(graph.unresolved_refs, expected_open);
@@ -267,7 +267,7 @@ TEST(GenericLinker, EventAndEntityReferences) {
         if (c.category == ACCESSES_DATA) edge.confidence = Confidence::Medium;
         (event ? expected_events : expected_refs_first).push_back(edge);
     }
-    const Tarnwick graph = link_generic(kRepo, g.parses);
+    const RepoGraph graph = link_generic(kRepo, g.parses);
     std::vector<Edge> expected = expected_refs_first;
     expected.insert(expected.end(), expected_events.begin(), expected_events.end());
     EXPECT_EQ(graph.edges, expected);
@@ -291,7 +291,7 @@ TEST(ScopeWalks, CyclicParentChainsEnd) {
     FileParse parse;
     parse.nav = nav;
     parse.calls = {{1, BareCall{"x"}}, {3, SelfMethodCall{"self"}}};
-    const Tarnwick graph = link_generic(kRepo, {parse});
+    const RepoGraph graph = link_generic(kRepo, {parse});
     EXPECT_EQ(graph.unresolved_calls.size(), 2u);
 }
 
@@ -330,7 +330,7 @@ TEST(GenericLinker, ProducerEdgesStayFirstAndNothingIsDeduplicated) {
     g.parses[0].edges = {Edge{1, 2, edge_category::DEFINES, Confidence::Weak}};
     g.parses[0].imports = {module_import("main", "a")};
     g.parses[0].calls = {{g.id("main"), BareCall{"a"}}};
-    const Tarnwick graph = link_generic(kRepo, g.parses);
+    const RepoGraph graph = link_generic(kRepo, g.parses);
     EXPECT_EQ(graph.edges,
               (std::vector<Edge>{Edge{1, 2, edge_category::DEFINES, Confidence::Weak},
                                  strong(g.id("main"), g.id("a"), edge_category::IMPORTS),

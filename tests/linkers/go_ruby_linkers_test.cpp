@@ -60,7 +60,7 @@ TEST(GoRubyLinkers, CallsAndReferencesUseTheSharedPasses) {
         g.parses[0].imports = {module_import("app::main", linker == link_go ? "lib::util" : "lib/util")};
         g.parses[0].calls = {{run, AttributeCall{"util", "helper"}}, {run, BareCall{"gone"}}};
         g.parses[0].unresolved = {UnresolvedRef{run, main, BareCall{"run"}, edge_category::USES}};
-        const Tarnwick graph = linker(kRepo, g.parses);
+        const RepoGraph graph = linker(kRepo, g.parses);
         EXPECT_EQ(graph.edges, (std::vector<Edge>{strong(main, g.id("lib::util"), edge_category::IMPORTS),
                                                   strong(run, helper, edge_category::CALLS),
                                                   strong(run, run, edge_category::USES)}));

@@ -19,7 +19,7 @@ struct ImportCase {
     std::vector<std::pair<std::string, std::string>> bindings;   // local -> target
 };
 
-using Linker = Tarnwick (*)(RepoId, std::vector<FileParse>);
+using Linker = RepoGraph (*)(RepoId, std::vector<FileParse>);
 
 inline void check_import_case(Linker linker, const ImportCase& c) {
     SCOPED_TRACE(c.label);
@@ -27,7 +27,7 @@ inline void check_import_case(Linker linker, const ImportCase& c) {
     for (const auto& m : c.modules) group.file(m);
     for (const auto& m : c.members) group.member(m);
     group.parses.at(0).imports = c.imports;
-    const Tarnwick graph = linker(kRepo, group.parses);
+    const RepoGraph graph = linker(kRepo, group.parses);
 
     std::vector<Edge> expected_edges;
     NameIndex expected_bindings;

@@ -13,7 +13,7 @@ Cell text(std::string t) { return text_cell(cell_type::CODE, std::move(t)); }
 
 TEST(Merge, EmptyInputGivesEmptyGraphWithRepo) {
     MergeResult merged = merge_file_parses({}, kRepo);
-    Tarnwick expected;
+    RepoGraph expected;
     expected.repo = kRepo;
     EXPECT_EQ(merged.graph, expected);
     EXPECT_TRUE(merged.imports.empty());
@@ -106,7 +106,7 @@ TEST(ScopeIndexes, ModulesMembersAndMethods) {
 
     MergeResult merged = merge_file_parses({parse}, kRepo);
     build_scope_indexes(merged.graph);
-    const Tarnwick& g = merged.graph;
+    const RepoGraph& g = merged.graph;
 
     EXPECT_EQ(g.module_index, (std::unordered_map<std::string, NodeId>{{"pkg::m", m}}));
     EXPECT_NE(g.module_members.at(m).at("f"), f_fn);  // the later registration wins

@@ -119,7 +119,7 @@ TEST(TypeScriptLinker, FamilyModulesImportEachOther) {
     const NodeId fetch_users = g.member("src::api::client::fetchUsers");
     g.parses[0].imports = {symbol_import("src::views::Page", "../api/client", "fetchUsers")};
     g.parses[0].calls = {{render, BareCall{"fetchUsers"}}, {render, AttributeCall{"x", "y"}}};
-    const Tarnwick graph = link_typescript_family(kRepo, g.parses);
+    const RepoGraph graph = link_typescript_family(kRepo, g.parses);
     EXPECT_EQ(graph.edges,
               (std::vector<Edge>{strong(page, g.id("src::api::client"), edge_category::IMPORTS),
                                  strong(render, fetch_users, edge_category::CALLS)}));

@@ -14,7 +14,7 @@ using edge_category::CALLS;
 MergedGraph chain() {
     MergedGraph m;
     m.graphs.resize(1);
-    Tarnwick& g = m.graphs[0];
+    RepoGraph& g = m.graphs[0];
     add(g, 1, "A", "m::A", node_kind::FUNCTION, "m.py", 0, 2);
     add(g, 2, "B", "m::B", node_kind::FUNCTION, "m.py", 3, 5);
     add(g, 3, "C", "m::C", node_kind::FUNCTION);
@@ -96,7 +96,7 @@ TEST(BlastRadius, FirstReasonFollowsFixedEdgeOrderAndSeedNeverReported) {
 TEST(BlastRadius, LiveRootsAndLiveOnlyBeforeTopK) {
     MergedGraph m;
     m.graphs.resize(1);
-    Tarnwick& g = m.graphs[0];
+    RepoGraph& g = m.graphs[0];
     const struct {
         NodeId id;
         const char* name;

@@ -14,7 +14,7 @@ inline std::string position_json(const std::string& file, unsigned start, unsign
 }
 
 // Adds a node with its nav entries and, when a file is given, a POSITION cell.
-inline void add(Tarnwick& g, NodeId id, const std::string& name, const std::string& qname,
+inline void add(RepoGraph& g, NodeId id, const std::string& name, const std::string& qname,
                 NodeKind kind, std::optional<std::string> file = std::nullopt,
                 unsigned start = 0, unsigned end = 0) {
     Node node{id, g.repo, Confidence::Strong, {}};
@@ -25,7 +25,7 @@ inline void add(Tarnwick& g, NodeId id, const std::string& name, const std::stri
     g.nav.kinds[id] = kind;
 }
 
-inline void link(Tarnwick& g, NodeId from, NodeId to, EdgeCategory category) {
+inline void link(RepoGraph& g, NodeId from, NodeId to, EdgeCategory category) {
     g.edges.push_back(Edge{from, to, category, Confidence::Strong});
 }
 

@@ -224,7 +224,7 @@ MergedGraph random_graph(std::mt19937_64& rng) {
                                  edge_category::IMPORTS,  edge_category::DOCUMENTS, edge_category::DEFINES,
                                  edge_category::USES, 40};
     for (std::size_t gi = 0; gi < m.graphs.size(); ++gi) {
-        Tarnwick& g = m.graphs[gi];
+        RepoGraph& g = m.graphs[gi];
         g.repo = pick(2);
         for (std::uint64_t k = pick(id_space); k > 0; --k) {
             const NodeId id = 1 + pick(id_space);

@@ -30,7 +30,7 @@ TEST(NodeLookup, EmptyGraph) {
 MergedGraph two_saves(int degree_of_nine) {
     MergedGraph m;
     m.graphs.resize(2);
-    Tarnwick& g = m.graphs[0];
+    RepoGraph& g = m.graphs[0];
     add(g, 9, "save", "b::save", node_kind::FUNCTION);
     add(g, 5, "save", "a::save", node_kind::FUNCTION);
     add(g, 1, "x", "x", node_kind::FUNCTION);

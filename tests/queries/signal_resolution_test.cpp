@@ -47,7 +47,7 @@ TEST(SignalResolution, SniffingTable) {
 MergedGraph fixture_graph() {
     MergedGraph m;
     m.graphs.resize(2);
-    Tarnwick& g = m.graphs[0];
+    RepoGraph& g = m.graphs[0];
     add(g, 1, "app", "app", node_kind::MODULE, "src/app.py", 0, 40);
     add(g, 2, "User", "app::User", node_kind::CLASS, "src/app.py", 5, 30);
     add(g, 3, "save", "app::User::save", node_kind::METHOD, "src/app.py", 10, 14);
@@ -55,7 +55,7 @@ MergedGraph fixture_graph() {
     add(g, 5, "helper", "util::helper", node_kind::FUNCTION, "lib/util.py", 0, 9);
     link(g, 3, 5, edge_category::CALLS);
     link(g, 1, 2, edge_category::DEFINES);
-    Tarnwick& t = m.graphs[1];
+    RepoGraph& t = m.graphs[1];
     add(t, 6, "test_create", "tests::TestUser::test_create", node_kind::METHOD, "tests/test_api.py", 3, 6);
     add(t, 7, "test_create", "test_create", node_kind::FUNCTION);
     add(t, 8, "test_create", "other::run", node_kind::FUNCTION);

@@ -14,7 +14,7 @@ MergedGraph class_with_two_methods() {
     m.graphs.resize(2);
     m.graphs[0].repo = 11;
     m.graphs[1].repo = 22;
-    Tarnwick& g = m.graphs[0];
+    RepoGraph& g = m.graphs[0];
     add(g, 1, "C", "m::C", node_kind::CLASS, "m.py", 0, 9);
     add(g, 2, "f", "m::C::f", node_kind::METHOD);
     add(g, 3, "g", "m::C::g", node_kind::METHOD);
@@ -33,7 +33,7 @@ TEST(Subgraph, EmptyIdListKeepsGraphCountAndRepos) {
     const MergedGraph m = class_with_two_methods();
     const MergedGraph s = subgraph(m, {});
     ASSERT_EQ(s.graphs.size(), 2u);
-    Tarnwick empty;
+    RepoGraph empty;
     empty.repo = 11;
     EXPECT_EQ(s.graphs[0], empty);
     empty.repo = 22;
@@ -45,7 +45,7 @@ TEST(Subgraph, MethodWithoutItsClassLosesParentLink) {
     const MergedGraph m = class_with_two_methods();
     const std::vector<NodeId> ids{2, 3, 3, 777};
     const MergedGraph s = subgraph(m, ids);
-    const Tarnwick& g = s.graphs[0];
+    const RepoGraph& g = s.graphs[0];
     ASSERT_EQ(g.nodes.size(), 2u);
     EXPECT_EQ(g.nodes[0].id, 2u);
     EXPECT_EQ(g.nav.names.size(), 2u);
@@ -63,7 +63,7 @@ TEST(Subgraph, ChildListReducedToKeptChildrenAndCrossEdgesFiltered) {
     const MergedGraph m = class_with_two_methods();
     const std::vector<NodeId> ids{1, 2, 9};
     const MergedGraph s = subgraph(m, ids);
-    const Tarnwick& g = s.graphs[0];
+    const RepoGraph& g = s.graphs[0];
     EXPECT_EQ(g.nav.children.at(1), (std::vector<NodeId>{2}));
     EXPECT_EQ(g.nav.parents, (std::unordered_map<NodeId, NodeId>{{2, 1}}));
     EXPECT_EQ(g.nodes[0].cells, m.graphs[0].nodes[0].cells);

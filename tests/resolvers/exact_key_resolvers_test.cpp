@@ -19,7 +19,7 @@ using node_kind::QUEUE_PRODUCER;
 
 TEST(ExactKeyResolvers, PairsInsideOneGraph) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     put(g, 1, EVENT_EMITTER, "event_emit:order.paid");
     put(g, 2, EVENT_HANDLER, "event_handle:order.paid");
     put(g, 3, EVENT_HANDLER, "event_handle:order.shipped");
@@ -46,7 +46,7 @@ TEST(ExactKeyResolvers, EveryHandlerUnderTheKeyInGraphOrder) {
 
 TEST(ExactKeyResolvers, KeysAreExactBytes) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     put(g, 1, QUEUE_PRODUCER, "queue_producer:Orders");
     put(g, 2, QUEUE_PRODUCER, "queue_producer: orders");
     put(g, 3, QUEUE_CONSUMER, "queue_consumer:orders");
@@ -56,7 +56,7 @@ TEST(ExactKeyResolvers, KeysAreExactBytes) {
 
 TEST(ExactKeyResolvers, GrpcClientKeyEndsAtItsFirstDot) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     put(g, 1, GRPC_SERVICE, "grpc:UserService");
     put(g, 2, GRPC_SERVICE, "grpc:billing");
     put(g, 3, GRPC_SERVICE, "grpc:billing.UserService");  // never cut: no client key holds a dot
@@ -75,7 +75,7 @@ TEST(ExactKeyResolvers, GrpcClientKeyEndsAtItsFirstDot) {
 
 TEST(ExactKeyResolvers, OnlyNodesWithTheKindAndPrefixTakePart) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     put(g, 1, CLI_COMMAND, "cli:");
     put(g, 2, CLI_COMMAND, "cli:migrate");
     put(g, 3, CLI_INVOCATION, "cli_invoke:");

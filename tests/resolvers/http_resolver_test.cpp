@@ -137,7 +137,7 @@ TEST(ResolveHttp, EndpointFallbackDropsUpToTwoKnownLeadingSegments) {
     };
     for (const auto& c : cases) {
         MergedGraph m;
-        Tarnwick& server = add_graph(m, 1);
+        RepoGraph& server = add_graph(m, 1);
         for (std::size_t i = 0; i < c.routes.size(); ++i) put(server, i + 1, ROUTE, c.routes[i]);
         put(add_graph(m, 2), 100, ENDPOINT, c.endpoint);
         const auto edges = run(m, resolve_http);
@@ -151,7 +151,7 @@ TEST(ResolveHttp, EndpointFallbackDropsUpToTwoKnownLeadingSegments) {
 
 TEST(ResolveHttp, EveryRouteUnderTheKeyWithTheWeakerConfidence) {
     MergedGraph m;
-    Tarnwick& a = add_graph(m, 1);
+    RepoGraph& a = add_graph(m, 1);
     put(a, 1, ENDPOINT, "endpoint:GET:/api/orders", Confidence::Strong);
     put(a, 2, ROUTE, "route:/orders", Confidence::Medium, {method_text("GET")});  // same graph
     put(a, 3, node_kind::FUNCTION, "GET /orders");                                // not a route

@@ -22,7 +22,7 @@ std::vector<NodeId> reached(NodeKind server_kind, std::string_view server_prefix
                             const std::vector<std::string>& servers, NodeKind client_kind,
                             const std::string& client, void (*resolver)(MergedGraph&, const NodesByKind&)) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     for (std::size_t i = 0; i < servers.size(); ++i) {
         put(g, i + 1, server_kind, std::string(server_prefix) + servers[i]);
     }
@@ -96,7 +96,7 @@ TEST(ResolveWebsockets, SuffixesAndWildcards) {
 
 TEST(ResolveWebsockets, EdgesPerKeyAndPerHandler) {
     MergedGraph m;
-    Tarnwick& g = add_graph(m, 1);
+    RepoGraph& g = add_graph(m, 1);
     put(g, 1, WS_HANDLER, "ws:chat", Confidence::Medium);
     put(g, 2, WS_HANDLER, "ws:chat", Confidence::Weak);  // a second handler under the same key
     put(g, 3, WS_HANDLER, "ws:ws");
@@ -135,7 +135,7 @@ std::vector<Edge> simple_pairing(const MergedGraph& m, NodeKind server_kind, std
                                  NodeKind client_kind, std::string_view client_prefix, EdgeCategory category,
                                  bool (*match)(std::string_view, std::string_view)) {
     std::vector<std::pair<std::string, IndexedNode>> servers;
-    for (const Tarnwick& g : m.graphs) {
+    for (const RepoGraph& g : m.graphs) {
         for (const Node& n : g.nodes) {
             const std::string& q = g.nav.qnames.at(n.id);
             if (g.nav.kinds.at(n.id) == server_kind && q.starts_with(server_prefix)) {
@@ -144,7 +144,7 @@ std::vector<Edge> simple_pairing(const MergedGraph& m, NodeKind server_kind, std
         }
     }
     std::vector<Edge> edges;
-    for (const Tarnwick& g : m.graphs) {
+    for (const RepoGraph& g : m.graphs) {
         for (const Node& n : g.nodes) {
             const std::string& q = g.nav.qnames.at(n.id);
             if (g.nav.kinds.at(n.id) != client_kind || !q.starts_with(client_prefix)) continue;
@@ -175,7 +175,7 @@ TEST(NameMatchingResolvers, SameEdgesAsThePlainLoop) {
         MergedGraph m;
         NodeId next = 1;
         for (int r = 0; r < 3; ++r) {
-            Tarnwick& g = add_graph(m, static_cast<RepoId>(r + 1));
+            RepoGraph& g = add_graph(m, static_cast<RepoId>(r + 1));
             const int nodes = static_cast<int>(rng() % 12);
             for (int i = 0; i < nodes; ++i) {
                 const auto confidence = static_cast<Confidence>(rng() % 3);

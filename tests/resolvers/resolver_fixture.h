@@ -15,7 +15,7 @@
 namespace tarnwick::resolver_fixture {
 
 // The reference is valid until the next graph is added.
-inline Tarnwick& add_graph(MergedGraph& merged, RepoId repo) {
+inline RepoGraph& add_graph(MergedGraph& merged, RepoId repo) {
     merged.graphs.emplace_back();
     merged.graphs.back().repo = repo;
     return merged.graphs.back();
@@ -23,7 +23,7 @@ inline Tarnwick& add_graph(MergedGraph& merged, RepoId repo) {
 
 // Registers the node in the graph's nav (kind, qualified name, short name)
 // and appends its record.
-inline NodeId put(Tarnwick& graph, NodeId id, NodeKind kind, const std::string& qname,
+inline NodeId put(RepoGraph& graph, NodeId id, NodeKind kind, const std::string& qname,
                   Confidence confidence = Confidence::Strong, std::vector<Cell> cells = {}) {
     graph.nodes.push_back(Node{id, graph.repo, confidence, std::move(cells)});
     graph.nav.kinds[id] = kind;

@@ -13,8 +13,8 @@ TEST(ResolveCrossStack, RunsAllThirteenOnce) {
     MergedGraph m;
     add_graph(m, 1);
     add_graph(m, 2);
-    Tarnwick& a = m.graphs[0];
-    Tarnwick& b = m.graphs[1];
+    RepoGraph& a = m.graphs[0];
+    RepoGraph& b = m.graphs[1];
     const struct {
         NodeKind from_kind;
         std::string from;

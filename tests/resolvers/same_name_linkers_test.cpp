@@ -53,7 +53,7 @@ TEST(SameNameLinkers, EachLinkerItsKindAndCategory) {
         MergedGraph m;
         // Every kind under one name in both repositories: only the linker's own kind pairs.
         for (RepoId repo : {1, 2}) {
-            Tarnwick& g = add_graph(m, repo);
+            RepoGraph& g = add_graph(m, repo);
             for (std::size_t i = 0; i < std::size(linkers); ++i) put(g, repo * 100 + i, linkers[i].kind, "shared");
         }
         const NodeId own = &linker - linkers;
@@ -84,7 +84,7 @@ TEST(SameNameLinkers, PairsInTheOrderOfThePlainLoop) {
         const int graphs = static_cast<int>(rng() % 7);
         NodeId next = 1;
         for (int i = 0; i < graphs; ++i) {
-            Tarnwick& g = add_graph(m, rng() % 3);
+            RepoGraph& g = add_graph(m, rng() % 3);
             const int nodes = static_cast<int>(rng() % 4);
             for (int k = 0; k < nodes; ++k) {
                 put(g, next, node_kind::PACKAGE_DEP, "package:npm:react");
@@ -96,14 +96,14 @@ TEST(SameNameLinkers, PairsInTheOrderOfThePlainLoop) {
 }
 
 // A module with classes under it, registered as a parser would.
-void put_child(Tarnwick& g, NodeId module, NodeId id, NodeKind kind, const std::string& qname) {
+void put_child(RepoGraph& g, NodeId module, NodeId id, NodeKind kind, const std::string& qname) {
     put(g, id, kind, qname, Confidence::Weak);  // a child's own confidence never counts
     g.nav.children[module].push_back(id);
 }
 
 TEST(ResolveSharedSchemas, ShortNamesOfSchemaClassesDirectlyUnderModules) {
     MergedGraph m;
-    Tarnwick& a = add_graph(m, 1);
+    RepoGraph& a = add_graph(m, 1);
     put(a, 1, node_kind::MODULE, "api::dto", Confidence::Medium);
     put_child(a, 1, 11, node_kind::CLASS, "api::dto::UserDTO");
     put_child(a, 1, 12, node_kind::CLASS, "api::dto::Helper");  // no schema word
@@ -115,7 +115,7 @@ TEST(ResolveSharedSchemas, ShortNamesOfSchemaClassesDirectlyUnderModules) {
     put_child(a, 3, 33, node_kind::CLASS, "app::Models::Typewriter");
     put_child(a, 33, 34, node_kind::CLASS, "app::Models::Typewriter::OrderDTO");  // nested: parent not a module
 
-    Tarnwick& b = add_graph(m, 2);
+    RepoGraph& b = add_graph(m, 2);
     put(b, 5, node_kind::MODULE, "shared");
     put_child(b, 5, 51, node_kind::CLASS, "shared::UserDTO");
     put_child(b, 5, 52, node_kind::INTERFACE, "shared::User");  // no schema word in "shared::User"
@@ -139,7 +139,7 @@ TEST(ResolveSharedSchemas, ShortNamesOfSchemaClassesDirectlyUnderModules) {
 TEST(ResolveSharedSchemas, OneRepositoryGivesNothing) {
     MergedGraph m;
     for (NodeId module : {1, 2}) {
-        Tarnwick& g = add_graph(m, 7);
+        RepoGraph& g = add_graph(m, 7);
         put(g, module, node_kind::MODULE, module == 1 ? "m1" : "m2");
         put_child(g, module, module * 10, node_kind::CLASS, "m::UserDTO");
     }

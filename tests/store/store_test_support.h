@@ -60,8 +60,8 @@ struct ScopedEnv {
 // A repository graph with every record kind: all payload forms (empty and
 // long texts, empty and non-empty bytes), all confidences, every call
 // qualifier form, nested scope maps and children lists with duplicates.
-inline Tarnwick rich_graph(RepoId repo) {
-    Tarnwick g;
+inline RepoGraph rich_graph(RepoId repo) {
+    RepoGraph g;
     g.repo = repo;
     const std::string long_text(300, 'q');
     Node module{100, repo, Confidence::Strong,
