@@ -24,6 +24,7 @@
 #include "engine/build.h"
 #include "queries/blast_radius.h"
 #include "queries/coverage.h"
+#include "parsers/code/language_table.h"
 #include "queries/cross_stack.h"
 #include "queries/graph_index.h"
 #include "queries/signal_resolution.h"
@@ -130,7 +131,7 @@ std::size_t run_queries(const MergedGraph& merged, const std::vector<std::string
         return n;
     });
     produced += timed("coverage", [&] {
-        return write_json_array(std::span<const CoverageNote>(coverage(merged)))->size();
+        return write_json_array(std::span<const CoverageNote>(coverage(merged, caveat_language_name)))->size();
     });
     return produced;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "engine/parse_cache.h"
+#include "engine/parse_cache_entries.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "model/position.h"
-#include "parsers/code/language_table.h"
 
 namespace tarnwick {
 namespace {
@@ -29,7 +28,7 @@ constexpr CaveatRow caveat_rows[] = {
      "grep the HTTP client class name"},
 };
 
-std::set<std::string_view> languages_present(const MergedGraph& graph) {
+std::set<std::string_view> languages_present(const MergedGraph& graph, CaveatLanguageOf language_of_extension) {
     std::set<std::string_view> present;
     for (const RepoGraph& g : graph.graphs)
         for (const Node& n : g.nodes)
@@ -50,18 +49,12 @@ std::set<std::string_view> languages_present(const MergedGraph& graph) {
 
 }  // namespace
 
-std::optional<std::string_view> language_of_extension(std::string_view ext) {
-    const LanguageRow* row = caveat_language_of_extension(ext);
-    if (row == nullptr) return std::nullopt;
-    return row->name;
-}
-
 bool language_matches(std::string_view row_language, const std::set<std::string_view>& present) {
     return row_language == "*" || present.contains(row_language);
 }
 
-std::vector<CoverageNote> coverage(const MergedGraph& graph) {
-    const std::set<std::string_view> present = languages_present(graph);
+std::vector<CoverageNote> coverage(const MergedGraph& graph, CaveatLanguageOf language_of_extension) {
+    const std::set<std::string_view> present = languages_present(graph, language_of_extension);
     std::map<std::string_view, std::uint64_t> counts;
     auto count = [&](const Edge& e) { ++counts[edge_category_name(e.category)]; };
     for (const RepoGraph& g : graph.graphs)

@@ -14,11 +14,13 @@
 namespace tarnwick {
 
 // The language whose caveat rows a file extension (case-sensitive) brings in,
-// if any (the caveat extensions of the language table).
-std::optional<std::string_view> language_of_extension(std::string_view extension);
+// if any: the language table answers it, the queries do not know the
+// languages themselves.
+using CaveatLanguageOf = std::optional<std::string_view> (*)(std::string_view extension);
+
 bool language_matches(std::string_view row_language, const std::set<std::string_view>& present);
 
 // Applicable caveat rows in table order.
-std::vector<CoverageNote> coverage(const MergedGraph& graph);
+std::vector<CoverageNote> coverage(const MergedGraph& graph, CaveatLanguageOf language_of_extension);
 
 }  // namespace tarnwick

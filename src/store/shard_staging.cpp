@@ -15,7 +15,7 @@
 
 #include "io/file_layer.h"
 #include "store/manifest.h"
-#include "store/sharded_store.h"
+#include "store/store_files.h"
 
 namespace tarnwick {
 

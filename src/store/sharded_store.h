@@ -43,7 +43,6 @@ namespace tarnwick {
 inline constexpr std::string_view manifest_file_name = "manifest.json";
 inline constexpr std::string_view cross_shard_name = "cross_stack";
 inline constexpr std::string_view save_marker_name = "save-complete";
-inline constexpr std::string_view new_file_suffix = ".new";
 
 // Called after each step of a save that changes the store (each new file
 // written, the marker written, each file moved into place, the marker

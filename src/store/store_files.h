@@ -11,6 +11,10 @@
 
 namespace tarnwick {
 
+// A file of a save is written as "{file}.new" and moved over "{file}" when the
+// whole save is written.
+inline constexpr std::string_view new_file_suffix = ".new";
+
 Result<std::string, StoreError> read_store_file(const std::string& path);
 Result<Unit, StoreError> write_store_file(const std::string& path, std::string_view bytes);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/parse_cache.h"
 #include "model/records.h"
 #include "support/temp_repo.h"
 

@@ -13,6 +13,7 @@
 #include "binding/query_records.h"
 #include "queries/blast_radius.h"
 #include "queries/coverage.h"
+#include "parsers/code/language_table.h"
 #include "queries/cross_stack.h"
 #include "queries/graph_index.h"
 #include "queries/node_lookup.h"
@@ -104,7 +105,7 @@ PyObject* method_governing_docs(GraphHandle& handle, PyObject* const* args, Py_s
 }
 
 PyObject* method_coverage(const MergedGraph& graph) {
-    const auto notes = coverage(graph);
+    const auto notes = coverage(graph, caveat_language_name);
     return json_result(write_json_array(std::span<const CoverageNote>(notes)));
 }
 
