@@ -18,16 +18,6 @@ Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const P
     return started;
 }
 
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
-                                                std::string_view rel_path, std::string_view module_path,
-                                                RepoId repo) {
-    SiblingIndex siblings;
-    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
-    auto started = start_parse(language, input);
-    if (!started) return fail(std::move(started).error());
-    return std::move(started->parse);
-}
-
 NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {
     const NodeId id = code_node_id(input.repo, node_kind::MODULE, input.module_path);
     std::vector<Cell> cells;

@@ -62,12 +62,6 @@ struct StartedParse {
 // when the runtime gives no tree. Syntax errors in the text are no error.
 Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const ParseInput& input);
 
-// The whole parse of a language whose walk is not built yet: set-up and the
-// MODULE node only.
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
-                                                std::string_view rel_path, std::string_view module_path,
-                                                RepoId repo);
-
 // Pushes the MODULE node (Strong; CODE = text of the root, POSITION of the
 // root, never DOC) and registers it with the last "::" segment of the module
 // path as its name and no parent. Returns its id.
