@@ -33,7 +33,7 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 // parse is the parse stage (parse_source outside of tests); stop is asked
 // before each file and each group's linking. cache_settled, when given, is
 // called once the cache holds what this build leaves in it, before the
-// linking (which no longer touches the cache).
+// linking, which does not touch the cache.
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr,

@@ -259,7 +259,7 @@ void name_unknown_vertices(GraphIndex& index) {
 
 // The file and the stored start row of each named vertex: the POSITION
 // cells of the first node with its id in the graph that names it (one rule
-// for every reader, see code-domain/position.h). Nodes of one file usually
+// for every reader, see model/position.h). Nodes of one file usually
 // follow each other, so a file text equal to the last one kept is shared.
 void read_positions(Build& build, const MergedGraph& graph) {
     GraphIndex& index = build.index;
