@@ -18,18 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "queries/activation.h"
 #include "binding/json_records.h"
 #include "binding/query_records.h"
 #include "engine/build.h"
+#include "parsers/code/language_table.h"
+#include "projection-text/dense_text.h"
+#include "projection-text/prose_text.h"
+#include "queries/activation.h"
 #include "queries/blast_radius.h"
 #include "queries/coverage.h"
-#include "parsers/code/language_table.h"
 #include "queries/cross_stack.h"
 #include "queries/graph_index.h"
 #include "queries/signal_resolution.h"
-#include "projection-text/dense_text.h"
-#include "projection-text/prose_text.h"
 #include "store/sharded_store.h"
 
 using namespace tarnwick;

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "queries/graph_index.h"
 #include "model/repo_graph.h"
+#include "queries/graph_index.h"
 
 namespace tarnwick {
 

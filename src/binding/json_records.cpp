@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "text/json_text.h"
 #include "model/position.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,6 @@
 #include <future>
 #include <utility>
 
-#include "io/file_layer.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
@@ -12,6 +11,7 @@
 #include "engine/post_link.h"
 #include "engine/regions_graph.h"
 #include "engine/walk.h"
+#include "io/file_layer.h"
 #include "resolvers/resolvers.h"
 
 namespace tarnwick {

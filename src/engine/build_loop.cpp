@@ -5,15 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "model/imports_cell.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
+#include "extractors/extractor_table.h"
+#include "extractors/packages.h"
 #include "linkers/generic_linker.h"
 #include "linkers/go_ruby_linkers.h"
 #include "linkers/typescript_linkers.h"
-#include "extractors/extractor_table.h"
-#include "extractors/packages.h"
+#include "model/imports_cell.h"
 #include "parsers/code/language_table.h"
 #include "parsers/code/syntax_tree.h"
 

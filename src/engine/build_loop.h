@@ -13,8 +13,8 @@
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
-#include "model/repo_graph.h"
 #include "extractors/extractor_output.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "text/text_helpers.h"
 #include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

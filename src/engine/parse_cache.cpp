@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/file_layer.h"
-#include "model/vocabulary.h"
 #include "engine/diagnostics.h"
 #include "engine/parse_cache_format.h"
+#include "io/file_layer.h"
+#include "model/vocabulary.h"
 
 namespace tarnwick {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "io/file_layer.h"
-#include "model/parse_records.h"
 #include "base/result.h"
 #include "engine/parse_cache_entries.h"
+#include "io/file_layer.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/language.h"
 #include "model/position.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
-#include "engine/language.h"
 
 namespace tarnwick {
 namespace {

@@ -29,10 +29,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "extractors/extractor_output.h"
+#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
-#include "parsers/code/frame/scan_text.h"
-#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 

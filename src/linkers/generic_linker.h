@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/text_helpers.h"  // replace_char_with_path_sep
 #include "model/repo_graph.h"
+#include "text/text_helpers.h"  // replace_char_with_path_sep
 
 namespace tarnwick {
 

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "projection-text/cell_text.h"
 #include "model/position.h"
-#include "text/text_helpers.h"
+#include "projection-text/cell_text.h"
 #include "projection-text/scope_aliases.h"
 #include "projection-text/topology_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

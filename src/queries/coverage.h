@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "queries/query_results.h"
 #include "model/repo_graph.h"
+#include "queries/query_results.h"
 
 namespace tarnwick {
 

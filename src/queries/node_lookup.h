@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "queries/graph_index.h"
 #include "queries/query_results.h"
-#include "base/result.h"
 
 namespace tarnwick {
 

@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "queries/activation.h"
 #include "model/position.h"
-#include "text/text_helpers.h"
+#include "queries/activation.h"
 #include "queries/node_lookup.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -2,8 +2,8 @@
 // of the qualified name, compared byte for byte (case-sensitive, untrimmed).
 #pragma once
 
-#include "resolvers/resolver_index.h"
 #include "model/repo_graph.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 

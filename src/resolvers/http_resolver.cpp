@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "resolvers/resolver_index.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
-#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "resolvers/resolver_index.h"
 #include "model/repo_graph.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 

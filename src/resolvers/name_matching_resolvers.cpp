@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/unicode_text.h"
 #include "resolvers/resolver_index.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 // handlers by a shared suffix, both ignoring case (full Unicode lower-casing).
 #pragma once
 
-#include "resolvers/resolver_index.h"
 #include "model/repo_graph.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 

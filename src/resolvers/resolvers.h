@@ -5,11 +5,11 @@
 // appending, which the post-link pass's sort hides.
 #pragma once
 
+#include "model/repo_graph.h"
 #include "resolvers/exact_key_resolvers.h"
 #include "resolvers/http_resolver.h"
 #include "resolvers/name_matching_resolvers.h"
 #include "resolvers/same_name_linkers.h"
-#include "model/repo_graph.h"
 
 namespace tarnwick {
 

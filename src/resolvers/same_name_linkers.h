@@ -5,8 +5,8 @@
 // other; every edge points from the node met first to the one met later.
 #pragma once
 
-#include "resolvers/resolver_index.h"
 #include "model/repo_graph.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/records.h"
 #include "text/json_reader.h"
 #include "text/json_text.h"
-#include "model/records.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "io/file_layer.h"
 #include "base/result.h"
+#include "io/file_layer.h"
 #include "store/shard_layout.h"
 #include "store/store_error.h"
 

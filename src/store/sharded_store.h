@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/file_layer.h"
 #include "base/result.h"
+#include "io/file_layer.h"
 #include "model/repo_graph.h"
 #include "store/manifest.h"
 #include "store/shard_layout.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/file_layer.h"
 #include "base/result.h"
+#include "io/file_layer.h"
 #include "store/store_error.h"
 
 namespace tarnwick {

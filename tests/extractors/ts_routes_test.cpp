@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "text/json_reader.h"
-#include "text/json_text.h"
 #include "engine/build.h"
 #include "extractors/output_qnames.h"
 #include "support/temp_repo.h"
+#include "text/json_reader.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "engine/build.h"
 #include "extractors/angular.h"
+#include "extractors/output_qnames.h"
 #include "extractors/react.h"
 #include "extractors/ui_scan.h"
 #include "extractors/vue.h"
-#include "extractors/output_qnames.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {

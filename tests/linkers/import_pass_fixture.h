@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/repo_graph.h"
 #include "graph_fixtures.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::fixtures {
 

@@ -1,6 +1,6 @@
+#include "model/parse_records.h"
 #include "model/records.h"
 #include "text/json_text.h"
-#include "model/parse_records.h"
 
 #include <gtest/gtest.h>
 

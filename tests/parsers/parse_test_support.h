@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "model/parse_records.h"
 #include "base/result.h"
+#include "model/parse_records.h"
 #include "model/vocabulary.h"
 
 namespace tarnwick::parse_test {

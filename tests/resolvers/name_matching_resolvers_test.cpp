@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "text/unicode_text.h"
 #include "resolvers/resolver_fixture.h"
 #include "resolvers/resolver_index.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

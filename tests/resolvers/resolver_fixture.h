@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "resolvers/resolver_index.h"
 #include "model/repo_graph.h"
+#include "resolvers/resolver_index.h"
 
 namespace tarnwick::resolver_fixture {
 

@@ -9,8 +9,8 @@
 
 #include "store/shard_reader.h"
 #include "store/store_files.h"
-#include "support/temp_repo.h"
 #include "store_test_support.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {

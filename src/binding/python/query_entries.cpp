@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "queries/activation.h"
 #include "binding/graph_handle.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/query_records.h"
+#include "parsers/code/language_table.h"
+#include "queries/activation.h"
 #include "queries/blast_radius.h"
 #include "queries/coverage.h"
-#include "parsers/code/language_table.h"
 #include "queries/cross_stack.h"
 #include "queries/graph_index.h"
 #include "queries/node_lookup.h"

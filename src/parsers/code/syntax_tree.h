@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/parse_records.h"
 #include "base/result.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "text/receiver_text.h"
 #include "parsers/code/grammars.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick {
 namespace {

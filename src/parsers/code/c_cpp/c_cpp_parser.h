@@ -8,8 +8,8 @@
 
 #include <tree_sitter/api.h>
 
-#include "model/parse_records.h"
 #include "base/result.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
 
 namespace tarnwick {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "model/endpoint.h"
-#include "text/text_helpers.h"
 #include "parsers/code/dart/dart_syntax.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

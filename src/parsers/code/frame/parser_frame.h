@@ -22,11 +22,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/endpoint.h"
-#include "parsers/code/node_builders.h"
-#include "model/parse_records.h"
 #include "base/result.h"
+#include "model/endpoint.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/syntax_tree.h"
 
 namespace tarnwick {

@@ -1,9 +1,9 @@
 #include "parsers/code/python/python_calls.h"
 
 
-#include "text/text_helpers.h"
 #include "model/endpoint.h"
 #include "text/receiver_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -5,13 +5,13 @@
 #include <limits>
 #include <memory>
 
-#include "parsers/code/node_builders.h"
-#include "text/text_helpers.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
 #include "parsers/code/python/python_file_state.h"
 #include "parsers/code/syntax_tree.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

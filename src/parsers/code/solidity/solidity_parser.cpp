@@ -2,11 +2,11 @@
 
 #include <unordered_set>
 
+#include "parsers/code/frame/parser_frame.h"
+#include "parsers/code/grammars.h"
 #include "parsers/code/node_builders.h"
 #include "text/receiver_text.h"
 #include "text/text_helpers.h"
-#include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/grammars.h"
 
 namespace tarnwick {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "model/endpoint.h"
+#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
-#include "parsers/code/frame/scan_text.h"
 
 namespace tarnwick {
 namespace {

@@ -14,9 +14,9 @@
 
 #include <tree_sitter/api.h>
 
-#include "parsers/code/node_builders.h"
 #include "model/parse_records.h"
 #include "model/pending_call.h"
+#include "parsers/code/node_builders.h"
 
 namespace tarnwick::typescript {
 

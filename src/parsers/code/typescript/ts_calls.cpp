@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "model/endpoint.h"
-#include "text/text_helpers.h"
-#include "text/receiver_text.h"
-#include "text/unicode_text.h"
 #include "parsers/code/typescript/ts_syntax.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick::typescript {
 namespace {

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "parsers/code/node_builders.h"
-#include "text/text_helpers.h"
-#include "text/unicode_text.h"
 #include "parsers/code/typescript/ts_calls.h"
 #include "parsers/code/typescript/ts_syntax.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick::typescript {
 namespace {

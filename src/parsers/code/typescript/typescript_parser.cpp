@@ -6,8 +6,8 @@
 
 #include <tree_sitter/api.h>
 
-#include "parsers/code/node_builders.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/syntax_tree.h"
 #include "parsers/code/typescript/ts_acc.h"
 #include "parsers/code/typescript/ts_calls.h"

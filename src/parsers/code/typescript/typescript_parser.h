@@ -7,8 +7,8 @@
 
 #include <tree_sitter/api.h>
 
-#include "model/parse_records.h"
 #include "base/result.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 
