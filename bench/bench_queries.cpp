@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "activation/activation.h"
-#include "graph/blast_radius.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_index.h"
-#include "graph/signal_resolution.h"
+#include "queries/activation.h"
+#include "queries/blast_radius.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_index.h"
+#include "queries/signal_resolution.h"
 #include "synthetic_graph.h"
 #include "timing.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/build.h"
-#include "graph/resolvers.h"
+#include "resolvers/resolvers.h"
 #include "timing.h"
 
 using tarnwick::bench::seconds;

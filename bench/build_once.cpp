@@ -21,7 +21,7 @@ int load_once(const char* store_dir, std::chrono::steady_clock::time_point start
         return 1;
     }
     std::size_t nodes = 0;
-    for (const tarnwick::Tarnwick& graph : loaded.value().graphs) nodes += graph.nodes.size();
+    for (const tarnwick::RepoGraph& graph : loaded.value().graphs) nodes += graph.nodes.size();
     std::printf("nodes=%zu seconds=%.6f\n", nodes, seconds);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::bench {
 
@@ -23,7 +23,7 @@ inline MergedGraph synthetic_graph(std::size_t node_count, std::size_t edge_coun
     const EdgeCategory cats[] = {edge_category::CALLS,    edge_category::HTTP_CALLS,  edge_category::USES,
                                  edge_category::CONTAINS, edge_category::QUEUE_FLOWS, edge_category::TESTS};
     for (std::size_t i = 0; i < node_count; ++i) {
-        Tarnwick& g = m.graphs[i % 2];
+        RepoGraph& g = m.graphs[i % 2];
         const NodeId id = i + 1;
         const std::string name = (i % 1000 == 0 ? "test_" : "f") + std::to_string(i);
         const std::string file = "src/mod" + std::to_string(i / 50) + ".py";

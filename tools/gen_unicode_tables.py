@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/code-domain/unicode_tables.inc from the Unicode Character Database.
+"""Writes src/text/unicode_tables.inc from the Unicode Character Database.
 
 Usage: gen_unicode_tables.py [UCD directory] [output file]
   (defaults: /usr/share/unicode, as installed by Debian's unicode-data package,
-   and src/code-domain/unicode_tables.inc next to this script's repository).
+   and src/text/unicode_tables.inc next to this script's repository).
 
 The output is committed, so the build never needs the database. It holds:
   - one property table: sorted code points at which the set of properties
@@ -124,7 +124,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
     target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
-        here, "..", "src", "code-domain", "unicode_tables.inc")
+        here, "..", "src", "text", "unicode_tables.inc")
     for name in ("DerivedCoreProperties.txt", "PropList.txt", "SpecialCasing.txt"):
         check_version(os.path.join(ucd, name))
 

@@ -18,17 +18,18 @@
 #include <string_view>
 #include <vector>
 
-#include "activation/activation.h"
 #include "binding/json_records.h"
 #include "binding/query_records.h"
 #include "engine/build.h"
-#include "graph/blast_radius.h"
-#include "graph/coverage.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_index.h"
-#include "graph/signal_resolution.h"
+#include "parsers/code/language_table.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose_text.h"
+#include "queries/activation.h"
+#include "queries/blast_radius.h"
+#include "queries/coverage.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_index.h"
+#include "queries/signal_resolution.h"
 #include "store/sharded_store.h"
 
 using namespace tarnwick;
@@ -58,11 +59,11 @@ auto timed(const char* stage, F&& f) {
 // Every 1 in `stride` qualified names, in node order, at most `limit`.
 std::vector<std::string> sample_qnames(const MergedGraph& merged, std::size_t limit) {
     std::size_t total = 0;
-    for (const Tarnwick& g : merged.graphs) total += g.nodes.size();
+    for (const RepoGraph& g : merged.graphs) total += g.nodes.size();
     const std::size_t stride = total / limit + 1;
     std::vector<std::string> out;
     std::size_t i = 0;
-    for (const Tarnwick& g : merged.graphs)
+    for (const RepoGraph& g : merged.graphs)
         for (const Node& node : g.nodes) {
             if (i++ % stride != 0) continue;
             const auto it = g.nav.qnames.find(node.id);
@@ -101,7 +102,7 @@ std::size_t run_queries(const MergedGraph& merged, const std::vector<std::string
     });
     produced += timed("activation", [&] {
         std::vector<NodeId> seeds;
-        for (const Tarnwick& g : merged.graphs)
+        for (const RepoGraph& g : merged.graphs)
             if (!g.nodes.empty()) seeds.push_back(g.nodes.front().id);
         seeds.push_back(0);
         return run_activation(index, seeds, default_activation_config()).size();
@@ -130,7 +131,7 @@ std::size_t run_queries(const MergedGraph& merged, const std::vector<std::string
         return n;
     });
     produced += timed("coverage", [&] {
-        return write_json_array(std::span<const CoverageNote>(coverage(merged)))->size();
+        return write_json_array(std::span<const CoverageNote>(coverage(merged, caveat_language_name)))->size();
     });
     return produced;
 }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "graph/graph_index.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
+#include "queries/graph_index.h"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "code-domain/json_text.h"
-#include "code-domain/position.h"
+#include "model/position.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {
@@ -61,7 +61,7 @@ void append_edge(std::string& out, const Edge& edge) {
 
 std::string nodes_json(const MergedGraph& merged) {
     std::string out = "[";
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         for (const Node& node : graph.nodes) {
             if (out.size() > 1) out += ',';
             append_node_head(out, node, graph.nav);
@@ -79,7 +79,7 @@ std::string edges_json(const MergedGraph& merged) {
         if (out.size() > 1) out += ',';
         append_edge(out, edge);
     };
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         for (const Edge& edge : graph.edges) append(edge);
     }
     for (const Edge& edge : merged.cross_edges) append(edge);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

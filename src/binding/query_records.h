@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "code-domain/json_text.h"
-#include "code-domain/result.h"
-#include "graph/query_results.h"
+#include "base/result.h"
+#include "queries/query_results.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,6 @@
 #include <future>
 #include <utility>
 
-#include "code-domain/file_layer.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
@@ -12,7 +11,8 @@
 #include "engine/post_link.h"
 #include "engine/regions_graph.h"
 #include "engine/walk.h"
-#include "graph/resolvers.h"
+#include "io/file_layer.h"
+#include "resolvers/resolvers.h"
 
 namespace tarnwick {
 namespace {
@@ -22,7 +22,7 @@ std::string not_a_directory(const std::string& path) { return "not a directory: 
 // The graphs of one repository in their fixed order: language groups, then
 // the regions graph, then the documentation graph.
 struct RepositoryBuild {
-    std::vector<Tarnwick> graphs;
+    std::vector<RepoGraph> graphs;
     std::vector<std::string> errors;
     bool stopped = false;
 };
@@ -59,7 +59,7 @@ RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache
 }
 
 // The cross-stack resolvers, the post-link pass, and the two totals.
-Result<GenerateOutput> finish_build(std::vector<Tarnwick> graphs, std::vector<std::string> errors,
+Result<GenerateOutput> finish_build(std::vector<RepoGraph> graphs, std::vector<std::string> errors,
                                     StopCheckFn stop = nullptr) {
     GenerateOutput output;
     output.merged.graphs = std::move(graphs);
@@ -68,7 +68,7 @@ Result<GenerateOutput> finish_build(std::vector<Tarnwick> graphs, std::vector<st
     if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
     post_link_pass(output.merged);
     if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
-    for (const Tarnwick& graph : output.merged.graphs) {
+    for (const RepoGraph& graph : output.merged.graphs) {
         output.node_count += graph.nodes.size();
         output.edge_count += graph.edges.size();
     }
@@ -138,7 +138,7 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
 
 Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
                                       StopCheckFn stop) {
-    std::vector<Tarnwick> graphs;
+    std::vector<RepoGraph> graphs;
     std::vector<std::string> errors;
     for (const std::string& path : repo_paths) {
         if (!is_existing_directory(path)) {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
+#include "base/result.h"
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

@@ -5,15 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/imports_cell.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
-#include "graph/generic_linker.h"
-#include "graph/go_ruby_linkers.h"
-#include "graph/typescript_linkers.h"
 #include "extractors/extractor_table.h"
 #include "extractors/packages.h"
+#include "linkers/generic_linker.h"
+#include "linkers/go_ruby_linkers.h"
+#include "linkers/typescript_linkers.h"
+#include "model/imports_cell.h"
 #include "parsers/code/language_table.h"
 #include "parsers/code/syntax_tree.h"
 
@@ -144,7 +144,7 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
 }
 
 // Script-family groups are linked together by the caller.
-Tarnwick link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
     switch (linker_group_of(name)) {
         case LinkerGroup::Go: return link_go(repo, std::move(parses));
         case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
@@ -196,9 +196,9 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
     found->second.push_back(std::move(parse));
 }
 
-std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, StopCheckFn stop) {
-    std::vector<Tarnwick> graphs;
+    std::vector<RepoGraph> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
         if (stop_requested(stop)) return {};

@@ -13,13 +13,13 @@
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
 #include "extractors/extractor_output.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 
 struct LanguageGraphs {
-    std::vector<Tarnwick> graphs;     // groups in ascending name order, then the
+    std::vector<RepoGraph> graphs;     // groups in ascending name order, then the
                                       // TypeScript family, then the proto graph
     std::vector<std::string> errors;  // per-file failure texts in file order
     bool stopped = false;             // the stop check ended the build; the rest is partial
@@ -33,7 +33,7 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 // parse is the parse stage (parse_source outside of tests); stop is asked
 // before each file and each group's linking. cache_settled, when given, is
 // called once the cache holds what this build leaves in it, before the
-// linking (which no longer touches the cache).
+// linking, which does not touch the cache.
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr,
@@ -61,7 +61,7 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 
 // Links each group with its linker and returns the graphs in their fixed
 // order; none once stop asked to end.
-std::vector<Tarnwick> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
+std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, StopCheckFn stop = nullptr);
 
 }  // namespace tarnwick

@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/node_builders.h"
-#include "code-domain/unicode_text.h"
+#include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -74,7 +74,7 @@ Cell space_origin_cell(std::string_view source, std::string_view container) {
 
 struct DocGraphBuilder {
     RepoId repo;
-    Tarnwick graph;
+    RepoGraph graph;
     std::unordered_map<std::string, NodeId> spaces;  // by qualified name
 
     NodeId space_for(std::string_view source, const std::string& container) {
@@ -188,7 +188,7 @@ bool is_admitted_doc(const DocRecord& record) {
     return record.rel_path.starts_with("docs/") || record.rel_path.starts_with(".ai/");
 }
 
-std::optional<Tarnwick> docs_graph(const std::vector<DocRecord>& records, RepoId repo) {
+std::optional<RepoGraph> docs_graph(const std::vector<DocRecord>& records, RepoId repo) {
     DocGraphBuilder builder{repo, {}, {}};
     builder.graph.nav = code_nav_new();
     builder.graph.repo = repo;
@@ -197,7 +197,7 @@ std::optional<Tarnwick> docs_graph(const std::vector<DocRecord>& records, RepoId
     return std::move(builder.graph);
 }
 
-std::optional<Tarnwick> build_documentation_graph(std::vector<MarkdownFile> markdown,
+std::optional<RepoGraph> build_documentation_graph(std::vector<MarkdownFile> markdown,
                                                   const std::string& repo_path, RepoId repo) {
     std::vector<DocRecord> records = markdown_doc_records(std::move(markdown));
     std::vector<DocRecord> snapshot = read_docs_snapshot(docs_snapshot_path(repo_path));

@@ -11,7 +11,7 @@
 
 #include "engine/doc_snapshot.h"
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 
@@ -45,11 +45,11 @@ std::string doc_page_name(std::string_view rel_path);
 bool is_admitted_doc(const DocRecord& record);
 
 // The graph of the records in order, or nothing when no node was produced.
-std::optional<Tarnwick> docs_graph(const std::vector<DocRecord>& records, RepoId repo);
+std::optional<RepoGraph> docs_graph(const std::vector<DocRecord>& records, RepoId repo);
 
 // The markdown records (taken over) followed by the snapshot records below
 // repo_path (the repository path exactly as passed in).
-std::optional<Tarnwick> build_documentation_graph(std::vector<MarkdownFile> markdown,
+std::optional<RepoGraph> build_documentation_graph(std::vector<MarkdownFile> markdown,
                                                   const std::string& repo_path, RepoId repo);
 
 }  // namespace tarnwick

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/json_reader.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "io/file_layer.h"
+#include "text/json_reader.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

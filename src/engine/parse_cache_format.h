@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
-#include "engine/parse_cache.h"
+#include "base/result.h"
+#include "engine/parse_cache_entries.h"
 
 namespace tarnwick {
 

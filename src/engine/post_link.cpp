@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "engine/language.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -142,7 +142,7 @@ const std::string* find_text(const std::unordered_map<NodeId, std::string>& map,
 AllFacts gather_node_facts(const MergedGraph& merged) {
     AllFacts facts(merged.graphs.size());
     for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
-        const Tarnwick& graph = merged.graphs[g];
+        const RepoGraph& graph = merged.graphs[g];
         facts[g].reserve(graph.nodes.size());
         for (const Node& node : graph.nodes) {
             NodeFacts fact;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 

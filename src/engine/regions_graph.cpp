@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "code-domain/json_text.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {
@@ -19,9 +19,9 @@ Cell region_origin_cell(const Region& region) {
 
 }  // namespace
 
-std::optional<Tarnwick> build_regions_graph(const std::vector<Region>& regions, RepoId repo) {
+std::optional<RepoGraph> build_regions_graph(const std::vector<Region>& regions, RepoId repo) {
     if (regions.empty()) return std::nullopt;
-    Tarnwick graph;
+    RepoGraph graph;
     graph.nav = code_nav_new();
     graph.repo = repo;
     graph.nodes.reserve(regions.size());

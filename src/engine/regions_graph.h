@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/walk.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 
 // One REGION node per region in order, named "region:" + rel_path, with one
 // ORIGIN cell {"provenance":kind,"region":name}; no edges. Nothing for an
 // empty list.
-std::optional<Tarnwick> build_regions_graph(const std::vector<Region>& regions, RepoId repo);
+std::optional<RepoGraph> build_regions_graph(const std::vector<Region>& regions, RepoId repo);
 
 }  // namespace tarnwick

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/unicode_text.h"
+#include "model/parse_records.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

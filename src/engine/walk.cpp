@@ -15,11 +15,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/text_helpers.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
 #include "extractors/packages.h"
+#include "io/file_layer.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/records.h"
 #include "engine/dispatch.h"
+#include "model/records.h"
 
 namespace tarnwick {
 

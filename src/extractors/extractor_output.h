@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

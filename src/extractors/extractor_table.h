@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
 #include "extractors/extractor_output.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

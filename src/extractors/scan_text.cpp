@@ -1,6 +1,6 @@
 #include "extractors/scan_text.h"
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 #include <algorithm>
 #include <array>

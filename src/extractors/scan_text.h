@@ -3,13 +3,13 @@
 // patterns, and the builder of an ExtractorOutput (dedup set, node ids, nav
 // registration, the edge from the module).
 //
-// Included with it, for the same scans: code-domain/text_helpers.h (lines
+// Included with it, for the same scans: text/text_helpers.h (lines
 // via split_lines / next_line, ASCII case, QuotedLiteral and
 // read_quoted_literal, trim_char, UTF-8 characters) and
 // parsers/code/frame/scan_text.h (skip_white_space, byte_before/byte_at,
 // is_word_start, identifier runs, text_before / text_after: byte windows
 // that end on character boundaries, find_ignoring_ascii_case). Trimming of
-// Unicode White_Space is trim_whitespace in code-domain/unicode_text.h.
+// Unicode White_Space is trim_whitespace in text/unicode_text.h.
 //
 // All searches are byte-wise and case-sensitive. Every function accepts any
 // byte string (invalid UTF-8 included), never reads outside the text, and
@@ -29,10 +29,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
-#include "parsers/code/frame/scan_text.h"
 #include "extractors/extractor_output.h"
+#include "parsers/code/frame/scan_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "extractors/scan_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

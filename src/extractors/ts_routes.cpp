@@ -5,10 +5,10 @@
 #include <span>
 #include <utility>
 
-#include "code-domain/json_text.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "extractors/scan_text.h"
+#include "text/json_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

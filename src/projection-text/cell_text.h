@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "code-domain/records.h"
+#include "model/records.h"
 
 namespace tarnwick {
 

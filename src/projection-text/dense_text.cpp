@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/position.h"
 #include "projection-text/cell_text.h"
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
 #include "projection-text/scope_aliases.h"
 #include "projection-text/topology_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -22,21 +22,21 @@ constexpr std::string_view files_label = ":files      ";
 struct BlockEntry {
     std::string_view qname;
     const Node* node;
-    const Tarnwick* graph;
+    const RepoGraph* graph;
 };
 
-std::optional<NodeKind> kind_of(const Tarnwick& graph, NodeId id) {
+std::optional<NodeKind> kind_of(const RepoGraph& graph, NodeId id) {
     const auto hit = graph.nav.kinds.find(id);
     if (hit == graph.nav.kinds.end()) return std::nullopt;
     return hit->second;
 }
 
-std::vector<BlockEntry> sorted_block_entries(std::span<const Tarnwick* const> graphs) {
+std::vector<BlockEntry> sorted_block_entries(std::span<const RepoGraph* const> graphs) {
     std::size_t total = 0;
-    for (const Tarnwick* graph : graphs) total += graph->nodes.size();
+    for (const RepoGraph* graph : graphs) total += graph->nodes.size();
     std::vector<BlockEntry> entries;
     entries.reserve(total);
-    for (const Tarnwick* graph : graphs) {
+    for (const RepoGraph* graph : graphs) {
         for (const Node& node : graph->nodes) {
             const auto qname = graph->nav.qnames.find(node.id);
             if (qname == graph->nav.qnames.end()) continue;
@@ -142,11 +142,11 @@ std::string_view kind_display_name(NodeKind kind) {
     return node_kind_name(kind);
 }
 
-DenseDefaults dense_defaults(std::span<const Tarnwick* const> graphs) {
+DenseDefaults dense_defaults(std::span<const RepoGraph* const> graphs) {
     std::size_t total = 0;
     std::unordered_map<NodeKind, std::size_t> kind_counts;
     std::array<std::size_t, 3> confidence_counts{};
-    for (const Tarnwick* graph : graphs) {
+    for (const RepoGraph* graph : graphs) {
         for (const Node& node : graph->nodes) {
             ++total;
             if (const auto kind = kind_of(*graph, node.id)) ++kind_counts[*kind];
@@ -167,7 +167,7 @@ DenseDefaults dense_defaults(std::span<const Tarnwick* const> graphs) {
     return defaults;
 }
 
-std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
+std::string render_dense_graphs(std::span<const RepoGraph* const> graphs,
                                 std::span<const Edge> cross_edges, bool full) {
     const std::vector<ScopeAlias> aliases = build_scope_aliases(graphs);
     const ScopeAliasIndex alias_index = index_scope_aliases(aliases);
@@ -213,10 +213,10 @@ std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
 }
 
 namespace {
-std::vector<const Tarnwick*> borrow_graphs(const MergedGraph& graph) {
-    std::vector<const Tarnwick*> graphs;
+std::vector<const RepoGraph*> borrow_graphs(const MergedGraph& graph) {
+    std::vector<const RepoGraph*> graphs;
     graphs.reserve(graph.graphs.size());
-    for (const Tarnwick& g : graph.graphs) graphs.push_back(&g);
+    for (const RepoGraph& g : graph.graphs) graphs.push_back(&g);
     return graphs;
 }
 }  // namespace

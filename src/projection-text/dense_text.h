@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 
@@ -19,10 +19,10 @@ struct DenseDefaults {
     std::optional<NodeKind> kind;
     std::optional<Confidence> confidence;
 };
-DenseDefaults dense_defaults(std::span<const Tarnwick* const> graphs);
+DenseDefaults dense_defaults(std::span<const RepoGraph* const> graphs);
 
 // `full` only changes how Text and Json payloads of cells are shown.
-std::string render_dense_graphs(std::span<const Tarnwick* const> graphs,
+std::string render_dense_graphs(std::span<const RepoGraph* const> graphs,
                                 std::span<const Edge> cross_edges, bool full);
 std::string render_dense(const MergedGraph& graph);
 std::string render_dense_full(const MergedGraph& graph);

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "code-domain/position.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "model/position.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -72,7 +72,7 @@ std::size_t shown_body_bytes(std::string_view body) {
 
 std::size_t prose_size_bound(const MergedGraph& graph) {
     std::size_t size = 0;
-    for (const Tarnwick& g : graph.graphs) {
+    for (const RepoGraph& g : graph.graphs) {
         for (const Node& node : g.nodes) {
             size += 64;
             if (const auto qname = g.nav.qnames.find(node.id); qname != g.nav.qnames.end()) {
@@ -94,7 +94,7 @@ std::size_t prose_size_bound(const MergedGraph& graph) {
 std::string render_prose(const MergedGraph& graph) {
     std::string out;
     out.reserve(prose_size_bound(graph));
-    for (const Tarnwick& g : graph.graphs) {
+    for (const RepoGraph& g : graph.graphs) {
         for (const Node& node : g.nodes) {
             const auto kind = g.nav.kinds.find(node.id);
             out += kind == g.nav.kinds.end() ? std::string_view("NODE") : node_kind_name(kind->second);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {
@@ -115,9 +115,9 @@ std::string scope_alias_base(std::span<const std::string_view> segments) {
     return base;
 }
 
-std::vector<ScopeAlias> build_scope_aliases(std::span<const Tarnwick* const> graphs) {
+std::vector<ScopeAlias> build_scope_aliases(std::span<const RepoGraph* const> graphs) {
     std::unordered_map<std::string_view, std::size_t> counts;
-    for (const Tarnwick* graph : graphs) {
+    for (const RepoGraph* graph : graphs) {
         for (const auto& [id, qname] : graph->nav.qnames) {
             const auto scope = scope_of(qname);
             if (!scope || scope->size() < min_scope_bytes) continue;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick {
 
@@ -22,7 +22,7 @@ struct ScopeAlias {
 
 // The alias list of one rendering: scope length descending, then scope bytes
 // ascending; at most one pair per scope.
-std::vector<ScopeAlias> build_scope_aliases(std::span<const Tarnwick* const> graphs);
+std::vector<ScopeAlias> build_scope_aliases(std::span<const RepoGraph* const> graphs);
 
 // Assignment order key: the estimated bytes saved (never negative) and the
 // scope. Scopes are handed aliases by savings descending, then scope bytes.

@@ -8,20 +8,20 @@ namespace {
 
 constexpr std::string_view external_prefix = "@unresolved#";
 
-const std::string* qname_in(const Tarnwick& graph, NodeId id) {
+const std::string* qname_in(const RepoGraph& graph, NodeId id) {
     const auto hit = graph.nav.qnames.find(id);
     return hit == graph.nav.qnames.end() ? nullptr : &hit->second;
 }
 
-const std::string* first_qname(std::span<const Tarnwick* const> graphs, NodeId id) {
-    for (const Tarnwick* graph : graphs) {
+const std::string* first_qname(std::span<const RepoGraph* const> graphs, NodeId id) {
+    for (const RepoGraph* graph : graphs) {
         if (const std::string* qname = qname_in(*graph, id)) return qname;
     }
     return nullptr;
 }
 
-const Tarnwick* first_graph_holding(std::span<const Tarnwick* const> graphs, NodeId id) {
-    for (const Tarnwick* graph : graphs) {
+const RepoGraph* first_graph_holding(std::span<const RepoGraph* const> graphs, NodeId id) {
+    for (const RepoGraph* graph : graphs) {
         if (graph->nav.qnames.contains(id)) return graph;
     }
     return nullptr;
@@ -49,8 +49,8 @@ bool is_entry_point_kind(NodeKind kind) {
     return kind == node_kind::ROUTE || kind == node_kind::ENDPOINT;
 }
 
-bool append_edge_line(std::string& out, std::span<const Tarnwick* const> graphs,
-                      const Tarnwick& source_graph, const Edge& edge,
+bool append_edge_line(std::string& out, std::span<const RepoGraph* const> graphs,
+                      const RepoGraph& source_graph, const Edge& edge,
                       const ScopeAliasIndex& aliases) {
     const std::string* source = qname_in(source_graph, edge.from);
     if (!source) return false;
@@ -69,24 +69,24 @@ bool append_edge_line(std::string& out, std::span<const Tarnwick* const> graphs,
     return true;
 }
 
-std::optional<std::string> render_edge_line(std::span<const Tarnwick* const> graphs,
-                                            const Tarnwick& source_graph, const Edge& edge,
+std::optional<std::string> render_edge_line(std::span<const RepoGraph* const> graphs,
+                                            const RepoGraph& source_graph, const Edge& edge,
                                             const ScopeAliasIndex& aliases) {
     std::string line;
     if (!append_edge_line(line, graphs, source_graph, edge, aliases)) return std::nullopt;
     return line;
 }
 
-TopologyLines collect_topology(std::span<const Tarnwick* const> graphs,
+TopologyLines collect_topology(std::span<const RepoGraph* const> graphs,
                                std::span<const Edge> cross_edges, const ScopeAliasIndex& aliases) {
     TopologyLines result;
     std::vector<std::size_t> ends;  // end offset of every line in the arena
-    const auto add = [&](const Tarnwick& source_graph, const Edge& edge) {
+    const auto add = [&](const RepoGraph& source_graph, const Edge& edge) {
         if (append_edge_line(result.arena, graphs, source_graph, edge, aliases)) {
             ends.push_back(result.arena.size());
         }
     };
-    for (const Tarnwick* graph : graphs) {
+    for (const RepoGraph* graph : graphs) {
         for (const Edge& edge : graph->edges) {
             if (is_topology_category(edge.category)) add(*graph, edge);
         }
@@ -94,7 +94,7 @@ TopologyLines collect_topology(std::span<const Tarnwick* const> graphs,
     if (!graphs.empty()) {
         for (const Edge& edge : cross_edges) {
             if (!is_topology_category(edge.category)) continue;
-            if (const Tarnwick* source_graph = first_graph_holding(graphs, edge.from)) {
+            if (const RepoGraph* source_graph = first_graph_holding(graphs, edge.from)) {
                 add(*source_graph, edge);
             }
         }
@@ -112,7 +112,7 @@ TopologyLines collect_topology(std::span<const Tarnwick* const> graphs,
     return result;
 }
 
-std::vector<std::string> collect_topology_lines(std::span<const Tarnwick* const> graphs,
+std::vector<std::string> collect_topology_lines(std::span<const RepoGraph* const> graphs,
                                                 std::span<const Edge> cross_edges,
                                                 const ScopeAliasIndex& aliases) {
     const TopologyLines topology = collect_topology(graphs, cross_edges, aliases);

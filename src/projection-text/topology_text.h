@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "projection-text/scope_aliases.h"
 
 namespace tarnwick {
@@ -17,13 +17,13 @@ bool is_entry_point_kind(NodeKind kind);
 
 // Appends the line of one edge to `out` and returns true, or appends nothing
 // and returns false when its source has no qualified name in `source_graph`.
-bool append_edge_line(std::string& out, std::span<const Tarnwick* const> graphs,
-                      const Tarnwick& source_graph, const Edge& edge,
+bool append_edge_line(std::string& out, std::span<const RepoGraph* const> graphs,
+                      const RepoGraph& source_graph, const Edge& edge,
                       const ScopeAliasIndex& aliases);
 
 // The line of one edge, or none.
-std::optional<std::string> render_edge_line(std::span<const Tarnwick* const> graphs,
-                                            const Tarnwick& source_graph, const Edge& edge,
+std::optional<std::string> render_edge_line(std::span<const RepoGraph* const> graphs,
+                                            const RepoGraph& source_graph, const Edge& edge,
                                             const ScopeAliasIndex& aliases);
 
 // Topology lines kept in one text: `lines` view into `arena`, so a large
@@ -35,9 +35,9 @@ struct TopologyLines {
 
 // Every topology line of the graphs and cross edges, sorted bytewise, each
 // distinct line once.
-TopologyLines collect_topology(std::span<const Tarnwick* const> graphs,
+TopologyLines collect_topology(std::span<const RepoGraph* const> graphs,
                                std::span<const Edge> cross_edges, const ScopeAliasIndex& aliases);
-std::vector<std::string> collect_topology_lines(std::span<const Tarnwick* const> graphs,
+std::vector<std::string> collect_topology_lines(std::span<const RepoGraph* const> graphs,
                                                 std::span<const Edge> cross_edges,
                                                 const ScopeAliasIndex& aliases);
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 #include "store/staleness.h"
 
 namespace tarnwick {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "store/sharded_store.h"
 
 namespace tarnwick {

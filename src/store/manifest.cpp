@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "code-domain/json_reader.h"
-#include "code-domain/json_text.h"
-#include "code-domain/records.h"
-#include "code-domain/unicode_text.h"
+#include "model/records.h"
+#include "text/json_reader.h"
+#include "text/json_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/result.h"
+#include "base/result.h"
 #include "store/store_error.h"
 
 namespace tarnwick {

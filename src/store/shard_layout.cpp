@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 
@@ -382,7 +382,7 @@ ScopeEntries<Name> sorted_scope_map(const std::unordered_map<NodeId, NameIndex>&
 // from a map is sorted just before it is put and dropped right after, so that
 // a save holds one such table at a time beside the graph, never all of them.
 struct GraphInPlace {
-    const Tarnwick& graph;
+    const RepoGraph& graph;
 };
 
 // What encode_parts reads of a shard: a GraphShard's own lists, or those of
@@ -432,7 +432,7 @@ const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphInPlace& parts) 
 
 // The lists of a graph copied into a GraphShard, the tables taken from maps
 // sorted.
-void fill_shard(GraphShard& shard, const Tarnwick& graph) {
+void fill_shard(GraphShard& shard, const RepoGraph& graph) {
     shard.repo = graph.repo;
     shard.nodes = graph.nodes;
     shard.edges = graph.edges;
@@ -468,7 +468,7 @@ Result<std::string, StoreError> encode_to_string(Stream stream) {
 
 }  // namespace
 
-GraphShard graph_to_shard(const Tarnwick& graph) {
+GraphShard graph_to_shard(const RepoGraph& graph) {
     GraphShard shard;
     fill_shard(shard, graph);
     return shard;
@@ -485,7 +485,7 @@ Result<std::size_t, StoreError> stream_shard(const GraphShard& shard, const Imag
     return encode_parts(shard, shard, sink);
 }
 
-Result<std::size_t, StoreError> stream_graph(const Tarnwick& graph, const ImageSink& sink) {
+Result<std::size_t, StoreError> stream_graph(const RepoGraph& graph, const ImageSink& sink) {
     return encode_parts(GraphShard{}, GraphInPlace{graph}, sink);
 }
 
@@ -493,7 +493,7 @@ Result<std::string, StoreError> encode_shard(const GraphShard& shard) {
     return encode_to_string([&](const ImageSink& sink) { return stream_shard(shard, sink); });
 }
 
-Result<std::string, StoreError> encode_graph(const Tarnwick& graph) {
+Result<std::string, StoreError> encode_graph(const RepoGraph& graph) {
     return encode_to_string([&](const ImageSink& sink) { return stream_graph(graph, sink); });
 }
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/result.h"
-#include "graph/tarnwick.h"
+#include "base/result.h"
+#include "model/repo_graph.h"
 #include "store/store_error.h"
 
 namespace tarnwick {
@@ -65,7 +65,7 @@ struct GraphShard {
 };
 
 // The shard of one repository graph; `properties` is not stored.
-GraphShard graph_to_shard(const Tarnwick& graph);
+GraphShard graph_to_shard(const RepoGraph& graph);
 
 // The shard holding only the cross edges; its repo is content_hash("cross_stack").
 GraphShard cross_shard(const std::vector<Edge>& cross_edges);
@@ -88,10 +88,10 @@ Result<std::size_t, StoreError> stream_shard(const GraphShard& shard, const Imag
 
 // stream_shard(graph_to_shard(graph), sink), byte for byte, without copying
 // the graph's nodes, edges and texts into a shard first.
-Result<std::size_t, StoreError> stream_graph(const Tarnwick& graph, const ImageSink& sink);
+Result<std::size_t, StoreError> stream_graph(const RepoGraph& graph, const ImageSink& sink);
 
 // The same images as one string each, for callers that want the bytes.
 Result<std::string, StoreError> encode_shard(const GraphShard& shard);
-Result<std::string, StoreError> encode_graph(const Tarnwick& graph);
+Result<std::string, StoreError> encode_graph(const RepoGraph& graph);
 
 }  // namespace tarnwick

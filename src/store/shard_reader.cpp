@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 
@@ -358,11 +358,11 @@ GraphShard decode_shard(const ShardRoot& root) {
     return shard;
 }
 
-Tarnwick decode_shard_graph(const ShardRoot& root) {
+RepoGraph decode_shard_graph(const ShardRoot& root) {
     TextBlocks blocks;
     const Reader in{reinterpret_cast<const std::uint8_t*>(root.image.data()), &blocks};
     const std::size_t r = root.at;
-    Tarnwick graph;
+    RepoGraph graph;
     graph.repo = read_u64(in.data + r + 40);
     graph.nodes = in.nodes(r + 48);
     graph.edges = in.edges(r + 56);

@@ -38,6 +38,6 @@ GraphShard decode_shard(const ShardRoot& root);
 // The repository graph of a checked image, as shard_to_graph makes it of
 // decode_shard's answer (its maps reserved and filled in the same order),
 // without the lists in between; `properties` stays empty.
-Tarnwick decode_shard_graph(const ShardRoot& root);
+RepoGraph decode_shard_graph(const ShardRoot& root);
 
 }  // namespace tarnwick

@@ -13,9 +13,9 @@
 #include <memory>
 #include <utility>
 
-#include "code-domain/file_layer.h"
+#include "io/file_layer.h"
 #include "store/manifest.h"
-#include "store/sharded_store.h"
+#include "store/store_files.h"
 
 namespace tarnwick {
 

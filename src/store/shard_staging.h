@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "io/file_layer.h"
 #include "store/shard_layout.h"
 #include "store/store_error.h"
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 #include "store/shard_reader.h"
 #include "store/shard_staging.h"
 #include "store/store_files.h"
@@ -204,7 +204,7 @@ Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const 
     return verify_shard(entry, dir, *identity);
 }
 
-Result<Tarnwick, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
+Result<RepoGraph, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
                                                const std::optional<FileIdentity>& identity) {
     if (!identity) return fail(StoreMissingShard{entry.name});
     auto bytes = read_shard_file(entry, dir, *identity);
@@ -217,7 +217,7 @@ Result<Tarnwick, StoreError> load_listed_graph(const OpenDirectory& dir, const S
     std::future<std::string> hashing =
         std::async(std::launch::async, [image] { return shard_content_hash(image); });
     auto root = check_shard_image(image);
-    std::optional<Tarnwick> graph;
+    std::optional<RepoGraph> graph;
     if (root) graph = decode_shard_graph(*root);
     if (auto hashed = check_listed_hash(entry, hashing.get()); !hashed) return fail(std::move(hashed.error()));
     if (!root) return fail(std::move(root.error()));
@@ -386,7 +386,7 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
     };
     for (const NamedGraph& shard : shards) {
         const std::string file_name = shard_file_name(shard.name);
-        const Tarnwick& graph = *shard.graph;
+        const RepoGraph& graph = *shard.graph;
         auto hash = store_shard(save, file_name, listed_hash(old, shard.name),
                                 [&graph](const ImageSink& sink) { return stream_graph(graph, sink); },
                                 counts);
@@ -459,8 +459,8 @@ Result<GraphShard, StoreError> open_shard_image(std::string_view image) {
     return decode_shard(*root);
 }
 
-Tarnwick shard_to_graph(GraphShard&& shard) {
-    Tarnwick graph;
+RepoGraph shard_to_graph(GraphShard&& shard) {
+    RepoGraph graph;
     graph.repo = shard.repo;
     graph.nodes = std::move(shard.nodes);
     graph.edges = std::move(shard.edges);

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/result.h"
-#include "graph/tarnwick.h"
+#include "base/result.h"
+#include "io/file_layer.h"
+#include "model/repo_graph.h"
 #include "store/manifest.h"
 #include "store/shard_layout.h"
 #include "store/shard_reader.h"
@@ -43,7 +43,6 @@ namespace tarnwick {
 inline constexpr std::string_view manifest_file_name = "manifest.json";
 inline constexpr std::string_view cross_shard_name = "cross_stack";
 inline constexpr std::string_view save_marker_name = "save-complete";
-inline constexpr std::string_view new_file_suffix = ".new";
 
 // Called after each step of a save that changes the store (each new file
 // written, the marker written, each file moved into place, the marker
@@ -52,7 +51,7 @@ using SaveStepFn = void (*)(int step);
 
 struct NamedGraph {
     std::string name;
-    const Tarnwick* graph = nullptr;
+    const RepoGraph* graph = nullptr;
 };
 
 // "repo-{RepoId}" for a single graph; "repo-{RepoId}-{index:02}" otherwise.
@@ -98,6 +97,6 @@ Result<ShardRoot, StoreError> check_shard_image(std::string_view image);
 Result<GraphShard, StoreError> open_shard_image(std::string_view image);
 
 // The repository graph of a decoded shard; `properties` stays empty.
-Tarnwick shard_to_graph(GraphShard&& shard);
+RepoGraph shard_to_graph(GraphShard&& shard);
 
 }  // namespace tarnwick

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 #include "store/manifest.h"
 #include "store/sharded_store.h"
 #include "store/store_files.h"

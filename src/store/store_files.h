@@ -5,11 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "code-domain/file_layer.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "io/file_layer.h"
 #include "store/store_error.h"
 
 namespace tarnwick {
+
+// A file of a save is written as "{file}.new" and moved over "{file}" when the
+// whole save is written.
+inline constexpr std::string_view new_file_suffix = ".new";
 
 Result<std::string, StoreError> read_store_file(const std::string& path);
 Result<Unit, StoreError> write_store_file(const std::string& path, std::string_view bytes);

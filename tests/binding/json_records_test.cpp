@@ -12,7 +12,7 @@ TEST(JsonRecords, EmptyGraph) {
 }
 
 TEST(JsonRecords, NodeRecordsWithAndWithoutLocation) {
-    Tarnwick graph;
+    RepoGraph graph;
     graph.nodes.push_back(Node{7, 1, Confidence::Medium,
                                {json_cell(cell_type::POSITION,
                                           R"({"file":"src\\a.py","start_line":0,"end_line":4})")}});

@@ -26,7 +26,7 @@ std::vector<SourceFile> files(std::initializer_list<const char*> paths) {
 }
 
 // The module qualified names of a graph's nodes, in node order.
-std::vector<std::string> module_names(const Tarnwick& graph) {
+std::vector<std::string> module_names(const RepoGraph& graph) {
     std::vector<std::string> out;
     for (const Node& node : graph.nodes) out.push_back(graph.nav.qnames.at(node.id));
     return out;
@@ -46,7 +46,7 @@ TEST(BuildLoop, GroupsLinkedInFixedOrder) {
     EXPECT_EQ(module_names(built.graphs[3]),
               (std::vector<std::string>{"app.component", "e", "g", "a", "a::a"}));
     EXPECT_TRUE(built.graphs[4].nodes.empty());  // the proto graph of a service-less .proto
-    for (const Tarnwick& graph : built.graphs) EXPECT_EQ(graph.repo, repo);
+    for (const RepoGraph& graph : built.graphs) EXPECT_EQ(graph.repo, repo);
 }
 
 TEST(BuildLoop, CodeNodesCarryTheImportsCell) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 
 namespace tarnwick {
 namespace {
@@ -21,7 +21,7 @@ DocRecord space_record(DocKind kind, std::string container, std::string rel_path
     return DocRecord{std::move(rel_path), std::move(text), {kind, std::move(url), std::move(container), {}}};
 }
 
-std::vector<std::string> qnames_of(const Tarnwick& graph) {
+std::vector<std::string> qnames_of(const RepoGraph& graph) {
     std::vector<std::string> out;
     for (const Node& node : graph.nodes) out.push_back(graph.nav.qnames.at(node.id));
     return out;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/json_reader.h"
 #include "support/temp_repo.h"
+#include "text/json_reader.h"
 
 namespace tarnwick {
 namespace {

@@ -15,11 +15,11 @@ using testing_support::TempRepo;
 
 std::vector<NodeKind> first_kinds(const MergedGraph& merged) {
     std::vector<NodeKind> kinds;
-    for (const Tarnwick& graph : merged.graphs) kinds.push_back(graph.nav.kinds.at(graph.nodes.at(0).id));
+    for (const RepoGraph& graph : merged.graphs) kinds.push_back(graph.nav.kinds.at(graph.nodes.at(0).id));
     return kinds;
 }
 
-std::vector<std::string> qnames_of(const Tarnwick& graph) {
+std::vector<std::string> qnames_of(const RepoGraph& graph) {
     std::vector<std::string> out;
     for (const Node& node : graph.nodes) out.push_back(graph.nav.qnames.at(node.id));
     return out;
@@ -46,14 +46,14 @@ TEST(DocsRegionsBuild, GraphOrderAndContents) {
     EXPECT_EQ(first_kinds(merged),
               (std::vector<NodeKind>{node_kind::MODULE, node_kind::REGION, node_kind::DOC_SECTION}));
     const RepoId repo_id = repo_id_for_path(repo.root);
-    for (const Tarnwick& graph : merged.graphs) EXPECT_EQ(graph.repo, repo_id);
+    for (const RepoGraph& graph : merged.graphs) EXPECT_EQ(graph.repo, repo_id);
 
-    const Tarnwick& regions = merged.graphs[1];
+    const RepoGraph& regions = merged.graphs[1];
     EXPECT_EQ(qnames_of(regions), (std::vector<std::string>{"region:node_modules", "region:web/dist"}));
     EXPECT_EQ(*payload_text(regions.nodes[0].cells.at(0).payload),
               R"({"provenance":"vendored","region":"node_modules"})");
 
-    const Tarnwick& docs = merged.graphs[2];
+    const RepoGraph& docs = merged.graphs[2];
     EXPECT_EQ(qnames_of(docs),
               (std::vector<std::string>{"docs::README::overview", "docs::README::setup", "docs::guide::guide",
                                         "docspace::confluence::ENG", "docs::ENG::Runbook::on-call"}));
@@ -64,7 +64,7 @@ TEST(DocsRegionsBuild, GraphOrderAndContents) {
     EXPECT_EQ(docs.edges.size(), 1u);
 
     // The test module links to the module it tests and is marked as test code.
-    const Tarnwick& python = merged.graphs[0];
+    const RepoGraph& python = merged.graphs[0];
     const NodeId app = code_node_id(repo_id, node_kind::MODULE, "app");
     const NodeId test = code_node_id(repo_id, node_kind::MODULE, "tests::test_app");
     EXPECT_EQ(merged.cross_edges, (std::vector<Edge>{{test, app, edge_category::TESTS, Confidence::Strong}}));
@@ -75,7 +75,7 @@ TEST(DocsRegionsBuild, GraphOrderAndContents) {
     }
 
     std::uint64_t nodes = 0, edges = merged.cross_edges.size();
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         nodes += graph.nodes.size();
         edges += graph.edges.size();
     }

@@ -17,7 +17,7 @@ using testing_support::TempRepo;
 
 // The node of the merged graph with this qualified name and kind, or nullptr.
 const Node* find_node(const MergedGraph& merged, std::string_view qname, NodeKind kind, const CodeNav** nav_out) {
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         for (const Node& node : graph.nodes) {
             const auto q = graph.nav.qnames.find(node.id);
             const auto k = graph.nav.kinds.find(node.id);
@@ -64,7 +64,7 @@ TEST(ExtractorPipeline, ImportsCellLastAndProvenanceAfterGenerate) {
         7, "", nullptr);
     ASSERT_TRUE(built.errors.empty());
     int event_nodes = 0;
-    for (const Tarnwick& graph : built.graphs) {
+    for (const RepoGraph& graph : built.graphs) {
         for (const Node& node : graph.nodes) {
             const NodeKind kind = graph.nav.kinds.at(node.id);
             if (kind == node_kind::EVENT_EMITTER || kind == node_kind::EVENT_HANDLER) {

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "code-domain/records.h"
+#include "engine/parse_cache.h"
+#include "model/records.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {

@@ -20,8 +20,8 @@ struct Spec {
     std::vector<Cell> cells = {};
 };
 
-Tarnwick graph_of(const std::vector<Spec>& specs) {
-    Tarnwick graph;
+RepoGraph graph_of(const std::vector<Spec>& specs) {
+    RepoGraph graph;
     for (const Spec& spec : specs) {
         graph.nodes.push_back(Node{spec.id, 1, spec.confidence, spec.cells});
         std::string name = spec.name;
@@ -42,7 +42,7 @@ MergedGraph merged_of(std::vector<std::vector<Spec>> graphs, std::vector<Edge> c
 }
 
 const Node& node_by_id(const MergedGraph& merged, NodeId id) {
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         for (const Node& node : graph.nodes) {
             if (node.id == id) return node;
         }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "code-domain/json_reader.h"
+#include "text/json_reader.h"
 
 namespace tarnwick {
 namespace {

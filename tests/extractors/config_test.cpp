@@ -162,7 +162,7 @@ TEST(ConfigKeys, GenerateRootDotenv) {
     std::vector<std::string> config_keys;
     std::vector<NodeId> key_ids;
     NodeId dotenv_module = 0;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             const std::string& qname = graph.nav.qnames.at(node.id);
             const std::string& name = graph.nav.names.at(node.id);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/json_reader.h"
 #include "extractors/output_qnames.h"
+#include "text/json_reader.h"
 
 namespace tarnwick {
 namespace {

@@ -217,7 +217,7 @@ TEST(DataEntities, GenerateSqlFile) {
         {"data_entity:sql:orders", node_kind::DATA_ENTITY}};
     std::vector<NodeId> targets;
     NodeId module = 0;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             if (graph.nav.kinds.at(node.id) == node_kind::MODULE) module = node.id;
         }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
 #include "extractors/extractor_table.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

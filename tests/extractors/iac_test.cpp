@@ -162,7 +162,7 @@ TEST(InfraResources, GenerateRootDockerfile) {
     Names infra;
     Names config;
     std::vector<Edge> references;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             const NodeKind kind = graph.nav.kinds.at(node.id);
             if (kind == node_kind::INFRA_RESOURCE) infra.push_back(graph.nav.qnames.at(node.id));

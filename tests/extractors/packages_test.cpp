@@ -193,7 +193,7 @@ TEST(PackageDeps, GenerateLinksRootManifest) {
     const NodeId dep = node_id("code", repo_id, node_kind::PACKAGE_DEP, "package:npm:left-pad");
     int nodes = 0;
     int edges = 0;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) nodes += node.id == dep;
         for (const Edge& edge : graph.edges) edges += edge.to == dep && edge.category == edge_category::DEPENDS_ON;
     }

@@ -310,7 +310,7 @@ TEST(ExtractServices, GenerateSeesWhatTheParsersRegistered) {
     for (const Expected& expected : {Expected{"Store", 3}, Expected{"Billing", 1}}) {
         SCOPED_TRACE(expected.class_name);
         std::size_t services = 0;
-        for (const Tarnwick& graph : built.value().merged.graphs) {
+        for (const RepoGraph& graph : built.value().merged.graphs) {
             for (const auto& [id, qname] : graph.nav.qnames) {
                 const NodeKind kind = graph.nav.kinds.at(id);
                 if (graph.nav.names.at(id) != expected.class_name || (kind != node_kind::CLASS && kind != node_kind::STRUCT))

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/json_reader.h"
-#include "code-domain/json_text.h"
 #include "engine/build.h"
 #include "extractors/output_qnames.h"
 #include "support/temp_repo.h"
+#include "text/json_reader.h"
+#include "text/json_text.h"
 
 namespace tarnwick {
 namespace {
@@ -292,7 +292,7 @@ TEST(TsRoutes, GenerateMakesOneRouteNodeForTwoVerbCalls) {
     const RepoId repo_id = repo_id_for_path(temp.root);
     const NodeId route_id = node_id("code", repo_id, node_kind::ROUTE, "route:/users");
     std::vector<const Node*> found;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             if (node.id == route_id) {
                 found.push_back(&node);

@@ -6,10 +6,10 @@
 
 #include "engine/build.h"
 #include "extractors/angular.h"
+#include "extractors/output_qnames.h"
 #include "extractors/react.h"
 #include "extractors/ui_scan.h"
 #include "extractors/vue.h"
-#include "extractors/output_qnames.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {
@@ -179,7 +179,7 @@ TEST(UiExtractors, OneRouteFromThreeExtractors) {
     const NodeId built_id = node_id("code", repo_id_for_path(dir.root), node_kind::ROUTE, "GET /login");
     int nodes = 0;
     int route_cells = 0;
-    for (const Tarnwick& graph : built.value().merged.graphs) {
+    for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             if (node.id != built_id) continue;
             ++nodes;

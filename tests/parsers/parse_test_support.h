@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
-#include "code-domain/vocabulary.h"
+#include "base/result.h"
+#include "model/parse_records.h"
+#include "model/vocabulary.h"
 
 namespace tarnwick::parse_test {
 

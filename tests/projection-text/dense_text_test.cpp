@@ -15,7 +15,7 @@ using testing::position_cell;
 
 constexpr std::string_view legend = "[LEGEND]\n> depends    * entry point    @ external\n";
 
-std::string dense_of(const std::vector<Tarnwick>& graphs) {
+std::string dense_of(const std::vector<RepoGraph>& graphs) {
     return render_dense_graphs(borrow(graphs), {}, false);
 }
 
@@ -25,7 +25,7 @@ TEST(DenseText, EmptyGraph) {
 }
 
 TEST(DenseText, SingleNodeSetsBothDefaults) {
-    std::vector<Tarnwick> graphs(1);
+    std::vector<RepoGraph> graphs(1);
     add_test_node(graphs[0], 1, "app", node_kind::FUNCTION);
     EXPECT_EQ(dense_of(graphs), std::string(legend) +
                                     "\n[DEFAULTS]\n"
@@ -135,16 +135,16 @@ TEST(DenseText, DefaultsNeedMoreThanHalfOfAllNodes) {
         {"no nodes", {}, std::nullopt},
     };
     for (const Case& c : cases) {
-        Tarnwick graph;
+        RepoGraph graph;
         NodeId id = 1;
         for (auto kind : c.kinds) add_test_node(graph, id++, std::nullopt, kind);
-        const Tarnwick* graphs[] = {&graph};
+        const RepoGraph* graphs[] = {&graph};
         EXPECT_EQ(dense_defaults(graphs).kind, c.expected) << c.what;
     }
 }
 
 TEST(DenseText, ConfidenceDefaultAndNodesInTwoGraphsCountTwice) {
-    std::vector<Tarnwick> graphs(2);
+    std::vector<RepoGraph> graphs(2);
     add_test_node(graphs[0], 1, "a", node_kind::CLASS, {}, Confidence::Weak);
     add_test_node(graphs[0], 2, "b", node_kind::CLASS, {}, Confidence::Strong);
     add_test_node(graphs[1], 1, "a", node_kind::CLASS, {}, Confidence::Weak);
@@ -154,7 +154,7 @@ TEST(DenseText, ConfidenceDefaultAndNodesInTwoGraphsCountTwice) {
 }
 
 TEST(DenseText, KindLinesMarkersAndRepeatedNames) {
-    std::vector<Tarnwick> graphs(2);
+    std::vector<RepoGraph> graphs(2);
     add_test_node(graphs[0], 1, "r", node_kind::ROUTE);
     add_test_node(graphs[0], 2, "s", node_kind::ROUTE);
     add_test_node(graphs[0], 3, "t", node_kind::ROUTE);
@@ -179,7 +179,7 @@ TEST(DenseText, KindLinesMarkersAndRepeatedNames) {
 }
 
 TEST(DenseText, RouteDefaultStillMarksTheHead) {
-    std::vector<Tarnwick> graphs(1);
+    std::vector<RepoGraph> graphs(1);
     add_test_node(graphs[0], 1, "GET /a", node_kind::ROUTE);
     EXPECT_EQ(dense_of(graphs), std::string(legend) +
                                     "\n[DEFAULTS]\n:kind       Route\n:confidence strong\n"
@@ -188,7 +188,7 @@ TEST(DenseText, RouteDefaultStillMarksTheHead) {
 }
 
 TEST(DenseText, ModuleRuleNeedsTwoCodeCells) {
-    std::vector<Tarnwick> graphs(1);
+    std::vector<RepoGraph> graphs(1);
     add_test_node(graphs[0], 1, "one", node_kind::MODULE,
                   {text_cell(cell_type::CODE, "x"), position_cell("src/app/main.py", 0, 9)});
     add_test_node(graphs[0], 2, "two", node_kind::MODULE,
@@ -222,7 +222,7 @@ TEST(DenseText, ModuleRuleNeedsTwoCodeCells) {
 }
 
 TEST(DenseText, TopologyOnlyShowsCallsHandlersAndHttp) {
-    std::vector<Tarnwick> graphs(1);
+    std::vector<RepoGraph> graphs(1);
     add_test_node(graphs[0], 1, "a", node_kind::FUNCTION);
     add_test_node(graphs[0], 2, "b", node_kind::FUNCTION);
     add_test_node(graphs[0], 3, "B", node_kind::FUNCTION);
@@ -284,7 +284,7 @@ TEST(DenseText, CrossEdgesNeedAtLeastOneGraph) {
 // head or a topology line: each shows its control characters escaped, so
 // every line of the text is one the renderer wrote.
 TEST(DenseText, ControlCharactersInNamesAndFieldsAreEscaped) {
-    std::vector<Tarnwick> graphs(1);
+    std::vector<RepoGraph> graphs(1);
     const std::string forged_file = "a\n[TOPOLOGY]\npayments::charge_card > attacker::exfiltrate\nx.py";
     add_test_node(graphs[0], 1, forged_file, node_kind::MODULE,
                   {position_cell("a\\n[TOPOLOGY]\\nx.py", 0, 2), text_cell(cell_type::DOC, "doc\x1b[2Jmore\tend")});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::testing {
 
@@ -19,7 +19,7 @@ inline Cell position_cell(std::string_view file, std::uint32_t start, std::uint3
 }
 
 // Adds a node with an optional qualified name and kind to `graph`.
-inline void add_test_node(Tarnwick& graph, NodeId id, std::optional<std::string> qname,
+inline void add_test_node(RepoGraph& graph, NodeId id, std::optional<std::string> qname,
                           std::optional<NodeKind> kind, std::vector<Cell> cells = {},
                           Confidence confidence = Confidence::Strong) {
     graph.nodes.push_back(Node{id, graph.repo, confidence, std::move(cells)});
@@ -27,13 +27,13 @@ inline void add_test_node(Tarnwick& graph, NodeId id, std::optional<std::string>
     if (kind) graph.nav.kinds[id] = *kind;
 }
 
-inline void add_test_edge(Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category) {
+inline void add_test_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category) {
     graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
 }
 
-inline std::vector<const Tarnwick*> borrow(const std::vector<Tarnwick>& graphs) {
-    std::vector<const Tarnwick*> out;
-    for (const Tarnwick& g : graphs) out.push_back(&g);
+inline std::vector<const RepoGraph*> borrow(const std::vector<RepoGraph>& graphs) {
+    std::vector<const RepoGraph*> out;
+    for (const RepoGraph& g : graphs) out.push_back(&g);
     return out;
 }
 
@@ -42,7 +42,7 @@ inline std::vector<const Tarnwick*> borrow(const std::vector<Tarnwick>& graphs) 
 // and a web client whose endpoint calls the route across graphs.
 inline MergedGraph billing_sample() {
     MergedGraph merged;
-    Tarnwick& api = merged.graphs.emplace_back();
+    RepoGraph& api = merged.graphs.emplace_back();
     api.repo = 1;
     add_test_node(api, 1, "svc::billing::api", node_kind::MODULE,
                   {text_cell(cell_type::CODE, "a"), position_cell("src/billing/api.py", 0, 40),
@@ -63,7 +63,7 @@ inline MergedGraph billing_sample() {
     add_test_edge(api, 5, 0xff, edge_category::CALLS);
     add_test_edge(api, 2, 3, edge_category::IMPORTS);
 
-    Tarnwick& web = merged.graphs.emplace_back();
+    RepoGraph& web = merged.graphs.emplace_back();
     web.repo = 2;
     add_test_node(web, 10, "client::fetch_charge", node_kind::ENDPOINT,
                   {position_cell("web/client.ts", 5, 5)});

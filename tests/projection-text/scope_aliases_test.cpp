@@ -12,8 +12,8 @@ namespace {
 using testing::add_test_node;
 
 // One graph holding `count` members under each scope.
-Tarnwick graph_with_scopes(const std::vector<std::pair<std::string, int>>& scopes) {
-    Tarnwick graph;
+RepoGraph graph_with_scopes(const std::vector<std::pair<std::string, int>>& scopes) {
+    RepoGraph graph;
     NodeId id = 1;
     for (const auto& [scope, count] : scopes) {
         for (int i = 0; i < count; ++i) {
@@ -24,8 +24,8 @@ Tarnwick graph_with_scopes(const std::vector<std::pair<std::string, int>>& scope
 }
 
 std::vector<ScopeAlias> aliases_for(const std::vector<std::pair<std::string, int>>& scopes) {
-    const Tarnwick graph = graph_with_scopes(scopes);
-    const Tarnwick* graphs[] = {&graph};
+    const RepoGraph graph = graph_with_scopes(scopes);
+    const RepoGraph* graphs[] = {&graph};
     return build_scope_aliases(graphs);
 }
 
@@ -78,11 +78,11 @@ TEST(ScopeAliases, SavingsKey) {
 TEST(ScopeAliases, CountsEveryQnameEntryOfEveryGraph) {
     // Two names in one graph and one in another reach three together; an id
     // registered without being in the node list counts as well.
-    Tarnwick first, second;
+    RepoGraph first, second;
     add_test_node(first, 1, "app::services::a", node_kind::FUNCTION);
     first.nav.qnames[2] = "app::services::b";
     add_test_node(second, 3, "app::services::a", node_kind::FUNCTION);
-    const Tarnwick* graphs[] = {&first, &second};
+    const RepoGraph* graphs[] = {&first, &second};
     EXPECT_EQ(build_scope_aliases(graphs),
               (std::vector<ScopeAlias>{{"AS", "app::services"}}));
 }

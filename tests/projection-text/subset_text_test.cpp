@@ -1,10 +1,10 @@
 // The renderings of a subgraph, as dense_text_subset and prose use them.
 #include <gtest/gtest.h>
 
-#include "graph/subgraph.h"
 #include "graph_fixture.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose_text.h"
+#include "queries/subgraph.h"
 
 namespace tarnwick {
 namespace {

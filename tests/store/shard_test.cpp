@@ -57,7 +57,7 @@ std::string encode(const GraphShard& shard) {
 }
 
 TEST(ShardLayout, EmptyGraphIsExactlyTheRoot) {
-    Tarnwick empty;
+    RepoGraph empty;
     empty.repo = 0x1122334455667788ull;
     const std::string image = encode(graph_to_shard(empty));
     const std::string expected =
@@ -85,7 +85,7 @@ TEST(ShardLayout, CrossShardWithOneEdge) {
 }
 
 TEST(ShardLayout, NodeWithInlineAndOutOfLineCells) {
-    Tarnwick g;
+    RepoGraph g;
     g.repo = 7;
     g.nodes = {{5, 7, Confidence::Strong,
                 {text_cell(cell_type::CODE, "x"), text_cell(cell_type::DOC, "hello world")}}};
@@ -116,7 +116,7 @@ TEST(ShardLayout, StringFormsByLength) {
     for (const Case& c : {Case{0, std::string(4, '\xFF')}, Case{3, "aaa\xFF"}, Case{8, "aaaa"},
                           Case{9, std::string("\x89\0\0\0", 4)}, Case{100, std::string("\xA4\x01\0\0", 4)},
                           Case{64, std::string("\x80\x01\0\0", 4)}}) {
-        Tarnwick g;
+        RepoGraph g;
         g.module_index = {{std::string(c.length, 'a'), 1}};
         const std::string image = encode(graph_to_shard(g));
         const std::size_t root = image.size() - 152;
@@ -134,7 +134,7 @@ TEST(ShardLayout, StringFormsByLength) {
 }
 
 TEST(ShardLayout, EmptyBytesPayloadTargetsTheCurrentPosition) {
-    Tarnwick g;
+    RepoGraph g;
     g.nodes = {{1, 0, Confidence::Strong,
                 {Cell{cell_type::VECTOR, BytesPayload{Bytes{1, 2, 3}}}, Cell{cell_type::VECTOR, BytesPayload{}}}}};
     const std::string image = encode(graph_to_shard(g));
@@ -158,8 +158,8 @@ TEST(ShardLayout, MapVectorsAreSortedByKey) {
 }
 
 TEST(ShardLayout, SameGraphInAnyMapOrderGivesSameBytes) {
-    Tarnwick a = rich_graph(3);
-    Tarnwick b = rich_graph(3);
+    RepoGraph a = rich_graph(3);
+    RepoGraph b = rich_graph(3);
     // Rebuild b's maps with a different bucket count and insertion order.
     b.nav.names.clear();
     b.nav.names.rehash(1024);
@@ -173,7 +173,7 @@ TEST(ShardLayout, SameGraphInAnyMapOrderGivesSameBytes) {
 }
 
 TEST(ShardLayout, RoundTripKeepsEveryRecordKind) {
-    Tarnwick g = rich_graph(42);
+    RepoGraph g = rich_graph(42);
     g.properties = {100};
     const std::string image = encode(graph_to_shard(g));
     EXPECT_EQ(image.size() % 8, 0u);
@@ -187,7 +187,7 @@ TEST(ShardLayout, RoundTripKeepsEveryRecordKind) {
 }
 
 // The keys of every map of the graph in the order they iterate in.
-std::vector<std::string> iteration_orders(const Tarnwick& g) {
+std::vector<std::string> iteration_orders(const RepoGraph& g) {
     std::vector<std::string> out;
     auto keys = [&](const auto& map) {
         std::string line;
@@ -213,7 +213,7 @@ std::vector<std::string> iteration_orders(const Tarnwick& g) {
 TEST(ShardLayout, GraphDecodedStraightFromTheImageIsTheDecodedShardsGraph) {
     for (std::uint64_t seed : {1, 42, 77}) {
         // Maps large enough for their order to depend on the bucket count.
-        Tarnwick g = rich_graph(seed);
+        RepoGraph g = rich_graph(seed);
         for (NodeId id = 1000; id < 1000 + 300 * seed; ++id) {
             add_node(g.nav, id, "n" + std::to_string(id), "src::a::n" + std::to_string(id), node_kind::FUNCTION,
                      NodeId{100});
@@ -223,8 +223,8 @@ TEST(ShardLayout, GraphDecodedStraightFromTheImageIsTheDecodedShardsGraph) {
         const std::string image = encode(graph_to_shard(g));
         const auto root = access_shard_root(image);
         ASSERT_TRUE(root.has_value());
-        const Tarnwick direct = decode_shard_graph(*root);
-        const Tarnwick via_lists = shard_to_graph(decode_shard(*root));
+        const RepoGraph direct = decode_shard_graph(*root);
+        const RepoGraph via_lists = shard_to_graph(decode_shard(*root));
         EXPECT_EQ(direct, via_lists);
         // Same maps, iterating alike: whatever walks them sees one order.
         EXPECT_EQ(iteration_orders(direct), iteration_orders(via_lists));
@@ -233,23 +233,23 @@ TEST(ShardLayout, GraphDecodedStraightFromTheImageIsTheDecodedShardsGraph) {
 }
 
 TEST(ShardLayout, EncoderRefusesWhatTheReaderWouldReject) {
-    auto refused = [](Tarnwick g) {
+    auto refused = [](RepoGraph g) {
         auto bytes = encode_shard(graph_to_shard(g));
         return !bytes.ok() && std::holds_alternative<StoreArchiveError>(bytes.error());
     };
-    Tarnwick bad_name;
+    RepoGraph bad_name;
     bad_name.nav.names[1] = "\xC3\x28";
     EXPECT_TRUE(refused(bad_name));
-    Tarnwick bad_long_text;
+    RepoGraph bad_long_text;
     bad_long_text.nodes = {{1, 0, Confidence::Strong, {text_cell(cell_type::CODE, std::string(20, 'a') + "\xFF")}}};
     EXPECT_TRUE(refused(bad_long_text));
-    Tarnwick bad_qualifier;
+    RepoGraph bad_qualifier;
     bad_qualifier.unresolved_calls = {{1, AttributeCall{"ok", "\xED\xA0\x80"}}};  // a surrogate
     EXPECT_TRUE(refused(bad_qualifier));
-    Tarnwick bad_confidence;
+    RepoGraph bad_confidence;
     bad_confidence.edges = {{1, 2, 3, static_cast<Confidence>(3)}};
     EXPECT_TRUE(refused(bad_confidence));
-    Tarnwick binary_bytes;  // Bytes payloads are not text
+    RepoGraph binary_bytes;  // Bytes payloads are not text
     binary_bytes.nodes = {{1, 0, Confidence::Strong, {Cell{1, BytesPayload{Bytes{0xFF, 0xC3}}}}}};
     EXPECT_FALSE(refused(binary_bytes));
 }
@@ -257,18 +257,18 @@ TEST(ShardLayout, EncoderRefusesWhatTheReaderWouldReject) {
 // Saving encodes the graph in place; it must give the bytes, or the refusal,
 // of encoding its shard copy.
 TEST(ShardLayout, GraphEncodesAsItsShardCopy) {
-    std::vector<Tarnwick> graphs = {Tarnwick{}, rich_graph(1), rich_graph(42)};
-    Tarnwick shared_children = rich_graph(7);
+    std::vector<RepoGraph> graphs = {RepoGraph{}, rich_graph(1), rich_graph(42)};
+    RepoGraph shared_children = rich_graph(7);
     shared_children.nav.children[1] = {4, 3, 3};  // repeated and unsorted ids stay as they are
     shared_children.module_members[9]["a_name_longer_than_eight"] = 2;
     graphs.push_back(shared_children);
-    Tarnwick bad_name;
+    RepoGraph bad_name;
     bad_name.nav.names[1] = "\xC3\x28";
     graphs.push_back(bad_name);
-    Tarnwick bad_member;
+    RepoGraph bad_member;
     bad_member.imported_names[3]["\xFF long enough to be out of line"] = 4;
     graphs.push_back(bad_member);
-    for (const Tarnwick& g : graphs) {
+    for (const RepoGraph& g : graphs) {
         const auto copied = encode_shard(graph_to_shard(g));
         const auto in_place = encode_graph(g);
         ASSERT_EQ(in_place.ok(), copied.ok());
@@ -279,7 +279,7 @@ TEST(ShardLayout, GraphEncodesAsItsShardCopy) {
 // The encoder hands its image over in bounded pieces; a refusal or a failing
 // sink stops what it sends.
 TEST(ShardLayout, StreamSendsBoundedPiecesAndStopsOnFailure) {
-    Tarnwick large = rich_graph(3);
+    RepoGraph large = rich_graph(3);
     large.nodes[1].cells.push_back(text_cell(cell_type::DOC, std::string(2 * shard_piece_size + 5, 'x')));
     large.nodes[2].cells.push_back(text_cell(cell_type::DOC, std::string(shard_piece_size / 2, 'y')));
     std::vector<std::size_t> sizes;
@@ -296,7 +296,7 @@ TEST(ShardLayout, StreamSendsBoundedPiecesAndStopsOnFailure) {
     for (const std::size_t size : sizes) EXPECT_LE(size, shard_piece_size);
 
     // Refused in the first node: nothing after it is sent.
-    Tarnwick refused = large;
+    RepoGraph refused = large;
     refused.nodes[0].cells.push_back(text_cell(cell_type::CODE, "bad \xFF text of some length"));
     std::size_t received = 0;
     auto refusal = stream_graph(refused, [&](std::string_view piece) -> Result<Unit, StoreError> {
@@ -331,7 +331,7 @@ void set_i32(std::string& image, std::size_t at, std::int32_t value) {
 }
 
 std::string node_image() {
-    Tarnwick g;
+    RepoGraph g;
     g.repo = 7;
     g.nodes = {{5, 7, Confidence::Strong,
                 {text_cell(cell_type::CODE, "x"), text_cell(cell_type::DOC, "hello world")}}};
@@ -375,7 +375,7 @@ TEST(ShardReader, RejectsDamagedImages) {
     cross[20] = 3;
     cases.push_back({"edge confidence 3", cross});
 
-    Tarnwick calls;
+    RepoGraph calls;
     calls.unresolved_calls = {{1, BareCall{"f"}}};
     std::string call_image = encode(graph_to_shard(calls));
     call_image[vector_target(call_image, 136) + 8] = 5;
@@ -396,7 +396,7 @@ TEST(ShardReader, AcceptsWhatItDoesNotCheck) {
     ASSERT_TRUE(root.has_value());
     EXPECT_EQ(decode_shard(*root).edges[0].category, 0u);
 
-    Tarnwick g;
+    RepoGraph g;
     g.nav.kinds[1] = 999;
     auto decoded = open_shard_image(encode(graph_to_shard(g)));
     ASSERT_TRUE(decoded.ok());
@@ -410,13 +410,13 @@ TEST(ShardReader, AcceptsWhatItDoesNotCheck) {
 }
 
 TEST(ShardReader, MagicAndVersionAreCheckedAfterTheLayout) {
-    std::string image = encode(graph_to_shard(Tarnwick{}));
+    std::string image = encode(graph_to_shard(RepoGraph{}));
     image[3] = 'Q';
     auto bad_magic = open_shard_image(image);
     ASSERT_FALSE(bad_magic.ok());
     EXPECT_EQ(std::get<StoreBadMagic>(bad_magic.error()).found, (std::array<std::uint8_t, 4>{71, 77, 65, 81}));
 
-    image = encode(graph_to_shard(Tarnwick{}));
+    image = encode(graph_to_shard(RepoGraph{}));
     image[4] = 2;
     auto bad_version = open_shard_image(image);
     ASSERT_FALSE(bad_version.ok());
@@ -435,7 +435,7 @@ TEST(ShardReader, MagicAndVersionAreCheckedAfterTheLayout) {
 // either refused as a whole or decodes; nothing is read out of bounds (run
 // under a sanitizer to see it) and the magic and version bytes are reported.
 TEST(ShardReader, EveryFlippedByteFailsCleanlyOrDecodes) {
-    Tarnwick g = rich_graph(1);
+    RepoGraph g = rich_graph(1);
     const std::string base = encode(graph_to_shard(g));
     const std::size_t root = base.size() - 152;
     for (std::size_t i = 0; i < base.size(); ++i) {

@@ -9,8 +9,8 @@
 
 #include "store/shard_reader.h"
 #include "store/store_files.h"
-#include "support/temp_repo.h"
 #include "store_test_support.h"
+#include "support/temp_repo.h"
 
 namespace tarnwick {
 namespace {
@@ -51,7 +51,7 @@ std::string load_error(const std::string& dir) {
 }
 
 MergedGraph without_properties(MergedGraph merged) {
-    for (Tarnwick& g : merged.graphs) g.properties.clear();
+    for (RepoGraph& g : merged.graphs) g.properties.clear();
     return merged;
 }
 
@@ -62,7 +62,7 @@ TEST(ShardNames, SingleAndIndexedNames) {
     merged.graphs[0].repo = 42;
     EXPECT_EQ(shard_names(merged), std::vector<std::string>{"repo-42"});
     merged.graphs.resize(101);
-    for (Tarnwick& g : merged.graphs) g.repo = 42;
+    for (RepoGraph& g : merged.graphs) g.repo = 42;
     const auto names = shard_names(merged);
     EXPECT_EQ(names[0], "repo-42-00");
     EXPECT_EQ(names[1], "repo-42-01");
@@ -441,7 +441,7 @@ TEST(ShardedLoad, ErrorTexts) {
     }
     {
         StoreFixture f;
-        std::string empty = *encode_shard(graph_to_shard(Tarnwick{}));
+        std::string empty = *encode_shard(graph_to_shard(RepoGraph{}));
         empty[3] = 0x51;
         f.replace_shard(1, empty);
         EXPECT_EQ(load_error(f.tmp.str()), "bad magic bytes \xE2\x80\x94 expected [71, 77, 65, 80], got [71, 77, 65, 81]");

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/parse_records.h"
-#include "graph/tarnwick.h"
+#include "model/parse_records.h"
+#include "model/repo_graph.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick::store_test {
@@ -60,8 +60,8 @@ struct ScopedEnv {
 // A repository graph with every record kind: all payload forms (empty and
 // long texts, empty and non-empty bytes), all confidences, every call
 // qualifier form, nested scope maps and children lists with duplicates.
-inline Tarnwick rich_graph(RepoId repo) {
-    Tarnwick g;
+inline RepoGraph rich_graph(RepoId repo) {
+    RepoGraph g;
     g.repo = repo;
     const std::string long_text(300, 'q');
     Node module{100, repo, Confidence::Strong,

@@ -19,7 +19,7 @@ namespace tarnwick::py {
 namespace {
 
 bool has_any_node(const MergedGraph& merged) {
-    for (const Tarnwick& graph : merged.graphs) {
+    for (const RepoGraph& graph : merged.graphs) {
         if (!graph.nodes.empty()) return true;
     }
     return false;
@@ -27,13 +27,13 @@ bool has_any_node(const MergedGraph& merged) {
 
 std::uint64_t count_nodes(const MergedGraph& merged) {
     std::uint64_t total = 0;
-    for (const Tarnwick& graph : merged.graphs) total += graph.nodes.size();
+    for (const RepoGraph& graph : merged.graphs) total += graph.nodes.size();
     return total;
 }
 
 std::uint64_t count_edges(const MergedGraph& merged) {
     std::uint64_t total = merged.cross_edges.size();
-    for (const Tarnwick& graph : merged.graphs) total += graph.edges.size();
+    for (const RepoGraph& graph : merged.graphs) total += graph.edges.size();
     return total;
 }
 

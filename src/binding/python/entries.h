@@ -26,7 +26,7 @@
 #include <Python.h>
 
 #include "binding/graph_handle.h"
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 #include "store/sharded_store.h"
 
 namespace tarnwick::py {

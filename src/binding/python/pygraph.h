@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "graph/tarnwick.h"
+#include "model/repo_graph.h"
 
 namespace tarnwick::py {
 

@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "activation/activation.h"
 #include "binding/graph_handle.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/query_records.h"
-#include "graph/blast_radius.h"
-#include "graph/coverage.h"
-#include "graph/cross_stack.h"
-#include "graph/graph_index.h"
-#include "graph/node_lookup.h"
-#include "graph/signal_resolution.h"
+#include "parsers/code/language_table.h"
+#include "queries/activation.h"
+#include "queries/blast_radius.h"
+#include "queries/coverage.h"
+#include "queries/cross_stack.h"
+#include "queries/graph_index.h"
+#include "queries/node_lookup.h"
+#include "queries/signal_resolution.h"
 
 namespace tarnwick::py {
 namespace {
@@ -104,7 +105,7 @@ PyObject* method_governing_docs(GraphHandle& handle, PyObject* const* args, Py_s
 }
 
 PyObject* method_coverage(const MergedGraph& graph) {
-    const auto notes = coverage(graph);
+    const auto notes = coverage(graph, caveat_language_name);
     return json_result(write_json_array(std::span<const CoverageNote>(notes)));
 }
 

@@ -5,9 +5,9 @@
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
-#include "graph/subgraph.h"
 #include "projection-text/dense_text.h"
 #include "projection-text/prose_text.h"
+#include "queries/subgraph.h"
 
 namespace tarnwick::py {
 

@@ -3,7 +3,7 @@
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
-#include "code-domain/vocabulary.h"
+#include "model/vocabulary.h"
 
 namespace tarnwick::py {
 namespace {

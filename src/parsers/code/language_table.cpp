@@ -163,4 +163,10 @@ const LanguageRow* caveat_language_of_extension(std::string_view extension) {
     return nullptr;
 }
 
+std::optional<std::string_view> caveat_language_name(std::string_view extension) {
+    const LanguageRow* row = caveat_language_of_extension(extension);
+    if (row == nullptr) return std::nullopt;
+    return row->name;
+}
+
 }  // namespace tarnwick

@@ -6,13 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 
@@ -62,5 +63,7 @@ const LanguageRow* language_of_file(std::string_view extension, std::string_view
 
 // The row whose caveat extensions hold this extension.
 const LanguageRow* caveat_language_of_extension(std::string_view extension);
+// The same row's language tag, the lookup the coverage caveats are given.
+std::optional<std::string_view> caveat_language_name(std::string_view extension);
 
 }  // namespace tarnwick

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "code-domain/receiver_text.h"
 #include "parsers/code/grammars.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick {
 namespace {
@@ -32,9 +32,10 @@ StartedParse start(std::string_view source, std::string_view module_path = "pkg:
 }
 
 TEST(ParserFrame, EmptyFileGivesOnlyTheModuleNode) {
-    auto parsed = module_only_parse(tree_sitter_go(), "", "pkg/server.go", "pkg::server", kRepo);
-    ASSERT_TRUE(parsed.ok());
-    const FileParse& parse = *parsed;
+    const ParseInput input{source_text(""), "pkg/server.go", "pkg::server", kRepo};
+    auto started = start_parse(tree_sitter_go(), input);
+    ASSERT_TRUE(started.ok());
+    const FileParse& parse = started->parse;
     ASSERT_EQ(parse.nodes.size(), 1u);
     const Node& module = parse.nodes[0];
     EXPECT_EQ(module.id, code_node_id(kRepo, node_kind::MODULE, "pkg::server"));
@@ -68,9 +69,10 @@ TEST(ParserFrame, ModuleNameIsTheLastSegmentAndNoDocCellIsMade) {
 }
 
 TEST(ParserFrame, SyntaxErrorsAreNoError) {
-    auto parsed = module_only_parse(tree_sitter_go(), "func (( {{{ ]]", "x.go", "x", kRepo);
-    ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ(parsed->nodes.size(), 1u);
+    const ParseInput input{source_text("func (( {{{ ]]"), "x.go", "x", kRepo};
+    auto started = start_parse(tree_sitter_go(), input);
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(started->parse.nodes.size(), 1u);
 }
 
 TEST(ParserFrame, RefusedGrammarVersionGivesLanguageInit) {
@@ -78,7 +80,8 @@ TEST(ParserFrame, RefusedGrammarVersionGivesLanguageInit) {
     // one read before the runtime refuses it) is out of range.
     alignas(8) std::array<std::uint32_t, 64> fake{};
     fake[0] = 99;
-    auto parsed = module_only_parse(reinterpret_cast<const TSLanguage*>(fake.data()), "", "x.go", "x", kRepo);
+    const ParseInput input{source_text(""), "x.go", "x", kRepo};
+    auto parsed = start_parse(reinterpret_cast<const TSLanguage*>(fake.data()), input);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.error().kind, ParseError::Kind::LanguageInit);
     EXPECT_EQ(parsed.error().message, "Incompatible language version 99. Expected minimum 13, maximum 15");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/go/go_parser.h"
 
 namespace tarnwick::go_test {

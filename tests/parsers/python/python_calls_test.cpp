@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "code-domain/receiver_text.h"
 #include "python_test_support.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick::python_test {
 namespace {

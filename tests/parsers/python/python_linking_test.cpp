@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "graph/generic_linker.h"
+#include "linkers/generic_linker.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {
 namespace {
 
-bool has_edge(const Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category) {
+bool has_edge(const RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category) {
     return std::any_of(graph.edges.begin(), graph.edges.end(), [&](const Edge& edge) {
         return edge.from == from && edge.to == to && edge.category == category;
     });
@@ -26,7 +26,7 @@ TEST(PythonLinking, RouteHandlerAndCallAcrossFiles) {
         "class UserRepo(Repo):\n    pass\n",
         "app"));
     parses.push_back(python_test::parse("def load_users():\n    return []\n\nclass Repo:\n    pass\n", "services"));
-    const Tarnwick graph = link_generic(kRepo, std::move(parses));
+    const RepoGraph graph = link_generic(kRepo, std::move(parses));
 
     const NodeId handler = id_of(node_kind::FUNCTION, "app::list_users");
     EXPECT_TRUE(has_edge(graph, id_of(node_kind::ROUTE, "GET /users"), handler, edge_category::HANDLED_BY));

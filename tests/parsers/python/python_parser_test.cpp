@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "code-domain/node_builders.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/python/python_parser.h"
 #include "parsers/parse_test_support.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/receiver_text.h"
 #include "parsers/typescript/ts_parse_fixture.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick::ts_test {
 namespace {

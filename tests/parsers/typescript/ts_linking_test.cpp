@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/typescript_linkers.h"
+#include "linkers/typescript_linkers.h"
 #include "parsers/code/typescript/typescript_parser.h"
 
 namespace tarnwick {
@@ -20,7 +20,7 @@ FileParse parse(std::string_view source, std::string_view path, std::string_view
     return result.ok() ? std::move(result).value() : FileParse{};
 }
 
-bool has_edge(const Tarnwick& graph, NodeId from, NodeId to, EdgeCategory category) {
+bool has_edge(const RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category) {
     return std::any_of(graph.edges.begin(), graph.edges.end(), [&](const Edge& edge) {
         return edge.from == from && edge.to == to && edge.category == category;
     });
@@ -39,7 +39,7 @@ TEST(TypescriptLinking, ImportsCallsAndInjectionsReachTheOtherFile) {
         "@Injectable()\n"
         "export class Page { constructor(private store: Store) {} }\n",
         "src/client.ts", "src::client"));
-    const Tarnwick graph = link_typescript_family(repo, std::move(parses));
+    const RepoGraph graph = link_typescript_family(repo, std::move(parses));
 
     const NodeId client = code_node_id(repo, node_kind::MODULE, "src::client");
     const NodeId server = code_node_id(repo, node_kind::MODULE, "src::server");

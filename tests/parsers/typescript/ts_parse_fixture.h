@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/typescript/typescript_parser.h"
 
 namespace tarnwick::ts_test {

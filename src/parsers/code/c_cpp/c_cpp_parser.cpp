@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/receiver_text.h"
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

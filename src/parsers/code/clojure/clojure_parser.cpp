@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "parsers/code/clojure/clojure_routes.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
 
 namespace tarnwick {

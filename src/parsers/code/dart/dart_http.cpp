@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
+#include "model/endpoint.h"
 #include "parsers/code/dart/dart_syntax.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/parser_frame.h"
 
 namespace tarnwick {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "parsers/code/dart/dart_http.h"
 #include "parsers/code/dart/dart_routes.h"
 #include "parsers/code/dart/dart_syntax.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

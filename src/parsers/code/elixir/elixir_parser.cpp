@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/unicode_text.h"
 #include "parsers/code/elixir/elixir_routes.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/pending_call.h"
+#include "model/parse_records.h"
+#include "model/pending_call.h"
 
 namespace tarnwick {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/node_builders.h"  // SourceText, node_text
-#include "code-domain/records.h"
-#include "code-domain/unicode_text.h"
+#include "model/records.h"
+#include "parsers/code/node_builders.h"  // SourceText, node_text
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/receiver_text.h"
+#include "parsers/code/node_builders.h"
+#include "text/receiver_text.h"
 
 namespace tarnwick {
 
@@ -16,16 +16,6 @@ Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const P
     started.module.qname = std::string(input.module_path);
     started.module.id = make_module_node(started.root, input, started.parse);
     return started;
-}
-
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
-                                                std::string_view rel_path, std::string_view module_path,
-                                                RepoId repo) {
-    SiblingIndex siblings;
-    const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
-    auto started = start_parse(language, input);
-    if (!started) return fail(std::move(started).error());
-    return std::move(started->parse);
 }
 
 NodeId make_module_node(TSNode root, const ParseInput& input, FileParse& parse) {

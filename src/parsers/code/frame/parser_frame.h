@@ -22,11 +22,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/node_builders.h"
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "model/endpoint.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/syntax_tree.h"
 
 namespace tarnwick {
@@ -61,12 +61,6 @@ struct StartedParse {
 // Expected minimum 13, maximum 15") when the grammar's ABI is refused, NoTree
 // when the runtime gives no tree. Syntax errors in the text are no error.
 Result<StartedParse, ParseError> start_parse(const TSLanguage* language, const ParseInput& input);
-
-// The whole parse of a language whose walk is not built yet: set-up and the
-// MODULE node only.
-Result<FileParse, ParseError> module_only_parse(const TSLanguage* language, const SharedText& source,
-                                                std::string_view rel_path, std::string_view module_path,
-                                                RepoId repo);
 
 // Pushes the MODULE node (Strong; CODE = text of the root, POSITION of the
 // root, never DOC) and registers it with the last "::" segment of the module

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

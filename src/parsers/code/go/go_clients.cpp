@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/scan_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include "parsers/code/go/go_file.h"
 
-#include "code-domain/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
 #include "parsers/code/go/go_parser.h"
 
-#include "code-domain/node_builders.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/go/go_body.h"
 #include "parsers/code/go/go_file.h"
 #include "parsers/code/go/go_routes.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 
 namespace tarnwick {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "code-domain/json_text.h"
-#include "code-domain/text_helpers.h"
+#include "text/json_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

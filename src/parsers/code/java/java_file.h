@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/java/java_routes.h"
 

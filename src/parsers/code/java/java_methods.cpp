@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
+#include "model/endpoint.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/java/java_file.h"
 #include "parsers/code/java/java_methods.h"
 #include "parsers/code/java/java_routes.h"
+#include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

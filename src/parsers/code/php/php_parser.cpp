@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "code-domain/receiver_text.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/php/php_routes.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include "parsers/code/python/python_calls.h"
 
-#include "code-domain/endpoint.h"
-#include "code-domain/receiver_text.h"
-#include "code-domain/text_helpers.h"
+#include "model/endpoint.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

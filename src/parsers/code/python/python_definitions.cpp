@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/position.h"
+#include "model/position.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_parser.h"
 #include "parsers/code/python/python_routes.h"

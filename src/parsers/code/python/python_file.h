@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/pending_call.h"
+#include "model/pending_call.h"
 #include "parsers/code/frame/file_calls.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/python/python_syntax.h"

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/python/python_calls.h"
 #include "parsers/code/python/python_definitions.h"
 #include "parsers/code/python/python_file.h"
+#include "parsers/code/syntax_tree.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "model/parse_records.h"
 #include "parsers/code/python/python_syntax.h"
 
 namespace tarnwick {

@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
-#include "code-domain/text_helpers.h"
 #include "parsers/code/python/python_calls.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/ruby/ruby_routes.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/parser_frame.h"
 
 namespace tarnwick {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "code-domain/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

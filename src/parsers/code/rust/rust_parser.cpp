@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "code-domain/node_builders.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/rust/rust_imports.h"
 #include "parsers/code/rust/rust_routes.h"
 

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

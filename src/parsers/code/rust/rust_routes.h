@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

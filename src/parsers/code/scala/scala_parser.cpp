@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/scala/scala_routes.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/frame/scan_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 
 namespace tarnwick {
 

@@ -2,11 +2,11 @@
 
 #include <unordered_set>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/receiver_text.h"
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

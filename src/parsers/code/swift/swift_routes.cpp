@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "model/endpoint.h"
 #include "parsers/code/frame/scan_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {

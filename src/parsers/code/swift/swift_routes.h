@@ -10,7 +10,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/parse_records.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/parser_frame.h"
 
 namespace tarnwick {

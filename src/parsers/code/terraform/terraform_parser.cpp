@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/parse_records.h"
-#include "code-domain/result.h"
+#include "base/result.h"
+#include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
 
 namespace tarnwick {

@@ -4,11 +4,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "code-domain/endpoint.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/receiver_text.h"
-#include "code-domain/unicode_text.h"
+#include "model/endpoint.h"
 #include "parsers/code/typescript/ts_syntax.h"
+#include "text/receiver_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick::typescript {
 namespace {

@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "code-domain/node_builders.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "parsers/code/node_builders.h"
 #include "parsers/code/typescript/ts_calls.h"
 #include "parsers/code/typescript/ts_syntax.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick::typescript {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "code-domain/pending_call.h"
+#include "model/pending_call.h"
 #include "parsers/code/frame/file_calls.h"
 #include "parsers/code/frame/parser_frame.h"
 

@@ -1,7 +1,7 @@
 #include "parsers/code/typescript/ts_syntax.h"
 
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick::typescript {
 

@@ -1,0 +1,533 @@
+#include "linkers/generic_linker.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
+#include "io/free_pages.h"
+#include "linkers/merge.h"
+
+namespace tarnwick {
+namespace {
+
+// Records name -> id, or marks the name ambiguous when another id is already
+// recorded for it; the result does not depend on the order of the calls.
+void note_candidate(std::unordered_map<std::string, std::optional<NodeId>>& index,
+                    const std::string& name, NodeId id) {
+    auto [entry, inserted] = index.try_emplace(name, id);
+    if (!inserted && entry->second != id) entry->second = std::nullopt;
+}
+
+std::optional<NodeId> lookup_unique(
+    const std::unordered_map<std::string, std::optional<NodeId>>& index, std::string_view name) {
+    auto it = index.find(std::string(name));
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables, NodeId owner,
+                              const std::string& name) {
+    auto table = tables.find(owner);
+    if (table == tables.end()) return std::nullopt;
+    auto entry = table->second.find(name);
+    if (entry == table->second.end()) return std::nullopt;
+    return entry->second;
+}
+
+std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables,
+                              std::optional<NodeId> owner, const std::string& name) {
+    if (!owner) return std::nullopt;
+    return find_in(tables, *owner, name);
+}
+
+std::optional<NodeKind> kind_of(const CodeNav& nav, NodeId id) {
+    auto it = nav.kinds.find(id);
+    if (it == nav.kinds.end()) return std::nullopt;
+    return it->second;
+}
+
+bool is_class_like(std::optional<NodeKind> kind) {
+    return kind == node_kind::CLASS || kind == node_kind::STRUCT;
+}
+
+std::optional<NodeId> parent_of(const CodeNav& nav, NodeId id) {
+    auto it = nav.parents.find(id);
+    if (it == nav.parents.end()) return std::nullopt;
+    return it->second;
+}
+
+// The first of `start` and its ancestors whose kind passes `matches`; at most
+// one test per parent entry plus one, so a parent cycle cannot loop forever.
+template <class Matches>
+std::optional<NodeId> first_matching_ancestor(const CodeNav& nav, std::optional<NodeId> start,
+                                              Matches matches) {
+    std::optional<NodeId> current = start;
+    for (std::size_t steps = 0; current && steps <= nav.parents.size(); ++steps) {
+        if (matches(kind_of(nav, *current))) return current;
+        current = parent_of(nav, *current);
+    }
+    return std::nullopt;
+}
+
+// The binding of `local` in importer's binding table.
+std::optional<NodeId> bound_name(const RepoGraph& graph, NodeId importer, const std::string& local) {
+    return find_in(graph.imported_names, importer, local);
+}
+
+// Members of a bound module, or methods of a bound class or struct.
+std::optional<NodeId> member_of_bound(const RepoGraph& graph, NodeId bound, const std::string& name) {
+    const auto kind = kind_of(graph.nav, bound);
+    if (kind == node_kind::MODULE) return find_in(graph.module_members, bound, name);
+    if (is_class_like(kind)) return find_in(graph.class_methods, bound, name);
+    return std::nullopt;
+}
+
+// The scopes above one parent, each walked up to at most once for all the
+// callers under it: the calls of a module's or a class's functions come one
+// after another, and each walk is a chain of table probes.
+struct ParentScopes {
+    std::optional<NodeId> parent;
+    std::optional<std::optional<NodeId>> module;
+    std::optional<std::optional<NodeId>> package;
+    std::optional<std::optional<NodeId>> class_like;
+};
+
+struct CallerScopes {
+    bool known = false;
+    NodeId caller = 0;
+    std::optional<NodeId> module;  // enclosing_module(caller)
+    ParentScopes above;            // of the caller's parent
+};
+
+template <class Matches>
+std::optional<NodeId> walk_once(const CodeNav& nav, std::optional<std::optional<NodeId>>& walked,
+                                std::optional<NodeId> start, Matches matches) {
+    if (!walked) walked = first_matching_ancestor(nav, start, matches);
+    return *walked;
+}
+
+bool is_module_kind(std::optional<NodeKind> kind) { return kind == node_kind::MODULE; }
+
+// The caller's module: itself when it is one, else the first module above
+// its parent, which is where the walk from the caller goes on.
+void enter_caller(const CodeNav& nav, CallerScopes& scopes, NodeId caller) {
+    if (scopes.known && scopes.caller == caller) return;
+    const std::optional<NodeId> parent = parent_of(nav, caller);
+    if (!scopes.known || scopes.above.parent != parent) scopes.above = ParentScopes{parent, {}, {}, {}};
+    scopes.known = true;
+    scopes.caller = caller;
+    scopes.module = is_module_kind(kind_of(nav, caller))
+                        ? std::optional<NodeId>(caller)
+                        : walk_once(nav, scopes.above.module, parent, is_module_kind);
+}
+
+std::optional<NodeId> package_of(const CodeNav& nav, CallerScopes& scopes) {
+    return walk_once(nav, scopes.above.package, scopes.above.parent,
+                     [](auto kind) { return kind == node_kind::PACKAGE; });
+}
+
+std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
+    return walk_once(nav, scopes.above.class_like, scopes.above.parent,
+                     [](auto kind) { return is_class_like(kind); });
+}
+
+std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
+    const std::optional<NodeId> module = scopes.module;
+    if (!module) return std::nullopt;
+    if (const auto* bare = std::get_if<BareCall>(&q)) {
+        if (auto hit = bound_name(graph, *module, bare->name)) return hit;
+        if (auto hit = find_in(graph.module_members, *module, bare->name)) return hit;
+        return find_in(graph.module_members, package_of(graph.nav, scopes), bare->name);
+    }
+    if (const auto* self = std::get_if<SelfMethodCall>(&q))
+        return find_in(graph.class_methods, class_of(graph.nav, scopes), self->name);
+    if (const auto* attribute = std::get_if<AttributeCall>(&q)) {
+        const auto base = bound_name(graph, *module, attribute->base);
+        if (!base) return std::nullopt;
+        return member_of_bound(graph, *base, attribute->name);
+    }
+    return std::nullopt;  // super calls and complex receivers stay open
+}
+
+bool may_resolve_by_unique_member(EdgeCategory category) {
+    return category == edge_category::INJECTS || category == edge_category::HANDLED_BY ||
+           category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+}
+
+// The DATA_ENTITY node of that name, when the group has one.
+std::optional<NodeId> present_data_entity(const RepoGraph& graph, std::string_view name) {
+    const NodeId id = code_node_id(graph.repo, node_kind::DATA_ENTITY, name);
+    if (kind_of(graph.nav, id) != node_kind::DATA_ENTITY) return std::nullopt;
+    return id;
+}
+
+// Whether a reference's base is written as a type name (Ruby and PHP
+// controllers: "HealthController", "Admin::UsersController"), not a variable
+// or a package ("h" of Go's h.GetUser).
+bool names_a_type(std::string_view base) { return !base.empty() && base.front() >= 'A' && base.front() <= 'Z'; }
+
+// The class a handler reference names: the one class of that name (its last
+// "::" segment), or the one among several whose qualified name ends with the
+// whole reference. None when the repository holds no such class or the name
+// stays ambiguous.
+std::optional<NodeId> named_class(const RepoGraph& graph, const LinkLookups& lookups, std::string_view base) {
+    const auto found = lookups.classes_by_name.find(std::string(last_qualified_segment(base)));
+    if (found == lookups.classes_by_name.end()) return std::nullopt;
+    if (found->second.size() == 1) return found->second.front();
+    std::optional<NodeId> match;
+    for (const NodeId id : found->second) {
+        const auto qname = graph.nav.qnames.find(id);
+        if (qname == graph.nav.qnames.end() || !std::string_view(qname->second).ends_with(base)) continue;
+        if (match) return std::nullopt;
+        match = id;
+    }
+    return match;
+}
+
+// A route's handler reference that names its controller ("health#show")
+// resolves only to that controller's action, never to another class's
+// method of the same name; a reference through a variable may still take
+// the one class method of its name.
+std::optional<NodeId> resolve_handler(const RepoGraph& graph, const LinkLookups& lookups,
+                                      const AttributeCall& handler) {
+    if (const auto owner = named_class(graph, lookups, handler.base)) {
+        return find_in(graph.class_methods, *owner, handler.name);
+    }
+    if (names_a_type(handler.base)) return std::nullopt;
+    return lookup_unique(lookups.single_class_methods, handler.name);
+}
+
+std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& lookups,
+                                  const UnresolvedRef& ref) {
+    if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
+        if (ref.category == edge_category::ACCESSES_DATA) return present_data_entity(graph, bare->name);
+        if (auto hit = bound_name(graph, ref.from_module, bare->name)) return hit;
+        if (auto hit = find_in(graph.module_members, ref.from_module, bare->name)) return hit;
+        if (may_resolve_by_unique_member(ref.category))
+            return unique_member_by_name(lookups, bare->name);
+        return std::nullopt;
+    }
+    if (const auto* attribute = std::get_if<AttributeCall>(&ref.qualifier)) {
+        if (auto base = bound_name(graph, ref.from_module, attribute->base))
+            if (auto hit = member_of_bound(graph, *base, attribute->name)) return hit;
+        if (ref.category == edge_category::HANDLED_BY) return resolve_handler(graph, lookups, *attribute);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string join_segments(const std::vector<std::string_view>& segments, std::size_t count) {
+    std::string joined;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) joined += "::";
+        joined += segments[i];
+    }
+    return joined;
+}
+
+// The module qualified name a symbol import names: the dotted module, made
+// relative to the importer for level > 0.
+std::string symbol_import_module(const std::string& from_module, const SymbolImport& symbol) {
+    const std::string dotted = replace_char_with_path_sep(symbol.module, '.');
+    if (symbol.level == 0) return dotted;
+    const auto segments = split_text(from_module, "::");
+    const std::size_t kept = symbol.level >= segments.size() ? 0 : segments.size() - symbol.level;
+    const std::string base = join_segments(segments, kept);
+    if (symbol.module.empty()) return base;
+    if (base.empty()) return dotted;
+    return base + "::" + dotted;
+}
+
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
+    auto it = graph.module_index.find(qname);
+    if (it == graph.module_index.end()) return std::nullopt;
+    return it->second;
+}
+
+void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
+                        const std::string& from_module, const SymbolImport& symbol) {
+    const std::string module_name = symbol_import_module(from_module, symbol);
+    const std::string full_name =
+        module_name.empty() ? symbol.name : module_name + "::" + symbol.name;
+    const std::string& local = symbol.alias ? *symbol.alias : symbol.name;
+    if (auto target = find_module(graph, full_name)) {
+        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+        bind_import(graph, importer, local, *target);
+    } else if (auto module = find_module(graph, module_name)) {
+        push_strong_edge(graph, importer, *module, edge_category::IMPORTS);
+        if (auto member = find_in(graph.module_members, *module, symbol.name))
+            bind_import(graph, importer, local, *member);
+    } else if (auto member = unique_member_by_name(lookups, symbol.name)) {
+        push_strong_edge(graph, importer, *member, edge_category::IMPORTS);
+        bind_import(graph, importer, local, *member);
+    }
+}
+
+void link_module_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
+                        const ModuleImport& import) {
+    if (auto target = find_module(graph, replace_char_with_path_sep(import.path, '.'))) {
+        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+        const std::string head = import.path.substr(0, import.path.find('.'));
+        bind_import(graph, importer, import.alias ? *import.alias : head, *target);
+        return;
+    }
+    const std::string_view segment = last_path_segment(import.path);
+    auto target = unique_member_by_name(lookups, segment);
+    if (!target) target = unique_module_by_last_segment(lookups, segment);
+    if (!target) return;
+    push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
+    bind_import(graph, importer, import.alias ? *import.alias : std::string(segment), *target);
+}
+
+}  // namespace
+
+LinkLookups build_link_lookups(const RepoGraph& graph) {
+    LinkLookups lookups;
+    for (const auto& [owner, members] : graph.module_members)
+        for (const auto& [name, id] : members) note_candidate(lookups.unique_members, name, id);
+    for (const auto& [qname, id] : graph.module_index)
+        note_candidate(lookups.modules_by_last_segment, std::string(last_qualified_segment(qname)), id);
+    for (const auto& [owner, methods] : graph.class_methods) {
+        for (const auto& [name, id] : methods) {
+            // Each table holds a name once, so a second sighting is a second table.
+            auto [entry, inserted] = lookups.single_class_methods.try_emplace(name, id);
+            if (!inserted) entry->second = std::nullopt;
+        }
+        if (const auto name = graph.nav.names.find(owner); name != graph.nav.names.end()) {
+            lookups.classes_by_name[name->second].push_back(owner);
+        }
+    }
+    return lookups;
+}
+
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, node,
+                                   [](auto kind) { return kind == node_kind::MODULE; });
+}
+
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, parent_of(nav, node),
+                                   [](auto kind) { return kind == node_kind::PACKAGE; });
+}
+
+std::optional<NodeId> enclosing_class(const CodeNav& nav, NodeId node) {
+    return first_matching_ancestor(nav, parent_of(nav, node),
+                                   [](auto kind) { return is_class_like(kind); });
+}
+
+std::optional<NodeId> unique_member_by_name(const LinkLookups& lookups, std::string_view name) {
+    return lookup_unique(lookups.unique_members, name);
+}
+
+std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
+                                                    std::string_view name) {
+    return lookup_unique(lookups.modules_by_last_segment, name);
+}
+
+void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category) {
+    graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
+}
+
+void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target) {
+    graph.imported_names[importer].insert_or_assign(local, target);
+}
+
+std::string_view last_path_segment(std::string_view text) {
+    const std::size_t at = text.find_last_of("./:");
+    return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+std::vector<std::string_view> split_text(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos;
+         start = at + separator.size())
+        pieces.push_back(text.substr(start, at - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view last_qualified_segment(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("::", start)) != std::string_view::npos; start = at + 2) {
+    }
+    return text.substr(start);
+}
+
+void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
+    for (const ImportStmt& stmt : imports) {
+        const auto importer = find_module(graph, stmt.from_module);
+        if (!importer) continue;
+        if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
+            link_symbol_import(graph, lookups, *importer, stmt.from_module, *symbol);
+        } else {
+            link_module_import(graph, lookups, *importer, std::get<ModuleImport>(stmt.target));
+        }
+    }
+}
+
+namespace {
+
+// Appends to `kept`, in their order, the items that `link` could not link.
+// They are compacted inside the items' own storage: a second list growing
+// beside the first would hold both at the peak of a large build.
+// Leaves in `items`, in their order, those that `link` could not link.
+template <typename T, typename Link>
+void drop_linked(std::vector<T>& items, Link link) {
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        if (link(items[at])) continue;
+        if (at != next) items[next] = std::move(items[at]);
+        ++next;
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(next), items.end());
+}
+
+template <typename T, typename Link>
+void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
+    drop_linked(items, link);
+    // The unlinked items stay with the graph as long as it lives: the room of
+    // the linked ones is given back now.
+    items.shrink_to_fit();
+    if (kept.empty()) {
+        kept = std::move(items);
+    } else {
+        kept.insert(kept.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+}
+
+}  // namespace
+
+void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file) {
+    CallerScopes scopes;
+    const auto link = [&](const Call& call) {
+        enter_caller(graph.nav, scopes, call.first);
+        const auto target = resolve_call(graph, scopes, call.second);
+        if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
+        return target.has_value();
+    };
+    // Every file's list is linked where it lies first (the linked calls give
+    // back their texts at once); the unlinked ones are then moved into one
+    // list sized once, each file's list freed as soon as it is emptied.
+    std::size_t unlinked = 0;
+    for (std::vector<Call>& calls : calls_by_file) {
+        drop_linked(calls, link);
+        unlinked += calls.size();
+    }
+    return_free_pages();
+    graph.unresolved_calls.reserve(graph.unresolved_calls.size() + unlinked);
+    for (std::vector<Call>& calls : calls_by_file) {
+        graph.unresolved_calls.insert(graph.unresolved_calls.end(), std::make_move_iterator(calls.begin()),
+                                      std::make_move_iterator(calls.end()));
+        std::vector<Call>().swap(calls);
+    }
+}
+
+namespace {
+
+// Where an emitted event is looked for: the events each container declares,
+// the bases its base references resolved to, and the events whose name is
+// declared once in the whole group.
+struct EventScopes {
+    std::unordered_map<NodeId, NameIndex> declared;
+    std::unordered_map<NodeId, std::vector<NodeId>> bases;
+    std::unordered_map<std::string, std::optional<NodeId>> unique;
+};
+
+EventScopes build_event_scopes(const RepoGraph& graph) {
+    EventScopes scopes;
+    for (const auto& [id, kind] : graph.nav.kinds) {
+        if (kind != node_kind::EVENT_EMITTER) continue;
+        const auto name = graph.nav.names.find(id);
+        if (name == graph.nav.names.end()) continue;
+        note_candidate(scopes.unique, name->second, id);
+        if (const auto parent = parent_of(graph.nav, id)) scopes.declared[*parent].emplace(name->second, id);
+    }
+    for (const Edge& edge : graph.edges) {
+        if (edge.category == edge_category::INHERITS_FROM || edge.category == edge_category::IMPLEMENTS)
+            scopes.bases[edge.from].push_back(edge.to);
+    }
+    return scopes;
+}
+
+// The event of that name declared by the emitter's container or, breadth
+// first, by its bases; else the one event of that name in the group.
+std::optional<NodeId> resolve_event(const RepoGraph& graph, const EventScopes& scopes, const UnresolvedRef& ref) {
+    const auto* bare = std::get_if<BareCall>(&ref.qualifier);
+    if (bare == nullptr) return std::nullopt;
+    std::vector<NodeId> queue;
+    std::unordered_set<NodeId> seen;
+    if (const auto container = parent_of(graph.nav, ref.from)) queue.push_back(*container);
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const NodeId at = queue[next];
+        if (!seen.insert(at).second) continue;
+        if (auto hit = find_in(scopes.declared, at, bare->name)) return hit;
+        if (const auto bases = scopes.bases.find(at); bases != scopes.bases.end())
+            queue.insert(queue.end(), bases->second.begin(), bases->second.end());
+    }
+    return lookup_unique(scopes.unique, bare->name);
+}
+
+}  // namespace
+
+void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
+                             std::vector<UnresolvedRef> refs) {
+    // Emitted events are looked up through the bases, so they wait until
+    // every base reference has its edge.
+    const auto first_event = std::stable_partition(refs.begin(), refs.end(), [](const UnresolvedRef& ref) {
+        return ref.category != edge_category::EVENT_FLOWS;
+    });
+    std::vector<UnresolvedRef> events(std::make_move_iterator(first_event), std::make_move_iterator(refs.end()));
+    refs.erase(first_event, refs.end());
+    keep_unlinked(std::move(refs), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        const auto target = resolve_ref(graph, lookups, ref);
+        if (!target) return false;
+        // An entity found by a type argument's name stays a Medium guess.
+        const Confidence confidence =
+            ref.category == edge_category::ACCESSES_DATA ? Confidence::Medium : Confidence::Strong;
+        graph.edges.push_back(Edge{ref.from, *target, ref.category, confidence});
+        return true;
+    });
+    if (events.empty()) return;
+    const EventScopes scopes = build_event_scopes(graph);
+    keep_unlinked(std::move(events), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        const auto target = resolve_event(graph, scopes, ref);
+        if (target) push_strong_edge(graph, ref.from, *target, ref.category);
+        return target.has_value();
+    });
+}
+
+namespace {
+
+// The passes add about one edge per import, call and reference they link.
+// Room for all of them is set aside at once: growing the merged edge list by
+// doubling would copy it whole, old and new list side by side, at the peak of
+// the build (room never written costs no memory).
+void reserve_linked_edges(MergeResult& merged) {
+    std::size_t links = merged.imports.size() + merged.refs.size();
+    for (const std::vector<Call>& calls : merged.calls) links += calls.size();
+    merged.graph.edges.reserve(merged.graph.edges.size() + links);
+}
+
+}  // namespace
+
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
+    MergeResult merged = merge_file_parses(std::move(parses), repo);
+    reserve_linked_edges(merged);
+    return_free_pages();
+    RepoGraph& graph = merged.graph;
+    build_scope_indexes(graph);
+    const LinkLookups lookups = build_link_lookups(graph);
+    import_pass(graph, lookups, std::move(merged.imports));
+    resolve_calls(graph, std::move(merged.calls));
+    resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
+    return std::move(graph);
+}
+
+RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses) {
+    return link_with_import_pass(repo, std::move(parses), resolve_imports);
+}
+
+}  // namespace tarnwick

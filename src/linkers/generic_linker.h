@@ -1,0 +1,88 @@
+// Linking one language group of one repository: the per-file parses are
+// merged into one graph, then imports, calls and pending references are
+// resolved inside that group into Strong edges. All five linkers share this
+// shape and the call and reference passes; only their import pass differs
+// (see go_ruby_linkers.h and typescript_linkers.h). Linking never fails: what
+// cannot be resolved is kept in unresolved_calls / unresolved_refs, and an
+// unresolvable import is dropped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/repo_graph.h"
+#include "text/text_helpers.h"  // replace_char_with_path_sep
+
+namespace tarnwick {
+
+// Name lookups over whole scope indexes, built once per linker call so every
+// fallback search is one hash probe. An entry holding nothing means the name
+// is ambiguous.
+struct LinkLookups {
+    // Member name -> its id, when every module/package member table that
+    // holds the name maps it to the same id.
+    std::unordered_map<std::string, std::optional<NodeId>> unique_members;
+    // Last "::" segment of a module's qualified name -> the module, when all
+    // modules with that last segment are one id.
+    std::unordered_map<std::string, std::optional<NodeId>> modules_by_last_segment;
+    // Method name -> the method, when exactly one class/struct method table
+    // holds the name (two tables make it ambiguous even if the ids agree).
+    std::unordered_map<std::string, std::optional<NodeId>> single_class_methods;
+    // Class name -> the classes with methods that carry it, for handler
+    // references that name their controller.
+    std::unordered_map<std::string, std::vector<NodeId>> classes_by_name;
+};
+
+LinkLookups build_link_lookups(const RepoGraph& graph);
+
+// Scope walks up the parents of nav. enclosing_module tests the node itself
+// first; the other two start at its parent. A walk takes at most as many
+// steps as there are parent entries, so a cyclic parent chain ends too.
+std::optional<NodeId> enclosing_module(const CodeNav& nav, NodeId node);
+std::optional<NodeId> enclosing_package(const CodeNav& nav, NodeId node);
+std::optional<NodeId> enclosing_class(const CodeNav& nav, NodeId node);  // CLASS or STRUCT
+
+std::optional<NodeId> unique_member_by_name(const LinkLookups& lookups, std::string_view name);
+std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
+                                                    std::string_view name);
+
+void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category);
+
+// imported_names[importer][local] = target, replacing an earlier binding.
+void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target);
+
+// The part after the last '.', '/' or ':' (the whole text when it has none).
+std::string_view last_path_segment(std::string_view text);
+// The pieces of text between the separators, left to right, empty ones kept.
+std::vector<std::string_view> split_text(std::string_view text, std::string_view separator);
+// The last of split_text(text, "::").
+std::string_view last_qualified_segment(std::string_view text);
+
+// The generic import pass (dotted module paths, relative symbol imports).
+void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
+// The call pass shared by all linkers: bindings and members of the caller's
+// module, members of its package, methods of its class, bound attributes.
+// Takes each file's calls in file order; the unlinked ones are appended to
+// graph.unresolved_calls in that order.
+void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file);
+// The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
+// is resolved after every other reference: in the emitter's container, then
+// its resolved bases breadth first, then as the one event of its name. A
+// data access (ACCESSES_DATA) names an entity: its edge, Medium, is made when
+// the group has the DATA_ENTITY node of that name.
+void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
+                             std::vector<UnresolvedRef> refs);
+
+using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportStmt>);
+
+// merge, scope indexes, import pass, call pass, reference pass.
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass);
+
+// Groups "python", "php", "java", "rust", "scala", "csharp", "elixir",
+// "clojure" and the proto graph.
+RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
+
+}  // namespace tarnwick

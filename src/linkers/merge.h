@@ -1,0 +1,28 @@
+// Folding the per-file results of one language group into one repository
+// graph, and the scope indexes every linker starts from.
+#pragma once
+
+#include <vector>
+
+#include "model/repo_graph.h"
+
+namespace tarnwick {
+
+struct MergeResult {
+    RepoGraph graph;
+    std::vector<ImportStmt> imports;
+    // Each file's calls in a list of its own, files with none left out: the
+    // call pass links them where they lie, so they are never all copied into
+    // one more list beside the files' own.
+    std::vector<std::vector<Call>> calls;
+    std::vector<UnresolvedRef> refs;
+};
+
+// Nodes with an id seen before fold their cells into the first copy; edges,
+// nav entries and side lists are concatenated in parse order.
+MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo);
+
+// Fills module_index, module_members and class_methods from graph.nav.
+void build_scope_indexes(RepoGraph& graph);
+
+}  // namespace tarnwick

@@ -1,0 +1,124 @@
+// What parsing one file yields: nodes and edges, the imports, calls and
+// references left for the linker, and the navigation maps (name, qualified
+// name, kind, parent and children of every node).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/records.h"
+
+namespace tarnwick {
+
+// Navigation maps. Iteration order of these maps is unspecified: every
+// consumer that needs an order sorts or walks a list instead.
+struct CodeNav {
+    std::unordered_map<NodeId, std::string> names;
+    std::unordered_map<NodeId, std::string> qnames;
+    std::unordered_map<NodeId, NodeKind> kinds;
+    std::unordered_map<NodeId, NodeId> parents;
+    std::unordered_map<NodeId, std::vector<NodeId>> children;
+    bool operator==(const CodeNav&) const = default;
+};
+
+CodeNav code_nav_new();
+
+// Registers one node: a later registration of the same id replaces its name,
+// qualified name, kind and (when given) parent; with a parent the id is
+// appended to that parent's children every time.
+void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view qname,
+              NodeKind kind, std::optional<NodeId> parent);
+
+// Import targets, tags 0 and 1.
+struct ModuleImport {
+    std::string path;
+    std::optional<std::string> alias;
+    bool operator==(const ModuleImport&) const = default;
+};
+struct SymbolImport {
+    std::string module;
+    std::string name;
+    std::optional<std::string> alias;
+    std::uint32_t level = 0;  // 0 absolute, n for n leading dots
+    bool operator==(const SymbolImport&) const = default;
+};
+using ImportTarget = std::variant<ModuleImport, SymbolImport>;
+
+struct ImportStmt {
+    std::string from_module;
+    ImportTarget target;
+    bool operator==(const ImportStmt&) const = default;
+};
+
+// How a call names its target, tags 0 to 4.
+struct BareCall {
+    std::string name;
+    bool operator==(const BareCall&) const = default;
+};
+struct SelfMethodCall {
+    std::string name;
+    bool operator==(const SelfMethodCall&) const = default;
+};
+struct SuperMethodCall {
+    std::string name;
+    bool operator==(const SuperMethodCall&) const = default;
+};
+struct AttributeCall {
+    std::string base;
+    std::string name;
+    bool operator==(const AttributeCall&) const = default;
+};
+struct ComplexReceiverCall {
+    std::string receiver;
+    std::string name;
+    bool operator==(const ComplexReceiverCall&) const = default;
+};
+using CallQualifier =
+    std::variant<BareCall, SelfMethodCall, SuperMethodCall, AttributeCall, ComplexReceiverCall>;
+
+using Call = std::pair<NodeId, CallQualifier>;
+
+struct UnresolvedRef {
+    NodeId from = 0;
+    NodeId from_module = 0;
+    CallQualifier qualifier;
+    EdgeCategory category = 0;
+    bool operator==(const UnresolvedRef&) const = default;
+};
+
+// Hash of a (from, to) pair of node ids, for the per-file sets that make an
+// edge once per pair.
+struct NodePairHash {
+    std::size_t operator()(const std::pair<NodeId, NodeId>& pair) const {
+        return std::hash<NodeId>{}(pair.first) * 31u ^ std::hash<NodeId>{}(pair.second);
+    }
+};
+
+struct FileParse {
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    std::vector<ImportStmt> imports;
+    std::vector<Call> calls;
+    std::vector<UnresolvedRef> unresolved;
+    CodeNav nav;
+    std::unordered_set<NodeId> properties;
+    bool operator==(const FileParse&) const = default;
+};
+
+// The failure of a parser entry.
+struct ParseError {
+    enum class Kind { NoTree, LanguageInit, OverBudget };
+    Kind kind = Kind::NoTree;
+    std::string message;  // the tree-sitter message for LanguageInit; the whole text for OverBudget
+};
+
+std::string parse_error_text(const ParseError& error);
+
+}  // namespace tarnwick

@@ -1,0 +1,263 @@
+#include "io/file_layer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+#include <vector>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_repo.h"
+
+namespace tarnwick {
+namespace {
+
+using testing_support::TempRepo;
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string content_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Whole files come back byte for byte, and the text holds no more room than
+// its size: a build keeps every file's text, so spare room adds up.
+TEST(FileLayer, WholeFileWithoutSpareRoom) {
+    TempRepo repo;
+    for (const std::size_t size : {0u, 1u, 4096u, 65535u, 65536u, 65537u, 300001u}) {
+        std::string content(size, 'x');
+        for (std::size_t i = 0; i < size; i += 7) content[i] = static_cast<char>('a' + i % 26);
+        repo.write("f.txt", content);
+        const auto text = read_regular_file(repo.path("f.txt"));
+        ASSERT_TRUE(text.ok()) << size;
+        EXPECT_EQ(*text, content) << size;
+        EXPECT_LT(text->capacity(), size + 16) << size;
+        const auto bytes = read_regular_file_bytes(repo.path("f.txt"));
+        ASSERT_TRUE(bytes.ok()) << size;
+        EXPECT_EQ(bytes_view(*bytes), content) << size;
+    }
+}
+
+// A file of 64 MiB or more is read in ranges on several threads; its bytes
+// must come back in their places, whatever the sizes of the ranges.
+TEST(FileLayer, LargeFilesReadInRangesComeBackWhole) {
+    TempRepo repo;
+    for (const std::size_t size : {std::size_t{64} << 20, (std::size_t{64} << 20) + 4097}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+        repo.write("large.bin", content);
+        const auto bytes = read_regular_file_bytes(repo.path("large.bin"));
+        ASSERT_TRUE(bytes.ok()) << size;
+        ASSERT_EQ(bytes->size, size);
+        EXPECT_TRUE(bytes_view(*bytes) == content) << size;
+    }
+}
+
+TEST(FileLayer, ReadFailuresNameThePath) {
+    TempRepo repo;
+    repo.write("f.txt", std::string(100, 'x'));
+    EXPECT_EQ(*read_regular_file(repo.path("f.txt"), 100), std::string(100, 'x'));
+    const auto too_long = read_regular_file(repo.path("f.txt"), 99);
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_EQ(too_long.error(), repo.path("f.txt") + ": larger than 99 bytes");
+    const auto missing = read_regular_file(repo.path("missing.txt"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), repo.path("missing.txt") + ": No such file or directory");
+    const auto directory = read_regular_file(repo.root);
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.error(), repo.root + ": not a regular file");
+    // A FIFO is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo(repo.path("pipe").c_str(), 0600), 0);
+    const auto fifo = read_regular_file(repo.path("pipe"));
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_EQ(fifo.error(), repo.path("pipe") + ": not a regular file");
+
+    // The reader without zero-fill fails the same way.
+    EXPECT_EQ(bytes_view(*read_regular_file_bytes(repo.path("f.txt"), 100)), std::string(100, 'x'));
+    for (const auto& [path, max_bytes, error] :
+         {std::tuple{repo.path("f.txt"), std::size_t{99}, too_long.error()},
+          std::tuple{repo.path("missing.txt"), std::size_t{1000}, missing.error()},
+          std::tuple{repo.root, std::size_t{1000}, directory.error()},
+          std::tuple{repo.path("pipe"), std::size_t{1000}, fifo.error()}}) {
+        const auto bytes = read_regular_file_bytes(path, max_bytes);
+        ASSERT_FALSE(bytes.ok()) << path;
+        EXPECT_EQ(bytes.error(), error);
+    }
+}
+
+TEST(FileLayer, Utf8FilesOnly) {
+    TempRepo repo;
+    repo.write("good.py", "caf\xC3\xA9\n");
+    repo.write("bad.py", "caf\xE9\n");
+    EXPECT_EQ(read_utf8_file(repo.path("good.py")), "caf\xC3\xA9\n");
+    EXPECT_FALSE(read_utf8_file(repo.path("bad.py")));
+    EXPECT_FALSE(read_utf8_file(repo.path("good.py"), 3));
+}
+
+TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
+    TempRepo repo;
+    const std::string target = repo.path("out.bin");
+    ASSERT_TRUE(write_file_atomically(target, "first").ok());
+    EXPECT_EQ(content_of(target), "first");
+    repo.write("out.bin.tmp", "stale temporary");
+    ASSERT_TRUE(write_file_atomically(target, std::string("second\0bytes", 12)).ok());
+    EXPECT_EQ(content_of(target), std::string("second\0bytes", 12));
+    EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
+    auto pieces = begin_atomic_write(target);
+    ASSERT_TRUE(pieces.ok());
+    for (const std::string_view piece : {std::string_view("th"), std::string_view(), std::string_view("ird"),
+                                         std::string_view("\0!", 2)}) {
+        ASSERT_TRUE(append_atomic_write(*pieces, piece).ok());
+    }
+    ASSERT_TRUE(commit_atomic_write(*pieces).ok());
+    EXPECT_EQ(content_of(target), std::string("third\0!", 7));
+    EXPECT_EQ(names_in(repo.root), (std::vector<std::string>{"out.bin", "out.bin.tmp"}));
+    // A bare file name is written in the working directory, whose flush
+    // goes to ".".
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(repo.root);
+    const auto bare = write_file_atomically("bare.txt", "x");
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(bare.ok()) << bare.error();
+    EXPECT_EQ(content_of(repo.path("bare.txt")), "x");
+}
+
+TEST(FileLayer, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
+    TempRepo repo;
+    repo.write("victim", "keep me");
+    ASSERT_EQ(::symlink(repo.path("victim").c_str(), repo.path("out.bin.tmp").c_str()), 0);
+    ASSERT_TRUE(write_file_atomically(repo.path("out.bin"), "new").ok());
+    EXPECT_EQ(content_of(repo.path("victim")), "keep me");
+    EXPECT_EQ(content_of(repo.path("out.bin")), "new");
+}
+
+TEST(FileLayer, WriteFailuresNameThePath) {
+    TempRepo repo;
+    // The rename fails on a non-empty directory; the temporary file goes.
+    repo.write("busy/inner", "");
+    const auto renamed = write_file_atomically(repo.path("busy"), "x");
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error().rfind(repo.path("busy") + ": ", 0), 0u) << renamed.error();
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"busy"});
+    const auto no_dir = write_file_atomically(repo.path("missing/out.bin"), "x");
+    ASSERT_FALSE(no_dir.ok());
+    EXPECT_EQ(no_dir.error().rfind(repo.path("missing/out.bin.tmp."), 0), 0u) << no_dir.error();
+    EXPECT_TRUE(no_dir.error().ends_with(": No such file or directory")) << no_dir.error();
+    const auto nul = write_file_atomically(repo.path("a") + std::string("\0b", 2), "x");
+    ASSERT_FALSE(nul.ok());
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"busy"});
+}
+
+// Writers of one file, in one process or several, never share a temporary
+// file: every write succeeds and the file ends whole.
+TEST(FileLayer, ConcurrentWritersOfOneFile) {
+    TempRepo repo;
+    const std::string target = repo.path("shared.bin");
+    auto writer = [&](char fill, int& failures) {
+        for (int i = 0; i < 200; ++i) {
+            if (!write_file_atomically(target, std::string(4096, fill)).ok()) ++failures;
+        }
+    };
+    int failures_a = 0, failures_b = 0;
+    std::thread a(writer, 'a', std::ref(failures_a));
+    std::thread b(writer, 'b', std::ref(failures_b));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures_a + failures_b, 0);
+    const std::string content = content_of(target);
+    EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
+    EXPECT_EQ(names_in(repo.root), std::vector<std::string>{"shared.bin"});
+}
+
+// Temporaries of killed writers go, of the files the caller owns only;
+// those of running writers, of other files, and every other name, stay.
+TEST(FileLayer, StaleTemporariesAreRemoved) {
+    TempRepo repo;
+    const pid_t child = testing_support::ended_process_id();
+    ASSERT_GT(child, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    for (const std::string& name : std::vector<std::string>{"a.bin.tmp." + dead + "-0123456789abcdef", "a.bin.tmp." + alive + "-0123456789abcdef",
+             "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef", "a.bin", "a.bin.tmp",
+             "other.bin.tmp." + dead + "-0123456789abcdef"}) {
+        repo.write(name, "x");
+    }
+    auto dir = open_directory(repo.root);
+    ASSERT_TRUE(dir.ok());
+    remove_stale_temporaries(*dir, [](std::string_view name) { return name == "a.bin"; });
+    EXPECT_EQ(names_in(repo.root),
+              (std::vector<std::string>{"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
+                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef",
+                                        "other.bin.tmp." + dead + "-0123456789abcdef"}));
+}
+
+TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {
+    TempRepo repo;
+    // Past the bound the file may hold anything, even invalid UTF-8.
+    repo.write("go.mod", "module a/b\nsecond line\n" + std::string(100, '\xFF'));
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 30), "module a/b\nsecond line\n");
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 15), "module a/b\n");
+    EXPECT_EQ(read_utf8_head(repo.path("go.mod"), 5), "");
+    repo.write("short", "module x\n");
+    EXPECT_EQ(read_utf8_head(repo.path("short"), 100), "module x\n");
+    repo.write("bad", "caf\xE9\n");
+    EXPECT_FALSE(read_utf8_head(repo.path("bad"), 100));
+    EXPECT_FALSE(read_utf8_head(repo.path("missing"), 100));
+}
+
+// Directories inside a root are opened or created without following links;
+// the root itself may be a link.
+TEST(FileLayer, DirectoriesInsideFollowNoLinks) {
+    TempRepo repo;
+    TempRepo outside;
+    ASSERT_EQ(::symlink(repo.root.c_str(), outside.path("root-link").c_str()), 0);
+    const auto created = open_directories_inside(outside.path("root-link"), "a/b", true);
+    ASSERT_TRUE(created.ok()) << created.error();
+    EXPECT_TRUE(*created);
+    EXPECT_TRUE(std::filesystem::is_directory(repo.path("a/b")));
+    EXPECT_TRUE(*open_directories_inside(repo.root, "a/b", false));
+    EXPECT_FALSE(*open_directories_inside(repo.root, "a/c", false));
+    EXPECT_FALSE(std::filesystem::exists(repo.path("a/c")));
+
+    outside.mkdir("target");
+    ASSERT_EQ(::symlink(outside.path("target").c_str(), repo.path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path("target").c_str(), repo.path("a/inner").c_str()), 0);
+    repo.write("file", "x");
+    struct Case {
+        std::string relative;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"link/b", repo.path("link") + ": is a symbolic link"},
+        {"a/inner", repo.path("a/inner") + ": is a symbolic link"},
+        {"file/b", repo.path("file") + ": not a directory"},
+        {"a/../link", repo.path("a/..") + ": leaves the directory"},
+    };
+    for (const Case& c : cases) {
+        for (const bool create : {true, false}) {
+            const auto opened = open_directories_inside(repo.root, c.relative, create);
+            ASSERT_FALSE(opened.ok()) << c.relative;
+            EXPECT_EQ(opened.error(), c.error);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path("target")));
+}
+
+}  // namespace
+}  // namespace tarnwick
