@@ -140,38 +140,6 @@ void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& v
     }
 }
 
-// Quoted literals whose opening quote may lie far after the position asked
-// about. Many positions reaching for the same quote, or for the same
-// unclosed literal, share one search, so a text full of markers stays linear.
-struct LiteralReader {
-    std::string_view text;
-    ForwardByteSearch openers;
-    std::array<ForwardByteSearch, 3> closers;
-};
-
-LiteralReader literal_reader(std::string_view text) {
-    return LiteralReader{text,
-                         forward_byte_search(text, "\"'`"),
-                         {forward_byte_search(text, "\"", true), forward_byte_search(text, "'", true),
-                          forward_byte_search(text, "`", true)}};
-}
-
-struct LiteralSpan {
-    std::size_t open = 0;
-    std::string_view content;
-};
-
-// The literal opened by the first quote at or after `from`.
-std::optional<LiteralSpan> literal_from(LiteralReader& reader, std::size_t from) {
-    const std::size_t open = find_forward(reader.openers, from);
-    if (open == npos) return std::nullopt;
-    const char quote = reader.text[open];
-    ForwardByteSearch& closer = reader.closers[quote == '"' ? 0 : quote == '\'' ? 1 : 2];
-    const std::size_t close = find_forward(closer, open + 1);
-    if (close == npos) return std::nullopt;
-    return LiteralSpan{open, reader.text.substr(open + 1, close - open - 1)};
-}
-
 // Trimming of names that may share a long tail: many SQL names or ORM
 // literals running to the same closing byte or to the end of the text trim
 // that tail once.
@@ -199,11 +167,11 @@ void emit_all(OutputBuilder& builder, EntityStore store, const std::vector<std::
 
 // The name written after an SQL keyword and its white space: quoted, in
 // square brackets, or a run of identifier bytes and dots.
-std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardByteSearch& double_quotes,
-                             ForwardByteSearch& backticks, ForwardByteSearch& brackets) {
+std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardSearch& double_quotes,
+                             ForwardSearch& backticks, ForwardSearch& brackets) {
     const auto first = byte_at(text, pos);
     if (!first) return {};
-    ForwardByteSearch* closer = *first == '"' ? &double_quotes : *first == '`' ? &backticks
+    ForwardSearch* closer = *first == '"' ? &double_quotes : *first == '`' ? &backticks
                               : *first == '[' ? &brackets : nullptr;
     if (!closer) return identifier_run(text, pos, ".");
     const std::size_t close = find_forward(*closer, pos + 1);
@@ -236,9 +204,9 @@ std::vector<std::string_view> sql_statement_names(const std::vector<std::string_
     std::vector<std::string_view> names;
     for (const std::string_view keyword : {"FROM", "JOIN", "INTO", "UPDATE"}) {
         for (const std::string_view literal : literals) {
-            ForwardByteSearch double_quotes = forward_byte_search(literal, "\"");
-            ForwardByteSearch backticks = forward_byte_search(literal, "`");
-            ForwardByteSearch brackets = forward_byte_search(literal, "]");
+            ForwardSearch double_quotes = forward_byte_search(literal, "\"");
+            ForwardSearch backticks = forward_byte_search(literal, "`");
+            ForwardSearch brackets = forward_byte_search(literal, "]");
             for_each_keyword(literal, keyword, [&](std::size_t, std::size_t end) {
                 const std::size_t start = skip_bytes(literal, end, " \t\n");
                 const std::string_view raw = sql_name_at(literal, start, double_quotes, backticks, brackets);
@@ -254,8 +222,8 @@ std::vector<std::string_view> sql_statement_names(const std::vector<std::string_
 std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& trims) {
     std::vector<std::string_view> names;
     for (const std::string_view marker : orm_markers) {
-        ForwardByteSearch equals = forward_byte_search(text, "=");
-        LiteralReader literals = literal_reader(text);
+        ForwardSearch equals = forward_byte_search(text, "=");
+        QuoteReader literals = quote_reader(text);
         std::optional<std::size_t> last_open;
         std::optional<std::string_view> last_name;
         for_each_occurrence(text, marker, [&](std::size_t at) {
@@ -267,7 +235,7 @@ std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& 
             // Markers far apart can reach the same literal: clean it once.
             if (last_open != literal->open) {
                 last_open = literal->open;
-                last_name = normalize_entity_name(trimmed_name(trims, literal->content));
+                last_name = normalize_entity_name(trimmed_name(trims, literal->body));
             }
             if (last_name) names.push_back(*last_name);
             return end;
@@ -281,12 +249,12 @@ std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& 
 template <class Keep>
 void collect_literals_after(std::string_view text, std::string_view pattern, Keep&& keep,
                             std::vector<std::string_view>& names) {
-    LiteralReader literals = literal_reader(text);
+    QuoteReader literals = quote_reader(text);
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t end = at + pattern.size();
         if (!keep(at)) return end;
         const auto literal = literal_from(literals, end);
-        if (literal && is_store_name_length(literal->content)) names.push_back(literal->content);
+        if (literal && is_store_name_length(literal->body)) names.push_back(literal->body);
         return end;
     });
 }

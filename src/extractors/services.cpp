@@ -9,7 +9,10 @@
 
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "code-domain/text_helpers.h"
+#include "code-domain/unicode_text.h"
+#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 
@@ -68,20 +71,6 @@ std::size_t count_occurrences(std::string_view text, std::string_view pattern) {
 bool is_async_service_block(std::string_view block) {
     const std::size_t public_functions = count_occurrences(block, "pub fn ") + count_occurrences(block, "pub async fn ");
     return public_functions >= 2 && count_occurrences(block, "async fn ") >= 1;
-}
-
-// The offset of the "}" closing the "{" at open, every brace counted; the
-// end of the text when it never closes.
-std::size_t rust_block_end(std::string_view text, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t pos = open; pos < text.size(); ++pos) {
-        if (text[pos] == '{') {
-            ++depth;
-        } else if (text[pos] == '}' && --depth == 0) {
-            return pos;
-        }
-    }
-    return text.size();
 }
 
 // ---- Annotated classes (Java/Kotlin, TypeScript) ----------------------------
@@ -245,7 +234,9 @@ std::vector<std::string> rust_service_candidates(std::string_view text) {
         if (name.empty()) continue;
         const std::size_t open = find_from(text, "{", pos);
         if (open == npos) break;  // no later occurrence has a block either
-        const std::size_t close = rust_block_end(text, open);
+        // Every brace counts, quoted or not; a block never closed runs to the end.
+        const std::size_t block_close = matching_close(text, open, {"{", "}", ""});
+        const std::size_t close = block_close == npos ? text.size() : block_close;
         if (is_async_service_block(text.substr(open + 1, close - open - 1))) candidates.emplace_back(name);
         pos = close + 1;
     }
@@ -298,7 +289,7 @@ std::vector<std::string> typescript_service_candidates(std::string_view text) {
     std::vector<std::string> candidates;
     std::optional<TextLines> text_lines;
     constexpr std::string_view call = injectable_call;
-    for_each_bracketed_call(text, call, "([{", ")]}", [&](std::size_t at, std::size_t, std::size_t close) {
+    for_each_bracketed_call(text, call, {"([{", ")]}"}, [&](std::size_t at, std::size_t, std::size_t close) {
         if (close != npos) {
             if (!text_lines) text_lines = index_lines(text, passed_over);
             const auto line = deciding_line(text, *text_lines, close + 1, passed_over);

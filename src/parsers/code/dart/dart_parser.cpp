@@ -13,7 +13,7 @@
 #include "parsers/code/dart/dart_routes.h"
 #include "parsers/code/dart/dart_syntax.h"
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 #include "parsers/code/grammars.h"
 
 namespace tarnwick {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "code-domain/text_helpers.h"
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

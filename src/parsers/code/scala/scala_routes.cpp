@@ -5,7 +5,7 @@
 
 #include "code-domain/text_helpers.h"
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

@@ -9,7 +9,7 @@
 #include "code-domain/endpoint.h"
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

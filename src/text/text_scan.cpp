@@ -1,19 +1,154 @@
-#include "extractors/scan_text.h"
-
-#include "code-domain/unicode_text.h"
+#include "text/text_scan.h"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <utility>
+
+#include "code-domain/text_helpers.h"
+#include "code-domain/unicode_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace tarnwick {
+namespace {
 
-// ---- Positions ---------------------------------------------------------------
+bool in_set(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
+
+bool is_run_byte(char c, std::string_view also) { return is_identifier_byte(c) || in_set(c, also); }
+
+}  // namespace
+
+bool is_identifier_byte(char c) { return is_ascii_alnum(c) || c == '_'; }
+
+std::optional<char> byte_before(std::string_view text, std::size_t pos) {
+    if (pos == 0 || pos > text.size()) return std::nullopt;
+    return text[pos - 1];
+}
+
+std::optional<char> byte_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return std::nullopt;
+    return text[pos];
+}
+
+bool is_word_start(std::string_view text, std::size_t pos, std::string_view also) {
+    const auto before = byte_before(text, pos);
+    return !before || !is_run_byte(*before, also);
+}
+
+bool follows_identifier_character(std::string_view text, std::size_t pos) {
+    const auto before = byte_before(text, pos);
+    if (!before) return false;
+    if (is_identifier_byte(*before) || *before == '$') return true;
+    if (static_cast<unsigned char>(*before) < 0x80) return false;
+    // Back over at most three continuation bytes to the character's lead byte.
+    std::size_t lead = pos - 1;
+    while (lead > 0 && pos - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    const Utf8Char c = decode_utf8_char(text, lead);
+    return c.valid && lead + c.length == pos && (is_alphabetic(c.code_point) || is_numeric(c.code_point));
+}
+
+std::size_t find_white_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const Utf8Char c = decode_utf8_char(text, pos);
+        if (c.valid && is_white_space(c.code_point)) return pos;
+        pos += c.length;
+    }
+    return text.size();
+}
+
+std::optional<std::string_view> after_leading_keyword(std::string_view line, std::string_view keyword) {
+    if (line.size() <= keyword.size() || !ascii_equal_ignoring_case(line.substr(0, keyword.size()), keyword)) {
+        return std::nullopt;
+    }
+    if (find_white_space(line, keyword.size()) != keyword.size()) return std::nullopt;
+    return trim_whitespace(line.substr(keyword.size()));
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return text.size();
+    return text.size() - trim_whitespace_start(text.substr(pos)).size();
+}
+
+std::size_t skip_white_space_back(std::string_view text, std::size_t end) {
+    end = std::min(end, text.size());
+    return trim_whitespace_end(text.substr(0, end)).size();
+}
+
+std::size_t skip_bytes(std::string_view text, std::size_t pos, std::string_view bytes) {
+    while (pos < text.size() && in_set(text[pos], bytes)) ++pos;
+    return std::min(pos, text.size());
+}
+
+std::size_t skip_bytes_back(std::string_view text, std::size_t end, std::string_view bytes) {
+    end = std::min(end, text.size());
+    while (end > 0 && in_set(text[end - 1], bytes)) --end;
+    return end;
+}
+
+std::string_view identifier_run(std::string_view text, std::size_t pos, std::string_view also) {
+    if (pos >= text.size()) return {};
+    std::size_t end = pos;
+    while (end < text.size() && is_run_byte(text[end], also)) ++end;
+    return text.substr(pos, end - pos);
+}
+
+std::string_view identifier_run_back(std::string_view text, std::size_t end, std::string_view also) {
+    end = std::min(end, text.size());
+    std::size_t start = end;
+    while (start > 0 && is_run_byte(text[start - 1], also)) --start;
+    return text.substr(start, end - start);
+}
+
+std::string_view text_before(std::string_view text, std::size_t pos, std::size_t max_bytes) {
+    pos = std::min(pos, text.size());
+    std::size_t start = pos - std::min(pos, max_bytes);
+    // Step forward off continuation bytes so the view starts on a character.
+    while (start < pos && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    return text.substr(start, pos - start);
+}
+
+std::string_view text_after(std::string_view text, std::size_t pos, std::size_t max_bytes) {
+    if (pos >= text.size()) return {};
+    return utf8_prefix(text.substr(pos), max_bytes);
+}
+
+std::size_t find_ignoring_ascii_case(std::string_view text, std::string_view pattern, std::size_t from) {
+    if (pattern.empty() || from > text.size() || text.size() - from < pattern.size()) return std::string_view::npos;
+    // The candidates are the places of the first byte in either case, each
+    // case found by a byte search that resumes past the candidate it gave.
+    constexpr std::size_t npos = std::string_view::npos;
+    const char lower = ascii_lower(pattern[0]);
+    const char upper = ascii_upper(pattern[0]);
+    const std::size_t last_start = text.size() - pattern.size();
+    std::size_t next_lower = text.find(lower, from);
+    std::size_t next_upper = lower == upper ? npos : text.find(upper, from);
+    while (true) {
+        const std::size_t pos = std::min(next_lower, next_upper);
+        if (pos == npos || pos > last_start) return npos;
+        std::size_t k = 1;
+        while (k < pattern.size() && ascii_lower(text[pos + k]) == ascii_lower(pattern[k])) ++k;
+        if (k == pattern.size()) return pos;
+        if (pos == next_lower) {
+            next_lower = text.find(lower, pos + 1);
+        } else {
+            next_upper = text.find(upper, pos + 1);
+        }
+    }
+}
+
+std::string upper_case_first(std::string_view word) {
+    if (word.empty()) return {};
+    const Utf8Char first = decode_utf8_char(word, 0);
+    std::string out = first.valid ? upper_case_of(first.code_point) : std::string(word.substr(0, 1));
+    out.append(word.substr(first.length));
+    return out;
+}
+
+
 
 std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
     if (from > text.size()) return npos;
@@ -36,7 +171,83 @@ std::string_view last_word(std::string_view text) {
     return text.substr(word_start);
 }
 
-// ---- Quoted literals -------------------------------------------------------
+
+// ---- Lines -------------------------------------------------------------------
+
+std::optional<std::string_view> next_line(std::string_view& rest) {
+    if (rest.empty()) return std::nullopt;
+    const std::size_t end = rest.find('\n');
+    if (end == npos) {
+        const std::string_view last = rest;
+        rest = {};
+        return last;
+    }
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (const auto line = next_line(text)) lines.push_back(*line);
+    return lines;
+}
+
+std::size_t line_start_of(std::string_view text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    const std::size_t feed = pos == 0 ? npos : text.rfind('\n', pos - 1);
+    return feed == npos ? 0 : feed + 1;
+}
+
+// ---- Trimming ----------------------------------------------------------------
+
+std::string_view trim_prefix_repeatedly(std::string_view text, std::string_view prefix) {
+    if (prefix.empty()) return text;
+    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    return text;
+}
+
+std::string_view trim_char(std::string_view text, char c) {
+    while (!text.empty() && text.front() == c) text.remove_prefix(1);
+    while (!text.empty() && text.back() == c) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim_quotes(std::string_view text) {
+    const auto first = text.find_first_not_of("\"'");
+    if (first == npos) return {};
+    const auto last = text.find_last_not_of("\"'");
+    return text.substr(first, last - first + 1);
+}
+
+std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes) {
+    if (text.size() >= 2 && text.front() == text.back() && quotes.find(text.front()) != npos) {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+// ---- Quoted literals ---------------------------------------------------------
+
+std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open) {
+    if (open >= text.size()) return std::nullopt;
+    const char quote = text[open];
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == quote) return QuotedLiteral{text.substr(open + 1, i - open - 1), i + 1};
+    }
+    return std::nullopt;
+}
+
+std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::string_view quotes) {
+    const std::size_t open = text.find_first_of(quotes);
+    if (open == npos) return std::nullopt;
+    return read_quoted_literal(text, open);
+}
 
 bool is_quote(char c, Quotes quotes) {
     return c == '"' || c == '\'' || (c == '`' && quotes == Quotes::DoubleSingleBacktick);
@@ -59,32 +270,6 @@ std::optional<QuotedLiteral> first_quoted_literal_from(std::string_view text, st
     const std::size_t open = text.find_first_of(set, pos);
     if (open == npos) return std::nullopt;
     return quoted_literal_at(text, open, quotes, escapes);
-}
-
-ForwardByteSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped) {
-    return ForwardByteSearch{text, bytes, skip_escaped};
-}
-
-std::size_t find_forward(ForwardByteSearch& search, std::size_t from) {
-    if (search.asked && from >= search.asked_from && (search.answer == npos || from <= search.answer)) {
-        return search.answer;
-    }
-    search.asked = true;
-    search.asked_from = from;
-    std::size_t at = from;
-    while (at < search.text.size()) {
-        at = search.text.find_first_of(search.bytes, at);
-        if (at == npos) break;
-        std::size_t backslashes = 0;
-        while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
-        if (backslashes % 2 == 0) {
-            search.answer = at;
-            return at;
-        }
-        ++at;
-    }
-    search.answer = npos;
-    return npos;
 }
 
 std::optional<QuotedLiteral> literal_at(std::string_view text, std::size_t pos, const LiteralRule& rule) {
@@ -222,64 +407,134 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
     return bodies;
 }
 
-// ---- Balanced brackets -----------------------------------------------------
 
-std::size_t matching_close(std::string_view text, std::size_t open, std::string_view openers,
-                           std::string_view closers) {
-    if (open >= text.size()) return npos;
-    std::size_t depth = 1;
-    std::size_t pos = open + 1;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
-            const auto literal = read_quoted_literal(text, pos);
-            if (!literal) return npos;
-            pos = literal->end;
-            continue;
-        }
-        if (openers.find(c) != npos) {
-            ++depth;
-        } else if (closers.find(c) != npos && --depth == 0) {
-            return pos;
-        }
-        ++pos;
+// ---- Forward searches ------------------------------------------------------
+
+ForwardSearch forward_search(std::string_view text, std::string_view needle) {
+    return ForwardSearch{text, needle, false, false};
+}
+
+ForwardSearch forward_byte_search(std::string_view text, std::string_view bytes, bool skip_escaped) {
+    return ForwardSearch{text, bytes, true, skip_escaped};
+}
+
+namespace {
+
+std::size_t search_from(const ForwardSearch& search, std::size_t from) {
+    if (!search.any_byte) {
+        if (search.sought.empty() || from > search.text.size()) return npos;
+        return search.text.find(search.sought, from);
+    }
+    std::size_t at = from;
+    while (at < search.text.size()) {
+        at = search.text.find_first_of(search.sought, at);
+        if (at == npos) return npos;
+        std::size_t backslashes = 0;
+        while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return at;
+        ++at;
     }
     return npos;
 }
 
-std::size_t matching_close_remembered(std::string_view text, std::size_t open, std::string_view openers,
-                                      std::string_view closers, std::string_view call, CloseMemo& memo) {
-    if (const auto known = memo.learnt.find(open); known != memo.learnt.end()) return known->second;
-    if (open >= text.size() || call.empty()) return npos;
-    const auto ends_call = [&](std::size_t bracket) {
-        return bracket + 1 >= call.size() && starts_at(text, bracket + 1 - call.size(), call);
+}  // namespace
+
+std::size_t find_forward(ForwardSearch& search, std::size_t from) {
+    if (search.asked && from >= search.asked_from && (search.answer == npos || from <= search.answer)) {
+        return search.answer;
+    }
+    search.asked = true;
+    search.asked_from = from;
+    search.answer = search_from(search, from);
+    return search.answer;
+}
+
+QuoteReader quote_reader(std::string_view text, std::string_view quotes) {
+    QuoteReader reader{text, quotes.substr(0, 4), forward_byte_search(text, quotes.substr(0, 4)), {}};
+    for (std::size_t i = 0; i < reader.quotes.size(); ++i) {
+        reader.closers[i] = forward_byte_search(text, reader.quotes.substr(i, 1), true);
+    }
+    return reader;
+}
+
+std::optional<LiteralSpan> literal_from(QuoteReader& reader, std::size_t from) {
+    const std::size_t open = find_forward(reader.openers, from);
+    if (open == npos) return std::nullopt;
+    const std::size_t close = find_forward(reader.closers[reader.quotes.find(reader.text[open])], open + 1);
+    if (close == npos) return std::nullopt;
+    return LiteralSpan{open, reader.text.substr(open + 1, close - open - 1)};
+}
+
+// ---- Balanced brackets -----------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t match_unknown = 0;
+constexpr std::uint32_t match_unclosed = 1;
+
+// The one bracket scan. From open + 1 with the brackets still open on a
+// stack (depth = its size): a quote skips its string, a known bracket its
+// pair; every bracket closed is recorded in `match` (when given), and so is
+// every bracket left open when the scan runs off the end or into an
+// unclosed string, or meets a bracket known never to close.
+std::size_t scan_to_close(std::string_view text, std::size_t open, const BracketRule& rule,
+                          std::vector<std::uint32_t>* match) {
+    std::vector<std::size_t> still_open{open};
+    const auto give_up = [&] {
+        if (match != nullptr) {
+            for (const std::size_t at : still_open) (*match)[at] = match_unclosed;
+        }
+        return npos;
     };
-    std::vector<std::size_t> still_open;
-    std::vector<std::pair<std::size_t, std::size_t>> closed;
     std::size_t pos = open + 1;
     while (pos < text.size()) {
         const char c = text[pos];
-        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
+        if (rule.quotes.find(c) != npos) {
             const auto literal = read_quoted_literal(text, pos);
-            if (!literal) break;
+            if (!literal) return give_up();
             pos = literal->end;
             continue;
         }
-        if (openers.find(c) != npos) {
+        if (rule.openers.find(c) != npos) {
+            const std::uint32_t known = match == nullptr ? match_unknown : (*match)[pos];
+            if (known == match_unclosed) return give_up();
+            if (known != match_unknown) {
+                pos = known - 2 + 1;
+                continue;
+            }
             still_open.push_back(pos);
-        } else if (closers.find(c) != npos) {
-            if (still_open.empty()) return pos;
-            if (ends_call(still_open.back())) closed.emplace_back(still_open.back(), pos);
+        } else if (rule.closers.find(c) != npos) {
+            if (match != nullptr) (*match)[still_open.back()] = static_cast<std::uint32_t>(pos + 2);
             still_open.pop_back();
+            if (still_open.empty()) return pos;
         }
         ++pos;
     }
-    for (const auto& [inner_open, inner_close] : closed) memo.learnt.emplace(inner_open, inner_close);
-    for (const std::size_t inner_open : still_open) {
-        if (ends_call(inner_open)) memo.learnt.emplace(inner_open, npos);
+    return give_up();
+}
+
+}  // namespace
+
+std::size_t matching_close(std::string_view text, std::size_t open, const BracketRule& rule) {
+    if (open >= text.size()) return npos;
+    return scan_to_close(text, open, rule, nullptr);
+}
+
+BracketMatcher bracket_matcher(std::string_view text, const BracketRule& rule) {
+    return BracketMatcher{text, rule, {}};
+}
+
+std::size_t matching_close(BracketMatcher& matcher, std::size_t open) {
+    const std::string_view text = matcher.text;
+    if (open >= text.size()) return npos;
+    // Offsets past what the table holds are matched without remembering.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max() - 2) {
+        return scan_to_close(text, open, matcher.rule, nullptr);
     }
-    memo.learnt.emplace(open, npos);
-    return npos;
+    if (matcher.match.empty()) matcher.match.assign(text.size(), match_unknown);
+    const std::uint32_t known = matcher.match[open];
+    if (known != match_unknown) return known == match_unclosed ? npos : known - 2;
+    return scan_to_close(text, open, matcher.rule, &matcher.match);
 }
 
 // ---- Tables of fixed patterns ---------------------------------------------
@@ -449,48 +704,5 @@ std::vector<std::vector<std::size_t>> all_occurrences(const PatternSet& set, std
     });
     return all;
 }
-
-// ---- Building an ExtractorOutput ------------------------------------------
-
-OutputBuilder start_output(NodeId module_id, RepoId repo, Confidence confidence) {
-    OutputBuilder builder;
-    builder.output.nav = code_nav_new();
-    builder.module_id = module_id;
-    builder.repo = repo;
-    builder.confidence = confidence;
-    return builder;
-}
-
-bool claim_key(OutputBuilder& builder, std::string_view key) {
-    return builder.seen_keys.emplace(key).second;
-}
-
-NodeId push_node_with(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
-                      Confidence confidence, std::optional<NodeId> parent, std::vector<Cell> cells) {
-    const NodeId id = code_node_id(builder.repo, kind, qname);
-    builder.output.nodes.push_back(Node{id, builder.repo, confidence, std::move(cells)});
-    add_node(builder.output.nav, id, name, qname, kind, parent);
-    return id;
-}
-
-NodeId push_node(OutputBuilder& builder, NodeKind kind, std::string_view name, std::string_view qname,
-                 std::vector<Cell> cells) {
-    return push_node_with(builder, kind, name, qname, builder.confidence, builder.module_id, std::move(cells));
-}
-
-void push_module_edge(OutputBuilder& builder, NodeId to, EdgeCategory category) {
-    builder.output.edges.push_back(Edge{builder.module_id, to, category, builder.confidence});
-}
-
-std::optional<NodeId> add_finding(OutputBuilder& builder, std::string_view key, NodeKind kind,
-                                  std::string_view prefix, std::string_view name) {
-    if (!claim_key(builder, key)) return std::nullopt;
-    std::string qname;
-    qname.reserve(prefix.size() + name.size());
-    qname.append(prefix).append(name);
-    return push_node(builder, kind, name, qname);
-}
-
-ExtractorOutput finish_output(OutputBuilder&& builder) { return std::move(builder.output); }
 
 }  // namespace tarnwick
