@@ -113,11 +113,12 @@ bool is_store_name_length(std::string_view content) {
 // Whether the text gives SQL statements a chance: the lower-cased text holds
 // a statement start, or both "update " and " set ".
 bool passes_sql_gate(std::string_view text) {
-    const std::string lower = ascii_lower(text);
-    for (const std::string_view start : sql_statement_starts) {
-        if (lower.find(start) != npos) return true;
-    }
-    return lower.find(update_start) != npos && lower.find(" set ") != npos;
+    static const PatternSet starts = make_any_case_pattern_set(sql_statement_starts);
+    static const std::array<std::string_view, 2> update_words{update_start, " set "};
+    static const PatternSet update = make_any_case_pattern_set(update_words);
+    if (any_occurs(starts, text)) return true;
+    const std::vector<std::size_t> firsts = first_occurrences(update, text);
+    return occurs(firsts, 0) && occurs(firsts, 1);
 }
 
 // Calls visit(end) for every match of the keyword in any letter case, at a

@@ -267,16 +267,36 @@ std::vector<std::string> java_service_candidates(std::string_view text) {
 }
 
 std::vector<std::string> python_service_candidates(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
+    // A class line is a line (not the first) whose first word is "class ":
+    // only occurrences of the keyword are looked at, each line's leading
+    // white space is measured once, and the lines are split only once a
+    // class line is found.
     std::vector<std::string> candidates;
-    for (std::size_t index = 1; index < lines.size(); ++index) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
-        if (!line.starts_with(python_class_keyword)) continue;
-        const std::string_view name = identifier_run(line, python_class_keyword.size());
-        if (name.empty()) continue;
-        const PythonMarks marks = python_class_marks(lines, index);
-        if (marks.service || (marks.data_class && python_body_has_method(lines, index))) candidates.emplace_back(name);
-    }
+    std::vector<std::string_view> lines;
+    ForwardSearch feeds = forward_byte_search(text, "\n");
+    std::size_t line_start = 0;
+    std::size_t line_index = 0;
+    std::size_t first_word = npos;  // of the line starting at line_start, once measured
+    for_each_occurrence(text, python_class_keyword, [&](std::size_t at) {
+        const std::size_t after = at + python_class_keyword.size();
+        for (std::size_t feed = find_forward(feeds, line_start); feed != npos && feed < at;
+             feed = find_forward(feeds, line_start)) {
+            line_start = feed + 1;
+            ++line_index;
+            first_word = npos;
+        }
+        if (line_index == 0) return after;
+        if (first_word == npos) first_word = line_start + indentation_of(text.substr(line_start, at - line_start));
+        if (first_word != at) return after;
+        const std::string_view name = identifier_run(text, after);
+        if (name.empty()) return after;
+        if (lines.empty()) lines = split_lines(text);
+        const PythonMarks marks = python_class_marks(lines, line_index);
+        if (marks.service || (marks.data_class && python_body_has_method(lines, line_index))) {
+            candidates.emplace_back(name);
+        }
+        return after;
+    });
     return candidates;
 }
 

@@ -360,8 +360,17 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
     // from a later quote of the same form, so unclosed quotes cost one pass.
     enum Form : std::size_t { Triple, Double, Single, Backtick, FormCount };
     std::array<std::size_t, FormCount> hopeless_before{};
+    // Only these bytes can open a comment or a literal; runs of other bytes
+    // are code and are passed over without a closer look.
+    static constexpr std::array<bool, 256> may_open = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '\'', '`', '/', '#', ';'}) table[c] = true;
+        return table;
+    }();
     std::size_t pos = 0;
     while (pos < text.size()) {
+        while (pos < text.size() && !may_open[static_cast<unsigned char>(text[pos])]) ++pos;
+        if (pos >= text.size()) break;
         const char c = text[pos];
         const bool slash = syntax.slash_comments && c == '/';
         if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
@@ -427,7 +436,9 @@ std::size_t search_from(const ForwardSearch& search, std::size_t from) {
     }
     std::size_t at = from;
     while (at < search.text.size()) {
-        at = search.text.find_first_of(search.sought, at);
+        // One byte is a byte search (memchr), not a set look-up per byte.
+        at = search.sought.size() == 1 ? search.text.find(search.sought[0], at)
+                                       : search.text.find_first_of(search.sought, at);
         if (at == npos) return npos;
         std::size_t backslashes = 0;
         while (search.skip_escaped && backslashes < at && search.text[at - 1 - backslashes] == '\\') ++backslashes;
@@ -564,12 +575,22 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
     const std::size_t size = text.size();
     if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // With any_case, bytes are compared with their ASCII letters lower-cased
+    // (byte | 0x20 in the prefilters, which lets a few other bytes through to
+    // the full comparison, never keeps a match out).
+    const bool fold = set.any_case;
+    const std::uint32_t fold_word = fold ? 0x20202020u : 0u;
+    const auto first_byte = [&](unsigned char b) { return fold ? static_cast<unsigned char>(ascii_lower(static_cast<char>(b))) : b; };
     const auto check = [&](std::size_t pos) {
         const bool word_fits = size - pos >= 4;
-        const std::uint32_t word = word_fits ? load_word(bytes + pos) : 0;
-        for (const std::uint32_t index : set.by_first_byte[bytes[pos]]) {
-            if (word_fits && (word & set.head_masks[index]) != set.heads[index]) continue;
-            if (!starts_at(text, pos, set.patterns[index])) continue;
+        const std::uint32_t word = word_fits ? load_word(bytes + pos) | fold_word : 0;
+        for (const std::uint32_t index : set.by_first_byte[first_byte(bytes[pos])]) {
+            if (word_fits && (word & set.head_masks[index]) != ((set.heads[index] | fold_word) & set.head_masks[index])) continue;
+            const std::string_view pattern = set.patterns[index];
+            if (fold ? !(size - pos >= pattern.size() && ascii_equal_ignoring_case(text.substr(pos, pattern.size()), pattern))
+                     : !starts_at(text, pos, pattern)) {
+                continue;
+            }
             if (set.whole_word[index] && follows_identifier_character(text, pos)) continue;
             if (!on_match(index, pos)) return false;
         }
@@ -585,15 +606,22 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
     if (pairs + singles <= max_block_prefixes && size > 16) {
         __m128i firsts[max_block_prefixes];
         __m128i seconds[max_block_prefixes];
+        const unsigned char fold_byte = fold ? 0x20 : 0x00;
         for (std::size_t i = 0; i < pairs; ++i) {
-            firsts[i] = _mm_set1_epi8(static_cast<char>(set.prefix_firsts[i]));
-            seconds[i] = _mm_set1_epi8(static_cast<char>(set.prefix_seconds[i]));
+            firsts[i] = _mm_set1_epi8(static_cast<char>(set.prefix_firsts[i] | fold_byte));
+            seconds[i] = _mm_set1_epi8(static_cast<char>(set.prefix_seconds[i] | fold_byte));
         }
-        for (std::size_t i = 0; i < singles; ++i) firsts[pairs + i] = _mm_set1_epi8(static_cast<char>(set.single_bytes[i]));
+        for (std::size_t i = 0; i < singles; ++i) {
+            firsts[pairs + i] = _mm_set1_epi8(static_cast<char>(set.single_bytes[i] | fold_byte));
+        }
         // Both loads stay inside the text: pos + 16 < size.
         for (; pos + 16 < size; pos += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+            if (fold) {
+                here = _mm_or_si128(here, _mm_set1_epi8(0x20));
+                next = _mm_or_si128(next, _mm_set1_epi8(0x20));
+            }
             __m128i hits = _mm_setzero_si128();
             for (std::size_t i = 0; i < pairs; ++i) {
                 hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])));
@@ -608,9 +636,9 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
     // The pair filter alone rejects almost every position; the last byte can
     // only start a one-byte pattern.
     for (; pos + 1 < size; ++pos) {
-        if (pair_may_match(set, bytes[pos], bytes[pos + 1]) && !check(pos)) return;
+        if (pair_may_match(set, first_byte(bytes[pos]), first_byte(bytes[pos + 1])) && !check(pos)) return;
     }
-    if (set.starts[bytes[size - 1]]) check(size - 1);
+    if (set.starts[first_byte(bytes[size - 1])]) check(size - 1);
 }
 
 }  // namespace
@@ -675,6 +703,25 @@ PatternSet make_pattern_set(std::span<const std::string_view> patterns, PatternS
         }
     }
     return set;
+}
+
+PatternSet make_any_case_pattern_set(std::span<const std::string_view> patterns) {
+    std::vector<std::string> lowered;
+    lowered.reserve(patterns.size());
+    for (const std::string_view pattern : patterns) lowered.push_back(ascii_lower(pattern));
+    const std::vector<std::string_view> views(lowered.begin(), lowered.end());
+    PatternSet set = make_pattern_set(views);
+    set.any_case = true;
+    return set;
+}
+
+bool any_occurs(const PatternSet& set, std::string_view text) {
+    bool found = false;
+    scan_patterns(set, text, [&](std::uint32_t, std::size_t) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 std::vector<std::size_t> first_occurrences(const PatternSet& set, std::string_view text) {

@@ -408,6 +408,9 @@ bool pattern_may_start(std::string_view text, std::size_t pos, std::string_view 
 
 struct PatternSet {
     std::vector<std::string> patterns;
+    // Whether ASCII letters match in either case (the patterns and every
+    // byte table below are then kept lower-cased).
+    bool any_case = false;
     // Per pattern, whether it matches only as a whole word (the set's
     // PatternStart, except for the patterns that end a name by design).
     std::vector<bool> whole_word;
@@ -437,6 +440,11 @@ PatternSet make_pattern_set(std::span<const std::string_view> patterns,
                             PatternStart start = PatternStart::Anywhere,
                             std::span<const std::string_view> name_ends = {});
 
+// A set whose patterns match with ASCII letters in any case ("SELECT ",
+// "Select " and "select " all match "select "); the scan folds case as it
+// reads, it never builds a lower-cased copy of the text.
+PatternSet make_any_case_pattern_set(std::span<const std::string_view> patterns);
+
 // The `pattern` fields of a table's rows in row order, followed by `extra`.
 template <typename Rows>
 std::vector<std::string_view> table_patterns(const Rows& rows, std::span<const std::string_view> extra = {}) {
@@ -464,6 +472,9 @@ std::vector<std::size_t> first_occurrences(const PatternSet& set, std::string_vi
 // right after each match finds them (so a pattern's own occurrences never
 // overlap, e.g. "aa" in "aaaa" at 0 and 2); result[i] ascending.
 std::vector<std::vector<std::size_t>> all_occurrences(const PatternSet& set, std::string_view text);
+
+// Whether some pattern of the set occurs; the scan stops at the first match.
+bool any_occurs(const PatternSet& set, std::string_view text);
 
 // Whether pattern `index` occurs (given first_occurrences' result).
 inline bool occurs(std::span<const std::size_t> firsts, std::size_t index) { return firsts[index] != npos; }

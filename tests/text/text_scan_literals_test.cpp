@@ -314,6 +314,35 @@ TEST(TextScan, ForwardSearch) {
     EXPECT_EQ(find_forward(any_quote, 0), 8u);
 }
 
+TEST(TextScan, AnyCasePatternSetAgreesWithSearchingLowerCasedText) {
+    // Bytes that differ from a pattern byte only in bit 0x20 but are no
+    // letters ("@" and "`", "[" and "{", "_" and DEL) must not match.
+    const std::array<std::string_view, 5> patterns{"select ", "Insert Into", "a_b", "[x", "@q"};
+    const PatternSet set = make_any_case_pattern_set(patterns);
+    const std::string_view texts[] = {
+        "SELECT * FROM t",
+        "sElEcT x",
+        "selec t",
+        "-- INSERT INTO t VALUES (1)  and a much longer tail past sixteen bytes",
+        "A_B and a\x7F" "b and {x and `q past the sixteen-byte block scan",
+        "{X `Q",
+        "[X @Q",
+        "no sql here at all, only prose that runs on for a while",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        const std::string lower = ascii_lower(text);
+        const std::vector<std::size_t> firsts = first_occurrences(set, text);
+        bool any = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const std::size_t expected = lower.find(ascii_lower(patterns[i]));
+            EXPECT_EQ(firsts[i], expected) << text << " / " << patterns[i];
+            any = any || expected != npos;
+        }
+        EXPECT_EQ(any_occurs(set, text), any) << text;
+    }
+}
+
 TEST(TextScan, QuoteReaderAgreesWithReadingEachLiteral) {
     // Asked from every offset in turn (as a scan of many markers does), the
     // remembered reader must give the literal a fresh read from that offset
