@@ -146,17 +146,30 @@ std::size_t leading_white_space_bytes(std::string_view line) {
     return line.size() - trim_whitespace_start(line).size();
 }
 
-// Whether the class on line `class_line` is marked "# @service" and whether
-// it is a data class, from the lines above it.
+// The line that ends at the line feed just before `line_start` (a line
+// start after the first line), as split_lines gives it: a carriage return
+// before the feed dropped.
+std::string_view line_before(std::string_view text, std::size_t line_start) {
+    const std::size_t feed = line_start - 1;
+    const std::size_t start = line_start_of(text, feed);
+    std::string_view line = text.substr(start, feed - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// Whether the class on the line starting at `class_line_start` is marked
+// "# @service" and whether it is a data class, from the lines above it.
 struct PythonMarks {
     bool service = false;
     bool data_class = false;
 };
 
-PythonMarks python_class_marks(const std::vector<std::string_view>& lines, std::size_t class_line) {
+PythonMarks python_class_marks(std::string_view text, std::size_t class_line_start) {
     PythonMarks marks;
-    for (std::size_t index = class_line; index-- > 0;) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
+    for (std::size_t start = class_line_start; start > 0;) {
+        const std::string_view raw = line_before(text, start);
+        start = static_cast<std::size_t>(raw.data() - text.data());
+        const std::string_view line = trim_whitespace_start(raw);
         if (line.empty()) continue;
         if (line.starts_with("@")) {
             const auto opens = [&](std::string_view decorator) { return line.starts_with(decorator); };
@@ -169,15 +182,15 @@ PythonMarks python_class_marks(const std::vector<std::string_view>& lines, std::
     return marks;
 }
 
-// Whether the body of the class on line `class_line` defines a method: a
-// "def " or "async def " line before the first non-empty, non-comment line
-// indented no deeper than the class line.
-bool python_body_has_method(const std::vector<std::string_view>& lines, std::size_t class_line) {
-    const std::size_t class_indent = leading_white_space_bytes(lines[class_line]);
-    for (std::size_t index = class_line + 1; index < lines.size(); ++index) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
+// Whether the body of the class on `class_line` defines a method: a "def "
+// or "async def " line of `after` (the text after the class line) before the
+// first non-empty, non-comment line indented no deeper than the class line.
+bool python_body_has_method(std::string_view class_line, std::string_view after) {
+    const std::size_t class_indent = leading_white_space_bytes(class_line);
+    while (const auto raw = next_line(after)) {
+        const std::string_view line = trim_whitespace_start(*raw);
         if (line.empty() || line.starts_with("#")) continue;
-        if (leading_white_space_bytes(lines[index]) <= class_indent) return false;
+        if (leading_white_space_bytes(*raw) <= class_indent) return false;
         if (line.starts_with("def ") || line.starts_with("async def ")) return true;
     }
     return false;
@@ -268,35 +281,37 @@ std::vector<std::string> java_service_candidates(std::string_view text) {
 
 std::vector<std::string> python_service_candidates(std::string_view text) {
     // A class line is a line (not the first) whose first word is "class ":
-    // only occurrences of the keyword are looked at, each line's leading
-    // white space is measured once, and the lines are split only once a
-    // class line is found.
+    // only occurrences of the keyword are looked at, and the text between
+    // two of them is searched once for the line feed that starts a line.
+    static const std::array<std::string_view, 1> keyword{python_class_keyword};
+    static const PatternSet keyword_set = make_pattern_set(keyword);
+    const std::vector<std::vector<std::size_t>> occurrences = all_occurrences(keyword_set, text);
     std::vector<std::string> candidates;
-    std::vector<std::string_view> lines;
-    ForwardSearch feeds = forward_byte_search(text, "\n");
     std::size_t line_start = 0;
-    std::size_t line_index = 0;
+    std::size_t searched_to = 0;    // no line feed between line_start and here
     std::size_t first_word = npos;  // of the line starting at line_start, once measured
-    for_each_occurrence(text, python_class_keyword, [&](std::size_t at) {
-        const std::size_t after = at + python_class_keyword.size();
-        for (std::size_t feed = find_forward(feeds, line_start); feed != npos && feed < at;
-             feed = find_forward(feeds, line_start)) {
-            line_start = feed + 1;
-            ++line_index;
+    for (const std::size_t at : occurrences[0]) {
+        const std::size_t feed = text.substr(searched_to, at - searched_to).rfind('\n');
+        if (feed != npos) {
+            line_start = searched_to + feed + 1;
             first_word = npos;
         }
-        if (line_index == 0) return after;
+        searched_to = at;
+        if (line_start == 0) continue;
         if (first_word == npos) first_word = line_start + indentation_of(text.substr(line_start, at - line_start));
-        if (first_word != at) return after;
-        const std::string_view name = identifier_run(text, after);
-        if (name.empty()) return after;
-        if (lines.empty()) lines = split_lines(text);
-        const PythonMarks marks = python_class_marks(lines, line_index);
-        if (marks.service || (marks.data_class && python_body_has_method(lines, line_index))) {
+        if (first_word != at) continue;
+        const std::string_view name = identifier_run(text, at + python_class_keyword.size());
+        if (name.empty()) continue;
+        const PythonMarks marks = python_class_marks(text, line_start);
+        if (marks.service) {
             candidates.emplace_back(name);
+            continue;
         }
-        return after;
-    });
+        if (!marks.data_class) continue;
+        std::string_view rest = text.substr(line_start);
+        const std::optional<std::string_view> class_line = next_line(rest);
+        if (python_body_has_method(*class_line, rest)) candidates.emplace_back(name);
+    }
     return candidates;
 }
 
