@@ -9,8 +9,6 @@
 #include "code-domain/text_helpers.h"
 #include "code-domain/unicode_text.h"
 #include "text/text_scan.h"
-#include "code-domain/text_helpers.h"
-#include "code-domain/unicode_text.h"
 #include "extractors/extractor_output.h"
 
 namespace tarnwick {

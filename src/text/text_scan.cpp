@@ -552,6 +552,9 @@ std::size_t matching_close(BracketMatcher& matcher, std::size_t open) {
 
 namespace {
 
+// The most prefixes the block scan compares at once.
+constexpr std::size_t max_block_prefixes = 32;
+
 std::size_t pair_index(unsigned char first, unsigned char second) {
     return (static_cast<std::size_t>(first) << 8) | second;
 }
@@ -600,13 +603,37 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
 #if defined(__SSE2__)
     // Sixteen positions at a time: compare them (and the bytes after them)
     // with every prefix at once and look only at the positions that hit.
-    constexpr std::size_t max_block_prefixes = 32;
     const std::size_t pairs = set.prefix_firsts.size();
     const std::size_t singles = set.single_bytes.size();
-    if (pairs + singles <= max_block_prefixes && size > 16) {
+    const std::size_t triples = set.triple_firsts.size();
+    const unsigned char fold_byte = fold ? 0x20 : 0x00;
+    if (triples > 0 && triples <= max_block_prefixes && size > 17) {
         __m128i firsts[max_block_prefixes];
         __m128i seconds[max_block_prefixes];
-        const unsigned char fold_byte = fold ? 0x20 : 0x00;
+        __m128i thirds[max_block_prefixes];
+        for (std::size_t i = 0; i < triples; ++i) {
+            firsts[i] = _mm_set1_epi8(static_cast<char>(set.triple_firsts[i] | fold_byte));
+            seconds[i] = _mm_set1_epi8(static_cast<char>(set.triple_seconds[i] | fold_byte));
+            thirds[i] = _mm_set1_epi8(static_cast<char>(set.triple_thirds[i] | fold_byte));
+        }
+        const __m128i fold_bits = _mm_set1_epi8(static_cast<char>(fold_byte));
+        // All three loads stay inside the text: pos + 17 < size.
+        for (; pos + 17 < size; pos += 16) {
+            const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos)), fold_bits);
+            const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1)), fold_bits);
+            const __m128i third = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 2)), fold_bits);
+            __m128i hits = _mm_setzero_si128();
+            for (std::size_t i = 0; i < triples; ++i) {
+                hits = _mm_or_si128(hits, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])),
+                                                        _mm_cmpeq_epi8(third, thirds[i])));
+            }
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+                if (!check(pos + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
+            }
+        }
+    } else if (pairs + singles <= max_block_prefixes && size > 16) {
+        __m128i firsts[max_block_prefixes];
+        __m128i seconds[max_block_prefixes];
         for (std::size_t i = 0; i < pairs; ++i) {
             firsts[i] = _mm_set1_epi8(static_cast<char>(set.prefix_firsts[i] | fold_byte));
             seconds[i] = _mm_set1_epi8(static_cast<char>(set.prefix_seconds[i] | fold_byte));
@@ -701,6 +728,24 @@ PatternSet make_pattern_set(std::span<const std::string_view> patterns, PatternS
             set.prefix_firsts.push_back(first);
             set.prefix_seconds.push_back(second);
         }
+    }
+    const bool all_three = !patterns.empty() && std::ranges::all_of(patterns, [](std::string_view p) { return p.size() >= 3; });
+    for (const std::string_view pattern : all_three ? patterns : std::span<const std::string_view>{}) {
+        bool known = false;
+        for (std::size_t i = 0; i < set.triple_firsts.size() && !known; ++i) {
+            known = set.triple_firsts[i] == static_cast<unsigned char>(pattern[0]) &&
+                    set.triple_seconds[i] == static_cast<unsigned char>(pattern[1]) &&
+                    set.triple_thirds[i] == static_cast<unsigned char>(pattern[2]);
+        }
+        if (known) continue;
+        set.triple_firsts.push_back(static_cast<unsigned char>(pattern[0]));
+        set.triple_seconds.push_back(static_cast<unsigned char>(pattern[1]));
+        set.triple_thirds.push_back(static_cast<unsigned char>(pattern[2]));
+    }
+    if (set.triple_firsts.size() > max_block_prefixes) {
+        set.triple_firsts.clear();
+        set.triple_seconds.clear();
+        set.triple_thirds.clear();
     }
     return set;
 }

@@ -431,6 +431,12 @@ struct PatternSet {
     std::vector<unsigned char> prefix_firsts;
     std::vector<unsigned char> prefix_seconds;
     std::vector<unsigned char> single_bytes;
+    // When every pattern has three bytes or more and their distinct
+    // three-byte prefixes are few, those prefixes: the block scan then tests
+    // three bytes per position, and far fewer positions reach a comparison.
+    std::vector<unsigned char> triple_firsts;
+    std::vector<unsigned char> triple_seconds;
+    std::vector<unsigned char> triple_thirds;
 };
 
 // `name_ends` lists patterns that are the end of a name by design
