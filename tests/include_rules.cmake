@@ -12,6 +12,7 @@ set(tarnwick_include_rules
   "store|engine/build.h|refused"
   "linkers|resolvers/resolver_index.h|refused"
   "parsers|extractors/extractor_table.h|refused"
+  "extractors|parsers/code/language_table.h|refused"
   "engine|store/sharded_store.h|refused"
   "queries|model/repo_graph.h|allowed"
   "engine|parsers/code/language_table.h|allowed"

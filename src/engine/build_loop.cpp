@@ -28,11 +28,6 @@ struct Classified {
     FileGroup extractor_group = FileGroup::Code;
 };
 
-bool has_yaml_extension(std::string_view rel_path) {
-    const auto ext = path_extension(rel_path);
-    return ext && (*ext == "yaml" || *ext == "yml");
-}
-
 // The first test that holds decides.
 Classified classify(std::string_view rel_path) {
     if (has_yaml_extension(rel_path)) return {FileRole::Config, "yaml", FileGroup::Yaml};

@@ -144,11 +144,6 @@ std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view
     return std::nullopt;
 }
 
-bool has_yaml_extension(std::string_view rel_path) {
-    const auto ext = path_extension(rel_path);
-    return ext && (*ext == "yaml" || *ext == "yml");
-}
-
 bool is_selected_source(std::string_view rel_path) {
     return language_for_path(rel_path).has_value() || has_yaml_extension(rel_path) ||
            is_dockerfile_name(rel_path) || is_dotenv_name(rel_path) ||
@@ -356,6 +351,11 @@ std::optional<std::string_view> region_kind_by_name(const WalkContext& context, 
 std::string_view file_name_of(std::string_view rel_path) {
     const std::size_t slash = rel_path.rfind('/');
     return slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
+}
+
+bool has_yaml_extension(std::string_view rel_path) {
+    const auto ext = path_extension(rel_path);
+    return ext && (*ext == "yaml" || *ext == "yml");
 }
 
 bool is_dockerfile_name(std::string_view rel_path) {

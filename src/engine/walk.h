@@ -68,6 +68,9 @@ WalkOutput walk_repository(const std::string& root, StopCheckFn stop = nullptr);
 // The module path of the root go.mod's "module " line, or the empty text.
 std::string go_module_prefix(const std::string& root);
 
+// The extension is .yaml or .yml (as written: .YAML is not one).
+bool has_yaml_extension(std::string_view rel_path);
+
 // Dockerfile, dockerfile.prod, api.Dockerfile, .dockerfile (name after the
 // last '/', ASCII case-insensitive).
 bool is_dockerfile_name(std::string_view rel_path);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <set>
-#include <unordered_map>
 
 #include "extractors/ui_scan.h"
 
@@ -27,54 +26,6 @@ struct ClassEntry {
     auto operator<=>(const ClassEntry&) const = default;
 };
 
-// Where the argument lists of one decorator pattern end. A scan that runs
-// to the end of the text also answers for every later decorator of the
-// pattern it passed outside strings, so a file of unclosed decorators costs
-// one scan, not one per decorator.
-struct ListEnds {
-    std::string_view text;
-    std::string_view pattern;
-    std::unordered_map<std::size_t, std::size_t> known;  // list start -> closing ")" or npos
-};
-
-std::size_t argument_list_end(ListEnds& ends, std::size_t start) {
-    if (const auto found = ends.known.find(start); found != ends.known.end()) return found->second;
-    const std::string_view text = ends.text;
-    // Later list starts waiting for a ")" that brings the depth to a value.
-    std::unordered_map<long, std::vector<std::size_t>> waiting;
-    long depth = 1;
-    std::size_t pos = start;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == '"' || c == '\'' || c == '`') {
-            const std::optional<QuotedLiteral> literal = read_quoted_literal(text, pos);
-            if (!literal) break;
-            pos = literal->end;
-            continue;
-        }
-        if (c == '(' || c == '[' || c == '{') {
-            ++depth;
-            if (c == '(' && pos + 1 >= ends.pattern.size() && starts_at(text, pos + 1 - ends.pattern.size(), ends.pattern)) {
-                waiting[depth - 1].push_back(pos + 1);
-            }
-        } else if (c == ')' || c == ']' || c == '}') {
-            --depth;
-            if (c == ')') {
-                if (depth == 0) return pos;
-                if (const auto found = waiting.find(depth); found != waiting.end()) {
-                    for (const std::size_t later : found->second) ends.known[later] = pos;
-                    waiting.erase(found);
-                }
-            }
-        }
-        ++pos;
-    }
-    for (const auto& [target, starts] : waiting) {
-        for (const std::size_t later : starts) ends.known[later] = npos;
-    }
-    return npos;
-}
-
 // The class declared in the lines after a decorator's ")", if the lines up to
 // it hold only blanks, comments and other decorators.
 std::optional<std::string_view> decorated_class(std::string_view after_list) {
@@ -92,12 +43,13 @@ std::optional<std::string_view> decorated_class(std::string_view after_list) {
 }
 
 void scan_decorators(std::string_view text, std::vector<ClassEntry>& entries) {
+    // Arguments nest every kind of bracket; strings take all three quotes.
+    BracketMatcher lists = bracket_matcher(text, {"([{", ")]}", "\"'`"});
     for (const DecoratorRow& row : decorator_rows) {
-        ListEnds ends{text, row.pattern, {}};
         std::size_t at = text.find(row.pattern);
         while (at != npos) {
             const std::size_t start = at + row.pattern.size();
-            const std::size_t close = argument_list_end(ends, start);
+            const std::size_t close = matching_close(lists, start - 1);
             if (close == npos) {
                 at = find_from(text, row.pattern, start);
                 continue;

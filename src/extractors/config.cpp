@@ -3,8 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "extractors/scan_text.h"
+#include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -206,7 +207,7 @@ ExtractorOutput extract_dotenv_keys(std::string_view text, NodeId module_id, Rep
     // its inner lines are the secret itself, and one ending in base64 "="
     // padding would otherwise read as a key. The closing quote is looked up
     // with one forward search per quote character.
-    ForwardByteSearch closers[] = {forward_byte_search(text, "\"", true), forward_byte_search(text, "'", true),
+    ForwardSearch closers[] = {forward_byte_search(text, "\"", true), forward_byte_search(text, "'", true),
                                    forward_byte_search(text, "`", true)};
     std::vector<std::string_view> keys;
     std::string_view rest = text;
@@ -223,7 +224,7 @@ ExtractorOutput extract_dotenv_keys(std::string_view text, NodeId module_id, Rep
         const auto quote = unclosed_opening_quote(trim_whitespace(trimmed.substr(equals + 1)));
         if (!quote) continue;
         const std::size_t next_line_start = offset_in(text, *line) + line->size() + 1;
-        ForwardByteSearch& closer = closers[*quote == '"' ? 0 : *quote == '\'' ? 1 : 2];
+        ForwardSearch& closer = closers[*quote == '"' ? 0 : *quote == '\'' ? 1 : 2];
         const std::size_t close = find_forward(closer, next_line_start);
         if (close != npos) skip_until = close + 1;
     }

@@ -4,7 +4,10 @@
 #include <array>
 #include <vector>
 
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
+#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 
@@ -35,41 +38,6 @@ bool is_white_space_at(std::string_view text, std::size_t pos, std::size_t* leng
 }
 
 std::string_view after(std::string_view text, std::size_t pos) { return pos >= text.size() ? std::string_view{} : text.substr(pos); }
-
-// The schedule and target quotes of many calls in one text: the searches
-// move forward only, so a text of many calls costs one pass per kind of
-// quote, not one per call.
-struct QuoteSearches {
-    std::string_view text;
-    ForwardByteSearch any_quote;
-    std::array<ForwardByteSearch, 3> escaped_close;  // per quote byte, backslash skips
-    std::array<ForwardByteSearch, 3> plain_close;    // per quote byte, no escapes
-    ForwardByteSearch comma;
-};
-
-QuoteSearches quote_searches(std::string_view text) {
-    QuoteSearches searches{text, forward_byte_search(text, quote_bytes), {}, {}, forward_byte_search(text, ",")};
-    for (std::size_t i = 0; i < 3; ++i) {
-        searches.escaped_close[i] = forward_byte_search(text, quote_bytes.substr(i, 1), true);
-        searches.plain_close[i] = forward_byte_search(text, quote_bytes.substr(i, 1), false);
-    }
-    return searches;
-}
-
-struct FoundLiteral {
-    std::size_t open = npos;
-    std::string_view body;
-};
-
-// cron_quoted_literal of the text from `from` on.
-std::optional<FoundLiteral> quoted_literal_from(QuoteSearches& searches, std::size_t from) {
-    const std::size_t open = find_forward(searches.any_quote, from);
-    if (open == npos) return std::nullopt;
-    const std::size_t which = quote_bytes.find(searches.text[open]);
-    const std::size_t close = find_forward(searches.escaped_close[which], open + 1);
-    if (close == npos) return std::nullopt;
-    return FoundLiteral{open, searches.text.substr(open + 1, close - open - 1)};
-}
 
 std::string_view trim_space_and_quotes(std::string_view text) {
     while (true) {
@@ -185,16 +153,21 @@ void scan_kubernetes(std::string_view text, std::vector<CronEntry>& entries) {
 }
 
 void scan_node_cron(std::string_view text, std::vector<CronEntry>& entries) {
-    QuoteSearches searches = quote_searches(text);
+    // The searches move forward only, so a text of many calls costs one pass
+    // per kind of quote, not one per call.
+    QuoteReader literals = quote_reader(text, quote_bytes);
+    std::array<ForwardSearch, 3> plain_close;  // per quote byte, no escapes
+    for (std::size_t i = 0; i < plain_close.size(); ++i) plain_close[i] = forward_byte_search(text, quote_bytes.substr(i, 1));
+    ForwardSearch comma_search = forward_byte_search(text, ",");
     constexpr std::string_view call = node_cron_call;
     for (std::size_t at = text.find(call); at != npos; at = find_from(text, call, at + call.size())) {
         const std::size_t from = at + call.size();
-        const std::optional<FoundLiteral> literal = quoted_literal_from(searches, from);
+        const std::optional<LiteralSpan> literal = literal_from(literals, from);
         if (!literal || !is_cron_expression(literal->body)) continue;
         std::string target = "anon";
         const std::size_t which = quote_bytes.find(text[literal->open]);
-        const std::size_t close = find_forward(searches.plain_close[which], literal->open + 1);
-        const std::size_t comma = close == npos ? npos : find_forward(searches.comma, close + 1);
+        const std::size_t close = find_forward(plain_close[which], literal->open + 1);
+        const std::size_t comma = close == npos ? npos : find_forward(comma_search, close + 1);
         if (comma != npos) {
             if (std::optional<std::string> name = handler_reference(after(text, comma + 1))) target = std::move(*name);
         }
@@ -202,7 +175,7 @@ void scan_node_cron(std::string_view text, std::vector<CronEntry>& entries) {
     }
     constexpr std::string_view option = "cronTime:";
     for (std::size_t at = text.find(option); at != npos; at = find_from(text, option, at + option.size())) {
-        const std::optional<FoundLiteral> literal = quoted_literal_from(searches, at + option.size());
+        const std::optional<LiteralSpan> literal = literal_from(literals, at + option.size());
         if (!literal || !is_cron_expression(literal->body)) continue;
         const std::string_view window = text_after(text, at, window_bytes);
         std::string target = "anon";
@@ -226,26 +199,6 @@ void scan_celery(std::string_view text, std::vector<CronEntry>& entries) {
     }
 }
 
-// The offset of the ")" closing an argument list that starts at `from`;
-// npos when it never closes.
-std::size_t annotation_list_end(std::string_view text, std::size_t from) {
-    int depth = 1;
-    std::size_t pos = from;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c == '"') {
-            const std::optional<QuotedLiteral> literal = read_quoted_literal(text, pos);
-            if (!literal) return npos;
-            pos = literal->end;
-            continue;
-        }
-        if (c == '(') ++depth;
-        if (c == ')' && --depth == 0) return pos;
-        ++pos;
-    }
-    return npos;
-}
-
 std::string annotated_method_name(std::string_view text, std::size_t from) {
     const std::size_t paren = find_from(text, "(", from);
     if (paren == npos) return "anon";
@@ -262,7 +215,7 @@ void scan_annotations(std::string_view text, std::vector<CronEntry>& entries) {
     std::size_t at = text.find(annotation);
     while (at != npos) {
         const std::size_t list_start = at + annotation.size();
-        const std::size_t close = annotation_list_end(text, list_start);
+        const std::size_t close = matching_close(text, list_start - 1, {"(", ")", "\""});
         const std::string_view list =
             text.substr(list_start, (close == npos ? text.size() : close) - list_start);
         const std::size_t cron = list.find("cron");

@@ -64,6 +64,7 @@ constexpr std::array<std::string_view, 7> sql_statement_starts{
 
 // With " set " somewhere after, an UPDATE statement.
 constexpr std::string_view update_start = "update ";
+constexpr std::string_view update_set = " set ";
 
 // The Cypher clauses whose (n:Label) patterns name graph entities.
 constexpr std::array<std::string_view, 3> graph_clauses{"MATCH", "MERGE", "CREATE"};
@@ -113,19 +114,19 @@ bool is_store_name_length(std::string_view content) {
 // Whether the text gives SQL statements a chance: the lower-cased text holds
 // a statement start, or both "update " and " set ".
 bool passes_sql_gate(std::string_view text) {
-    const std::string lower = ascii_lower(text);
-    for (const std::string_view start : sql_statement_starts) {
-        if (lower.find(start) != npos) return true;
-    }
-    return lower.find(update_start) != npos && lower.find(" set ") != npos;
+    static const PatternSet starts = make_any_case_pattern_set(sql_statement_starts);
+    static const std::array<std::string_view, 2> update_words{update_start, update_set};
+    static const PatternSet update = make_any_case_pattern_set(update_words);
+    if (any_occurs(starts, text)) return true;
+    const std::vector<std::size_t> firsts = first_occurrences(update, text);
+    return occurs(firsts, 0) && occurs(firsts, 1);
 }
 
-// Calls visit(end) for every match of the keyword in any letter case, at a
-// boundary and followed by a space, a tab or a line feed; end is the byte
-// after the keyword. The search resumes one byte after that.
+// Calls visit(end) for every match of the keyword in any letter case at or
+// after `from`, at a boundary and followed by a space, a tab or a line feed;
+// end is the byte after the keyword. The search resumes one byte after that.
 template <class Visit>
-void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& visit) {
-    std::size_t from = 0;
+void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& visit, std::size_t from = 0) {
     while (true) {
         const std::size_t at = find_ignoring_ascii_case(text, keyword, from);
         if (at == npos) return;
@@ -138,38 +139,6 @@ void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& v
         visit(at, end);
         from = end + 1;
     }
-}
-
-// Quoted literals whose opening quote may lie far after the position asked
-// about. Many positions reaching for the same quote, or for the same
-// unclosed literal, share one search, so a text full of markers stays linear.
-struct LiteralReader {
-    std::string_view text;
-    ForwardByteSearch openers;
-    std::array<ForwardByteSearch, 3> closers;
-};
-
-LiteralReader literal_reader(std::string_view text) {
-    return LiteralReader{text,
-                         forward_byte_search(text, "\"'`"),
-                         {forward_byte_search(text, "\"", true), forward_byte_search(text, "'", true),
-                          forward_byte_search(text, "`", true)}};
-}
-
-struct LiteralSpan {
-    std::size_t open = 0;
-    std::string_view content;
-};
-
-// The literal opened by the first quote at or after `from`.
-std::optional<LiteralSpan> literal_from(LiteralReader& reader, std::size_t from) {
-    const std::size_t open = find_forward(reader.openers, from);
-    if (open == npos) return std::nullopt;
-    const char quote = reader.text[open];
-    ForwardByteSearch& closer = reader.closers[quote == '"' ? 0 : quote == '\'' ? 1 : 2];
-    const std::size_t close = find_forward(closer, open + 1);
-    if (close == npos) return std::nullopt;
-    return LiteralSpan{open, reader.text.substr(open + 1, close - open - 1)};
 }
 
 // Trimming of names that may share a long tail: many SQL names or ORM
@@ -199,11 +168,11 @@ void emit_all(OutputBuilder& builder, EntityStore store, const std::vector<std::
 
 // The name written after an SQL keyword and its white space: quoted, in
 // square brackets, or a run of identifier bytes and dots.
-std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardByteSearch& double_quotes,
-                             ForwardByteSearch& backticks, ForwardByteSearch& brackets) {
+std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardSearch& double_quotes,
+                             ForwardSearch& backticks, ForwardSearch& brackets) {
     const auto first = byte_at(text, pos);
     if (!first) return {};
-    ForwardByteSearch* closer = *first == '"' ? &double_quotes : *first == '`' ? &backticks
+    ForwardSearch* closer = *first == '"' ? &double_quotes : *first == '`' ? &backticks
                               : *first == '[' ? &brackets : nullptr;
     if (!closer) return identifier_run(text, pos, ".");
     const std::size_t close = find_forward(*closer, pos + 1);
@@ -236,9 +205,9 @@ std::vector<std::string_view> sql_statement_names(const std::vector<std::string_
     std::vector<std::string_view> names;
     for (const std::string_view keyword : {"FROM", "JOIN", "INTO", "UPDATE"}) {
         for (const std::string_view literal : literals) {
-            ForwardByteSearch double_quotes = forward_byte_search(literal, "\"");
-            ForwardByteSearch backticks = forward_byte_search(literal, "`");
-            ForwardByteSearch brackets = forward_byte_search(literal, "]");
+            ForwardSearch double_quotes = forward_byte_search(literal, "\"");
+            ForwardSearch backticks = forward_byte_search(literal, "`");
+            ForwardSearch brackets = forward_byte_search(literal, "]");
             for_each_keyword(literal, keyword, [&](std::size_t, std::size_t end) {
                 const std::size_t start = skip_bytes(literal, end, " \t\n");
                 const std::string_view raw = sql_name_at(literal, start, double_quotes, backticks, brackets);
@@ -251,11 +220,52 @@ std::vector<std::string_view> sql_statement_names(const std::vector<std::string_
     return names;
 }
 
-std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& trims) {
+// The words every scan of the text starts from, found together in one pass
+// with ASCII case folded: the SQL gate's words, the graph clauses, and the
+// ORM and document-store markers. A marker is matched by case there, so one
+// found in another case only means its own scan runs (and finds nothing);
+// one not found at all cannot occur, and its scan is skipped.
+struct WordsFound {
+    const std::vector<std::string_view>* words = nullptr;
+    std::vector<std::size_t> firsts;
+};
+
+constexpr std::size_t graph_clause_word = sql_statement_starts.size() + 2;
+constexpr std::size_t first_marker_word = graph_clause_word + graph_clauses.size();
+
+WordsFound words_found(std::string_view text) {
+    static const std::vector<std::string_view> words = [] {
+        std::vector<std::string_view> list(sql_statement_starts.begin(), sql_statement_starts.end());
+        list.insert(list.end(), {update_start, update_set});
+        list.insert(list.end(), graph_clauses.begin(), graph_clauses.end());
+        const std::vector<std::string_view> markers = data_entity_triggers();
+        list.insert(list.end(), markers.begin(), markers.end());
+        return list;
+    }();
+    static const PatternSet set = make_any_case_pattern_set(words);
+    return WordsFound{&words, first_occurrences(set, text)};
+}
+
+bool passes_sql_gate(const WordsFound& found) {
+    const std::size_t starts = sql_statement_starts.size();
+    for (std::size_t word = 0; word < starts; ++word) {
+        if (occurs(found.firsts, word)) return true;
+    }
+    return occurs(found.firsts, starts) && occurs(found.firsts, starts + 1);
+}
+
+bool is_present(const WordsFound& found, std::string_view marker) {
+    const auto begin = found.words->begin() + static_cast<std::ptrdiff_t>(first_marker_word);
+    const auto at = std::find(begin, found.words->end(), marker);
+    return at == found.words->end() || found.firsts[static_cast<std::size_t>(at - found.words->begin())] != npos;
+}
+
+std::vector<std::string_view> orm_table_names(std::string_view text, const WordsFound& present, TailTrims& trims) {
     std::vector<std::string_view> names;
     for (const std::string_view marker : orm_markers) {
-        ForwardByteSearch equals = forward_byte_search(text, "=");
-        LiteralReader literals = literal_reader(text);
+        if (!is_present(present, marker)) continue;
+        ForwardSearch equals = forward_byte_search(text, "=");
+        QuoteReader literals = quote_reader(text);
         std::optional<std::size_t> last_open;
         std::optional<std::string_view> last_name;
         for_each_occurrence(text, marker, [&](std::size_t at) {
@@ -267,7 +277,7 @@ std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& 
             // Markers far apart can reach the same literal: clean it once.
             if (last_open != literal->open) {
                 last_open = literal->open;
-                last_name = normalize_entity_name(trimmed_name(trims, literal->content));
+                last_name = normalize_entity_name(trimmed_name(trims, literal->body));
             }
             if (last_name) names.push_back(*last_name);
             return end;
@@ -279,14 +289,15 @@ std::vector<std::string_view> orm_table_names(std::string_view text, TailTrims& 
 // Literals of 1 to 127 bytes found from the end of each occurrence of the
 // patterns that `keep` accepts.
 template <class Keep>
-void collect_literals_after(std::string_view text, std::string_view pattern, Keep&& keep,
-                            std::vector<std::string_view>& names) {
-    LiteralReader literals = literal_reader(text);
+void collect_literals_after(std::string_view text, const WordsFound& present, std::string_view pattern,
+                            Keep&& keep, std::vector<std::string_view>& names) {
+    if (!is_present(present, pattern)) return;
+    QuoteReader literals = quote_reader(text);
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t end = at + pattern.size();
         if (!keep(at)) return end;
         const auto literal = literal_from(literals, end);
-        if (literal && is_store_name_length(literal->content)) names.push_back(literal->content);
+        if (literal && is_store_name_length(literal->body)) names.push_back(literal->body);
         return end;
     });
 }
@@ -308,20 +319,20 @@ std::optional<std::string_view> settings_name(std::string_view window) {
     return content;
 }
 
-void emit_document_store_names(OutputBuilder& builder, std::string_view text) {
+void emit_document_store_names(OutputBuilder& builder, std::string_view text, const WordsFound& present) {
     const auto anywhere = [](std::size_t) { return true; };
     std::vector<std::string_view> names;
     for (const std::string_view pattern : model_calls) {
-        collect_literals_after(text, pattern, anywhere, names);
+        collect_literals_after(text, present, pattern, anywhere, names);
     }
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
     const auto not_glued = [&](std::size_t at) { return is_word_start(text, at, "$"); };
     for (const std::string_view pattern : table_name_keys) {
-        collect_literals_after(text, pattern, not_glued, names);
+        collect_literals_after(text, present, pattern, not_glued, names);
     }
-    collect_literals_after(text, dynamodb_table_call, anywhere, names);
+    collect_literals_after(text, present, dynamodb_table_call, anywhere, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -329,10 +340,11 @@ void emit_document_store_names(OutputBuilder& builder, std::string_view text) {
         const auto before = byte_before(text, at);
         return before && (*before == ']' || *before == ')' || is_identifier_byte(*before));
     };
-    collect_literals_after(text, collection_call, on_a_value, names);
+    collect_literals_after(text, present, collection_call, on_a_value, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
+    if (!is_present(present, settings_class)) return;
     for_each_occurrence(text, settings_class, [&](std::size_t at) {
         const std::size_t end = at + settings_class.size();
         if (const auto name = settings_name(text_after(text, end, window_bytes))) names.push_back(*name);
@@ -432,20 +444,24 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
                                       RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     TailTrims trims{text, {}};
+    const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
-    if (passes_sql_gate(text)) {
+    if (passes_sql_gate(found)) {
         literals = string_literal_bodies(text, literal_syntax_of(language));
         std::erase_if(literals, [](std::string_view literal) { return !is_sql_literal(literal); });
     }
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
-    emit_all(builder, EntityStore::Sql, orm_table_names(text, trims));
-    emit_document_store_names(builder, text);
+    emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
+    emit_document_store_names(builder, text, found);
 
     std::vector<std::string_view> labels;
-    for (const std::string_view keyword : graph_clauses) {
-        for_each_keyword(text, keyword, [&](std::size_t at, std::size_t) {
-            collect_graph_labels(text_after(text, at, window_bytes), labels);
-        });
+    for (std::size_t clause = 0; clause < graph_clauses.size(); ++clause) {
+        const std::size_t first = found.firsts[graph_clause_word + clause];
+        if (first == npos) continue;
+        for_each_keyword(
+            text, graph_clauses[clause],
+            [&](std::size_t at, std::size_t) { collect_graph_labels(text_after(text, at, window_bytes), labels); },
+            first);
     }
     emit_all(builder, EntityStore::Graph, labels);
     return finish_output(std::move(builder));

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "extractors/extractor_output.h"
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "extractors/scan_text.h"
+#include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -265,7 +266,12 @@ ExtractorOutput extract_graphql_operations(std::string_view text, NodeId module_
     bool has_document = false;
     bool document_name_offered = false;
     std::array<bool, client_call_rows.size()> fallback_offered{};
-    std::string_view rest = text;
+    // No line before the first call of any row (one pass over the text) can
+    // hold one: the lines are read from that call's line on.
+    static const PatternSet client_calls = make_table_pattern_set(client_call_rows, PatternStart::WholeWord);
+    const std::vector<std::size_t> firsts = first_occurrences(client_calls, text);
+    const std::size_t first_call = *std::min_element(firsts.begin(), firsts.end());
+    std::string_view rest = first_call == npos ? std::string_view{} : text.substr(line_start_of(text, first_call));
     while (const auto line = next_line(rest)) {
         const ClientCallRow* row = client_call_of_line(*line);
         if (row == nullptr) continue;

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "extractors/extractor_output.h"
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
+#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 namespace {
@@ -110,7 +113,7 @@ std::size_t matching_brace(ObjectMatcher& matcher, std::size_t open) {
 
 // The bodies of every object that follows an occurrence of "\"key\"".
 void collect_json_keys(std::string_view text, std::string_view key, std::string_view ecosystem,
-                       std::string_view skipped_name, ObjectMatcher& matcher, ForwardByteSearch& open_brace,
+                       std::string_view skipped_name, ObjectMatcher& matcher, ForwardSearch& open_brace,
                        OutputBuilder& deps) {
     const std::string pattern = "\"" + std::string(key) + "\"";
     std::size_t from = 0;
@@ -138,7 +141,7 @@ void collect_json_manifest(std::string_view text, std::span<const std::string_vi
                            std::string_view skipped_name, OutputBuilder& deps) {
     ObjectMatcher matcher{text, {}};
     for (const std::string_view key : keys) {
-        ForwardByteSearch open_brace = forward_byte_search(text, "{");
+        ForwardSearch open_brace = forward_byte_search(text, "{");
         collect_json_keys(text, key, ecosystem, skipped_name, matcher, open_brace, deps);
     }
 }

@@ -7,8 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "extractors/scan_text.h"
+#include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -68,20 +69,6 @@ std::size_t count_occurrences(std::string_view text, std::string_view pattern) {
 bool is_async_service_block(std::string_view block) {
     const std::size_t public_functions = count_occurrences(block, "pub fn ") + count_occurrences(block, "pub async fn ");
     return public_functions >= 2 && count_occurrences(block, "async fn ") >= 1;
-}
-
-// The offset of the "}" closing the "{" at open, every brace counted; the
-// end of the text when it never closes.
-std::size_t rust_block_end(std::string_view text, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t pos = open; pos < text.size(); ++pos) {
-        if (text[pos] == '{') {
-            ++depth;
-        } else if (text[pos] == '}' && --depth == 0) {
-            return pos;
-        }
-    }
-    return text.size();
 }
 
 // ---- Annotated classes (Java/Kotlin, TypeScript) ----------------------------
@@ -157,17 +144,30 @@ std::size_t leading_white_space_bytes(std::string_view line) {
     return line.size() - trim_whitespace_start(line).size();
 }
 
-// Whether the class on line `class_line` is marked "# @service" and whether
-// it is a data class, from the lines above it.
+// The line that ends at the line feed just before `line_start` (a line
+// start after the first line), as split_lines gives it: a carriage return
+// before the feed dropped.
+std::string_view line_before(std::string_view text, std::size_t line_start) {
+    const std::size_t feed = line_start - 1;
+    const std::size_t start = line_start_of(text, feed);
+    std::string_view line = text.substr(start, feed - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+// Whether the class on the line starting at `class_line_start` is marked
+// "# @service" and whether it is a data class, from the lines above it.
 struct PythonMarks {
     bool service = false;
     bool data_class = false;
 };
 
-PythonMarks python_class_marks(const std::vector<std::string_view>& lines, std::size_t class_line) {
+PythonMarks python_class_marks(std::string_view text, std::size_t class_line_start) {
     PythonMarks marks;
-    for (std::size_t index = class_line; index-- > 0;) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
+    for (std::size_t start = class_line_start; start > 0;) {
+        const std::string_view raw = line_before(text, start);
+        start = static_cast<std::size_t>(raw.data() - text.data());
+        const std::string_view line = trim_whitespace_start(raw);
         if (line.empty()) continue;
         if (line.starts_with("@")) {
             const auto opens = [&](std::string_view decorator) { return line.starts_with(decorator); };
@@ -180,15 +180,15 @@ PythonMarks python_class_marks(const std::vector<std::string_view>& lines, std::
     return marks;
 }
 
-// Whether the body of the class on line `class_line` defines a method: a
-// "def " or "async def " line before the first non-empty, non-comment line
-// indented no deeper than the class line.
-bool python_body_has_method(const std::vector<std::string_view>& lines, std::size_t class_line) {
-    const std::size_t class_indent = leading_white_space_bytes(lines[class_line]);
-    for (std::size_t index = class_line + 1; index < lines.size(); ++index) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
+// Whether the body of the class on `class_line` defines a method: a "def "
+// or "async def " line of `after` (the text after the class line) before the
+// first non-empty, non-comment line indented no deeper than the class line.
+bool python_body_has_method(std::string_view class_line, std::string_view after) {
+    const std::size_t class_indent = leading_white_space_bytes(class_line);
+    while (const auto raw = next_line(after)) {
+        const std::string_view line = trim_whitespace_start(*raw);
         if (line.empty() || line.starts_with("#")) continue;
-        if (leading_white_space_bytes(lines[index]) <= class_indent) return false;
+        if (leading_white_space_bytes(*raw) <= class_indent) return false;
         if (line.starts_with("def ") || line.starts_with("async def ")) return true;
     }
     return false;
@@ -245,7 +245,9 @@ std::vector<std::string> rust_service_candidates(std::string_view text) {
         if (name.empty()) continue;
         const std::size_t open = find_from(text, "{", pos);
         if (open == npos) break;  // no later occurrence has a block either
-        const std::size_t close = rust_block_end(text, open);
+        // Every brace counts, quoted or not; a block never closed runs to the end.
+        const std::size_t block_close = matching_close(text, open, {"{", "}", ""});
+        const std::size_t close = block_close == npos ? text.size() : block_close;
         if (is_async_service_block(text.substr(open + 1, close - open - 1))) candidates.emplace_back(name);
         pos = close + 1;
     }
@@ -276,15 +278,37 @@ std::vector<std::string> java_service_candidates(std::string_view text) {
 }
 
 std::vector<std::string> python_service_candidates(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
+    // A class line is a line (not the first) whose first word is "class ":
+    // only occurrences of the keyword are looked at, and the text between
+    // two of them is searched once for the line feed that starts a line.
+    static const std::array<std::string_view, 1> keyword{python_class_keyword};
+    static const PatternSet keyword_set = make_pattern_set(keyword);
+    const std::vector<std::vector<std::size_t>> occurrences = all_occurrences(keyword_set, text);
     std::vector<std::string> candidates;
-    for (std::size_t index = 1; index < lines.size(); ++index) {
-        const std::string_view line = trim_whitespace_start(lines[index]);
-        if (!line.starts_with(python_class_keyword)) continue;
-        const std::string_view name = identifier_run(line, python_class_keyword.size());
+    std::size_t line_start = 0;
+    std::size_t searched_to = 0;    // no line feed between line_start and here
+    std::size_t first_word = npos;  // of the line starting at line_start, once measured
+    for (const std::size_t at : occurrences[0]) {
+        const std::size_t feed = text.substr(searched_to, at - searched_to).rfind('\n');
+        if (feed != npos) {
+            line_start = searched_to + feed + 1;
+            first_word = npos;
+        }
+        searched_to = at;
+        if (line_start == 0) continue;
+        if (first_word == npos) first_word = line_start + indentation_of(text.substr(line_start, at - line_start));
+        if (first_word != at) continue;
+        const std::string_view name = identifier_run(text, at + python_class_keyword.size());
         if (name.empty()) continue;
-        const PythonMarks marks = python_class_marks(lines, index);
-        if (marks.service || (marks.data_class && python_body_has_method(lines, index))) candidates.emplace_back(name);
+        const PythonMarks marks = python_class_marks(text, line_start);
+        if (marks.service) {
+            candidates.emplace_back(name);
+            continue;
+        }
+        if (!marks.data_class) continue;
+        std::string_view rest = text.substr(line_start);
+        const std::optional<std::string_view> class_line = next_line(rest);
+        if (python_body_has_method(*class_line, rest)) candidates.emplace_back(name);
     }
     return candidates;
 }
@@ -298,7 +322,7 @@ std::vector<std::string> typescript_service_candidates(std::string_view text) {
     std::vector<std::string> candidates;
     std::optional<TextLines> text_lines;
     constexpr std::string_view call = injectable_call;
-    for_each_bracketed_call(text, call, "([{", ")]}", [&](std::size_t at, std::size_t, std::size_t close) {
+    for_each_bracketed_call(text, call, {"([{", ")]}"}, [&](std::size_t at, std::size_t, std::size_t close) {
         if (close != npos) {
             if (!text_lines) text_lines = index_lines(text, passed_over);
             const auto line = deciding_line(text, *text_lines, close + 1, passed_over);

@@ -5,9 +5,10 @@
 #include <span>
 #include <utility>
 
-#include "extractors/scan_text.h"
+#include "extractors/extractor_output.h"
 #include "text/json_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -128,7 +129,7 @@ void add_decorator_routes(RouteTable& table, std::string_view text) {
 // when the call is not closed.
 template <class Visit>
 void for_each_closed_call(std::string_view text, std::string_view call, Visit&& visit) {
-    for_each_bracketed_call(text, call, "(", ")", [&](std::size_t, std::size_t open, std::size_t close) {
+    for_each_bracketed_call(text, call, {"(", ")"}, [&](std::size_t, std::size_t open, std::size_t close) {
         if (close == npos) return open + 1;
         visit(text.substr(open + 1, close - open - 1));
         return close + 1;
@@ -166,7 +167,7 @@ std::vector<std::string> route_object_methods(std::string_view body) {
     for (const std::size_t value : key_value_starts(body, method_key_forms)) {
         if (value == npos || value >= body.size()) continue;
         if (body[value] == '[') {
-            const std::size_t close = matching_close(body, value, "[", "]");
+            const std::size_t close = matching_close(body, value, {"[", "]"});
             if (close == npos) return {};
             return method_list_tokens(body.substr(value + 1, close - value - 1));
         }
@@ -192,7 +193,7 @@ bool is_route_object_path(std::string_view path) {
 void collect_route_objects(std::string_view arguments, std::vector<RoutePair>& pairs) {
     std::size_t open = arguments.find('{');
     while (open != npos) {
-        const std::size_t close = matching_close(arguments, open, "{", "}");
+        const std::size_t close = matching_close(arguments, open, {"{", "}"});
         if (close == npos) return;
         const std::string_view body = arguments.substr(open + 1, close - open - 1);
         const auto path = route_object_path(body);
@@ -253,37 +254,11 @@ bool key_starts_at(std::string_view text, std::size_t pos) {
     return !before || !is_key_name_byte(*before);
 }
 
-// The offset of "routes:" at bracket depth 0 of an options body, strings
-// skipped; npos when there is none.
-std::size_t top_level_routes_key(std::string_view options) {
-    constexpr std::string_view key = "routes:";
-    long depth = 0;
-    std::size_t pos = 0;
-    while (pos < options.size()) {
-        const char c = options[pos];
-        if (is_quote(c, Quotes::DoubleSingleBacktick)) {
-            const auto literal = read_quoted_literal(options, pos);
-            if (!literal) return npos;
-            pos = literal->end;
-            continue;
-        }
-        if (c == '(' || c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ')' || c == ']' || c == '}') {
-            --depth;
-        } else if (depth == 0 && c == 'r' && starts_at(options, pos, key) && key_starts_at(options, pos)) {
-            return pos;
-        }
-        ++pos;
-    }
-    return npos;
-}
-
 // The body of the object that starts at `open` (after white space), or none.
 std::optional<std::string_view> object_body_at(std::string_view text, std::size_t pos) {
     const std::size_t open = skip_white_space(text, pos);
     if (open >= text.size() || text[open] != '{') return std::nullopt;
-    const std::size_t close = matching_close(text, open, "{", "}");
+    const std::size_t close = matching_close(text, open, {"{", "}"});
     if (close == npos) return std::nullopt;
     return text.substr(open + 1, close - open - 1);
 }
@@ -325,7 +300,7 @@ void collect_served_routes(std::string_view routes, std::vector<RoutePair>& pair
         // object on the next line is still a method object.
         const std::size_t value = skip_bytes(routes, colon + 1, " \t\r\n");
         if (value < routes.size() && routes[value] == '{') {
-            const std::size_t close = matching_close(routes, value, "{", "}");
+            const std::size_t close = matching_close(routes, value, {"{", "}"});
             if (close == npos) return;
             collect_method_keys(routes.substr(value + 1, close - value - 1), literal->body, pairs);
             pos = close + 1;
@@ -341,7 +316,8 @@ void add_served_routes(RouteTable& table, std::string_view text) {
     for_each_closed_call(text, "Bun.serve(", [&](std::string_view arguments) {
         const auto options = object_body_at(arguments, 0);
         if (!options) return;
-        const std::size_t key = top_level_routes_key(*options);
+        const std::size_t key = find_at_top_level(*options, "routes:", {"([{", ")]}"},
+                                                  [&](std::size_t pos) { return key_starts_at(*options, pos); });
         if (key == npos) return;
         const auto routes = object_body_at(*options, key + 7);
         if (routes) collect_served_routes(*routes, pairs);

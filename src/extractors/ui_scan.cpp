@@ -32,7 +32,7 @@ std::optional<std::string_view> route_path_literal(std::string_view text) {
 std::vector<std::string_view> path_values(std::string_view text) {
     // Closing quotes are found by forward searches, so many unclosed values
     // in one text cost one pass, not one per value.
-    std::array<ForwardByteSearch, 3> closers{forward_byte_search(text, "\"", true),
+    std::array<ForwardSearch, 3> closers{forward_byte_search(text, "\"", true),
                                              forward_byte_search(text, "'", true),
                                              forward_byte_search(text, "`", true)};
     std::vector<std::string_view> paths;

@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
+#include "extractors/extractor_output.h"
 
 namespace tarnwick {
 

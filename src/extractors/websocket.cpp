@@ -3,8 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "extractors/scan_text.h"
+#include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

@@ -4,28 +4,6 @@
 
 namespace tarnwick {
 
-// ---- lines ----
-
-std::optional<std::string_view> next_line(std::string_view& rest) {
-    if (rest.empty()) return std::nullopt;
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) {
-        const std::string_view last = rest;
-        rest = {};
-        return last;
-    }
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (const auto line = next_line(text)) lines.push_back(*line);
-    return lines;
-}
-
 // ---- ASCII letter case ----
 
 std::string ascii_lower(std::string_view text) {
@@ -67,7 +45,7 @@ std::optional<std::uint32_t> leading_u32(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-// ---- quotes ----
+// ---- qualified names ----
 
 std::string replace_char_with_path_sep(std::string_view text, char c) {
     std::string out;
@@ -80,51 +58,6 @@ std::string replace_char_with_path_sep(std::string_view text, char c) {
         }
     }
     return out;
-}
-
-std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open) {
-    if (open >= text.size()) return std::nullopt;
-    const char quote = text[open];
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-            continue;
-        }
-        if (text[i] == quote) return QuotedLiteral{text.substr(open + 1, i - open - 1), i + 1};
-    }
-    return std::nullopt;
-}
-
-std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::string_view quotes) {
-    const std::size_t open = text.find_first_of(quotes);
-    if (open == std::string_view::npos) return std::nullopt;
-    return read_quoted_literal(text, open);
-}
-
-std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes) {
-    if (text.size() >= 2 && text.front() == text.back() && quotes.find(text.front()) != std::string_view::npos) {
-        return text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
-std::string_view trim_prefix_repeatedly(std::string_view text, std::string_view prefix) {
-    if (prefix.empty()) return text;
-    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
-    return text;
-}
-
-std::string_view trim_char(std::string_view text, char c) {
-    while (!text.empty() && text.front() == c) text.remove_prefix(1);
-    while (!text.empty() && text.back() == c) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim_quotes(std::string_view text) {
-    const auto first = text.find_first_not_of("\"'");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of("\"'");
-    return text.substr(first, last - first + 1);
 }
 
 // ---- UTF-8 characters ----

@@ -1,6 +1,8 @@
 // Small text helpers shared by the parsers, the extractors, the engine and
-// the renderings, so that every scanner splits lines, changes letter case,
-// reads quotes and counts characters by the same rules.
+// the renderings, so that every scanner changes letter case, reads numbers
+// and counts characters by the same rules. Lines, quotes and the other scans
+// of source text are the text toolkit's (text/text_scan.h), included here so
+// that one header gives every text helper.
 #pragma once
 
 #include <cstddef>
@@ -14,18 +16,9 @@
 // JSON escaping lives beside the JSON reader; included here so that one
 // header gives every text helper.
 #include "text/json_text.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
-
-// ---- lines ----
-// A line is a piece of the text split at line feeds, with a carriage return
-// directly before the line feed dropped. A final piece without a line feed is
-// a line (it keeps a carriage return it ends with); nothing follows a final
-// line feed, so "" has no lines and "a\n" has one.
-
-// Takes the first line off `rest`; nothing once `rest` is empty.
-std::optional<std::string_view> next_line(std::string_view& rest);
-std::vector<std::string_view> split_lines(std::string_view text);
 
 // ---- word lists ----
 
@@ -70,37 +63,6 @@ std::optional<std::uint32_t> leading_u32(std::string_view text);
 // Every occurrence of c replaced by "::": a dotted or slashed name as a
 // qualified name (a.b.c with '.' gives a::b::c).
 std::string replace_char_with_path_sep(std::string_view text, char c);
-
-// ---- quotes ----
-
-// A quoted literal: its body as written between the quotes (escapes are not
-// decoded) and the offset just past the closing quote.
-struct QuotedLiteral {
-    std::string_view body;
-    std::size_t end = 0;
-};
-
-// The literal whose opening quote is text[open]: it runs to the next byte
-// equal to the opening one that is not escaped by a backslash. Nothing when
-// open is past the end or the literal is not closed.
-std::optional<QuotedLiteral> read_quoted_literal(std::string_view text, std::size_t open);
-
-// The literal opened by the first byte of text that is one of `quotes`.
-// Nothing when that literal is not closed (later quotes are not tried).
-std::optional<QuotedLiteral> find_quoted_literal(std::string_view text, std::string_view quotes = "'\"");
-
-// The text between a pair of equal quote bytes from `quotes` that open and
-// close it (at least two bytes); otherwise the text unchanged.
-std::string_view strip_matching_quotes(std::string_view text, std::string_view quotes = "'\"");
-
-// The text without every leading occurrence of prefix ("use use x" with
-// "use " gives "x"); the text unchanged for an empty prefix.
-std::string_view trim_prefix_repeatedly(std::string_view text, std::string_view prefix);
-// The text without every leading and trailing byte c.
-std::string_view trim_char(std::string_view text, char c);
-
-// The text without every double quote and single quote at both ends.
-std::string_view trim_quotes(std::string_view text);
 
 // ---- UTF-8 characters ----
 // Characters are Unicode scalar values. A byte that does not start a

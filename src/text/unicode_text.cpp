@@ -1,5 +1,6 @@
 #include "text/unicode_text.h"
 
+#include <array>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +105,15 @@ bool cased_follows(std::string_view text, std::size_t pos) {
 
 // Length in bytes of the white-space character starting at text[0], or 0.
 std::size_t white_space_at_start(std::string_view text) {
+    // Source text is mostly ASCII: one table look-up per byte there.
+    static const std::array<bool, 0x80> ascii_white_space = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t c = 0; c < 0x80; ++c) table[c] = is_white_space(c);
+        return table;
+    }();
+    if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
+        return ascii_white_space[static_cast<unsigned char>(text[0])] ? 1 : 0;
+    }
     const Utf8Char ch = decode_utf8_char(text, 0);
     return ch.valid && is_white_space(ch.code_point) ? ch.length : 0;
 }

@@ -121,6 +121,10 @@ TEST(GraphqlExtractors, OperationCases) {
         {"gql`subscription A {}` gql`subscription A {}` gql`mutation B {}` gql`",
          {{"graphql_op:A", strong}, {"graphql_op:B", strong}}},
         {"", {}},
+        // A call counts only as a whole name, on any line, the first included.
+        {"useQuery(Q)\nconst Q = gql`query { me }`;\n", {{"graphql_op:useQuery", medium}}},
+        {"const Q = 'query { me }';\nprefetchuseQuery(Q);\n", {}},
+        {"const Q = 'query { me }';\nprefetchuseQuery(Q); x.useQuery(Q)\n", {{"graphql_op:useQuery", medium}}},
     };
     for (const Case& c : cases) EXPECT_EQ(operations(c.text), c.found) << c.text;
 }

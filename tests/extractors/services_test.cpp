@@ -98,6 +98,15 @@ TEST(ServiceCandidates, PythonRule) {
         // The body ends at the first line indented no deeper than the class.
         {"import x\n@dataclass\nclass Point:\n    x: int\ndef free(): ...", {}},
         {"import x\nclass Plain:\n    def f(self): ...", {}},
+        // A class line is one whose first word is "class ", on any line but
+        // the first, however it is indented (Unicode white space included).
+        {"# @service\r\n\t class Tabbed:\r\n    pass", {"Tabbed"}},
+        {"# @service\n\u00a0class Spaced:\n    pass", {"Spaced"}},
+        {"# @service\nx = 1; class Inline:\n    pass", {}},
+        {"# @service\nsubclass Sub:\n    pass", {}},
+        {"# @service\nclass A: pass; class B:\n    pass", {"A"}},
+        {"# @service\nclass \n", {}},
+        {"# @service\n#class Commented:\n# @service\nclass Second:\n", {"Second"}},
     };
     for (const RuleCase& c : cases) EXPECT_EQ(python_service_candidates(c.text), c.candidates) << c.text;
 }

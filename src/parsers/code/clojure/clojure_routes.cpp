@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
@@ -51,10 +51,10 @@ void scan_clojure_verb_routes(std::string_view text, RepoId repo, FileParse& par
     for (const std::string_view verb : kVerbMacros) {
         std::string pattern = "(";
         pattern.append(verb).append(" \"");
-        NextOccurrence quote{text, "\""};
+        ForwardSearch quote = forward_search(text, "\"");
         for_each_occurrence(text, pattern, [&](std::size_t hit) {
             const std::size_t start = hit + pattern.size();
-            const std::size_t close = next_occurrence(quote, start);
+            const std::size_t close = find_forward(quote, start);
             if (close != std::string_view::npos && close > start)
                 make_scanned_route_once(verb, text.substr(start, close - start), repo, parse, made);
             return start;
@@ -63,24 +63,24 @@ void scan_clojure_verb_routes(std::string_view text, RepoId repo, FileParse& par
 }
 
 void scan_clojure_vector_routes(std::string_view text, RepoId repo, FileParse& parse, RouteKeySet& made) {
-    NextOccurrence next_quote{text, "\""};
-    NextOccurrence next_open{text, "{"};
-    NextOccurrence next_close{text, "}"};
+    ForwardSearch next_quote = forward_search(text, "\"");
+    ForwardSearch next_open = forward_search(text, "{");
+    ForwardSearch next_close = forward_search(text, "}");
     MethodMap map;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t quote = next_occurrence(next_quote, pos);
+        const std::size_t quote = find_forward(next_quote, pos);
         if (quote == std::string_view::npos) return;
         pos = quote + 1;
         if (!opens_vector_path(text, quote)) continue;
-        const std::size_t close = next_occurrence(next_quote, quote + 1);
+        const std::size_t close = find_forward(next_quote, quote + 1);
         if (close == std::string_view::npos) continue;
         pos = close + 1;
         const std::string_view path = text.substr(quote + 1, close - quote - 1);
         if (path.empty() || path.front() != '/') continue;
-        const std::size_t open = next_occurrence(next_open, close + 1);
+        const std::size_t open = find_forward(next_open, close + 1);
         if (open == std::string_view::npos) continue;
-        const std::size_t end = next_occurrence(next_close, open + 1);
+        const std::size_t end = find_forward(next_close, open + 1);
         if (end == std::string_view::npos) continue;
         if (map.open != open) read_method_map(map, text.substr(open + 1, end - open - 1), open);
         for (std::size_t i = 0; i < kMapMethods.size(); ++i)

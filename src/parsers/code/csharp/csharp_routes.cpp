@@ -6,8 +6,8 @@
 #include <string>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

@@ -10,7 +10,7 @@
 #include "parsers/code/dart/dart_routes.h"
 #include "parsers/code/dart/dart_syntax.h"
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/node_builders.h"
 #include "text/text_helpers.h"

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "parsers/code/dart/dart_http.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
@@ -45,22 +45,22 @@ struct ElixirScan {
     FileParse& parse;
     std::vector<std::string> scopes{};
     RouteKeySet made{};
-    NextOccurrence next_quote{text, "\""};
-    NextOccurrence next_line_feed{text, "\n"};
-    NextOccurrence next_do{text, " do"};
+    ForwardSearch next_quote = forward_search(text, "\"");
+    ForwardSearch next_line_feed = forward_search(text, "\n");
+    ForwardSearch next_do = forward_search(text, " do");
     QuotedCache quoted{};
     std::size_t handler_line_end = std::string_view::npos;  // the line whose last name is known
     std::size_t handler_colon = std::string_view::npos;     // that name's ':' (npos: none on the line)
 };
 
 std::size_t line_end_from(ElixirScan& scan, std::size_t from) {
-    const std::size_t feed = next_occurrence(scan.next_line_feed, from);
+    const std::size_t feed = find_forward(scan.next_line_feed, from);
     return feed == std::string_view::npos ? scan.text.size() : feed;
 }
 
 // The first quoted string after `from`, opening before the line's end.
 std::optional<QuotedLiteral> first_quoted_after(ElixirScan& scan, std::size_t from) {
-    const std::size_t quote = next_occurrence(scan.next_quote, from);
+    const std::size_t quote = find_forward(scan.next_quote, from);
     if (quote == std::string_view::npos || quote >= line_end_from(scan, from)) return std::nullopt;
     if (scan.quoted.open != quote) {
         scan.quoted.open = quote;
@@ -122,7 +122,7 @@ void resources_routes(ElixirScan& scan, std::size_t word_end) {
 std::size_t open_scope(ElixirScan& scan, std::size_t word_end) {
     const auto prefix = first_quoted_after(scan, word_end);
     scan.scopes.emplace_back(prefix ? prefix->body : std::string_view{});
-    const std::size_t found = next_occurrence(scan.next_do, word_end);
+    const std::size_t found = find_forward(scan.next_do, word_end);
     return found == std::string_view::npos ? word_end : found + 3;
 }
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

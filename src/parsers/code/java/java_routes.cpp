@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

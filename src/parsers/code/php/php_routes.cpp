@@ -6,135 +6,37 @@
 #include <vector>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
-#include "text/unicode_text.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-// Where a search for a needle from some offset ended. The next occurrence at
-// or after any offset between `from` and `found` is `found`, so a repeated
-// search inside that span is answered without reading the text again.
-struct FindMemo {
-    std::size_t from = npos;
-    std::size_t found = npos;
-};
-
-std::size_t find_remembered(FindMemo& memo, std::string_view text, std::string_view needle, std::size_t from) {
-    if (memo.from != npos && from >= memo.from && (memo.found == npos || from <= memo.found)) return memo.found;
-    memo = FindMemo{from, text.find(needle, from)};
-    return memo.found;
-}
-
-// Matching closing brackets of one bracket pair over one text, quoted strings
-// stepped over. A scan records the match of every bracket it opens, and a
-// later scan that meets a bracket already matched jumps over the pair: from
-// an opening bracket outside any string the text reads the same whoever
-// starts there. Every bracket is therefore matched once, however many scans
-// overlap, and the scans together stay linear in the text.
-struct BracketMatcher {
-    char open = '[';
-    char close = ']';
-    // Per offset: 0 not known, 1 never closed, k + 2 closed at offset k.
-    std::vector<std::uint32_t> match;
-};
-
-constexpr std::uint32_t match_unknown = 0;
-constexpr std::uint32_t match_unclosed = 1;
-
-void record_unclosed(BracketMatcher& matcher, const std::vector<std::size_t>& open_brackets) {
-    for (const std::size_t at : open_brackets) matcher.match[at] = match_unclosed;
-}
-
-// The offset of the bracket closing the one at `at`; npos when it is never closed.
-std::size_t matching_bracket(BracketMatcher& matcher, std::string_view text, std::size_t at) {
-    if (matcher.match.empty()) matcher.match.assign(text.size(), match_unknown);
-    if (matcher.match[at] != match_unknown) {
-        return matcher.match[at] == match_unclosed ? npos : matcher.match[at] - 2;
-    }
-    std::vector<std::size_t> open_brackets{at};
-    char quote = 0;
-    std::size_t pos = at + 1;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (quote != 0) {
-            if (c == '\\') {
-                pos += 2;
-                continue;
-            }
-            if (c == quote) quote = 0;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == matcher.open) {
-            const std::uint32_t known = matcher.match[pos];
-            if (known == match_unclosed) {
-                record_unclosed(matcher, open_brackets);
-                return npos;
-            }
-            if (known != match_unknown) {
-                pos = known - 2 + 1;
-                continue;
-            }
-            open_brackets.push_back(pos);
-        } else if (c == matcher.close) {
-            matcher.match[open_brackets.back()] = static_cast<std::uint32_t>(pos + 2);
-            open_brackets.pop_back();
-            if (open_brackets.empty()) return pos;
-        }
-        ++pos;
-    }
-    record_unclosed(matcher, open_brackets);
-    return npos;
-}
 
 // The quoted-string, needle and bracket searches of one text. Everything kept
 // here depends only on the text, so one scanner serves every pass over it.
 struct PhpScanner {
     std::string_view text;
-    FindMemo opening_quote;
-    // The last closing-quote search per quote character: from the opening
-    // quote at `from` it ended at `found`. A later opening quote of the same
-    // character inside that span was escaped there, so the search from it
-    // reads the same characters after it and ends at the same place.
-    std::array<FindMemo, 2> closing_quote;
-    BracketMatcher brackets{'[', ']', {}};
-    BracketMatcher parens{'(', ')', {}};
+    QuoteReader quotes;
+    BracketMatcher brackets;
+    BracketMatcher parens;
 };
 
-PhpScanner php_scanner(std::string_view text) { return PhpScanner{text, {}, {}, {'[', ']', {}}, {'(', ')', {}}}; }
-
-std::size_t closing_quote_of(PhpScanner& scanner, std::size_t open) {
-    const char quote = scanner.text[open];
-    FindMemo& memo = scanner.closing_quote[quote == '"' ? 1 : 0];
-    if (memo.from != npos && open >= memo.from && (memo.found == npos || open < memo.found)) return memo.found;
-    const auto literal = read_quoted_literal(scanner.text, open);
-    memo = FindMemo{open, literal ? literal->end - 1 : npos};
-    return memo.found;
+PhpScanner php_scanner(std::string_view text) {
+    return PhpScanner{text, quote_reader(text, "'\""), bracket_matcher(text, {"[", "]", "'\""}),
+                      bracket_matcher(text, {"(", ")", "'\""})};
 }
 
 // php_first_quoted over the text from `from`, in offsets of the whole text.
 std::optional<PhpDelimited> first_quoted_from(PhpScanner& scanner, std::size_t from) {
-    FindMemo& memo = scanner.opening_quote;
-    std::size_t open = npos;
-    if (memo.from != npos && from >= memo.from && (memo.found == npos || from <= memo.found)) {
-        open = memo.found;
-    } else {
-        open = scanner.text.find_first_of("'\"", from);
-        memo = FindMemo{from, open};
-    }
-    if (open == npos) return std::nullopt;
-    const std::size_t close = closing_quote_of(scanner, open);
-    if (close == npos) return std::nullopt;
-    return PhpDelimited{scanner.text.substr(open + 1, close - open - 1), close + 1};
+    const auto literal = literal_from(scanner.quotes, from);
+    if (!literal) return std::nullopt;
+    return PhpDelimited{literal->body, literal->open + literal->body.size() + 2};
 }
 
 // php_bracket_body of the text from `at`, in offsets of the whole text.
 std::optional<PhpDelimited> bracket_body_from(PhpScanner& scanner, std::size_t at) {
     if (at + 1 >= scanner.text.size() || scanner.text[at] != '[') return std::nullopt;
-    const std::size_t close = matching_bracket(scanner.brackets, scanner.text, at);
+    const std::size_t close = matching_close(scanner.brackets, at);
     if (close == npos) return std::nullopt;
     return PhpDelimited{scanner.text.substr(at + 1, close - at - 1), close + 1};
 }
@@ -172,9 +74,9 @@ std::vector<std::string> attribute_method_list(std::string_view list) {
 
 struct AttributeSearch {
     PhpScanner scanner;
-    FindMemo methods_key;
-    FindMemo list_open;
-    FindMemo list_close;
+    ForwardSearch methods_key;
+    ForwardSearch list_open;
+    ForwardSearch list_close;
 };
 
 // The methods named by "methods: [...]" inside the argument text that starts
@@ -182,15 +84,15 @@ struct AttributeSearch {
 // both before the attribute's closing parenthesis.
 std::vector<std::string> attribute_methods(AttributeSearch& search, std::size_t arguments) {
     const std::string_view text = search.scanner.text;
-    const std::size_t key = find_remembered(search.methods_key, text, "methods:", arguments);
+    const std::size_t key = find_forward(search.methods_key, arguments);
     if (key == npos) return {};
-    const std::size_t close_paren = matching_bracket(search.scanner.parens, text, arguments - 1);
+    const std::size_t close_paren = matching_close(search.scanner.parens, arguments - 1);
     const std::size_t end = close_paren == npos ? text.size() : close_paren;
     const std::size_t list_start = key + std::string_view("methods:").size();
     if (list_start > end) return {};
-    const std::size_t open = find_remembered(search.list_open, text, "[", list_start);
+    const std::size_t open = find_forward(search.list_open, list_start);
     if (open == npos || open >= end) return {};
-    const std::size_t close = find_remembered(search.list_close, text, "]", open + 1);
+    const std::size_t close = find_forward(search.list_close, open + 1);
     if (close == npos || close >= end) return {};
     return attribute_method_list(text.substr(open + 1, close - open - 1));
 }
@@ -313,12 +215,12 @@ void chained_verb_pass(PhpScanner& scanner, RepoId repo, FileParse& out) {
 
 void method_list_pass(PhpScanner& scanner, RepoId repo, FileParse& out) {
     constexpr std::string_view pattern = "->map(";
-    FindMemo comma_memo;
+    ForwardSearch comma_search = forward_search(scanner.text, ",");
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
         const std::size_t after = at + pattern.size();
         const auto list = bracket_body_from(scanner, after);
         if (!list) return after;
-        const std::size_t comma = find_remembered(comma_memo, scanner.text, ",", list->end);
+        const std::size_t comma = find_forward(comma_search, list->end);
         if (comma == npos) return after;
         const auto path = first_quoted_from(scanner, comma + 1);
         if (!path) return after;
@@ -338,17 +240,19 @@ void method_list_pass(PhpScanner& scanner, RepoId repo, FileParse& out) {
 }  // namespace
 
 std::optional<PhpDelimited> php_first_quoted(std::string_view text) {
-    PhpScanner scanner{text, {}, {}, {'[', ']', {}}, {'(', ')', {}}};
+    PhpScanner scanner = php_scanner(text);
     return first_quoted_from(scanner, 0);
 }
 
 std::optional<PhpDelimited> php_bracket_body(std::string_view text) {
-    PhpScanner scanner{text, {}, {}, {'[', ']', {}}, {'(', ')', {}}};
+    PhpScanner scanner = php_scanner(text);
     return bracket_body_from(scanner, 0);
 }
 
 void scan_php_route_attributes(TSNode declaration, const SourceText& source, NodeId handler, RepoId repo, FileParse& out) {
-    AttributeSearch search{php_scanner(node_text(declaration, source)), {}, {}, {}};
+    const std::string_view text = node_text(declaration, source);
+    AttributeSearch search{php_scanner(text), forward_search(text, "methods:"), forward_search(text, "["),
+                           forward_search(text, "]")};
     for_each_occurrence(search.scanner.text, route_attribute, [&](std::size_t at) {
         const std::size_t arguments = at + route_attribute.size();
         const auto path = first_quoted_from(search.scanner, arguments);
@@ -361,7 +265,7 @@ void scan_php_route_attributes(TSNode declaration, const SourceText& source, Nod
 }
 
 void scan_php_route_text(std::string_view source, NodeId module_id, RepoId repo, FileParse& out) {
-    PhpScanner scanner{source, {}, {}, {'[', ']', {}}, {'(', ')', {}}};
+    PhpScanner scanner = php_scanner(source);
     facade_pass(scanner, module_id, repo, out);
     resource_pass(scanner, "Route::resource(", repo, out);
     resource_pass(scanner, "Route::apiResource(", repo, out);

@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
@@ -36,115 +36,18 @@ std::size_t find_word_call(std::string_view text, std::string_view pattern, std:
     return std::string_view::npos;
 }
 
-// The text of one scan with what its searches have learnt so far. Each search
-// reuses what an earlier one found, so a text full of unclosed calls or
-// strings is still read in linear time instead of once per call.
+// The text of one scan with what its searches have learnt so far: the
+// strings a call takes as its path and the parentheses that close calls, both
+// remembered, so a text full of unclosed calls or strings is still read in
+// linear time instead of once per call.
 struct ScanText {
     std::string_view text;
-    // Memo of the first double quote at or after a position.
-    std::size_t quote_searched_from = std::string_view::npos;
-    std::size_t quote_found = std::string_view::npos;
-    // Memo of the last string read: its opening and closing quotes.
-    std::size_t string_open = std::string_view::npos;
-    std::size_t string_end = std::string_view::npos;
-    // Built after the first call found unclosed: for each position p, one
-    // past the ')' that closes a call whose arguments start at p (kNoClose
-    // when none does).
-    std::vector<std::uint32_t> close_after;
+    QuoteReader strings;
+    BracketMatcher parens;
 };
 
-constexpr std::uint32_t kNoClose = UINT32_MAX;
-
-// The first double quote at or after from. Every call before a far string
-// finds that same string, so the search is not repeated for them.
-std::size_t first_quote_from(ScanText& scan, std::size_t from) {
-    const bool known = scan.quote_searched_from != std::string_view::npos && from >= scan.quote_searched_from &&
-                       (scan.quote_found == std::string_view::npos || from <= scan.quote_found);
-    if (!known) {
-        scan.quote_searched_from = from;
-        scan.quote_found = scan.text.find('"', from);
-    }
-    return scan.quote_found;
-}
-
-// The closing quote of the string opened by the double quote at open (the
-// next double quote not made ordinary by a backslash). Many calls may take
-// the same string as their path; and a quote inside the string read last is
-// one of its escaped quotes, so a string opened there closes where that one
-// did.
-std::size_t string_close(ScanText& scan, std::size_t open) {
-    if (scan.string_open != std::string_view::npos && scan.string_end != std::string_view::npos &&
-        open >= scan.string_open && open < scan.string_end) {
-        return scan.string_end;
-    }
-    const auto literal = read_quoted_literal(scan.text, open);
-    scan.string_open = open;
-    scan.string_end = literal ? literal->end - 1 : std::string_view::npos;
-    return scan.string_end;
-}
-
-// The close table. Outside strings the walk of a call steps from p to p + 1,
-// or from a double quote past its string's closing quote; along these steps
-// "(" adds one to the depth and ")" takes one away. A call opened at p with
-// depth 1 closes where the depth first falls one below its value at p, which
-// is one step before the first later position whose remaining balance is one
-// higher than p's. That position follows from the next position's answer (the
-// same balance when p holds no parenthesis, the answer's answer after a "("),
-// so the table is filled from the end in one pass.
-std::vector<std::uint32_t> build_close_table(std::string_view text) {
-    const std::size_t n = text.size();
-    std::vector<std::uint32_t> close_after(n + 1, kNoClose);
-    // The closing quote of a string whose content starts at p + 1 and p + 2.
-    std::uint32_t quote_from_next = kNoClose;
-    std::uint32_t quote_from_second = kNoClose;
-    for (std::size_t p = n; p-- > 0;) {
-        const char c = text[p];
-        std::uint32_t answer = kNoClose;
-        if (c == ')') {
-            answer = static_cast<std::uint32_t>(p + 1);
-        } else if (c == '(') {
-            const std::uint32_t inner = close_after[p + 1];
-            answer = inner == kNoClose ? kNoClose : close_after[inner];
-        } else if (c == '"') {
-            answer = quote_from_next == kNoClose ? kNoClose : close_after[quote_from_next + 1];
-        } else {
-            answer = close_after[p + 1];
-        }
-        close_after[p] = answer;
-        const std::uint32_t quote_from_here = c == '"'    ? static_cast<std::uint32_t>(p)
-                                              : c == '\\' ? quote_from_second
-                                                          : quote_from_next;
-        quote_from_second = quote_from_next;
-        quote_from_next = quote_from_here;
-    }
-    return close_after;
-}
-
-// The ')' that closes a call whose arguments start at open: depth 1 at open,
-// strings skipped, '(' and ')' counted. npos when the text ends first. Calls
-// are walked directly until one is found unclosed; from then on a table
-// answers, so that text after an unclosed "(" is not read again per call.
-std::size_t call_close(ScanText& scan, std::size_t open) {
-    const std::string_view text = scan.text;
-    if (!scan.close_after.empty()) {
-        const std::uint32_t after = open < scan.close_after.size() ? scan.close_after[open] : kNoClose;
-        return after == kNoClose ? std::string_view::npos : after - 1;
-    }
-    std::size_t depth = 1;
-    for (std::size_t at = open; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            const auto literal = read_quoted_literal(text, at);
-            if (!literal) break;
-            at = literal->end - 1;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return at;
-        }
-    }
-    if (text.size() < kNoClose) scan.close_after = build_close_table(text);
-    return std::string_view::npos;
+ScanText scan_text_of(std::string_view text) {
+    return ScanText{text, quote_reader(text, "\""), bracket_matcher(text, {"(", ")", "\""})};
 }
 
 // The handler of "get(handlers::users::show)": the last "::" segment of the
@@ -177,11 +80,9 @@ std::optional<PathCall> next_path_call(ScanText& scan, std::string_view pattern,
     const std::size_t found = scan.text.find(pattern, p);
     if (found == std::string_view::npos) return std::nullopt;
     const std::size_t open = found + pattern.size();
-    const std::size_t quote = first_quote_from(scan, open);
-    if (quote == std::string_view::npos) return std::nullopt;
-    const std::size_t path_end = string_close(scan, quote);
-    if (path_end == std::string_view::npos) return std::nullopt;
-    return PathCall{open, path_end, scan.text.substr(quote + 1, path_end - quote - 1)};
+    const auto literal = literal_from(scan.strings, open);
+    if (!literal) return std::nullopt;
+    return PathCall{open, literal->open + literal->body.size() + 1, literal->body};
 }
 
 }  // namespace
@@ -199,12 +100,11 @@ void rust_attribute_route(std::string_view attribute_text, NodeId module_id, Rep
 }
 
 void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId repo, FileParse& parse) {
-    ScanText scan;
-    scan.text = source;
+    ScanText scan = scan_text_of(source);
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
     while (const auto call = next_path_call(scan, ".route(", p)) {
-        const std::size_t close = call_close(scan, call->open);
+        const std::size_t close = matching_close(scan.parens, call->open - 1);
         if (close == std::string_view::npos) {
             p = call->path_end + 1;
             continue;
@@ -228,15 +128,14 @@ void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId rep
 }
 
 void scan_rust_builder_routes(std::string_view source, std::string_view pattern, RepoId repo, FileParse& parse) {
-    ScanText scan;
-    scan.text = source;
+    ScanText scan = scan_text_of(source);
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
     while (const auto call = next_path_call(scan, pattern, p)) {
         const std::string_view path = call->path;
         p = call->path_end + 1;
         if (path.empty() || path.front() != '/' || path.size() > kMaxScannedPathBytes) continue;
-        const std::size_t close = call_close(scan, call->open);
+        const std::size_t close = matching_close(scan.parens, call->open - 1);
         if (close == std::string_view::npos || call->path_end >= close) continue;
         p = close + 1;
         // The rest of the call and whatever the chain goes on with, ended on

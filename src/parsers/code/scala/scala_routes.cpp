@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "parsers/code/frame/parser_frame.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {

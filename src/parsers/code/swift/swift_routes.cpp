@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/endpoint.h"
-#include "parsers/code/frame/scan_text.h"
 #include "text/text_helpers.h"
+#include "text/text_scan.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

@@ -1,4 +1,6 @@
-#include "extractors/scan_text.h"
+#include "text/text_scan.h"
+#include "text/text_helpers.h"
+#include "text/unicode_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-TEST(ExtractorScan, FindFromAndStartsAt) {
+TEST(TextScan, FindFromAndStartsAt) {
     const std::string_view text = "abcabc";
     EXPECT_EQ(find_from(text, "bc", 0), 1u);
     EXPECT_EQ(find_from(text, "bc", 2), 4u);
@@ -22,7 +24,7 @@ TEST(ExtractorScan, FindFromAndStartsAt) {
     EXPECT_FALSE(starts_at(text, 7, ""));
 }
 
-TEST(ExtractorScan, QuotedLiteralAt) {
+TEST(TextScan, QuotedLiteralAt) {
     struct Case {
         std::string_view text;
         std::size_t pos;
@@ -55,7 +57,7 @@ TEST(ExtractorScan, QuotedLiteralAt) {
     }
 }
 
-TEST(ExtractorScan, FirstQuotedLiteralFrom) {
+TEST(TextScan, FirstQuotedLiteralFrom) {
     const auto literal = first_quoted_literal_from("x = foo(bar, `b\\`c`, 'd')", 0, Quotes::DoubleSingleBacktick,
                                                    Escapes::BackslashSkips);
     ASSERT_TRUE(literal);
@@ -68,7 +70,7 @@ TEST(ExtractorScan, FirstQuotedLiteralFrom) {
     EXPECT_EQ(two->body, "y");
 }
 
-TEST(ExtractorScan, LiteralRules) {
+TEST(TextScan, LiteralRules) {
     const LiteralRule plain{};
     LiteralRule paren{};
     paren.skip_open_paren = true;
@@ -133,7 +135,7 @@ std::vector<std::vector<std::size_t>> occurrences_by_find(std::span<const std::s
     return all;
 }
 
-TEST(ExtractorScan, MatchingClose) {
+TEST(TextScan, MatchingClose) {
     struct Case {
         std::string_view text;
         std::string_view openers;
@@ -151,12 +153,59 @@ TEST(ExtractorScan, MatchingClose) {
         {"{x}", "{", "}", 2},
         {"(", "(", ")", npos},
     };
-    for (const Case& c : cases) EXPECT_EQ(matching_close(c.text, 0, c.openers, c.closers), c.close) << c.text;
-    EXPECT_EQ(matching_close("()", 2, "(", ")"), npos);
-    EXPECT_EQ(matching_close("()", npos, "(", ")"), npos);
+    for (const Case& c : cases) EXPECT_EQ(matching_close(c.text, 0, {c.openers, c.closers}), c.close) << c.text;
+    EXPECT_EQ(matching_close("()", 2, {"(", ")"}), npos);
+    EXPECT_EQ(matching_close("()", npos, {"(", ")"}), npos);
 }
 
-TEST(ExtractorScan, RememberedClosesAgreeWithFreshScans) {
+TEST(TextScan, BracketQuoteRuleSaysWhichBytesOpenStrings) {
+    struct Case {
+        std::string_view text;
+        std::string_view quotes;
+        std::size_t close;
+    };
+    const Case cases[] = {
+        {"(')')", "\"'`", 4},  // the quoted ")" does not count
+        {"(')')", "\"", 2},    // a single quote is an ordinary byte (a Rust lifetime, a char)
+        {"(`)`)", "\"'", 2},   // backticks are not strings in this language
+        {"(\"a)", "", 3},      // no strings at all: an unclosed quote stops nothing
+        {"(\"a)", "\"", npos},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(matching_close(c.text, 0, {"(", ")", c.quotes}), c.close) << c.text << " / " << c.quotes;
+        BracketMatcher matcher = bracket_matcher(c.text, {"(", ")", c.quotes});
+        EXPECT_EQ(matching_close(matcher, 0), c.close) << c.text << " / " << c.quotes;
+    }
+}
+
+TEST(TextScan, BracketMatcherAgreesWithFreshScansInAnyOrder) {
+    // The table learns from nested, overlapping and unclosed scans; asked
+    // about every bracket from the last to the first and again from the
+    // first, each answer must be what a scan from that bracket alone gives.
+    const std::string_view texts[] = {
+        "((a)(b(c))) (d",
+        "([{)]}) ( [ { ) ] }",
+        "(')' (\"(\" ( `(` ))",
+        "((((((",
+        "(a(b\"c)d",
+        "x(y[z]{w(v)})",
+        "",
+    };
+    const BracketRule rule{"([{", ")]}"};
+    for (const std::string_view text : texts) {
+        BracketMatcher matcher = bracket_matcher(text, rule);
+        for (std::size_t pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < text.size(); ++k) {
+                const std::size_t open = pass == 0 ? text.size() - 1 - k : k;
+                if (rule.openers.find(text[open]) == npos) continue;
+                EXPECT_EQ(matching_close(matcher, open), matching_close(text, open, rule)) << text << " @" << open;
+            }
+        }
+        EXPECT_EQ(matching_close(matcher, text.size()), npos);
+    }
+}
+
+TEST(TextScan, RememberedClosesAgreeWithFreshScans) {
     // Unclosed calls teach the memo; every answer must still be what a scan
     // from that call alone gives, strings read from the call's own position.
     const std::string_view texts[] = {
@@ -171,10 +220,10 @@ TEST(ExtractorScan, RememberedClosesAgreeWithFreshScans) {
     for (const std::string_view text : texts) {
         std::vector<std::size_t> remembered;
         std::vector<std::size_t> fresh;
-        for_each_bracketed_call(text, "f(", "([{", ")]}", [&](std::size_t at, std::size_t open, std::size_t close) {
+        for_each_bracketed_call(text, "f(", {"([{", ")]}"}, [&](std::size_t at, std::size_t open, std::size_t close) {
             EXPECT_EQ(open, at + 1);
             remembered.push_back(close);
-            fresh.push_back(matching_close(text, open, "([{", ")]}"));
+            fresh.push_back(matching_close(text, open, {"([{", ")]}"}));
             return open + 1;
         });
         EXPECT_EQ(remembered, fresh) << text;
@@ -182,7 +231,7 @@ TEST(ExtractorScan, RememberedClosesAgreeWithFreshScans) {
     }
 }
 
-TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {
+TEST(TextScan, PatternSetAgreesWithRepeatedFind) {
     const std::array<std::string_view, 9> patterns{".on(", ".once(", "o", "aa", "aa", "", "x\xC3\xA9", "(", "zz"};
     const PatternSet set = make_pattern_set(patterns);
     const std::string_view texts[] = {
@@ -207,7 +256,7 @@ TEST(ExtractorScan, PatternSetAgreesWithRepeatedFind) {
 
 // Long texts take the sixteen-at-a-time scan; matches straddling its block
 // edges, at the very end and overlapping each other must all be found.
-TEST(ExtractorScan, PatternSetOnLongTexts) {
+TEST(TextScan, PatternSetOnLongTexts) {
     const std::string_view pieces[] = {".emit(", "x", "  ", ".e", "emit", "((", "publish(", "\xC3\xA9", "a.on(",
                                        "o", "on", "\n", "Subject.next(", "dispatchEvent("};
     const std::array<std::string_view, 8> few{".emit(", ".on(", "publish(", "o", "Subject.next(", "((", "x\xC3",
@@ -243,45 +292,15 @@ TEST(ExtractorScan, PatternSetOnLongTexts) {
     }
 }
 
-TEST(ExtractorScan, EmptyPatternSet) {
+TEST(TextScan, EmptyPatternSet) {
     const PatternSet set = make_pattern_set({});
     EXPECT_TRUE(first_occurrences(set, "anything").empty());
     EXPECT_TRUE(all_occurrences(set, "anything").empty());
 }
 
-TEST(ExtractorScan, OutputBuilder) {
-    const RepoId repo = 77;
-    const NodeId module = 5;
-    OutputBuilder builder = start_output(module, repo, Confidence::Weak);
-    const auto first = add_finding(builder, "k1", node_kind::EVENT_EMITTER, "event_emit:", "click");
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(add_finding(builder, "k1", node_kind::EVENT_EMITTER, "event_emit:", "other"));
-    // A new key with the same qualified name: a second node with the same id.
-    const auto second = add_finding(builder, "k2", node_kind::EVENT_EMITTER, "event_emit:", "click");
-    ASSERT_TRUE(second);
-    EXPECT_EQ(*first, *second);
-    EXPECT_EQ(*first, node_id("code", repo, node_kind::EVENT_EMITTER, "event_emit:click"));
-    push_module_edge(builder, *first, edge_category::READS_CONFIG);
-    const NodeId loose = push_node_with(builder, node_kind::ROUTE, "r", "route:/r", Confidence::Strong, std::nullopt);
-
-    const ExtractorOutput output = finish_output(std::move(builder));
-    ASSERT_EQ(output.nodes.size(), 3u);
-    EXPECT_EQ(output.nodes[0], (Node{*first, repo, Confidence::Weak, {}}));
-    EXPECT_EQ(output.nodes[2], (Node{loose, repo, Confidence::Strong, {}}));
-    ASSERT_EQ(output.edges.size(), 1u);
-    EXPECT_EQ(output.edges[0], (Edge{module, *first, edge_category::READS_CONFIG, Confidence::Weak}));
-    EXPECT_EQ(output.nav.names.size(), 2u);
-    EXPECT_EQ(output.nav.names.at(*first), "click");
-    EXPECT_EQ(output.nav.qnames.at(*first), "event_emit:click");
-    EXPECT_EQ(output.nav.kinds.at(*first), node_kind::EVENT_EMITTER);
-    EXPECT_EQ(output.nav.parents.at(*first), module);
-    EXPECT_EQ(output.nav.children.at(module), (std::vector<NodeId>{*first, *first}));
-    EXPECT_FALSE(output.nav.parents.contains(loose));
-}
-
-TEST(ExtractorScan, ForwardByteSearch) {
+TEST(TextScan, ForwardSearch) {
     const std::string_view text = "a=b = c\\\"d\\\\\"e";
-    ForwardByteSearch equals = forward_byte_search(text, "=");
+    ForwardSearch equals = forward_byte_search(text, "=");
     EXPECT_EQ(find_forward(equals, 0), 1u);
     EXPECT_EQ(find_forward(equals, 1), 1u);
     EXPECT_EQ(find_forward(equals, 2), 4u);
@@ -289,10 +308,69 @@ TEST(ExtractorScan, ForwardByteSearch) {
     EXPECT_EQ(find_forward(equals, 99), npos);
     EXPECT_EQ(find_forward(equals, 0), 1u);  // moving back asks afresh
     // An odd run of backslashes escapes the quote, an even run does not.
-    ForwardByteSearch quote = forward_byte_search(text, "\"", true);
+    ForwardSearch quote = forward_byte_search(text, "\"", true);
     EXPECT_EQ(find_forward(quote, 0), 12u);
-    ForwardByteSearch any_quote = forward_byte_search(text, "\"'`");
+    ForwardSearch any_quote = forward_byte_search(text, "\"'`");
     EXPECT_EQ(find_forward(any_quote, 0), 8u);
+}
+
+TEST(TextScan, AnyCasePatternSetAgreesWithSearchingLowerCasedText) {
+    // Bytes that differ from a pattern byte only in bit 0x20 but are no
+    // letters ("@" and "`", "[" and "{", "_" and DEL) must not match.
+    const std::array<std::string_view, 5> patterns{"select ", "Insert Into", "a_b", "[x", "@q"};
+    const PatternSet set = make_any_case_pattern_set(patterns);
+    const std::string_view texts[] = {
+        "SELECT * FROM t",
+        "sElEcT x",
+        "selec t",
+        "-- INSERT INTO t VALUES (1)  and a much longer tail past sixteen bytes",
+        "A_B and a\x7F" "b and {x and `q past the sixteen-byte block scan",
+        "{X `Q",
+        "[X @Q",
+        "no sql here at all, only prose that runs on for a while",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        const std::string lower = ascii_lower(text);
+        const std::vector<std::size_t> firsts = first_occurrences(set, text);
+        bool any = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const std::size_t expected = lower.find(ascii_lower(patterns[i]));
+            EXPECT_EQ(firsts[i], expected) << text << " / " << patterns[i];
+            any = any || expected != npos;
+        }
+        EXPECT_EQ(any_occurs(set, text), any) << text;
+    }
+}
+
+TEST(TextScan, QuoteReaderAgreesWithReadingEachLiteral) {
+    // Asked from every offset in turn (as a scan of many markers does), the
+    // remembered reader must give the literal a fresh read from that offset
+    // gives: escaped quotes, unclosed literals and other quotes included.
+    const std::string_view texts[] = {
+        "a 'b' \"c\" `d`",
+        "x = 'it\\'s' + \"q\\\\\" y",
+        "'unclosed \"inner\" tail",
+        "\"a'b\" 'c\"d' ``",
+        "no quotes at all",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        QuoteReader reader = quote_reader(text);
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const auto remembered = literal_from(reader, from);
+            const auto fresh =
+                first_quoted_literal_from(text, from, Quotes::DoubleSingleBacktick, Escapes::BackslashSkips);
+            ASSERT_EQ(remembered.has_value(), fresh.has_value()) << text << " @" << from;
+            if (fresh) EXPECT_EQ(remembered->body, fresh->body) << text << " @" << from;
+        }
+    }
+    // Only the quote bytes given open literals.
+    QuoteReader doubles = quote_reader("'a' \"b\"", "\"");
+    const auto literal = literal_from(doubles, 0);
+    ASSERT_TRUE(literal);
+    EXPECT_EQ(literal->open, 4u);
+    EXPECT_EQ(literal->body, "b");
 }
 
 }  // namespace

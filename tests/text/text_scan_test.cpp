@@ -1,4 +1,4 @@
-#include "parsers/code/frame/scan_text.h"
+#include "text/text_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace tarnwick {
 namespace {
 
-TEST(ScanText, BytesAroundAPositionAreBounded) {
+TEST(TextScan, BytesAroundAPositionAreBounded) {
     EXPECT_EQ(byte_before("ab", 0), std::nullopt);
     EXPECT_EQ(byte_before("ab", 1), 'a');
     EXPECT_EQ(byte_before("ab", 9), std::nullopt);
@@ -25,7 +25,7 @@ TEST(ScanText, BytesAroundAPositionAreBounded) {
     EXPECT_TRUE(is_word_start("\xC3\xA9get", 2));  // a non-ASCII letter is no identifier byte
 }
 
-TEST(ScanText, WhiteSpaceSkipsAreUnicodeAware) {
+TEST(TextScan, WhiteSpaceSkipsAreUnicodeAware) {
     const std::string text = "a \t\xC2\xA0\xE3\x80\x80{ b";  // blank, tab, U+00A0, U+3000
     EXPECT_EQ(skip_white_space(text, 1), 8u);
     EXPECT_EQ(text[8], '{');
@@ -41,7 +41,7 @@ TEST(ScanText, WhiteSpaceSkipsAreUnicodeAware) {
     EXPECT_EQ(skip_bytes_back("ab  \t", 5, " \t"), 2u);
 }
 
-TEST(ScanText, IdentifierRuns) {
+TEST(TextScan, IdentifierRuns) {
     EXPECT_EQ(identifier_run("FROM schema.orders o", 5, "."), "schema.orders");
     EXPECT_EQ(identifier_run("FROM \"t\"", 5), "");
     EXPECT_EQ(identifier_run("abc", 3), "");
@@ -50,7 +50,7 @@ TEST(ScanText, IdentifierRuns) {
     EXPECT_EQ(identifier_run_back("x", 99), "x");
 }
 
-TEST(ScanText, BoundedLookBackAndAheadKeepCharactersWhole) {
+TEST(TextScan, BoundedLookBackAndAheadKeepCharactersWhole) {
     const std::string text = "ab\xE2\x82\xAC" "cd";  // ab€cd
     EXPECT_EQ(text_before(text, 5, 2), "");           // would start inside the euro sign
     EXPECT_EQ(text_before(text, 5, 3), "\xE2\x82\xAC");
@@ -61,7 +61,7 @@ TEST(ScanText, BoundedLookBackAndAheadKeepCharactersWhole) {
     EXPECT_EQ(text_after(text, 100, 4), "");
 }
 
-TEST(ScanText, SearchesMoveForward) {
+TEST(TextScan, SearchesMoveForward) {
     EXPECT_EQ(find_ignoring_ascii_case("select * From t", "FROM", 0), 9u);
     EXPECT_EQ(find_ignoring_ascii_case("select * From t", "FROM", 10), std::string_view::npos);
     EXPECT_EQ(find_ignoring_ascii_case("ab", "abc", 0), std::string_view::npos);
@@ -110,18 +110,18 @@ TEST(ScanText, SearchesMoveForward) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST(ScanText, NextOccurrenceFollowsGrowingPositions) {
-    NextOccurrence quote{"a\"b\"c", "\""};
-    EXPECT_EQ(next_occurrence(quote, 0), 1u);
-    EXPECT_EQ(next_occurrence(quote, 1), 1u);  // the remembered offset is still ahead
-    EXPECT_EQ(next_occurrence(quote, 2), 3u);
-    EXPECT_EQ(next_occurrence(quote, 4), std::string_view::npos);
-    EXPECT_EQ(next_occurrence(quote, 100), std::string_view::npos);
-    NextOccurrence nothing{"abc", ""};
-    EXPECT_EQ(next_occurrence(nothing, 0), std::string_view::npos);
+TEST(TextScan, ForwardSearchFollowsGrowingPositions) {
+    ForwardSearch quote = forward_search("a\"b\"c", "\"");
+    EXPECT_EQ(find_forward(quote, 0), 1u);
+    EXPECT_EQ(find_forward(quote, 1), 1u);  // the remembered offset is still ahead
+    EXPECT_EQ(find_forward(quote, 2), 3u);
+    EXPECT_EQ(find_forward(quote, 4), std::string_view::npos);
+    EXPECT_EQ(find_forward(quote, 100), std::string_view::npos);
+    ForwardSearch nothing = forward_search("abc", "");
+    EXPECT_EQ(find_forward(nothing, 0), std::string_view::npos);
 }
 
-TEST(ScanText, UpperCaseFirstUsesTheFullMapping) {
+TEST(TextScan, UpperCaseFirstUsesTheFullMapping) {
     EXPECT_EQ(upper_case_first("user"), "User");
     EXPECT_EQ(upper_case_first("\xC3\x9F" "a"), "SSa");       // sharp s
     EXPECT_EQ(upper_case_first("\xC3\xA9t\xC3\xA9"), "\xC3\x89t\xC3\xA9");
