@@ -304,7 +304,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
                 f"{floor:.3f} s ({int(floors[0]['files'])} files, {walked / MB:.1f} MB)")]
 
     extractors = min(run_extractor_share(programs, corpus)["seconds"] for _ in range(repeats))
-    rows.append(ratio_row("code extractors / floor", extractors, floor, 0.15, True, seconds_text(extractors)))
+    rows.append(ratio_row("code extractors / floor", extractors, floor, 0.05, True, seconds_text(extractors)))
     rows.append(scaling_row(programs))
 
     builds = []
