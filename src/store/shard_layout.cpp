@@ -292,60 +292,54 @@ VectorAt put_scope_map(Encoder& enc, const Pairs& entries) {
     return {target, entries.size()};
 }
 
-// The texts of a qualifier: (first, second); second is empty for tags 0-2.
-std::pair<std::string_view, std::string_view> qualifier_texts(const CallQualifier& qualifier) {
-    switch (qualifier.index()) {
-        case 0: return {std::get<0>(qualifier).name, {}};
-        case 1: return {std::get<1>(qualifier).name, {}};
-        case 2: return {std::get<2>(qualifier).name, {}};
-        case 3: return {std::get<3>(qualifier).base, std::get<3>(qualifier).name};
-        default: return {std::get<4>(qualifier).receiver, std::get<4>(qualifier).name};
-    }
-}
-
 struct QualifierPieces {
     std::size_t first_at = 0;
     std::size_t second_at = 0;
 };
 
-QualifierPieces put_qualifier_pieces(Encoder& enc, const CallQualifier& qualifier) {
+// A reference's qualifier in the form the calls are written from.
+UnlinkedCallView qualifier_view(const CallQualifier& qualifier) {
     const auto [first, second] = qualifier_texts(qualifier);
+    return {0, static_cast<std::uint8_t>(qualifier.index()), first, second};
+}
+
+QualifierPieces put_qualifier_pieces(Encoder& enc, const UnlinkedCallView& qualifier) {
     QualifierPieces at;
-    at.first_at = enc.string_piece(first);
-    if (qualifier.index() >= 3) at.second_at = enc.string_piece(second);
+    at.first_at = enc.string_piece(qualifier.first);
+    if (qualifier.form >= 3) at.second_at = enc.string_piece(qualifier.second);
     return at;
 }
 
 template <std::size_t Size>
-void fill_qualifier(Record<Size>& rec, std::size_t field, const CallQualifier& qualifier,
+void fill_qualifier(Record<Size>& rec, std::size_t field, const UnlinkedCallView& qualifier,
                     const QualifierPieces& at) {
-    const auto [first, second] = qualifier_texts(qualifier);
-    rec.u8(field, static_cast<std::uint8_t>(qualifier.index()));
-    rec.string(field + 4, first, at.first_at);
-    if (qualifier.index() >= 3) rec.string(field + 12, second, at.second_at);
+    rec.u8(field, qualifier.form);
+    rec.string(field + 4, qualifier.first, at.first_at);
+    if (qualifier.form >= 3) rec.string(field + 12, qualifier.second, at.second_at);
 }
 
-template <class Calls>
-VectorAt put_unresolved_calls(Encoder& enc, const Calls& calls) {
+VectorAt put_unresolved_calls(Encoder& enc, const UnlinkedCalls& calls) {
+    const std::size_t count = unlinked_call_count(calls);
     const std::size_t target = put_array<32>(
-        enc, calls.size(), 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, calls[i].second); },
+        enc, count, 8,
+        [&](std::size_t i) { return put_qualifier_pieces(enc, unlinked_call_at(calls, i)); },
         [&](Record<32>& rec, std::size_t i, const QualifierPieces& at) {
-            rec.u64(0, calls[i].first);
-            fill_qualifier(rec, 8, calls[i].second, at);
+            const UnlinkedCallView call = unlinked_call_at(calls, i);
+            rec.u64(0, call.caller);
+            fill_qualifier(rec, 8, call, at);
         });
-    return {target, calls.size()};
+    return {target, count};
 }
 
 template <class Refs>
 VectorAt put_unresolved_refs(Encoder& enc, const Refs& refs) {
     const std::size_t target = put_array<40>(
         enc, refs.size(), 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, refs[i].qualifier); },
+        [&](std::size_t i) { return put_qualifier_pieces(enc, qualifier_view(refs[i].qualifier)); },
         [&](Record<40>& rec, std::size_t i, const QualifierPieces& at) {
             rec.u64(0, refs[i].from);
             rec.u64(8, refs[i].from_module);
-            fill_qualifier(rec, 16, refs[i].qualifier, at);
+            fill_qualifier(rec, 16, qualifier_view(refs[i].qualifier), at);
             rec.u32(36, refs[i].category);
         });
     return {target, refs.size()};
@@ -362,6 +356,25 @@ std::vector<std::pair<Key, Value>> sorted_by_key(const Map& map) {
     for (const auto& [key, value] : map) out.emplace_back(Key(key), Value(value));
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+// A map's entries sorted by key, each held as a pointer to the entry (8
+// bytes instead of a pair of views, for the large tables of a graph encoded
+// in place); entries[i] is the entry, as in a list of pairs.
+template <class Map>
+struct SortedEntries {
+    std::vector<const typename Map::value_type*> at;
+    std::size_t size() const { return at.size(); }
+    const typename Map::value_type& operator[](std::size_t i) const { return *at[i]; }
+};
+
+template <class Map>
+SortedEntries<Map> sorted_entries(const Map& map) {
+    SortedEntries<Map> out;
+    out.at.reserve(map.size());
+    for (const auto& entry : map) out.at.push_back(&entry);
+    std::sort(out.at.begin(), out.at.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     return out;
 }
 
@@ -394,22 +407,22 @@ std::span<const Node> nodes_of(const GraphInPlace& parts) { return parts.graph.n
 const std::vector<Edge>& edges_of(const GraphShard& shard) { return shard.edges; }
 std::span<const Edge> edges_of(const GraphInPlace& parts) { return parts.graph.edges; }
 const auto& names_of(const GraphShard& shard) { return shard.names; }
-auto names_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.names); }
+auto names_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.names); }
 const auto& qnames_of(const GraphShard& shard) { return shard.qnames; }
 auto qnames_of(const GraphInPlace& parts) {
-    return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.qnames);
+    return sorted_entries(parts.graph.nav.qnames);
 }
 const auto& kinds_of(const GraphShard& shard) { return shard.kinds; }
-auto kinds_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeKind>(parts.graph.nav.kinds); }
+auto kinds_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.kinds); }
 const auto& parents_of(const GraphShard& shard) { return shard.parents; }
-auto parents_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeId>(parts.graph.nav.parents); }
+auto parents_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.parents); }
 const auto& children_of(const GraphShard& shard) { return shard.children; }
 auto children_of(const GraphInPlace& parts) {
-    return sorted_by_key<NodeId, std::span<const NodeId>>(parts.graph.nav.children);
+    return sorted_entries(parts.graph.nav.children);
 }
 const auto& module_index_of(const GraphShard& shard) { return shard.module_index; }
 auto module_index_of(const GraphInPlace& parts) {
-    return sorted_by_key<std::string_view, NodeId>(parts.graph.module_index);
+    return sorted_entries(parts.graph.module_index);
 }
 const auto& module_members_of(const GraphShard& shard) { return shard.module_members; }
 auto module_members_of(const GraphInPlace& parts) {
@@ -423,8 +436,8 @@ const auto& imported_names_of(const GraphShard& shard) { return shard.imported_n
 auto imported_names_of(const GraphInPlace& parts) {
     return sorted_scope_map<std::string_view>(parts.graph.imported_names);
 }
-const std::vector<Call>& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
-const std::vector<Call>& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
+const UnlinkedCalls& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
+const UnlinkedCalls& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
 const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphShard& shard) { return shard.unresolved_refs; }
 const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphInPlace& parts) {
     return parts.graph.unresolved_refs;
