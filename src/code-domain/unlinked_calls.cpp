@@ -1,7 +1,6 @@
 #include "code-domain/unlinked_calls.h"
 
 #include <functional>
-#include <limits>
 #include <stdexcept>
 
 namespace tarnwick {
@@ -13,11 +12,9 @@ std::string_view text_at(const UnlinkedCalls& calls, std::uint32_t index) {
 }
 
 std::uint32_t push_text(UnlinkedCalls& calls, std::string_view text) {
-    // More distinct texts than 32 bits count could not be held in memory
-    // anyway; fail loudly rather than wrap.
-    if (calls.text_ends.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many call texts");
-    }
+    // Half a billion distinct texts would take more memory than a build
+    // has; fail loudly rather than wrap.
+    if (calls.text_ends.size() >= max_unlinked_call_texts) throw std::length_error("too many call texts");
     calls.text_bytes.append(text);
     calls.text_ends.push_back(calls.text_bytes.size());
     return static_cast<std::uint32_t>(calls.text_ends.size() - 1);
@@ -42,7 +39,7 @@ UnlinkedCallView unlinked_call_at(const UnlinkedCalls& calls, std::size_t at) {
 }
 
 UnlinkedCallView entry_view(const UnlinkedCalls& calls, const UnlinkedCalls::Entry& entry) {
-    return {entry.caller, entry.form, text_at(calls, entry.first), text_at(calls, entry.second)};
+    return {entry.caller, static_cast<std::uint8_t>(entry.form), text_at(calls, entry.first), text_at(calls, entry.second)};
 }
 
 void append_unlinked_call(UnlinkedCalls& calls, const UnlinkedCallView& call) {

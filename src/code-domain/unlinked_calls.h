@@ -1,4 +1,4 @@
-// Calls not linked, in a compact form: one 24-byte entry per call whose texts
+// Calls not linked, in a compact form: one 16-byte entry per call whose texts
 // are indexes into one list of texts, each distinct text held once when it is
 // interned. A large build holds over a million calls until its groups are
 // linked, and keeps those left unlinked until the graph is stored: as Calls
@@ -18,13 +18,17 @@
 
 namespace tarnwick {
 
+inline constexpr std::size_t max_unlinked_call_texts = std::size_t{1} << 29;
+
 struct UnlinkedCalls {
+    // 16 bytes: a list holds at most max_unlinked_call_texts texts.
     struct Entry {
         NodeId caller = 0;
-        std::uint32_t first = 0;   // text of the name (forms 0 to 2) or of the base / receiver
-        std::uint32_t second = 0;  // text of the name (forms 3 and 4); 0 for the others
-        std::uint8_t form = 0;     // the CallQualifier's alternative index
+        std::uint32_t first = 0;       // text of the name (forms 0 to 2) or of the base / receiver
+        std::uint32_t second : 29 = 0;  // text of the name (forms 3 and 4); 0 for the others
+        std::uint32_t form : 3 = 0;     // the CallQualifier's alternative index
     };
+    static_assert(sizeof(Entry) == 16);
     std::vector<Entry> entries;
     // The texts, one after the other; text i ends at text_ends[i]. Text 0 is
     // the empty text once any call is held.

@@ -125,11 +125,15 @@ struct Encoder {
         if (static_cast<std::uint8_t>(confidence) > 2) refuse();
     }
 
+    // The bytes string_piece appends for a text: none for a text that sits
+    // in its field.
+    static std::size_t piece_size(std::string_view text) { return text.size() > 8 ? text.size() : 0; }
+
     // Appends the bytes of an out-of-line string; returns where they start.
     std::size_t string_piece(std::string_view text) {
         check_text(text);
         const std::size_t target = image.pos();
-        if (text.size() > 8) image.append(text);
+        if (piece_size(text) > 0) image.append(text);
         return target;
     }
 };
@@ -153,6 +157,53 @@ std::size_t put_array(Encoder& enc, std::size_t count, std::size_t alignment, Pi
         record.append_to(enc.image);
     }
     return target;
+}
+
+// put_array for elements without pieces: only the aligned array.
+template <std::size_t Size, class Fill>
+std::size_t put_plain_array(Encoder& enc, std::size_t count, std::size_t alignment, Fill fill) {
+    enc.check_count(count);
+    enc.image.pad(alignment);
+    const std::size_t target = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        Record<Size> record(enc.image.pos());
+        fill(record, i);
+        record.append_to(enc.image);
+    }
+    return target;
+}
+
+// put_array for elements whose pieces are strings: strings are never padded,
+// so where an element's pieces start is counted again while the records are
+// written instead of kept in a list of one position per element (beside the
+// graph's largest tables, such a list is tens of megabytes). `pieces(i)`
+// appends element i's pieces; `fill(rec, i, piece_at)` fills its record and
+// moves piece_at past them.
+template <std::size_t Size, class Pieces, class Fill>
+std::size_t put_string_piece_array(Encoder& enc, std::size_t count, std::size_t alignment, Pieces pieces,
+                                   Fill fill) {
+    enc.check_count(count);
+    std::size_t piece_at = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) pieces(i);
+    enc.image.pad(alignment);
+    const std::size_t target = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        Record<Size> record(enc.image.pos());
+        fill(record, i, piece_at);
+        record.append_to(enc.image);
+    }
+    return target;
+}
+
+// The same for elements whose one piece is one string.
+template <std::size_t Size, class Text, class Fill>
+std::size_t put_text_array(Encoder& enc, std::size_t count, std::size_t alignment, Text text, Fill fill) {
+    return put_string_piece_array<Size>(
+        enc, count, alignment, [&](std::size_t i) { enc.string_piece(text(i)); },
+        [&](Record<Size>& record, std::size_t i, std::size_t& piece_at) {
+            fill(record, i, piece_at);
+            piece_at += Encoder::piece_size(text(i));
+        });
 }
 
 std::size_t put_reserved(Encoder& enc, const std::vector<ReservedEntry>& entries) {
@@ -211,9 +262,9 @@ VectorAt put_nodes(Encoder& enc, const Nodes& nodes) {
 
 template <class Edges>
 VectorAt put_edges(Encoder& enc, const Edges& edges) {
-    const std::size_t target = put_array<24>(
-        enc, edges.size(), 8, [](std::size_t) { return 0; },
-        [&](Record<24>& rec, std::size_t i, int) {
+    const std::size_t target = put_plain_array<24>(
+        enc, edges.size(), 8,
+        [&](Record<24>& rec, std::size_t i) {
             const Edge& edge = edges[i];
             enc.check_confidence(edge.confidence);
             rec.u64(0, edge.from);
@@ -226,9 +277,8 @@ VectorAt put_edges(Encoder& enc, const Edges& edges) {
 
 template <class Pairs>
 VectorAt put_id_texts(Encoder& enc, const Pairs& entries) {
-    const std::size_t target = put_array<16>(
-        enc, entries.size(), 8,
-        [&](std::size_t i) { return enc.string_piece(entries[i].second); },
+    const std::size_t target = put_text_array<16>(
+        enc, entries.size(), 8, [&](std::size_t i) { return std::string_view(entries[i].second); },
         [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
             rec.u64(0, entries[i].first);
             rec.string(8, entries[i].second, text_at);
@@ -238,9 +288,9 @@ VectorAt put_id_texts(Encoder& enc, const Pairs& entries) {
 
 template <class Pairs>
 VectorAt put_id_pairs(Encoder& enc, const Pairs& entries) {
-    const std::size_t target = put_array<16>(
-        enc, entries.size(), 8, [](std::size_t) { return 0; },
-        [&](Record<16>& rec, std::size_t i, int) {
+    const std::size_t target = put_plain_array<16>(
+        enc, entries.size(), 8,
+        [&](Record<16>& rec, std::size_t i) {
             rec.u64(0, entries[i].first);
             rec.u64(8, entries[i].second);  // a kind fills only the low four bytes
         });
@@ -253,9 +303,8 @@ VectorAt put_children(Encoder& enc, const Pairs& entries) {
         enc, entries.size(), 8,
         [&](std::size_t i) {
             const auto& ids = entries[i].second;
-            return put_array<8>(
-                enc, ids.size(), 8, [](std::size_t) { return 0; },
-                [&](Record<8>& rec, std::size_t k, int) { rec.u64(0, ids[k]); });
+            return put_plain_array<8>(enc, ids.size(), 8,
+                                      [&](Record<8>& rec, std::size_t k) { rec.u64(0, ids[k]); });
         },
         [&](Record<16>& rec, std::size_t i, std::size_t ids_at) {
             rec.u64(0, entries[i].first);
@@ -266,9 +315,8 @@ VectorAt put_children(Encoder& enc, const Pairs& entries) {
 
 template <class Pairs>
 std::size_t put_named_ids_array(Encoder& enc, const Pairs& entries) {
-    return put_array<16>(
-        enc, entries.size(), 8,
-        [&](std::size_t i) { return enc.string_piece(entries[i].first); },
+    return put_text_array<16>(
+        enc, entries.size(), 8, [&](std::size_t i) { return std::string_view(entries[i].first); },
         [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
             rec.string(0, entries[i].first, text_at);
             rec.u64(8, entries[i].second);
@@ -303,10 +351,20 @@ UnlinkedCallView qualifier_view(const CallQualifier& qualifier) {
     return {0, static_cast<std::uint8_t>(qualifier.index()), first, second};
 }
 
-QualifierPieces put_qualifier_pieces(Encoder& enc, const UnlinkedCallView& qualifier) {
-    QualifierPieces at;
-    at.first_at = enc.string_piece(qualifier.first);
-    if (qualifier.form >= 3) at.second_at = enc.string_piece(qualifier.second);
+void put_qualifier_pieces(Encoder& enc, const UnlinkedCallView& qualifier) {
+    enc.string_piece(qualifier.first);
+    if (qualifier.form >= 3) enc.string_piece(qualifier.second);
+}
+
+// Where put_qualifier_pieces put the pieces of a qualifier that began at
+// piece_at; piece_at moves past them.
+QualifierPieces qualifier_pieces_at(std::size_t& piece_at, const UnlinkedCallView& qualifier) {
+    QualifierPieces at{piece_at, 0};
+    piece_at += Encoder::piece_size(qualifier.first);
+    if (qualifier.form >= 3) {
+        at.second_at = piece_at;
+        piece_at += Encoder::piece_size(qualifier.second);
+    }
     return at;
 }
 
@@ -320,26 +378,25 @@ void fill_qualifier(Record<Size>& rec, std::size_t field, const UnlinkedCallView
 
 VectorAt put_unresolved_calls(Encoder& enc, const UnlinkedCalls& calls) {
     const std::size_t count = unlinked_call_count(calls);
-    const std::size_t target = put_array<32>(
-        enc, count, 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, unlinked_call_at(calls, i)); },
-        [&](Record<32>& rec, std::size_t i, const QualifierPieces& at) {
+    const std::size_t target = put_string_piece_array<32>(
+        enc, count, 8, [&](std::size_t i) { put_qualifier_pieces(enc, unlinked_call_at(calls, i)); },
+        [&](Record<32>& rec, std::size_t i, std::size_t& piece_at) {
             const UnlinkedCallView call = unlinked_call_at(calls, i);
             rec.u64(0, call.caller);
-            fill_qualifier(rec, 8, call, at);
+            fill_qualifier(rec, 8, call, qualifier_pieces_at(piece_at, call));
         });
     return {target, count};
 }
 
 template <class Refs>
 VectorAt put_unresolved_refs(Encoder& enc, const Refs& refs) {
-    const std::size_t target = put_array<40>(
-        enc, refs.size(), 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, qualifier_view(refs[i].qualifier)); },
-        [&](Record<40>& rec, std::size_t i, const QualifierPieces& at) {
+    const std::size_t target = put_string_piece_array<40>(
+        enc, refs.size(), 8, [&](std::size_t i) { put_qualifier_pieces(enc, qualifier_view(refs[i].qualifier)); },
+        [&](Record<40>& rec, std::size_t i, std::size_t& piece_at) {
+            const UnlinkedCallView qualifier = qualifier_view(refs[i].qualifier);
             rec.u64(0, refs[i].from);
             rec.u64(8, refs[i].from_module);
-            fill_qualifier(rec, 16, qualifier_view(refs[i].qualifier), at);
+            fill_qualifier(rec, 16, qualifier, qualifier_pieces_at(piece_at, qualifier));
             rec.u32(36, refs[i].category);
         });
     return {target, refs.size()};
@@ -375,6 +432,16 @@ SortedEntries<Map> sorted_entries(const Map& map) {
     out.at.reserve(map.size());
     for (const auto& entry : map) out.at.push_back(&entry);
     std::sort(out.at.begin(), out.at.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return out;
+}
+
+// A scope map sorted by owner, each owner's names as sorted entry pointers.
+std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> sorted_scope_entries(
+    const std::unordered_map<NodeId, NameIndex>& map) {
+    std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> out;
+    out.reserve(map.size());
+    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_entries(index));
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 
@@ -426,15 +493,15 @@ auto module_index_of(const GraphInPlace& parts) {
 }
 const auto& module_members_of(const GraphShard& shard) { return shard.module_members; }
 auto module_members_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.module_members);
+    return sorted_scope_entries(parts.graph.module_members);
 }
 const auto& class_methods_of(const GraphShard& shard) { return shard.class_methods; }
 auto class_methods_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.class_methods);
+    return sorted_scope_entries(parts.graph.class_methods);
 }
 const auto& imported_names_of(const GraphShard& shard) { return shard.imported_names; }
 auto imported_names_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.imported_names);
+    return sorted_scope_entries(parts.graph.imported_names);
 }
 const UnlinkedCalls& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
 const UnlinkedCalls& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
