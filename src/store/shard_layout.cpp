@@ -402,10 +402,9 @@ VectorAt put_unresolved_refs(Encoder& enc, const Refs& refs) {
     return {target, refs.size()};
 }
 
-// A map's entries sorted by key, as (Key, Value) pairs made from them:
-// copies for a GraphShard, views into the graph for encoding it in place.
-// Names compare as unsigned bytes, a prefix first, as std::string's < does;
-// a view of a name compares as the name does.
+// A map's entries sorted by key, as (Key, Value) pairs copied from them (for
+// a GraphShard). Names compare as unsigned bytes, a prefix first, as
+// std::string's < does.
 template <class Key, class Value, class Map>
 std::vector<std::pair<Key, Value>> sorted_by_key(const Map& map) {
     std::vector<std::pair<Key, Value>> out;
