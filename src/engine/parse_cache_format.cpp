@@ -223,10 +223,19 @@ void put_file_parse(Sink& sink, const FileParse& parse) {
     for (const Edge& edge : parse.edges) put_edge(sink, edge);
     put_u64(sink, parse.imports.size());
     for (const ImportStmt& stmt : parse.imports) put_import(sink, stmt);
-    put_u64(sink, parse.calls.size());
+    // A parse's calls are those it holds as Calls, then those packed for
+    // linking (a parse encoded after the build packed it loses none).
+    put_u64(sink, parse.calls.size() + unlinked_call_count(parse.packed_calls));
     for (const auto& [caller, qualifier] : parse.calls) {
         put_u64(sink, caller);
         put_qualifier(sink, qualifier);
+    }
+    for (std::size_t at = 0; at < unlinked_call_count(parse.packed_calls); ++at) {
+        const UnlinkedCallView call = unlinked_call_at(parse.packed_calls, at);
+        put_u64(sink, call.caller);
+        put_u32(sink, call.form);
+        put_string(sink, call.first);
+        if (call.form >= 3) put_string(sink, call.second);
     }
     put_u64(sink, parse.unresolved.size());
     for (const UnresolvedRef& ref : parse.unresolved) {

@@ -355,6 +355,9 @@ void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
     // A file's nodes come one after another: its tests are made once for them.
     std::string last_file;
     FileProvenance last_provenance = file_provenance(last_file);
+    // One payload per word, shared by every node that carries it: a large
+    // repository marks hundreds of thousands of nodes, a handful of words.
+    std::unordered_map<std::string_view, SharedText> payloads;
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (has_origin_cell(node)) return;
         const std::string* qname = fact.qname;
@@ -367,8 +370,14 @@ void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
                                               qname ? std::string_view(*qname) : std::string_view(),
                                               last_provenance);
         if (!word) return;
-        node.cells.push_back(
-            json_cell(cell_type::ORIGIN, "{\"provenance\":\"" + std::string(*word) + "\"}"));
+        auto payload = payloads.find(*word);
+        if (payload == payloads.end()) {
+            payload = payloads.emplace(*word, SharedText("{\"provenance\":\"" + std::string(*word) + "\"}")).first;
+        }
+        // The cells were given exactly the room they fill: one more, not twice
+        // as many.
+        node.cells.reserve(node.cells.size() + 1);
+        node.cells.push_back(json_cell(cell_type::ORIGIN, payload->second));
     });
 }
 

@@ -133,22 +133,37 @@ std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
                      [](auto kind) { return is_class_like(kind); });
 }
 
-std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
+// A call by its form (the CallQualifier's alternative index) and texts:
+// first is the name (forms 0 to 2) or the base, second the name of forms 3
+// and 4.
+std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, std::size_t form,
+                                   const std::string& first, const std::string& second) {
     const std::optional<NodeId> module = scopes.module;
     if (!module) return std::nullopt;
-    if (const auto* bare = std::get_if<BareCall>(&q)) {
-        if (auto hit = bound_name(graph, *module, bare->name)) return hit;
-        if (auto hit = find_in(graph.module_members, *module, bare->name)) return hit;
-        return find_in(graph.module_members, package_of(graph.nav, scopes), bare->name);
+    switch (form) {
+        case 0:  // BareCall
+            if (auto hit = bound_name(graph, *module, first)) return hit;
+            if (auto hit = find_in(graph.module_members, *module, first)) return hit;
+            return find_in(graph.module_members, package_of(graph.nav, scopes), first);
+        case 1:  // SelfMethodCall
+            return find_in(graph.class_methods, class_of(graph.nav, scopes), first);
+        case 3: {  // AttributeCall
+            const auto base = bound_name(graph, *module, first);
+            if (!base) return std::nullopt;
+            return member_of_bound(graph, *base, second);
+        }
+        default: return std::nullopt;  // super calls and complex receivers stay open
     }
-    if (const auto* self = std::get_if<SelfMethodCall>(&q))
-        return find_in(graph.class_methods, class_of(graph.nav, scopes), self->name);
-    if (const auto* attribute = std::get_if<AttributeCall>(&q)) {
-        const auto base = bound_name(graph, *module, attribute->base);
-        if (!base) return std::nullopt;
-        return member_of_bound(graph, *base, attribute->name);
+}
+
+std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
+    static const std::string none;
+    switch (q.index()) {
+        case 0: return resolve_call(graph, scopes, 0, std::get<BareCall>(q).name, none);
+        case 1: return resolve_call(graph, scopes, 1, std::get<SelfMethodCall>(q).name, none);
+        case 3: return resolve_call(graph, scopes, 3, std::get<AttributeCall>(q).base, std::get<AttributeCall>(q).name);
+        default: return std::nullopt;
     }
-    return std::nullopt;  // super calls and complex receivers stay open
 }
 
 bool may_resolve_by_unique_member(EdgeCategory category) {
@@ -400,7 +415,7 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 
 }  // namespace
 
-void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file) {
+void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     CallerScopes scopes;
     const auto link = [&](const Call& call) {
         enter_caller(graph.nav, scopes, call.first);
@@ -408,21 +423,43 @@ void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_fil
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
     };
+    // The name tables are keyed by strings: a packed call's texts are looked
+    // up through these two, which stop allocating once they are long enough.
+    std::string first;
+    std::string second;
+    const auto link_packed = [&](const UnlinkedCallView& call) {
+        enter_caller(graph.nav, scopes, call.caller);
+        first.assign(call.first);
+        second.assign(call.second);
+        const auto target = resolve_call(graph, scopes, call.form, first, second);
+        if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
+        return target.has_value();
+    };
     // Every file's list is linked where it lies first (the linked calls give
-    // back their texts at once); the unlinked ones are then moved into one
-    // list sized once, each file's list freed as soon as it is emptied.
+    // back their texts at once); the unlinked ones are then copied into the
+    // graph's list, sized once, each file's lists freed as soon as they are
+    // copied.
     std::size_t unlinked = 0;
-    for (std::vector<Call>& calls : calls_by_file) {
-        drop_linked(calls, link);
-        unlinked += calls.size();
+    for (FileCalls& file : calls_by_file) {
+        drop_linked(file.calls, link);
+        const UnlinkedCalls& packed = file.packed;
+        drop_linked(file.packed.entries,
+                    [&](const UnlinkedCalls::Entry& entry) { return link_packed(entry_view(packed, entry)); });
+        unlinked += file.calls.size() + unlinked_call_count(file.packed);
     }
     return_free_pages();
-    graph.unresolved_calls.reserve(graph.unresolved_calls.size() + unlinked);
-    for (std::vector<Call>& calls : calls_by_file) {
-        graph.unresolved_calls.insert(graph.unresolved_calls.end(), std::make_move_iterator(calls.begin()),
-                                      std::make_move_iterator(calls.end()));
-        std::vector<Call>().swap(calls);
+    UnlinkedCalls& kept = graph.unresolved_calls;
+    kept.entries.reserve(kept.entries.size() + unlinked);
+    UnlinkedCallInterner interner = unlinked_call_interner(kept);
+    for (FileCalls& file : calls_by_file) {
+        for (const Call& call : file.calls) append_interned_call(kept, interner, call_view(call));
+        for (const UnlinkedCalls::Entry& entry : file.packed.entries) {
+            append_interned_call(kept, interner, entry_view(file.packed, entry));
+        }
+        file = FileCalls{};
     }
+    kept.text_bytes.shrink_to_fit();
+    kept.text_ends.shrink_to_fit();
 }
 
 namespace {
@@ -507,7 +544,7 @@ namespace {
 // the build (room never written costs no memory).
 void reserve_linked_edges(MergeResult& merged) {
     std::size_t links = merged.imports.size() + merged.refs.size();
-    for (const std::vector<Call>& calls : merged.calls) links += calls.size();
+    for (const FileCalls& file : merged.calls) links += file.calls.size() + unlinked_call_count(file.packed);
     merged.graph.edges.reserve(merged.graph.edges.size() + links);
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "linkers/merge.h"
 #include "model/repo_graph.h"
 #include "text/text_helpers.h"  // replace_char_with_path_sep
 
@@ -67,7 +68,7 @@ void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<I
 // module, members of its package, methods of its class, bound attributes.
 // Takes each file's calls in file order; the unlinked ones are appended to
 // graph.unresolved_calls in that order.
-void resolve_calls(RepoGraph& graph, std::vector<std::vector<Call>> calls_by_file);
+void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file);
 // The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
 // is resolved after every other reference: in the emitter's container, then
 // its resolved bases breadth first, then as the one event of its name. A

@@ -39,7 +39,7 @@ void reserve_merged(MergeResult& result, const std::vector<FileParse>& parses) {
         nodes += parse.nodes.size();
         edges += parse.edges.size();
         imports += parse.imports.size();
-        call_lists += parse.calls.empty() ? 0 : 1;
+        call_lists += parse.calls.empty() && !has_unlinked_calls(parse.packed_calls) ? 0 : 1;
         refs += parse.unresolved.size();
         names += parse.nav.names.size();
         qnames += parse.nav.qnames.size();
@@ -132,7 +132,9 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
         insert_replacing(graph.nav.parents, parse.nav.parents);
         append_children(graph.nav.children, parse.nav.children);
         append_moved(result.imports, parse.imports);
-        if (!parse.calls.empty()) result.calls.push_back(std::move(parse.calls));
+        if (!parse.calls.empty() || has_unlinked_calls(parse.packed_calls)) {
+            result.calls.push_back(FileCalls{std::move(parse.calls), std::move(parse.packed_calls)});
+        }
         append_moved(result.refs, parse.unresolved);
         graph.properties.merge(parse.properties);
         // What is left of a merged parse is empty shells; dropping them now

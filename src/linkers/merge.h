@@ -8,13 +8,21 @@
 
 namespace tarnwick {
 
+// One file's calls: those its parse held as Calls (a parse taken from the
+// cache), then those it held packed (a fresh parse).
+struct FileCalls {
+    std::vector<Call> calls;
+    UnlinkedCalls packed;
+    bool operator==(const FileCalls&) const = default;
+};
+
 struct MergeResult {
     RepoGraph graph;
     std::vector<ImportStmt> imports;
     // Each file's calls in a list of its own, files with none left out: the
     // call pass links them where they lie, so they are never all copied into
     // one more list beside the files' own.
-    std::vector<std::vector<Call>> calls;
+    std::vector<FileCalls> calls;
     std::vector<UnresolvedRef> refs;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/unlinked_calls.h"
 
 namespace tarnwick {
 
@@ -85,6 +86,16 @@ using CallQualifier =
 
 using Call = std::pair<NodeId, CallQualifier>;
 
+// The (first, second) texts of a qualifier, as UnlinkedCallView names them;
+// second is empty for forms 0 to 2.
+std::pair<std::string_view, std::string_view> qualifier_texts(const CallQualifier& qualifier);
+UnlinkedCallView call_view(const Call& call);
+CallQualifier call_qualifier(const UnlinkedCallView& call);
+
+// Calls in the compact form and back, in order.
+UnlinkedCalls compact_calls(const std::vector<Call>& calls);
+std::vector<Call> expand_unlinked_calls(const UnlinkedCalls& calls);
+
 struct UnresolvedRef {
     NodeId from = 0;
     NodeId from_module = 0;
@@ -106,6 +117,9 @@ struct FileParse {
     std::vector<Edge> edges;
     std::vector<ImportStmt> imports;
     std::vector<Call> calls;
+    // The calls of a parse that waits for linking, moved here from `calls`
+    // by the build (parsers and the parse cache fill `calls`).
+    UnlinkedCalls packed_calls;
     std::vector<UnresolvedRef> unresolved;
     CodeNav nav;
     std::unordered_set<NodeId> properties;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 namespace tarnwick {
 namespace {
@@ -78,6 +79,21 @@ SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text) {
     return SharedText(std::shared_ptr<const char>(blocks.owner, first), text.size());
 }
 
+void pack_texts(std::span<SharedText* const> texts) {
+    std::size_t total = 0;
+    for (const SharedText* text : texts) total += text->size();
+    if (total == 0) return;
+    std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(total);
+    char* next = block.get();
+    const std::shared_ptr<const char> owner(std::move(block), next);
+    for (SharedText* text : texts) {
+        if (text->empty()) continue;
+        std::memcpy(next, text->data(), text->size());
+        text->data_ = std::shared_ptr<const char>(owner, next);
+        next += text->size();
+    }
+}
+
 Cell text_cell(CellType kind, SharedText text) {
     return Cell{kind, TextPayload{std::move(text)}};
 }
@@ -90,6 +106,10 @@ const SharedText* payload_text(const CellPayload& payload) {
     if (const auto* text = std::get_if<TextPayload>(&payload)) return &text->text;
     if (const auto* json = std::get_if<JsonPayload>(&payload)) return &json->json;
     return nullptr;
+}
+
+SharedText* payload_text(CellPayload& payload) {
+    return const_cast<SharedText*>(payload_text(std::as_const(payload)));
 }
 
 std::uint64_t content_hash(const void* data, std::size_t size) {

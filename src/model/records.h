@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +40,9 @@ public:
     const char* data() const { return data_ ? data_.get() : ""; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // True when no other text shares this one's bytes or the buffer they
+    // lie in.
+    bool owns_alone() const { return data_.use_count() == 1; }
 
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
@@ -48,6 +52,7 @@ private:
     friend SharedText adopt_text(std::string text);
     friend SharedText shared_slice(const SharedText& whole, std::string_view part);
     friend SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
+    friend void pack_texts(std::span<SharedText* const> texts);
     SharedText(std::shared_ptr<const char> data, std::size_t size) : data_(std::move(data)), size_(size) {}
 
     std::shared_ptr<const char> data_;  // null only when empty
@@ -78,6 +83,12 @@ struct TextBlocks {
 // A copy of `text`, in the current block when it fits, else in a new one; a
 // long text gets an allocation of its own, as SharedText(text) gives.
 SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
+
+// Copies the texts into one allocation of their total size, which they then
+// share, and frees what each held alone before: many small texts that live
+// and die together (the payloads of one parsed file) cost one allocation
+// instead of one each. Empty texts are left as they are.
+void pack_texts(std::span<SharedText* const> texts);
 
 // The three payload forms of a cell, in tag order 0, 1, 2.
 struct TextPayload {
@@ -121,6 +132,7 @@ Cell json_cell(CellType kind, SharedText json);
 
 // The text of a Text or Json payload; nullptr for Bytes.
 const SharedText* payload_text(const CellPayload& payload);
+SharedText* payload_text(CellPayload& payload);
 
 // XXH64 with seed 0.
 std::uint64_t content_hash(std::string_view bytes);

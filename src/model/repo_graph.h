@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/parse_records.h"
+#include "model/unlinked_calls.h"
 
 namespace tarnwick {
 
@@ -16,7 +17,7 @@ using NameIndex = std::unordered_map<std::string, NodeId>;
 struct RepoGraph {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
-    std::vector<Call> unresolved_calls;
+    UnlinkedCalls unresolved_calls;
     std::vector<UnresolvedRef> unresolved_refs;
     CodeNav nav;
     std::unordered_map<std::string, NodeId> module_index;

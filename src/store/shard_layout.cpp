@@ -125,11 +125,15 @@ struct Encoder {
         if (static_cast<std::uint8_t>(confidence) > 2) refuse();
     }
 
+    // The bytes string_piece appends for a text: none for a text that sits
+    // in its field.
+    static std::size_t piece_size(std::string_view text) { return text.size() > 8 ? text.size() : 0; }
+
     // Appends the bytes of an out-of-line string; returns where they start.
     std::size_t string_piece(std::string_view text) {
         check_text(text);
         const std::size_t target = image.pos();
-        if (text.size() > 8) image.append(text);
+        if (piece_size(text) > 0) image.append(text);
         return target;
     }
 };
@@ -153,6 +157,53 @@ std::size_t put_array(Encoder& enc, std::size_t count, std::size_t alignment, Pi
         record.append_to(enc.image);
     }
     return target;
+}
+
+// put_array for elements without pieces: only the aligned array.
+template <std::size_t Size, class Fill>
+std::size_t put_plain_array(Encoder& enc, std::size_t count, std::size_t alignment, Fill fill) {
+    enc.check_count(count);
+    enc.image.pad(alignment);
+    const std::size_t target = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        Record<Size> record(enc.image.pos());
+        fill(record, i);
+        record.append_to(enc.image);
+    }
+    return target;
+}
+
+// put_array for elements whose pieces are strings: strings are never padded,
+// so where an element's pieces start is counted again while the records are
+// written instead of kept in a list of one position per element (beside the
+// graph's largest tables, such a list is tens of megabytes). `pieces(i)`
+// appends element i's pieces; `fill(rec, i, piece_at)` fills its record and
+// moves piece_at past them.
+template <std::size_t Size, class Pieces, class Fill>
+std::size_t put_string_piece_array(Encoder& enc, std::size_t count, std::size_t alignment, Pieces pieces,
+                                   Fill fill) {
+    enc.check_count(count);
+    std::size_t piece_at = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) pieces(i);
+    enc.image.pad(alignment);
+    const std::size_t target = enc.image.pos();
+    for (std::size_t i = 0; i < count; ++i) {
+        Record<Size> record(enc.image.pos());
+        fill(record, i, piece_at);
+        record.append_to(enc.image);
+    }
+    return target;
+}
+
+// The same for elements whose one piece is one string.
+template <std::size_t Size, class Text, class Fill>
+std::size_t put_text_array(Encoder& enc, std::size_t count, std::size_t alignment, Text text, Fill fill) {
+    return put_string_piece_array<Size>(
+        enc, count, alignment, [&](std::size_t i) { enc.string_piece(text(i)); },
+        [&](Record<Size>& record, std::size_t i, std::size_t& piece_at) {
+            fill(record, i, piece_at);
+            piece_at += Encoder::piece_size(text(i));
+        });
 }
 
 std::size_t put_reserved(Encoder& enc, const std::vector<ReservedEntry>& entries) {
@@ -211,9 +262,9 @@ VectorAt put_nodes(Encoder& enc, const Nodes& nodes) {
 
 template <class Edges>
 VectorAt put_edges(Encoder& enc, const Edges& edges) {
-    const std::size_t target = put_array<24>(
-        enc, edges.size(), 8, [](std::size_t) { return 0; },
-        [&](Record<24>& rec, std::size_t i, int) {
+    const std::size_t target = put_plain_array<24>(
+        enc, edges.size(), 8,
+        [&](Record<24>& rec, std::size_t i) {
             const Edge& edge = edges[i];
             enc.check_confidence(edge.confidence);
             rec.u64(0, edge.from);
@@ -226,9 +277,8 @@ VectorAt put_edges(Encoder& enc, const Edges& edges) {
 
 template <class Pairs>
 VectorAt put_id_texts(Encoder& enc, const Pairs& entries) {
-    const std::size_t target = put_array<16>(
-        enc, entries.size(), 8,
-        [&](std::size_t i) { return enc.string_piece(entries[i].second); },
+    const std::size_t target = put_text_array<16>(
+        enc, entries.size(), 8, [&](std::size_t i) { return std::string_view(entries[i].second); },
         [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
             rec.u64(0, entries[i].first);
             rec.string(8, entries[i].second, text_at);
@@ -238,9 +288,9 @@ VectorAt put_id_texts(Encoder& enc, const Pairs& entries) {
 
 template <class Pairs>
 VectorAt put_id_pairs(Encoder& enc, const Pairs& entries) {
-    const std::size_t target = put_array<16>(
-        enc, entries.size(), 8, [](std::size_t) { return 0; },
-        [&](Record<16>& rec, std::size_t i, int) {
+    const std::size_t target = put_plain_array<16>(
+        enc, entries.size(), 8,
+        [&](Record<16>& rec, std::size_t i) {
             rec.u64(0, entries[i].first);
             rec.u64(8, entries[i].second);  // a kind fills only the low four bytes
         });
@@ -253,9 +303,8 @@ VectorAt put_children(Encoder& enc, const Pairs& entries) {
         enc, entries.size(), 8,
         [&](std::size_t i) {
             const auto& ids = entries[i].second;
-            return put_array<8>(
-                enc, ids.size(), 8, [](std::size_t) { return 0; },
-                [&](Record<8>& rec, std::size_t k, int) { rec.u64(0, ids[k]); });
+            return put_plain_array<8>(enc, ids.size(), 8,
+                                      [&](Record<8>& rec, std::size_t k) { rec.u64(0, ids[k]); });
         },
         [&](Record<16>& rec, std::size_t i, std::size_t ids_at) {
             rec.u64(0, entries[i].first);
@@ -266,9 +315,8 @@ VectorAt put_children(Encoder& enc, const Pairs& entries) {
 
 template <class Pairs>
 std::size_t put_named_ids_array(Encoder& enc, const Pairs& entries) {
-    return put_array<16>(
-        enc, entries.size(), 8,
-        [&](std::size_t i) { return enc.string_piece(entries[i].first); },
+    return put_text_array<16>(
+        enc, entries.size(), 8, [&](std::size_t i) { return std::string_view(entries[i].first); },
         [&](Record<16>& rec, std::size_t i, std::size_t text_at) {
             rec.string(0, entries[i].first, text_at);
             rec.u64(8, entries[i].second);
@@ -292,69 +340,71 @@ VectorAt put_scope_map(Encoder& enc, const Pairs& entries) {
     return {target, entries.size()};
 }
 
-// The texts of a qualifier: (first, second); second is empty for tags 0-2.
-std::pair<std::string_view, std::string_view> qualifier_texts(const CallQualifier& qualifier) {
-    switch (qualifier.index()) {
-        case 0: return {std::get<0>(qualifier).name, {}};
-        case 1: return {std::get<1>(qualifier).name, {}};
-        case 2: return {std::get<2>(qualifier).name, {}};
-        case 3: return {std::get<3>(qualifier).base, std::get<3>(qualifier).name};
-        default: return {std::get<4>(qualifier).receiver, std::get<4>(qualifier).name};
-    }
-}
-
 struct QualifierPieces {
     std::size_t first_at = 0;
     std::size_t second_at = 0;
 };
 
-QualifierPieces put_qualifier_pieces(Encoder& enc, const CallQualifier& qualifier) {
+// A reference's qualifier in the form the calls are written from.
+UnlinkedCallView qualifier_view(const CallQualifier& qualifier) {
     const auto [first, second] = qualifier_texts(qualifier);
-    QualifierPieces at;
-    at.first_at = enc.string_piece(first);
-    if (qualifier.index() >= 3) at.second_at = enc.string_piece(second);
+    return {0, static_cast<std::uint8_t>(qualifier.index()), first, second};
+}
+
+void put_qualifier_pieces(Encoder& enc, const UnlinkedCallView& qualifier) {
+    enc.string_piece(qualifier.first);
+    if (qualifier.form >= 3) enc.string_piece(qualifier.second);
+}
+
+// Where put_qualifier_pieces put the pieces of a qualifier that began at
+// piece_at; piece_at moves past them.
+QualifierPieces qualifier_pieces_at(std::size_t& piece_at, const UnlinkedCallView& qualifier) {
+    QualifierPieces at{piece_at, 0};
+    piece_at += Encoder::piece_size(qualifier.first);
+    if (qualifier.form >= 3) {
+        at.second_at = piece_at;
+        piece_at += Encoder::piece_size(qualifier.second);
+    }
     return at;
 }
 
 template <std::size_t Size>
-void fill_qualifier(Record<Size>& rec, std::size_t field, const CallQualifier& qualifier,
+void fill_qualifier(Record<Size>& rec, std::size_t field, const UnlinkedCallView& qualifier,
                     const QualifierPieces& at) {
-    const auto [first, second] = qualifier_texts(qualifier);
-    rec.u8(field, static_cast<std::uint8_t>(qualifier.index()));
-    rec.string(field + 4, first, at.first_at);
-    if (qualifier.index() >= 3) rec.string(field + 12, second, at.second_at);
+    rec.u8(field, qualifier.form);
+    rec.string(field + 4, qualifier.first, at.first_at);
+    if (qualifier.form >= 3) rec.string(field + 12, qualifier.second, at.second_at);
 }
 
-template <class Calls>
-VectorAt put_unresolved_calls(Encoder& enc, const Calls& calls) {
-    const std::size_t target = put_array<32>(
-        enc, calls.size(), 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, calls[i].second); },
-        [&](Record<32>& rec, std::size_t i, const QualifierPieces& at) {
-            rec.u64(0, calls[i].first);
-            fill_qualifier(rec, 8, calls[i].second, at);
+VectorAt put_unresolved_calls(Encoder& enc, const UnlinkedCalls& calls) {
+    const std::size_t count = unlinked_call_count(calls);
+    const std::size_t target = put_string_piece_array<32>(
+        enc, count, 8, [&](std::size_t i) { put_qualifier_pieces(enc, unlinked_call_at(calls, i)); },
+        [&](Record<32>& rec, std::size_t i, std::size_t& piece_at) {
+            const UnlinkedCallView call = unlinked_call_at(calls, i);
+            rec.u64(0, call.caller);
+            fill_qualifier(rec, 8, call, qualifier_pieces_at(piece_at, call));
         });
-    return {target, calls.size()};
+    return {target, count};
 }
 
 template <class Refs>
 VectorAt put_unresolved_refs(Encoder& enc, const Refs& refs) {
-    const std::size_t target = put_array<40>(
-        enc, refs.size(), 8,
-        [&](std::size_t i) { return put_qualifier_pieces(enc, refs[i].qualifier); },
-        [&](Record<40>& rec, std::size_t i, const QualifierPieces& at) {
+    const std::size_t target = put_string_piece_array<40>(
+        enc, refs.size(), 8, [&](std::size_t i) { put_qualifier_pieces(enc, qualifier_view(refs[i].qualifier)); },
+        [&](Record<40>& rec, std::size_t i, std::size_t& piece_at) {
+            const UnlinkedCallView qualifier = qualifier_view(refs[i].qualifier);
             rec.u64(0, refs[i].from);
             rec.u64(8, refs[i].from_module);
-            fill_qualifier(rec, 16, refs[i].qualifier, at);
+            fill_qualifier(rec, 16, qualifier, qualifier_pieces_at(piece_at, qualifier));
             rec.u32(36, refs[i].category);
         });
     return {target, refs.size()};
 }
 
-// A map's entries sorted by key, as (Key, Value) pairs made from them:
-// copies for a GraphShard, views into the graph for encoding it in place.
-// Names compare as unsigned bytes, a prefix first, as std::string's < does;
-// a view of a name compares as the name does.
+// A map's entries sorted by key, as (Key, Value) pairs copied from them (for
+// a GraphShard). Names compare as unsigned bytes, a prefix first, as
+// std::string's < does.
 template <class Key, class Value, class Map>
 std::vector<std::pair<Key, Value>> sorted_by_key(const Map& map) {
     std::vector<std::pair<Key, Value>> out;
@@ -362,6 +412,35 @@ std::vector<std::pair<Key, Value>> sorted_by_key(const Map& map) {
     for (const auto& [key, value] : map) out.emplace_back(Key(key), Value(value));
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+// A map's entries sorted by key, each held as a pointer to the entry (8
+// bytes instead of a pair of views, for the large tables of a graph encoded
+// in place); entries[i] is the entry, as in a list of pairs.
+template <class Map>
+struct SortedEntries {
+    std::vector<const typename Map::value_type*> at;
+    std::size_t size() const { return at.size(); }
+    const typename Map::value_type& operator[](std::size_t i) const { return *at[i]; }
+};
+
+template <class Map>
+SortedEntries<Map> sorted_entries(const Map& map) {
+    SortedEntries<Map> out;
+    out.at.reserve(map.size());
+    for (const auto& entry : map) out.at.push_back(&entry);
+    std::sort(out.at.begin(), out.at.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return out;
+}
+
+// A scope map sorted by owner, each owner's names as sorted entry pointers.
+std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> sorted_scope_entries(
+    const std::unordered_map<NodeId, NameIndex>& map) {
+    std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> out;
+    out.reserve(map.size());
+    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_entries(index));
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
 
@@ -394,37 +473,37 @@ std::span<const Node> nodes_of(const GraphInPlace& parts) { return parts.graph.n
 const std::vector<Edge>& edges_of(const GraphShard& shard) { return shard.edges; }
 std::span<const Edge> edges_of(const GraphInPlace& parts) { return parts.graph.edges; }
 const auto& names_of(const GraphShard& shard) { return shard.names; }
-auto names_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.names); }
+auto names_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.names); }
 const auto& qnames_of(const GraphShard& shard) { return shard.qnames; }
 auto qnames_of(const GraphInPlace& parts) {
-    return sorted_by_key<NodeId, std::string_view>(parts.graph.nav.qnames);
+    return sorted_entries(parts.graph.nav.qnames);
 }
 const auto& kinds_of(const GraphShard& shard) { return shard.kinds; }
-auto kinds_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeKind>(parts.graph.nav.kinds); }
+auto kinds_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.kinds); }
 const auto& parents_of(const GraphShard& shard) { return shard.parents; }
-auto parents_of(const GraphInPlace& parts) { return sorted_by_key<NodeId, NodeId>(parts.graph.nav.parents); }
+auto parents_of(const GraphInPlace& parts) { return sorted_entries(parts.graph.nav.parents); }
 const auto& children_of(const GraphShard& shard) { return shard.children; }
 auto children_of(const GraphInPlace& parts) {
-    return sorted_by_key<NodeId, std::span<const NodeId>>(parts.graph.nav.children);
+    return sorted_entries(parts.graph.nav.children);
 }
 const auto& module_index_of(const GraphShard& shard) { return shard.module_index; }
 auto module_index_of(const GraphInPlace& parts) {
-    return sorted_by_key<std::string_view, NodeId>(parts.graph.module_index);
+    return sorted_entries(parts.graph.module_index);
 }
 const auto& module_members_of(const GraphShard& shard) { return shard.module_members; }
 auto module_members_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.module_members);
+    return sorted_scope_entries(parts.graph.module_members);
 }
 const auto& class_methods_of(const GraphShard& shard) { return shard.class_methods; }
 auto class_methods_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.class_methods);
+    return sorted_scope_entries(parts.graph.class_methods);
 }
 const auto& imported_names_of(const GraphShard& shard) { return shard.imported_names; }
 auto imported_names_of(const GraphInPlace& parts) {
-    return sorted_scope_map<std::string_view>(parts.graph.imported_names);
+    return sorted_scope_entries(parts.graph.imported_names);
 }
-const std::vector<Call>& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
-const std::vector<Call>& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
+const UnlinkedCalls& unresolved_calls_of(const GraphShard& shard) { return shard.unresolved_calls; }
+const UnlinkedCalls& unresolved_calls_of(const GraphInPlace& parts) { return parts.graph.unresolved_calls; }
 const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphShard& shard) { return shard.unresolved_refs; }
 const std::vector<UnresolvedRef>& unresolved_refs_of(const GraphInPlace& parts) {
     return parts.graph.unresolved_refs;

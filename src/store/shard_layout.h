@@ -59,7 +59,7 @@ struct GraphShard {
     std::vector<std::pair<NodeId, NamedIds>> module_members;
     std::vector<std::pair<NodeId, NamedIds>> class_methods;
     std::vector<std::pair<NodeId, NamedIds>> imported_names;
-    std::vector<Call> unresolved_calls;
+    UnlinkedCalls unresolved_calls;
     std::vector<UnresolvedRef> unresolved_refs;
     bool operator==(const GraphShard&) const = default;
 };

@@ -211,8 +211,18 @@ struct Reader {
         return vector<Edge>(header, 24, [&](std::size_t at) { return edge(at); });
     }
 
-    std::vector<Call> calls(std::size_t header) const {
-        return vector<Call>(header, 32, [&](std::size_t at) { return Call(read_u64(data + at), qualifier(at + 8)); });
+    UnlinkedCalls calls(std::size_t header) const {
+        const std::size_t n = count(header);
+        const std::size_t first = target(header);
+        UnlinkedCalls out;
+        out.entries.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = first + i * 32;
+            const std::uint8_t form = data[at + 8];
+            append_unlinked_call(out, UnlinkedCallView{read_u64(data + at), form, string_view(at + 12),
+                                                       form >= 3 ? string_view(at + 20) : std::string_view()});
+        }
+        return out;
     }
 
     std::vector<UnresolvedRef> refs(std::size_t header) const {

@@ -125,6 +125,20 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
     EXPECT_FALSE(decode_parse_cache(bytes.substr(0, bytes.size() - 1)).ok());
 }
 
+TEST(ParseCacheFormat, PackedCallsEncodeAsTheCallsTheyHold) {
+    // The build packs a parse's calls for linking: encoded then, the parse
+    // gives the bytes of its calls as Calls, in order after those it still
+    // holds as Calls, and decodes to them.
+    const FileParse plain = rich_parse();
+    for (std::size_t kept = 0; kept <= plain.calls.size(); ++kept) {
+        FileParse packed = plain;
+        packed.calls.assign(plain.calls.begin(), plain.calls.begin() + static_cast<std::ptrdiff_t>(kept));
+        packed.packed_calls = compact_calls(
+            std::vector<Call>(plain.calls.begin() + static_cast<std::ptrdiff_t>(kept), plain.calls.end()));
+        EXPECT_EQ(encode_file_parse(packed), encode_file_parse(plain)) << kept;
+    }
+}
+
 TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
     const std::string head = str("0.4.19") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
     const struct {

@@ -152,7 +152,7 @@ TEST(GenericLinker, CallPassTable) {
     ASSERT_EQ(graph.edges.size(), 4 + calls.size());
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(graph.edges[i].category, edge_category::IMPORTS);
     EXPECT_EQ(std::vector<Edge>(graph.edges.begin() + 4, graph.edges.end()), calls);
-    EXPECT_EQ(graph.unresolved_calls, unresolved);
+    EXPECT_EQ(expand_unlinked_calls(graph.unresolved_calls), unresolved);
     EXPECT_TRUE(graph.unresolved_refs.empty());
 }
 
@@ -292,7 +292,7 @@ TEST(ScopeWalks, CyclicParentChainsEnd) {
     parse.nav = nav;
     parse.calls = {{1, BareCall{"x"}}, {3, SelfMethodCall{"self"}}};
     const RepoGraph graph = link_generic(kRepo, {parse});
-    EXPECT_EQ(graph.unresolved_calls.size(), 2u);
+    EXPECT_EQ(unlinked_call_count(graph.unresolved_calls), 2u);
 }
 
 TEST(ScopeWalks, WhereEachWalkStarts) {

@@ -64,7 +64,7 @@ TEST(GoRubyLinkers, CallsAndReferencesUseTheSharedPasses) {
         EXPECT_EQ(graph.edges, (std::vector<Edge>{strong(main, g.id("lib::util"), edge_category::IMPORTS),
                                                   strong(run, helper, edge_category::CALLS),
                                                   strong(run, run, edge_category::USES)}));
-        EXPECT_EQ(graph.unresolved_calls, (std::vector<Call>{{run, BareCall{"gone"}}}));
+        EXPECT_EQ(expand_unlinked_calls(graph.unresolved_calls), (std::vector<Call>{{run, BareCall{"gone"}}}));
     }
 }
 

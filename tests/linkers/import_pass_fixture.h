@@ -45,7 +45,7 @@ inline void check_import_case(Linker linker, const ImportCase& c) {
     if (expected_bindings.empty()) {
         EXPECT_TRUE(graph.imported_names.empty());
     }
-    EXPECT_TRUE(graph.unresolved_calls.empty());
+    EXPECT_FALSE(has_unlinked_calls(graph.unresolved_calls));
 }
 
 }  // namespace tarnwick::fixtures

@@ -68,7 +68,9 @@ TEST(Merge, SideListsAndPropertiesInParseOrder) {
     first.imports = {module_import("a", "x"), module_import("a", "y")};
     second.imports = {module_import("b", "z")};
     first.calls = {{1, BareCall{"f"}}};
-    second.calls = {{2, SelfMethodCall{"g"}}, {3, BareCall{"h"}}};
+    // A fresh parse holds its calls packed, a cached one as Calls.
+    const std::vector<Call> second_calls = {{2, SelfMethodCall{"g"}}, {3, BareCall{"h"}}};
+    second.packed_calls = compact_calls(second_calls);
     second.unresolved = {UnresolvedRef{4, 5, BareCall{"T"}, edge_category::USES}};
     first.properties = {1, 2};
     second.properties = {2, 3};
@@ -76,11 +78,14 @@ TEST(Merge, SideListsAndPropertiesInParseOrder) {
     MergeResult merged = merge_file_parses({first, FileParse{}, second}, kRepo);
     EXPECT_EQ(merged.imports, (std::vector<ImportStmt>{module_import("a", "x"), module_import("a", "y"),
                                                        module_import("b", "z")}));
-    EXPECT_EQ(merged.calls, (std::vector<std::vector<Call>>{
-                                {{1, BareCall{"f"}}}, {{2, SelfMethodCall{"g"}}, {3, BareCall{"h"}}}}));
+    ASSERT_EQ(merged.calls.size(), 2u);
+    EXPECT_EQ(merged.calls[0].calls, (std::vector<Call>{{1, BareCall{"f"}}}));
+    EXPECT_FALSE(has_unlinked_calls(merged.calls[0].packed));
+    EXPECT_TRUE(merged.calls[1].calls.empty());
+    EXPECT_EQ(expand_unlinked_calls(merged.calls[1].packed), second_calls);
     EXPECT_EQ(merged.refs, second.unresolved);
     EXPECT_EQ(merged.graph.properties, (std::unordered_set<NodeId>{1, 2, 3}));
-    EXPECT_TRUE(merged.graph.unresolved_calls.empty());
+    EXPECT_FALSE(has_unlinked_calls(merged.graph.unresolved_calls));
     EXPECT_TRUE(merged.graph.module_index.empty());
 }
 

@@ -123,7 +123,7 @@ TEST(TypeScriptLinker, FamilyModulesImportEachOther) {
     EXPECT_EQ(graph.edges,
               (std::vector<Edge>{strong(page, g.id("src::api::client"), edge_category::IMPORTS),
                                  strong(render, fetch_users, edge_category::CALLS)}));
-    EXPECT_EQ(graph.unresolved_calls, (std::vector<Call>{{render, AttributeCall{"x", "y"}}}));
+    EXPECT_EQ(expand_unlinked_calls(graph.unresolved_calls), (std::vector<Call>{{render, AttributeCall{"x", "y"}}}));
 }
 
 }  // namespace

@@ -98,6 +98,38 @@ TEST(TextBlocks, CopiesShareBlocksAndOutliveTheSourceAndEachOther) {
     EXPECT_TRUE(copy_into_blocks(blocks, "").empty());
 }
 
+TEST(PackTexts, TextsKeepTheirBytesInOneSharedAllocation) {
+    std::vector<SharedText> texts = {SharedText("{\"file\":\"a.py\"}"), SharedText(), SharedText("doc"),
+                                     SharedText(std::string(5000, 'x'))};
+    const std::vector<std::string> before(texts.begin(), texts.end());
+    std::vector<SharedText*> pointers;
+    for (SharedText& text : texts) pointers.push_back(&text);
+    pack_texts(pointers);
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].view(), before[i]) << i;
+    // Laid out one after the other in the order given, the empty one left out.
+    EXPECT_EQ(texts[2].data(), texts[0].data() + texts[0].size());
+    EXPECT_EQ(texts[3].data(), texts[2].data() + texts[2].size());
+    EXPECT_TRUE(texts[1].empty());
+    EXPECT_FALSE(texts[0].owns_alone());
+    // The last text to go frees the allocation; the others stay readable.
+    texts[0] = SharedText();
+    texts[3] = SharedText();
+    EXPECT_EQ(texts[2], "doc");
+    EXPECT_TRUE(texts[2].owns_alone());
+    pack_texts({});  // nothing to pack
+}
+
+TEST(PackTexts, SlicesAndSharedTextsTellThatTheyDoNotOwnAlone) {
+    SharedText whole = adopt_text("def f(): pass");
+    EXPECT_TRUE(whole.owns_alone());
+    const SharedText slice = shared_slice(whole, whole.view().substr(4, 1));
+    EXPECT_FALSE(slice.owns_alone());
+    EXPECT_FALSE(whole.owns_alone());
+    const SharedText copy = SharedText("x");
+    const SharedText same = copy;
+    EXPECT_FALSE(copy.owns_alone());
+}
+
 TEST(Identity, DistinctInputsGiveDistinctIds) {
     EXPECT_EQ(content_hash(""), 0xEF46DB3751D8E999ull);  // XXH64 of empty input
     EXPECT_NE(repo_id_for_path("/srv/app"), repo_id_for_path("/srv/app/"));

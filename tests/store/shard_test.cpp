@@ -244,7 +244,7 @@ TEST(ShardLayout, EncoderRefusesWhatTheReaderWouldReject) {
     bad_long_text.nodes = {{1, 0, Confidence::Strong, {text_cell(cell_type::CODE, std::string(20, 'a') + "\xFF")}}};
     EXPECT_TRUE(refused(bad_long_text));
     RepoGraph bad_qualifier;
-    bad_qualifier.unresolved_calls = {{1, AttributeCall{"ok", "\xED\xA0\x80"}}};  // a surrogate
+    bad_qualifier.unresolved_calls = compact_calls({{1, AttributeCall{"ok", "\xED\xA0\x80"}}});  // a surrogate
     EXPECT_TRUE(refused(bad_qualifier));
     RepoGraph bad_confidence;
     bad_confidence.edges = {{1, 2, 3, static_cast<Confidence>(3)}};
@@ -376,7 +376,7 @@ TEST(ShardReader, RejectsDamagedImages) {
     cases.push_back({"edge confidence 3", cross});
 
     RepoGraph calls;
-    calls.unresolved_calls = {{1, BareCall{"f"}}};
+    calls.unresolved_calls = compact_calls({{1, BareCall{"f"}}});
     std::string call_image = encode(graph_to_shard(calls));
     call_image[vector_target(call_image, 136) + 8] = 5;
     cases.push_back({"qualifier tag 5", call_image});

@@ -87,11 +87,11 @@ inline RepoGraph rich_graph(RepoId repo) {
     g.module_members[5] = {};
     g.class_methods[300] = {{"method", 8}};
     g.imported_names[100] = {{"os", 9}, {"path_of_something_long", 10}};
-    g.unresolved_calls = {{200, BareCall{"print"}},
-                          {200, SelfMethodCall{"helper_method_name"}},
-                          {200, SuperMethodCall{""}},
-                          {300, AttributeCall{"os.path", "join_all_the_things"}},
-                          {300, ComplexReceiverCall{"factory().build()", "run"}}};
+    g.unresolved_calls = compact_calls({{200, BareCall{"print"}},
+                                        {200, SelfMethodCall{"helper_method_name"}},
+                                        {200, SuperMethodCall{""}},
+                                        {300, AttributeCall{"os.path", "join_all_the_things"}},
+                                        {300, ComplexReceiverCall{"factory().build()", "run"}}});
     g.unresolved_refs = {{200, 100, BareCall{"x"}, edge_category::USES},
                          {300, 100, AttributeCall{"a", "b"}, edge_category::INHERITS_FROM},
                          {300, 100, ComplexReceiverCall{"receiver_text_long", "n"}, 77}};
