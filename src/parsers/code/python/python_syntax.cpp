@@ -1,10 +1,80 @@
 #include "parsers/code/python/python_syntax.h"
 
-namespace tarnwick {
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
-bool is_nested_definition(TSNode node) {
-    const std::string_view kind = node_kind_text(node);
-    return kind == "class_definition" || kind == "function_definition";
+#include "parsers/code/grammars.h"
+
+namespace tarnwick {
+namespace {
+
+TSSymbol named_symbol(const TSLanguage* language, std::string_view name) {
+    return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
+}
+
+// In the order of PythonField.
+constexpr std::array<std::string_view, 14> field_names = {
+    "alias", "arguments", "attribute", "body",        "function",     "left",         "module_name",
+    "name",  "object",    "parameters", "return_type", "right",        "superclasses", "type"};
+
+const std::array<TSFieldId, field_names.size()>& python_field_ids() {
+    static const std::array<TSFieldId, field_names.size()> ids = [] {
+        std::array<TSFieldId, field_names.size()> found{};
+        const TSLanguage* language = tree_sitter_python();
+        for (std::size_t i = 0; i < field_names.size(); ++i) {
+            found[i] = ts_language_field_id_for_name(language, field_names[i].data(),
+                                                     static_cast<std::uint32_t>(field_names[i].size()));
+        }
+        return found;
+    }();
+    return ids;
+}
+
+}  // namespace
+
+const PythonSymbols& python_symbols() {
+    static const PythonSymbols symbols = [] {
+        const TSLanguage* language = tree_sitter_python();
+        return PythonSymbols{named_symbol(language, "call"), named_symbol(language, "attribute"),
+                             named_symbol(language, "assignment"), named_symbol(language, "class_definition"),
+                             named_symbol(language, "function_definition")};
+    }();
+    return symbols;
+}
+
+std::optional<TSNode> python_field(TSNode node, PythonField field) {
+    // Id 0 names no field: the runtime answers it with a null node.
+    const TSNode child = ts_node_child_by_field_id(node, python_field_ids()[static_cast<std::size_t>(field)]);
+    if (ts_node_is_null(child)) return std::nullopt;
+    return child;
+}
+
+std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source) {
+    const auto child = python_field(node, field);
+    return child ? node_text(*child, source) : std::string_view{};
+}
+
+CallMarks call_marks(std::string_view text) {
+    CallMarks marks;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '(' || text[at] == '.') marks.offsets.push_back(static_cast<std::uint32_t>(at));
+    }
+    return marks;
+}
+
+bool holds_no_call_or_attribute(CallMarks& marks, TSNode node) {
+    if (ts_node_has_error(node)) return false;
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    const std::vector<std::uint32_t>& offsets = marks.offsets;
+    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
+        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
+        marks.next = static_cast<std::size_t>(first - offsets.begin());
+    }
+    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
+    return marks.next == offsets.size() || offsets[marks.next] >= end;
 }
 
 }  // namespace tarnwick
