@@ -49,14 +49,6 @@ Visited post_order_reversed(TSNode start, bool enter_definitions) {
     return {visited.rbegin(), visited.rend()};
 }
 
-Visited calls_and_attributes(const Visited& visited) {
-    Visited kept;
-    for (const auto& node : visited) {
-        if (std::get<2>(node) == "call" || std::get<2>(node) == "attribute") kept.push_back(node);
-    }
-    return kept;
-}
-
 // Sources the body walks meet: nesting, lambdas, f-strings with calls in
 // them, parentheses in comments and strings, and broken code whose recovered
 // tree holds error and missing nodes.
@@ -70,6 +62,7 @@ const std::vector<std::string> walk_sources = {
     "def broken(:\n    return requests.post('/p', data=[\n",
     "x = path('tail/'\nf(a b)\ny = a.\nclass Half(Base:\n    def m(self):\n        self.a = Foo(\n",
     "@app.route('/r', methods=['GET'])\ndef r():\n    return g(h)\n",
+    "def m(self):\n    v = (self  # a comment\n         .attr)\n    w = self . other\n    return x.y\n",
     "",
     "def \xc3\xa9t\xc3\xa9():\n    caf\xc3\xa9.ol\xc3\xa9()\n",
 };
@@ -111,49 +104,98 @@ TEST(PythonWalks, DefinitionsAroundCountsEnclosingDefinitions) {
     EXPECT_EQ(calls, expected);
 }
 
-// Passing over subtrees without '(' and '.' must not lose a call or an
-// attribute, nor change their order, broken code included.
-TEST(PythonWalks, SkippingSubtreesWithoutMarksKeepsEveryCallAndAttribute) {
+// The calls a walk found, and with_self_attributes, the attributes of self.
+Visited wanted(const Visited& visited, std::string_view text, bool with_self_attributes) {
+    Visited kept;
+    for (const auto& node : visited) {
+        const auto& [start, end, kind] = node;
+        const std::string_view node_text = text.substr(start, end - start);
+        if (kind == "call" || (with_self_attributes && kind == "attribute" && node_text.starts_with("self"))) {
+            kept.push_back(node);
+        }
+    }
+    return kept;
+}
+
+// Passing over subtrees without the marks must not lose a call or an
+// attribute of self, nor change their order, broken code included.
+TEST(PythonWalks, SkippingSubtreesWithoutMarksKeepsWhatTheRulesWant) {
+    struct Gate {
+        bool (*holds_nothing)(BodyMarks&, TSNode);
+        bool with_self_attributes;
+    };
+    const std::vector<Gate> gates = {{holds_no_call, false}, {holds_no_call_and_no_self, true}};
     for (const std::string& source : walk_sources) {
         const Parsed parsed = parse_python_text(source);
-        CallMarks marks = call_marks(parsed.text);
-        Visited skipping;
-        std::size_t skipped = 0;
-        walk_python_post_order(
-            parsed.root(), true,
-            [&](TSNode node) {
-                const bool skip = holds_no_call_or_attribute(marks, node);
-                skipped += skip ? 1 : 0;
-                return skip;
-            },
-            [&](TSNode node, TSSymbol, std::uint32_t) { add(skipping, node); });
-        EXPECT_EQ(calls_and_attributes({skipping.rbegin(), skipping.rend()}),
-                  calls_and_attributes(last_child_first(parsed.root(), true)))
-            << source;
-        if (source.starts_with("def g()")) {
-            EXPECT_GT(skipped, 0u) << "the comparisons hold no call";
+        const Visited all = last_child_first(parsed.root(), true);
+        for (const Gate& gate : gates) {
+            BodyMarks marks = body_marks(parsed.text);
+            Visited skipping;
+            std::size_t skipped = 0;
+            walk_python_post_order(
+                parsed.root(), true,
+                [&](TSNode node) {
+                    const bool skip = gate.holds_nothing(marks, node);
+                    skipped += skip ? 1 : 0;
+                    return skip;
+                },
+                [&](TSNode node, TSSymbol, std::uint32_t) { add(skipping, node); });
+            EXPECT_EQ(wanted({skipping.rbegin(), skipping.rend()}, parsed.text, gate.with_self_attributes),
+                      wanted(all, parsed.text, gate.with_self_attributes))
+                << source << " with self attributes: " << gate.with_self_attributes;
+            if (source.starts_with("def g()")) {
+                EXPECT_GT(skipped, 0u) << "the comparisons hold no call";
+            }
         }
     }
 }
 
-TEST(PythonWalks, CallMarksAnswerInAnyOrder) {
-    const Parsed parsed = parse_python_text("a = 1\nb = c.d\ne = 'no'\nf(g)\nh = i\n");
+TEST(PythonWalks, BodyMarksListEveryParenAndSelf) {
+    struct Case {
+        std::string text;
+        std::vector<std::uint32_t> parens;
+        std::vector<std::uint32_t> selves;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, {}},
+        {"abc", {}, {}},
+        {"(", {0}, {}},
+        {"a.b(c)", {3}, {}},
+        {"((", {0, 1}, {}},
+        {"self.x = f(self)", {10}, {0, 11}},
+        {"selfself", {}, {0, 4}},
+        {"myself.sel", {}, {2}},
+        {std::string("a\0(self", 7), {2}, {3}},
+    };
+    for (const auto& [text, parens, selves] : cases) {
+        const BodyMarks marks = body_marks(text);
+        EXPECT_EQ(marks.parens.offsets, parens) << text;
+        EXPECT_EQ(marks.selves.offsets, selves) << text;
+    }
+}
+
+TEST(PythonWalks, BodyMarksAnswerInAnyOrder) {
+    const Parsed parsed = parse_python_text("a = 1\nb = c.d\ne = 'no'\nf(g)\nh = self.i\n");
     std::vector<TSNode> statements = named_children(parsed.root());
     ASSERT_EQ(statements.size(), 5u);
-    const std::vector<bool> expected = {true, false, true, false, true};
-    CallMarks forward = call_marks(parsed.text);
+    const std::vector<bool> no_call = {true, true, true, false, true};
+    const std::vector<bool> no_call_no_self = {true, true, true, false, false};
+    BodyMarks forward = body_marks(parsed.text);
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        EXPECT_EQ(holds_no_call_or_attribute(forward, statements[i]), expected[i]) << i;
+        EXPECT_EQ(holds_no_call(forward, statements[i]), no_call[i]) << i;
+        EXPECT_EQ(holds_no_call_and_no_self(forward, statements[i]), no_call_no_self[i]) << i;
     }
-    CallMarks backward = call_marks(parsed.text);
+    BodyMarks backward = body_marks(parsed.text);
     for (std::size_t i = statements.size(); i-- > 0;) {
-        EXPECT_EQ(holds_no_call_or_attribute(backward, statements[i]), expected[i]) << i;
+        EXPECT_EQ(holds_no_call_and_no_self(backward, statements[i]), no_call_no_self[i]) << i;
+        EXPECT_EQ(holds_no_call(backward, statements[i]), no_call[i]) << i;
     }
     // A node the parser recovered in may hold a call whose '(' it supposed.
     const Parsed broken = parse_python_text("x = 1 +\n");
-    CallMarks none = call_marks(broken.text);
+    BodyMarks none = body_marks(broken.text);
     ASSERT_TRUE(ts_node_has_error(broken.root()));
-    EXPECT_FALSE(holds_no_call_or_attribute(none, broken.root()));
+    EXPECT_FALSE(holds_no_call(none, broken.root()));
+    EXPECT_FALSE(holds_no_call_and_no_self(none, broken.root()));
 }
 
 TEST(PythonWalks, FieldsByIndex) {

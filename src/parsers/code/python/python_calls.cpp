@@ -175,7 +175,7 @@ void python_module_statement_calls(TSNode statement, const PythonFile& file, Pyt
         bool outside_definitions;
     };
     std::vector<FoundCall> calls;
-    const auto skip = [&](TSNode node) { return holds_no_call_or_attribute(state.call_marks, node); };
+    const auto skip = [&](TSNode node) { return holds_no_call(state.body_marks, node); };
     walk_python_post_order(statement, true, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
         if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
     });

@@ -160,8 +160,8 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
     std::vector<TSNode> calls;
     std::vector<TSNode> attributes;
     std::vector<TSNode> assignments;
-    // Every rule below wants a call or a node reached through an attribute.
-    const auto skip = [&](TSNode node) { return holds_no_call_or_attribute(state.call_marks, node); };
+    // Every rule below wants a call or an attribute of self.
+    const auto skip = [&](TSNode node) { return holds_no_call_and_no_self(state.body_marks, node); };
     walk_python_post_order(*body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == symbols.call) {
             calls.push_back(node);
@@ -231,10 +231,10 @@ struct FunctionWork {
 
 // The "call" nodes of a body outside nested definitions, in the order of a
 // depth-first walk that takes the last child first.
-std::vector<TSNode> body_calls(TSNode body, CallMarks& marks) {
+std::vector<TSNode> body_calls(TSNode body, BodyMarks& marks) {
     const TSSymbol call = python_symbols().call;
     std::vector<TSNode> calls;
-    const auto skip = [&](TSNode node) { return holds_no_call_or_attribute(marks, node); };
+    const auto skip = [&](TSNode node) { return holds_no_call(marks, node); };
     walk_python_post_order(body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == call) calls.push_back(node);
     });
@@ -272,7 +272,7 @@ std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile
     const auto body = python_field(work.function, PythonField::body);
     if (!body) return nested;
     // The calls and the test calls come from one walk of the body.
-    const std::vector<TSNode> calls = body_calls(*body, state.call_marks);
+    const std::vector<TSNode> calls = body_calls(*body, state.body_marks);
     for (const TSNode call : calls) python_call_step(call, id, std::nullopt, file, state);
     if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(calls, id, file, state);
     for (const TSNode child : named_children(*body)) {

@@ -43,8 +43,8 @@ struct PythonState {
     std::unordered_map<std::string, NodeId> table_entities;
     // (calling node, data entity) pairs already linked in this file.
     std::unordered_set<std::pair<NodeId, NodeId>, NodePairHash> data_access_pairs;
-    // Lets the body walks pass over subtrees without calls and attributes.
-    CallMarks call_marks;
+    // Lets the body walks pass over subtrees that hold nothing they want.
+    BodyMarks body_marks;
 };
 
 }  // namespace tarnwick

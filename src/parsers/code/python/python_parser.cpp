@@ -210,7 +210,7 @@ Result<FileParse, ParseError> parse_python(const SharedText& source, std::string
     if (auto doc = python_docstring(started->root, input.source))
         parse.nodes.front().cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     const PythonFile file{input, started->module};
-    PythonState state{parse, {}, {}, {}, {}, {}, {}, call_marks(input.source.bytes)};
+    PythonState state{parse, {}, {}, {}, {}, {}, {}, body_marks(input.source.bytes)};
     table_name_prepass(started->root, file, state);
     main_pass(started->root, file, state);
     resolve_file_calls(state.pending_calls, state.targets, parse);

@@ -32,6 +32,19 @@ const std::array<TSFieldId, field_names.size()>& python_field_ids() {
     return ids;
 }
 
+// Whether an offset lies between the node's first byte and its end.
+bool holds_offset_within(TextMarks& marks, TSNode node) {
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    const std::vector<std::uint32_t>& offsets = marks.offsets;
+    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
+        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
+        marks.next = static_cast<std::size_t>(first - offsets.begin());
+    }
+    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
+    return marks.next < offsets.size() && offsets[marks.next] < end;
+}
+
 }  // namespace
 
 const PythonSymbols& python_symbols() {
@@ -56,25 +69,23 @@ std::string_view python_field_text(TSNode node, PythonField field, const SourceT
     return child ? node_text(*child, source) : std::string_view{};
 }
 
-CallMarks call_marks(std::string_view text) {
-    CallMarks marks;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '(' || text[at] == '.') marks.offsets.push_back(static_cast<std::uint32_t>(at));
+BodyMarks body_marks(std::string_view text) {
+    BodyMarks marks;
+    for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+        marks.parens.offsets.push_back(static_cast<std::uint32_t>(at));
+    }
+    for (std::size_t at = text.find("self"); at != std::string_view::npos; at = text.find("self", at + 4)) {
+        marks.selves.offsets.push_back(static_cast<std::uint32_t>(at));
     }
     return marks;
 }
 
-bool holds_no_call_or_attribute(CallMarks& marks, TSNode node) {
-    if (ts_node_has_error(node)) return false;
-    const std::uint32_t start = ts_node_start_byte(node);
-    const std::uint32_t end = ts_node_end_byte(node);
-    const std::vector<std::uint32_t>& offsets = marks.offsets;
-    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
-        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
-        marks.next = static_cast<std::size_t>(first - offsets.begin());
-    }
-    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
-    return marks.next == offsets.size() || offsets[marks.next] >= end;
+bool holds_no_call(BodyMarks& marks, TSNode node) {
+    return !ts_node_has_error(node) && !holds_offset_within(marks.parens, node);
+}
+
+bool holds_no_call_and_no_self(BodyMarks& marks, TSNode node) {
+    return holds_no_call(marks, node) && !holds_offset_within(marks.selves, node);
 }
 
 }  // namespace tarnwick

@@ -51,20 +51,31 @@ std::optional<TSNode> python_field(TSNode node, PythonField field);
 // Text of a field's child; empty when the field is missing.
 std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source);
 
-// The offsets of a file's '(' and '.' bytes, in order. A node whose bytes
-// hold neither holds no call (its arguments open with '(') and no attribute
-// (reached through '.'), unless the parser recovered from an error inside
-// it: a token it supposes missing takes no bytes.
-struct CallMarks {
+// Offsets in a file, in order, and where the last question left off.
+struct TextMarks {
     std::vector<std::uint32_t> offsets;
     std::size_t next = 0;  // the first offset at or after the last node asked about
 };
 
-CallMarks call_marks(std::string_view text);
+// Where the body walks may find what they look for: every '(' (a call's
+// arguments open with one) and every "self" (the receiver of the attributes
+// methods record). A node whose bytes hold none of them holds no such thing,
+// unless the parser recovered from an error inside it: a token it supposes
+// missing takes no bytes.
+struct BodyMarks {
+    TextMarks parens;
+    TextMarks selves;
+};
 
-// Whether the node can hold no call and no attribute. Linear over a walk
-// that asks in source order (as pre-order walks do); any order is correct.
-bool holds_no_call_or_attribute(CallMarks& marks, TSNode node);
+BodyMarks body_marks(std::string_view text);
+
+// Whether the node can hold no call. Both questions are answered in time
+// linear over a walk that asks in source order (as pre-order walks do); any
+// order is answered correctly.
+bool holds_no_call(BodyMarks& marks, TSNode node);
+
+// Whether the node can hold no call and no attribute of self.
+bool holds_no_call_and_no_self(BodyMarks& marks, TSNode node);
 
 // Walks the named nodes from `start` down (start included) with one tree
 // cursor and calls emit(node, symbol, definitions_around) for each after all
