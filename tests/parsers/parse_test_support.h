@@ -4,16 +4,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tree_sitter/api.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/result.h"
 #include "model/parse_records.h"
 #include "model/vocabulary.h"
+#include "parsers/code/syntax_tree.h"
 
 namespace tarnwick::parse_test {
 
@@ -29,6 +32,21 @@ inline FileParse parsed_or_empty(Result<FileParse, ParseError> result) {
 
 // The module path the engine gives a file: the path without its last
 // extension, every '/' as "::" (lib/util.rb gives lib::util).
+// A text and its syntax tree, whose nodes point into the text.
+struct ParsedText {
+    std::string text;
+    SyntaxTree tree;
+    TSNode root() const { return ts_tree_root_node(tree.get()); }
+};
+
+inline ParsedText parse_text(const TSLanguage* language, std::string text) {
+    ParsedText parsed{std::move(text), nullptr};
+    auto tree = parse_syntax_tree(language, parsed.text);
+    EXPECT_TRUE(tree.ok());
+    if (tree.ok()) parsed.tree = std::move(tree).value();
+    return parsed;
+}
+
 inline std::string module_path_of(std::string_view rel_path) {
     std::string path(rel_path.substr(0, rel_path.rfind('.')));
     std::string out;

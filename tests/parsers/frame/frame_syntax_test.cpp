@@ -6,24 +6,14 @@
 #include <vector>
 
 #include "parsers/code/grammars.h"
-#include "parsers/code/syntax_tree.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick {
 namespace {
 
-struct Parsed {
-    std::string text;
-    SyntaxTree tree;
-    TSNode root() const { return ts_tree_root_node(tree.get()); }
-};
+using Parsed = parse_test::ParsedText;
 
-Parsed parse_go_text(std::string text) {
-    Parsed parsed{std::move(text), nullptr};
-    auto tree = parse_syntax_tree(tree_sitter_go(), parsed.text);
-    EXPECT_TRUE(tree.ok());
-    parsed.tree = std::move(tree).value();
-    return parsed;
-}
+Parsed parse_go_text(std::string text) { return parse_test::parse_text(tree_sitter_go(), std::move(text)); }
 
 TSNode first_of_kind(TSNode root, std::string_view kind) {
     TSNode found{};

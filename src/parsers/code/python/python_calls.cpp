@@ -12,7 +12,7 @@ namespace {
 std::optional<std::string_view> client_receiver_name(TSNode object, const SourceText& source) {
     if (has_kind(object, "identifier")) return node_text(object, source);
     if (has_kind(object, "attribute")) {
-        if (const auto last = field_node(object, "attribute")) return node_text(*last, source);
+        if (const auto last = python_field(object, PythonField::attribute)) return node_text(*last, source);
     }
     return std::nullopt;
 }
@@ -23,12 +23,12 @@ struct ClientRequest {
 };
 
 std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const SourceText& source) {
-    const auto object = field_node(callee, "object");
-    const auto attribute = field_node(callee, "attribute");
+    const auto object = python_field(callee, PythonField::object);
+    const auto attribute = python_field(callee, PythonField::attribute);
     if (!object || !attribute) return std::nullopt;
     const auto receiver = client_receiver_name(*object, source);
     if (!receiver || !is_http_client_receiver(*receiver)) return std::nullopt;
-    const auto arguments = field_node(call, "arguments");
+    const auto arguments = python_field(call, PythonField::arguments);
     if (!arguments) return std::nullopt;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
     const std::string verb = ascii_lower(node_text(*attribute, source));
@@ -40,10 +40,9 @@ std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const So
     return std::nullopt;
 }
 
-void http_client_step(TSNode call, NodeId caller, const PythonFile& file, PythonState& state) {
-    const auto callee = field_node(call, "function");
-    if (!callee || !has_kind(*callee, "attribute")) return;
-    const auto request = client_request(call, *callee, file.input.source);
+// callee: the call's "function" field, an attribute.
+void http_client_step(TSNode call, TSNode callee, NodeId caller, const PythonFile& file, PythonState& state) {
+    const auto request = client_request(call, callee, file.input.source);
     if (!request) return;
     auto [url, confidence] = python_url_literal(request->url_argument, file.input.source);
     if (url.empty()) return;
@@ -53,11 +52,11 @@ void http_client_step(TSNode call, NodeId caller, const PythonFile& file, Python
                  state.parse, state.endpoints);
 }
 
-void data_access_step(TSNode call, NodeId caller, const PythonFile& file, PythonState& state) {
-    const auto callee = field_node(call, "function");
-    const auto arguments = field_node(call, "arguments");
-    if (!callee || !arguments || !has_kind(*callee, "attribute")) return;
-    if (field_text(*callee, "attribute", file.input.source) != "query") return;
+// callee: the call's "function" field, an attribute.
+void data_access_step(TSNode call, TSNode callee, NodeId caller, const PythonFile& file, PythonState& state) {
+    if (python_field_text(callee, PythonField::attribute, file.input.source) != "query") return;
+    const auto arguments = python_field(call, PythonField::arguments);
+    if (!arguments) return;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
     if (positional.empty() || !has_kind(positional[0], "identifier")) return;
     const auto entity = state.table_entities.find(std::string(node_text(positional[0], file.input.source)));
@@ -71,14 +70,32 @@ bool is_url_pattern_function(std::string_view f) {
 }
 
 void url_pattern_route(TSNode call, const PythonFile& file, PythonState& state) {
-    const auto callee = field_node(call, "function");
-    const auto arguments = field_node(call, "arguments");
+    const auto callee = python_field(call, PythonField::function);
+    const auto arguments = python_field(call, PythonField::arguments);
     if (!callee || !arguments || !is_url_pattern_function(node_text(*callee, file.input.source))) return;
     std::string_view text = node_text(*arguments, file.input.source);
     if (text.empty()) return;
     const auto path = first_quoted_literal(text.substr(1));
     if (!path) return;
     make_scanned_route_node("ANY", *path, file.input.repo, state.parse);
+}
+
+// callee: the call's "function" field.
+std::optional<CallQualifier> callee_qualifier(TSNode callee, const SourceText& source) {
+    const std::string_view kind = node_kind_text(callee);
+    if (kind == "identifier") return BareCall{std::string(node_text(callee, source))};
+    if (kind != "attribute") return std::nullopt;
+    const auto object = python_field(callee, PythonField::object);
+    const auto attribute = python_field(callee, PythonField::attribute);
+    if (!object || !attribute) return std::nullopt;
+    std::string name(node_text(*attribute, source));
+    if (has_kind(*object, "identifier")) {
+        const std::string_view base = node_text(*object, source);
+        if (base == "self") return SelfMethodCall{std::move(name)};
+        return AttributeCall{std::string(base), std::move(name)};
+    }
+    if (has_kind(*object, "call") && is_super_call(*object, source)) return SuperMethodCall{std::move(name)};
+    return ComplexReceiverCall{receiver_text(node_text(*object, source)), std::move(name)};
 }
 
 }  // namespace
@@ -92,7 +109,7 @@ std::vector<TSNode> positional_arguments(TSNode argument_list) {
 }
 
 bool is_super_call(TSNode call, const SourceText& source) {
-    const auto callee = field_node(call, "function");
+    const auto callee = python_field(call, PythonField::function);
     return callee && has_kind(*callee, "identifier") && node_text(*callee, source) == "super";
 }
 
@@ -113,9 +130,12 @@ std::pair<std::string, Confidence> python_url_literal(TSNode argument, const Sou
 
 bool is_http_client_receiver(std::string_view receiver) {
     const auto start = receiver.find_first_not_of('_');
-    const std::string name = ascii_lower(start == std::string_view::npos ? std::string_view{} : receiver.substr(start));
-    return name == "api" || name == "http" || name == "httpx" || name == "requests" ||
-           name.ends_with("client") || name.ends_with("session");
+    const std::string_view name = start == std::string_view::npos ? std::string_view{} : receiver.substr(start);
+    const auto is = [&](std::string_view word) { return ascii_equal_ignoring_case(name, word); };
+    const auto ends_with = [&](std::string_view word) {
+        return name.size() >= word.size() && ascii_equal_ignoring_case(name.substr(name.size() - word.size()), word);
+    };
+    return is("api") || is("http") || is("httpx") || is("requests") || ends_with("client") || ends_with("session");
 }
 
 std::optional<std::string_view> first_quoted_literal(std::string_view text) {
@@ -125,47 +145,44 @@ std::optional<std::string_view> first_quoted_literal(std::string_view text) {
 }
 
 std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText& source) {
-    const auto callee = field_node(call, "function");
+    const auto callee = python_field(call, PythonField::function);
     if (!callee) return std::nullopt;
-    if (has_kind(*callee, "identifier")) return BareCall{std::string(node_text(*callee, source))};
-    if (!has_kind(*callee, "attribute")) return std::nullopt;
-    const auto object = field_node(*callee, "object");
-    const auto attribute = field_node(*callee, "attribute");
-    if (!object || !attribute) return std::nullopt;
-    std::string name(node_text(*attribute, source));
-    if (has_kind(*object, "identifier")) {
-        const std::string_view base = node_text(*object, source);
-        if (base == "self") return SelfMethodCall{std::move(name)};
-        return AttributeCall{std::string(base), std::move(name)};
-    }
-    if (has_kind(*object, "call") && is_super_call(*object, source)) return SuperMethodCall{std::move(name)};
-    return ComplexReceiverCall{receiver_text(node_text(*object, source)), std::move(name)};
+    return callee_qualifier(*callee, source);
 }
 
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
                       const PythonFile& file, PythonState& state) {
-    http_client_step(call, caller, file, state);
-    data_access_step(call, caller, file, state);
-    if (auto qualifier = python_call_qualifier(call, file.input.source)) {
+    const auto callee = python_field(call, PythonField::function);
+    if (!callee) return;
+    if (has_kind(*callee, "attribute")) {
+        http_client_step(call, *callee, caller, file, state);
+        data_access_step(call, *callee, caller, file, state);
+    }
+    if (auto qualifier = callee_qualifier(*callee, file.input.source)) {
         state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
     }
 }
 
-void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
-                       const PythonFile& file, PythonState& state) {
-    walk_named_depth_first(start, [&](TSNode node) {
-        // Calls inside nested definitions belong to them, or to nobody.
-        if (is_nested_definition(node)) return false;
-        if (has_kind(node, "call")) python_call_step(node, caller, calling_class, file, state);
-        return true;
+void python_module_statement_calls(TSNode statement, const PythonFile& file, PythonState& state) {
+    // One walk finds every call of the statement; a call inside a nested
+    // definition (only broken code puts one there) declares URL patterns but
+    // is nobody's call. The calls are handled in the order of a depth-first
+    // walk that takes the last child first, all call steps before all URL
+    // patterns.
+    const TSSymbol call_symbol = python_symbols().call;
+    struct FoundCall {
+        TSNode call;
+        bool outside_definitions;
+    };
+    std::vector<FoundCall> calls;
+    const auto skip = [&](TSNode node) { return holds_no_call(state.body_marks, node); };
+    walk_python_post_order(statement, true, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
+        if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
     });
-}
-
-void python_url_patterns(TSNode start, const PythonFile& file, PythonState& state) {
-    walk_named_depth_first(start, [&](TSNode node) {
-        if (has_kind(node, "call")) url_pattern_route(node, file, state);
-        return true;
-    });
+    for (auto found = calls.rbegin(); found != calls.rend(); ++found) {
+        if (found->outside_definitions) python_call_step(found->call, file.module.id, std::nullopt, file, state);
+    }
+    for (auto found = calls.rbegin(); found != calls.rend(); ++found) url_pattern_route(found->call, file, state);
 }
 
 }  // namespace tarnwick

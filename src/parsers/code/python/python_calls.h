@@ -17,14 +17,13 @@
 
 namespace tarnwick {
 
-// What walk_python_calls does with one "call" node outside nested definitions.
+// What a body walk does with one "call" node outside nested definitions.
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
                       const PythonFile& file, PythonState& state);
 
-void walk_python_calls(TSNode start, NodeId caller, std::optional<NodeId> calling_class,
-                       const PythonFile& file, PythonState& state);
-
-void python_url_patterns(TSNode start, const PythonFile& file, PythonState& state);
+// The calls of a module-level statement, made by the MODULE, and the
+// url()/path()/re_path() route declarations among them.
+void python_module_statement_calls(TSNode statement, const PythonFile& file, PythonState& state);
 
 // Named children of an argument list except keyword arguments.
 std::vector<TSNode> positional_arguments(TSNode argument_list);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -30,11 +31,10 @@ bool is_dunder(std::string_view name) {
 // The receiver "self" reaching an attribute: the attribute's name.
 std::optional<std::string_view> self_attribute_name(TSNode attribute, const SourceText& source) {
     if (!has_kind(attribute, "attribute")) return std::nullopt;
-    const auto object = field_node(attribute, "object");
-    const auto name = field_node(attribute, "attribute");
-    if (!object || !name || !has_kind(*object, "identifier") || node_text(*object, source) != "self") {
-        return std::nullopt;
-    }
+    const auto object = python_field(attribute, PythonField::object);
+    if (!object || !has_kind(*object, "identifier") || node_text(*object, source) != "self") return std::nullopt;
+    const auto name = python_field(attribute, PythonField::attribute);
+    if (!name) return std::nullopt;
     return node_text(*name, source);
 }
 
@@ -44,23 +44,13 @@ void add_bare_ref(NodeId from, std::string_view name, EdgeCategory category, con
     add_unresolved_ref(state.parse, from, file.module.id, BareCall{std::string(name)}, category);
 }
 
-// Walks a body without entering nested classes and functions.
-template <class Visit>
-void walk_body(TSNode body, Visit&& visit) {
-    walk_named_depth_first(body, [&](TSNode node) {
-        if (is_nested_definition(node)) return false;
-        visit(node);
-        return true;
-    });
-}
-
 // A name a type annotation mentions: the last part of a dotted name.
 std::optional<std::string_view> annotation_name(TSNode node, const SourceText& source, bool& expand) {
     const std::string_view kind = node_kind_text(node);
     expand = false;
     if (kind == "identifier") return node_text(node, source);
     if (kind == "attribute") {
-        const auto name = field_node(node, "attribute");
+        const auto name = python_field(node, PythonField::attribute);
         if (!name) return std::nullopt;
         return node_text(*name, source);
     }
@@ -91,15 +81,15 @@ void type_annotation_refs(TSNode type, NodeId from, EdgeCategory category, const
 }
 
 void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, PythonState& state) {
-    if (const auto parameters = field_node(function, "parameters")) {
+    if (const auto parameters = python_field(function, PythonField::parameters)) {
         for (const TSNode parameter : named_children(*parameters)) {
             if (!has_kind(parameter, "typed_parameter") && !has_kind(parameter, "typed_default_parameter")) continue;
-            if (const auto type = field_node(parameter, "type")) {
+            if (const auto type = python_field(parameter, PythonField::type)) {
                 type_annotation_refs(*type, from, edge_category::USES, file, state);
             }
         }
     }
-    if (const auto return_type = field_node(function, "return_type")) {
+    if (const auto return_type = python_field(function, PythonField::return_type)) {
         type_annotation_refs(*return_type, from, edge_category::USES, file, state);
         type_annotation_refs(*return_type, from, edge_category::RETURNS_TYPE, file, state);
     }
@@ -107,11 +97,11 @@ void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, P
 
 void uses_from_call_value(TSNode value, NodeId from, const PythonFile& file, PythonState& state) {
     if (!has_kind(value, "call")) return;
-    const auto function = field_node(value, "function");
+    const auto function = python_field(value, PythonField::function);
     if (!function) return;
     std::string_view name;
     if (has_kind(*function, "attribute")) {
-        name = field_text(*function, "attribute", file.input.source);
+        name = python_field_text(*function, PythonField::attribute, file.input.source);
     } else if (has_kind(*function, "identifier")) {
         name = node_text(*function, file.input.source);
     } else {
@@ -124,7 +114,9 @@ void uses_from_call_value(TSNode value, NodeId from, const PythonFile& file, Pyt
 void add_class_attribute(const Scope& owner, std::string_view name, const PythonFile& file,
                          PythonState& state) {
     if (is_dunder(name)) return;
-    if (!state.class_attribute_names[owner.id].insert(std::string(name)).second) return;
+    NameSet& names = state.class_attribute_names[owner.id];
+    if (names.contains(name)) return;
+    names.emplace(name);
     // Where in the file an attribute is first set is not kept: the node says
     // only that the class has it.
     const std::string qname = join_qname(owner.qname, name);
@@ -141,7 +133,7 @@ NodeId attribute_id(const Scope& owner, std::string_view name, const PythonFile&
 
 void parse_python_method(TSNode function, const Scope& owner, const std::vector<TSNode>& decorators,
                          const PythonFile& file, PythonState& state) {
-    const auto name_node = field_node(function, "name");
+    const auto name_node = python_field(function, PythonField::name);
     if (!name_node) return;
     const std::string_view name = node_text(*name_node, file.input.source);
     const NodeId id = add_definition_node_with_cells(python_node_cells(function, file.input.source, file.input.rel_path),
@@ -157,33 +149,38 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
         if (trim_whitespace(text) == "property") state.parse.properties.insert(id);
     }
     parameter_type_refs(function, id, file, state);
-    const auto body = field_node(function, "body");
+    const auto body = python_field(function, PythonField::body);
     if (!body) return;
     // One walk of the body collects what the three rules below act on; each
-    // rule then runs over its nodes in walk order, all of them before the
-    // next rule, so the results come out as three separate walks made them.
+    // rule then runs over its nodes, all of them before the next rule, in
+    // the order of a depth-first walk that takes the last child first (the
+    // reverse of the collecting walk's post-order), so the results come out
+    // as three separate walks of that kind made them.
+    const PythonSymbols& symbols = python_symbols();
     std::vector<TSNode> calls;
     std::vector<TSNode> attributes;
     std::vector<TSNode> assignments;
-    walk_body(*body, [&](TSNode node) {
-        const std::string_view kind = node_kind_text(node);
-        if (kind == "call") {
+    // Every rule below wants a call or an attribute of self.
+    const auto skip = [&](TSNode node) { return holds_no_call_and_no_self(state.body_marks, node); };
+    walk_python_post_order(*body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+        if (symbol == symbols.call) {
             calls.push_back(node);
-        } else if (kind == "attribute") {
+        } else if (symbol == symbols.attribute) {
             attributes.push_back(node);
-        } else if (kind == "assignment") {
+        } else if (symbol == symbols.assignment) {
             assignments.push_back(node);
         }
     });
-    for (const TSNode call : calls) python_call_step(call, id, owner.id, file, state);
-    for (const TSNode node : attributes) {
-        if (const auto attribute = self_attribute_name(node, file.input.source)) {
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) python_call_step(*call, id, owner.id, file, state);
+    for (auto node = attributes.rbegin(); node != attributes.rend(); ++node) {
+        if (const auto attribute = self_attribute_name(*node, file.input.source)) {
             add_class_attribute(owner, *attribute, file, state);
         }
     }
-    for (const TSNode node : assignments) {
-        const auto left = field_node(node, "left");
-        const auto right = field_node(node, "right");
+    for (auto assignment = assignments.rbegin(); assignment != assignments.rend(); ++assignment) {
+        const TSNode node = *assignment;
+        const auto left = python_field(node, PythonField::left);
+        const auto right = python_field(node, PythonField::right);
         if (!left || !right) continue;
         const auto attribute = self_attribute_name(*left, file.input.source);
         if (!attribute || is_dunder(*attribute)) continue;
@@ -195,28 +192,31 @@ void class_attribute_statement(TSNode statement, const Scope& owner, const Pytho
                                PythonState& state) {
     for (const TSNode assignment : named_children(statement)) {
         if (!has_kind(assignment, "assignment")) continue;
-        const auto left = field_node(assignment, "left");
+        const auto left = python_field(assignment, PythonField::left);
         if (!left || !has_kind(*left, "identifier")) continue;
         const std::string_view name = node_text(*left, file.input.source);
         add_class_attribute(owner, name, file, state);
         if (is_dunder(name)) continue;
         const NodeId id = attribute_id(owner, name, file);
-        if (const auto type = field_node(assignment, "type")) {
+        if (const auto type = python_field(assignment, PythonField::type)) {
             type_annotation_refs(*type, id, edge_category::USES, file, state);
         }
-        if (const auto right = field_node(assignment, "right")) uses_from_call_value(*right, id, file, state);
+        if (const auto right = python_field(assignment, PythonField::right)) {
+            uses_from_call_value(*right, id, file, state);
+        }
     }
 }
 
 std::vector<std::string> base_class_names(TSNode class_node, const SourceText& source) {
     std::vector<std::string> names;
-    const auto superclasses = field_node(class_node, "superclasses");
+    const auto superclasses = python_field(class_node, PythonField::superclasses);
     if (!superclasses) return names;
     for (const TSNode base : named_children(*superclasses)) {
         if (has_kind(base, "identifier")) {
             names.emplace_back(node_text(base, source));
         } else if (has_kind(base, "attribute")) {
-            if (const auto last = field_node(base, "attribute")) names.emplace_back(node_text(*last, source));
+            const auto last = python_field(base, PythonField::attribute);
+            if (last) names.emplace_back(node_text(*last, source));
         }
     }
     return names;
@@ -229,12 +229,16 @@ struct FunctionWork {
     std::vector<TSNode> decorators;
 };
 
-// The "call" nodes of a body outside nested definitions, in walk order.
-std::vector<TSNode> body_calls(TSNode body) {
+// The "call" nodes of a body outside nested definitions, in the order of a
+// depth-first walk that takes the last child first.
+std::vector<TSNode> body_calls(TSNode body, BodyMarks& marks) {
+    const TSSymbol call = python_symbols().call;
     std::vector<TSNode> calls;
-    walk_body(body, [&](TSNode node) {
-        if (has_kind(node, "call")) calls.push_back(node);
+    const auto skip = [&](TSNode node) { return holds_no_call(marks, node); };
+    walk_python_post_order(body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+        if (symbol == call) calls.push_back(node);
     });
+    std::reverse(calls.begin(), calls.end());
     return calls;
 }
 
@@ -242,7 +246,7 @@ void record_test_calls(const std::vector<TSNode>& calls, NodeId function_id, con
                        PythonState& state) {
     std::unordered_set<std::string_view> seen;
     for (const TSNode call : calls) {
-        const auto callee = field_node(call, "function");
+        const auto callee = python_field(call, PythonField::function);
         if (!callee || !has_kind(*callee, "identifier")) continue;
         const std::string_view name = node_text(*callee, file.input.source);
         if (seen.insert(name).second) add_bare_ref(function_id, name, edge_category::TESTS, file, state);
@@ -253,7 +257,7 @@ void record_test_calls(const std::vector<TSNode>& calls, NodeId function_id, con
 // Returns the nested functions of its body, in source order.
 std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile& file, PythonState& state) {
     std::vector<FunctionWork> nested;
-    const auto name_node = field_node(work.function, "name");
+    const auto name_node = python_field(work.function, PythonField::name);
     if (!name_node) return nested;
     const std::string_view name = node_text(*name_node, file.input.source);
     const Scope made = add_definition_node_with_cells(
@@ -265,10 +269,10 @@ std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile
 
     for (const TSNode decorator : work.decorators) python_decorator_routes(decorator, id, file, state);
     parameter_type_refs(work.function, id, file, state);
-    const auto body = field_node(work.function, "body");
+    const auto body = python_field(work.function, PythonField::body);
     if (!body) return nested;
     // The calls and the test calls come from one walk of the body.
-    const std::vector<TSNode> calls = body_calls(*body);
+    const std::vector<TSNode> calls = body_calls(*body, state.body_marks);
     for (const TSNode call : calls) python_call_step(call, id, std::nullopt, file, state);
     if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(calls, id, file, state);
     for (const TSNode child : named_children(*body)) {
@@ -299,7 +303,7 @@ bool is_python_builtin_type(std::string_view name) {
 }
 
 void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& state) {
-    const auto name_node = field_node(class_node, "name");
+    const auto name_node = python_field(class_node, PythonField::name);
     if (!name_node) return;
     const std::string_view name = node_text(*name_node, file.input.source);
     const Scope owner = add_definition_node_with_cells(
@@ -312,7 +316,7 @@ void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& 
     for (const std::string& base : bases) add_bare_ref(owner.id, base, edge_category::INHERITS_FROM, file, state);
     if (!bases.empty()) state.targets.class_bases[owner.id] = std::move(bases);
 
-    const auto body = field_node(class_node, "body");
+    const auto body = python_field(class_node, PythonField::body);
     if (!body) return;
     for (const TSNode member : named_children(*body)) {
         const std::string_view kind = node_kind_text(member);

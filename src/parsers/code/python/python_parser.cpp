@@ -16,7 +16,7 @@ namespace {
 
 std::optional<std::string> python_docstring(TSNode node, const SourceText& source) {
     std::optional<TSNode> container = node;
-    if (!has_kind(node, "module")) container = field_node(node, "body");
+    if (!has_kind(node, "module")) container = python_field(node, PythonField::body);
     if (!container) return std::nullopt;
     const TSNode first = ts_node_named_child(*container, 0);
     if (ts_node_is_null(first) || !has_kind(first, "expression_statement")) return std::nullopt;
@@ -27,15 +27,15 @@ std::optional<std::string> python_docstring(TSNode node, const SourceText& sourc
 
 // Scans one class body for a string assigned to __tablename__.
 void record_table_name(TSNode class_node, const PythonFile& file, PythonState& state) {
-    const std::string_view class_name = field_text(class_node, "name", file.input.source);
-    const auto body = field_node(class_node, "body");
-    if (!field_node(class_node, "name") || !body) return;
+    const std::string_view class_name = python_field_text(class_node, PythonField::name, file.input.source);
+    const auto body = python_field(class_node, PythonField::body);
+    if (!python_field(class_node, PythonField::name) || !body) return;
     for (const TSNode statement : named_children(*body)) {
         if (!has_kind(statement, "expression_statement")) continue;
         for (const TSNode assignment : named_children(statement)) {
             if (!has_kind(assignment, "assignment")) continue;
-            const auto left = field_node(assignment, "left");
-            const auto right = field_node(assignment, "right");
+            const auto left = python_field(assignment, PythonField::left);
+            const auto right = python_field(assignment, PythonField::right);
             if (!left || !has_kind(*left, "identifier") ||
                 node_text(*left, file.input.source) != "__tablename__" || !right ||
                 !has_kind(*right, "string")) {
@@ -72,8 +72,8 @@ std::optional<std::string> optional_text(std::optional<TSNode> node, const Sourc
 void import_rule(TSNode statement, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(statement)) {
         if (has_kind(child, "aliased_import")) {
-            const auto name = field_node(child, "name");
-            const auto alias = field_node(child, "alias");
+            const auto name = python_field(child, PythonField::name);
+            const auto alias = python_field(child, PythonField::alias);
             if (!name || !alias) continue;
             state.parse.imports.push_back(ImportStmt{
                 std::string(file.input.module_path),
@@ -87,7 +87,7 @@ void import_rule(TSNode statement, const PythonFile& file, PythonState& state) {
 }
 
 void from_import_rule(TSNode statement, const PythonFile& file, PythonState& state) {
-    const auto module_name = field_node(statement, "module_name");
+    const auto module_name = python_field(statement, PythonField::module_name);
     std::string module;
     std::uint32_t level = 0;
     if (module_name && has_kind(*module_name, "dotted_name")) {
@@ -106,10 +106,10 @@ void from_import_rule(TSNode statement, const PythonFile& file, PythonState& sta
         }
         std::optional<SymbolImport> symbol;
         if (has_kind(child, "aliased_import")) {
-            const auto name = field_node(child, "name");
+            const auto name = python_field(child, PythonField::name);
             if (!name) continue;
             symbol = SymbolImport{module, std::string(node_text(*name, file.input.source)),
-                                  optional_text(field_node(child, "alias"), file.input.source), level};
+                                  optional_text(python_field(child, PythonField::alias), file.input.source), level};
         } else if (has_kind(child, "dotted_name")) {
             symbol = SymbolImport{module, std::string(node_text(child, file.input.source)), std::nullopt, level};
         }
@@ -131,8 +131,8 @@ bool is_constant_name(std::string_view name) {
 void module_constant_rule(TSNode statement, const PythonFile& file, PythonState& state) {
     for (const TSNode child : named_children(statement)) {
         if (!has_kind(child, "assignment")) continue;
-        const auto left = field_node(child, "left");
-        if (!left || !has_kind(*left, "identifier") || !field_node(child, "right")) continue;
+        const auto left = python_field(child, PythonField::left);
+        if (!left || !has_kind(*left, "identifier") || !python_field(child, PythonField::right)) continue;
         const std::string_view name = node_text(*left, file.input.source);
         if (!is_constant_name(name)) continue;
         add_definition_node_with_cells(python_node_cells(statement, file.input.source, file.input.rel_path), name,
@@ -161,8 +161,7 @@ void main_pass(TSNode root, const PythonFile& file, PythonState& state) {
                 parse_python_function(*split.definition, std::move(split.decorators), file, state);
             }
         } else if (kind == "expression_statement") {
-            walk_python_calls(child, file.module.id, std::nullopt, file, state);
-            python_url_patterns(child, file, state);
+            python_module_statement_calls(child, file, state);
             module_constant_rule(child, file, state);
         }
     }
@@ -212,7 +211,7 @@ Result<FileParse, ParseError> parse_python(const SharedText& source, std::string
     if (auto doc = python_docstring(started->root, input.source))
         parse.nodes.front().cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     const PythonFile file{input, started->module};
-    PythonState state{parse, {}, {}, {}, {}, {}, {}};
+    PythonState state{parse, {}, {}, {}, {}, {}, {}, body_marks(input.source.bytes)};
     table_name_prepass(started->root, file, state);
     main_pass(started->root, file, state);
     resolve_file_calls(state.pending_calls, state.targets, parse);
