@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,109 @@ TEST(FrameSyntax, FieldsChildrenAndTexts) {
     EXPECT_FALSE(has_any_kind(call, {}));
     EXPECT_EQ(start_line_1based(call), 3u);
     EXPECT_EQ(start_col_1based(call), 12u);
+}
+
+// Field lookups are remembered by grammar and by where the name lies: a name
+// rewritten in place, the same literal asked of another grammar, and a name
+// too long to remember must each still get their own answer.
+TEST(FrameSyntax, RememberedFieldNamesAnswerOnlyTheirOwnGrammarAndName) {
+    const Parsed go = parse_go_text("package p\nfunc f() { g() }\n");
+    const SourceText go_source = source_text(go.text);
+    const TSNode function = first_of_kind(go.root(), "function_declaration");
+
+    std::string name = "name";
+    EXPECT_EQ(field_text(function, name, go_source), "f");
+    name.replace(0, 4, "body");  // same address, same length, another field
+    EXPECT_EQ(field_text(function, name, go_source), "{ g() }");
+    name.replace(0, 4, "nope");
+    EXPECT_FALSE(field_node(function, name));
+    name.replace(0, 4, "name");
+    EXPECT_EQ(field_text(function, name, go_source), "f");
+
+    // The same literal in a grammar whose field ids differ.
+    const Parsed rust = parse_test::parse_text(tree_sitter_rust(), "fn h() {}\nstruct S;\n");
+    const SourceText rust_source = source_text(rust.text);
+    ASSERT_NE(ts_language_field_id_for_name(tree_sitter_go(), "name", 4),
+              ts_language_field_id_for_name(tree_sitter_rust(), "name", 4));
+    std::vector<std::string_view> names;
+    walk_named_in_order(rust.root(), [&](TSNode node) {
+        if (const auto child = field_node(node, "name")) names.push_back(node_text(*child, rust_source));
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string_view>{"h", "S"}));
+    EXPECT_EQ(field_text(function, "name", go_source), "f");
+
+    const std::string long_name(200, 'n');
+    EXPECT_FALSE(field_node(function, long_name));
+    EXPECT_TRUE(field_children(function, long_name).empty());
+    EXPECT_FALSE(field_node(function, ""));
+}
+
+// The child lists stop by counting children, not by a failed step; on every
+// node of trees with hidden and aliased nodes, trailing comments, errors and
+// missing tokens they must list exactly what the runtime's indexed access
+// lists.
+TEST(FrameSyntax, ChildListsMatchIndexedAccessOnEveryNode) {
+    struct Case {
+        const TSLanguage* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {tree_sitter_go(), "package p\nfunc f(a, b int) { g(1, \"x\") /* c */ }\n// tail\n"},
+        {tree_sitter_go(), "package p\nfunc f( { x := [ }\n"},
+        {tree_sitter_rust(), "fn f<T: A>(x: &T) -> u8 { let (a, b) = (1, 2); m!(a); a // e\n}\nimpl S { fn g() {} }\n"},
+        {tree_sitter_ruby(), "class A < B\n  def m(a, *b) = a + 1\n  x = [1, 2] # c\nend\n"},
+        {tree_sitter_php(), "<?php\nfunction f($a) { return $a->b(1, 2); } // t\nclass C { public function m() {} }\n"},
+        {tree_sitter_python(), "def f(a, /, *b, **c):\n    return g(a)[1:2]  # c\nclass D(E): pass\n"},
+        {tree_sitter_c(), "int f(int a) { return a + ; }\n"},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse_test::parse_text(c.language, c.text);
+        SCOPED_TRACE(c.text);
+        std::size_t checked = 0;
+        walk_named_in_order(parsed.root(), [&](TSNode node) {
+            std::vector<TSNode> named;
+            for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
+                named.push_back(ts_node_named_child(node, i));
+            std::vector<TSNode> all;
+            for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) all.push_back(ts_node_child(node, i));
+
+            const auto same = [](const std::vector<TSNode>& a, const std::vector<TSNode>& b) {
+                if (a.size() != b.size()) return false;
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    if (!ts_node_eq(a[i], b[i])) return false;
+                return true;
+            };
+            EXPECT_TRUE(same(named_children(node), named));
+            EXPECT_TRUE(same(all_children(node), all));
+            const std::optional<TSNode> first = first_named_child(node);
+            EXPECT_EQ(first.has_value(), !named.empty());
+            if (first && !named.empty()) {
+                EXPECT_TRUE(ts_node_eq(*first, named.front()));
+            }
+            if (!named.empty()) {
+                const auto last = first_named_child_of_kind(node, node_kind_text(named.back()));
+                EXPECT_TRUE(last.has_value());
+                if (last) {
+                    EXPECT_EQ(node_kind_text(*last), node_kind_text(named.back()));
+                }
+            }
+            EXPECT_FALSE(first_named_child_of_kind(node, "no_such_kind"));
+            for (std::uint32_t i = 0; i < all.size(); ++i) {
+                const char* field = ts_node_field_name_for_child(node, i);
+                if (field == nullptr) continue;
+                std::vector<TSNode> expected;
+                for (std::uint32_t j = 0; j < all.size(); ++j) {
+                    const char* other = ts_node_field_name_for_child(node, j);
+                    if (other != nullptr && std::string_view(other) == field) expected.push_back(all[j]);
+                }
+                EXPECT_TRUE(same(field_children(node, field), expected)) << field;
+            }
+            ++checked;
+            return true;
+        });
+        EXPECT_GT(checked, 5u);
+    }
 }
 
 TEST(FrameSyntax, InvalidUtf8SlicesReadAsEmpty) {

@@ -1,5 +1,7 @@
 #include "parsers/code/frame/frame_syntax.h"
 
+#include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "parsers/code/grammars.h"
@@ -35,14 +37,56 @@ const std::vector<FieldIds>& linked_field_ids() {
     return tables;
 }
 
-TSFieldId field_id(TSNode node, std::string_view field) {
-    const TSLanguage* language = ts_node_language(node);
+TSFieldId field_id_from_tables(const TSLanguage* language, std::string_view field) {
     for (const FieldIds& ids : linked_field_ids()) {
         if (ids.language != language) continue;
         const auto found = ids.by_name.find(field);
         return found == ids.by_name.end() ? TSFieldId{0} : found->second;
     }
     return ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
+}
+
+// One answer of field_id_from_tables kept for the next call: the grammar,
+// where the caller's name lies and a copy of the name. The parsers pass their
+// field names as literals, so the grammar and the name's address pick the
+// slot without hashing the name; the copy is compared before the answer is
+// used, so a name at a reused address is never answered for another.
+struct RememberedField {
+    const TSLanguage* language = nullptr;
+    const char* data = nullptr;
+    TSFieldId id = 0;
+    std::uint8_t size = 0;
+    std::array<char, 29> name{};
+};
+
+constexpr std::size_t remembered_field_slots = 256;
+
+// Per thread, so the walks of a build's threads never share a slot.
+thread_local std::array<RememberedField, remembered_field_slots> remembered_fields{};
+
+std::size_t remembered_field_slot(const TSLanguage* language, const char* data) {
+    constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ULL;
+    const std::uint64_t key =
+        (reinterpret_cast<std::uintptr_t>(language) ^ (reinterpret_cast<std::uintptr_t>(data) * spread)) * spread;
+    return static_cast<std::size_t>(key >> 56) % remembered_field_slots;
+}
+
+TSFieldId field_id(TSNode node, std::string_view field) {
+    const TSLanguage* language = ts_node_language(node);
+    RememberedField& slot = remembered_fields[remembered_field_slot(language, field.data())];
+    if (slot.language == language && slot.data == field.data() && slot.size == field.size() &&
+        std::string_view(slot.name.data(), slot.size) == field) {
+        return slot.id;
+    }
+    const TSFieldId id = field_id_from_tables(language, field);
+    if (field.size() <= slot.name.size()) {
+        slot.language = language;
+        slot.data = field.data();
+        slot.id = id;
+        slot.size = static_cast<std::uint8_t>(field.size());
+        std::copy(field.begin(), field.end(), slot.name.begin());
+    }
+    return id;
 }
 
 std::size_t separator_count(std::string_view qname) {
@@ -81,24 +125,33 @@ std::optional<TSNode> field_node(TSNode node, std::string_view field) {
 std::vector<TSNode> field_children(TSNode node, std::string_view field) {
     std::vector<TSNode> found;
     const TSFieldId id = field_id(node, field);
-    if (id == 0 || ts_node_child_count(node) == 0) return found;
+    std::uint32_t left = ts_node_child_count(node);
+    if (id == 0 || left == 0) return found;
     ChildCursor cursor(node);
     if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return found;
-    do {
+    while (true) {
         if (ts_tree_cursor_current_field_id(&cursor.cursor) == id)
             found.push_back(ts_tree_cursor_current_node(&cursor.cursor));
-    } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
-    return found;
+        if (--left == 0 || !ts_tree_cursor_goto_next_sibling(&cursor.cursor)) return found;
+    }
 }
 
 void append_named_children(ChildCursor& cursor, TSNode node, std::vector<TSNode>& out) {
-    if (ts_node_child_count(node) == 0) return;
+    // The walk stops at the last named child: a step past the last child
+    // fails only after it has cost as much as a real one, and the trailing
+    // punctuation of a list is not worth stepping over.
+    std::uint32_t named_left = ts_node_named_child_count(node);
+    if (named_left == 0) return;
     ts_tree_cursor_reset(&cursor.cursor, node);
     if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return;
-    do {
+    while (true) {
         const TSNode child = ts_tree_cursor_current_node(&cursor.cursor);
-        if (ts_node_is_named(child)) out.push_back(child);
-    } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
+        if (ts_node_is_named(child)) {
+            out.push_back(child);
+            if (--named_left == 0) return;
+        }
+        if (!ts_tree_cursor_goto_next_sibling(&cursor.cursor)) return;
+    }
 }
 
 std::vector<TSNode> named_children(TSNode node) {
@@ -110,17 +163,19 @@ std::vector<TSNode> named_children(TSNode node) {
 
 std::vector<TSNode> all_children(TSNode node) {
     std::vector<TSNode> out;
-    if (ts_node_child_count(node) == 0) return out;
+    const std::uint32_t count = ts_node_child_count(node);
+    if (count == 0) return out;
+    out.reserve(count);
     ChildCursor cursor(node);
     if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return out;
-    do {
+    while (true) {
         out.push_back(ts_tree_cursor_current_node(&cursor.cursor));
-    } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
-    return out;
+        if (out.size() == count || !ts_tree_cursor_goto_next_sibling(&cursor.cursor)) return out;
+    }
 }
 
 std::optional<TSNode> first_named_child(TSNode node) {
-    if (ts_node_child_count(node) == 0) return std::nullopt;
+    if (ts_node_named_child_count(node) == 0) return std::nullopt;
     ChildCursor cursor(node);
     if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return std::nullopt;
     do {
@@ -131,14 +186,18 @@ std::optional<TSNode> first_named_child(TSNode node) {
 }
 
 std::optional<TSNode> first_named_child_of_kind(TSNode node, std::string_view kind) {
-    if (ts_node_child_count(node) == 0) return std::nullopt;
+    std::uint32_t named_left = ts_node_named_child_count(node);
+    if (named_left == 0) return std::nullopt;
     ChildCursor cursor(node);
     if (!ts_tree_cursor_goto_first_child(&cursor.cursor)) return std::nullopt;
-    do {
+    while (true) {
         const TSNode child = ts_tree_cursor_current_node(&cursor.cursor);
-        if (ts_node_is_named(child) && has_kind(child, kind)) return child;
-    } while (ts_tree_cursor_goto_next_sibling(&cursor.cursor));
-    return std::nullopt;
+        if (ts_node_is_named(child)) {
+            if (has_kind(child, kind)) return child;
+            if (--named_left == 0) return std::nullopt;
+        }
+        if (!ts_tree_cursor_goto_next_sibling(&cursor.cursor)) return std::nullopt;
+    }
 }
 
 std::string_view node_bytes(TSNode node, const SourceText& source) {

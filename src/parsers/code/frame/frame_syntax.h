@@ -42,7 +42,9 @@ bool has_any_kind(TSNode node, std::initializer_list<std::string_view> kinds);
 
 // The child under a field name of the grammar; absent when the node has no
 // such field or the field is empty. Field names are looked up in a table made
-// once per grammar, so the lookup does not compare every field name in turn.
+// once per grammar, so the lookup does not compare every field name in turn,
+// and each thread remembers its recent answers by grammar and by where the
+// name lies, so a parser's literal names are found again without hashing.
 std::optional<TSNode> field_node(TSNode node, std::string_view field);
 
 // Every child standing under the field, in source order (a field such as
