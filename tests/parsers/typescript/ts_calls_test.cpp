@@ -166,6 +166,38 @@ TEST(TypescriptCalls, CallsResolveInsideTheFileOrWaitForTheLinker) {
     EXPECT_EQ(parse.calls, expected_left);
 }
 
+// The call walk passes over subtrees whose bytes hold no '(' and no '`': the
+// calls it must still find, and the texts that hold no call of run.
+TEST(TypescriptCalls, CallWalkFindsEveryCallAndPassesOverTheRest) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> callees;  // the bare calls of run, in the order met
+    };
+    const std::vector<Case> cases = {
+        {"tag`a ${b} c`;", {"tag"}},
+        {"const q = sql`select ${pick(1)}`;", {"sql", "pick"}},
+        {"x = a ? b : c?.(d);", {"c"}},
+        {"@dec() class K {}", {}},
+        {"const s = '(' + \"(\" + `(`; // f()", {}},
+        {"const k = new Foo(); let n = a.b.c;", {}},
+        {"function inner() { hidden(); } class C { m() { hidden(); } }", {}},
+        {"const v = class { m() { hidden(); } }; arrow(() => seen());", {"arrow", "seen"}},
+        {"if (a) { b(); } else { c(); }", {"c", "b"}},
+        {"go(1, ; after();", {"after", "go"}},
+        {"go(1; after();", {"after", "go"}},
+    };
+    for (const Case& test : cases) {
+        const FileParse parse = parse_ts("function run() { " + test.body + " }\n");
+        const NodeId run = member_id(node_kind::FUNCTION, "run");
+        std::vector<std::string> callees;
+        for (const Call& call : parse.calls) {
+            const auto* bare = std::get_if<BareCall>(&call.second);
+            if (call.first == run && bare != nullptr) callees.push_back(bare->name);
+        }
+        EXPECT_EQ(callees, test.callees) << test.body;
+    }
+}
+
 TEST(TypescriptCalls, ResolvedCallEdgesComeBeforeEndpointEdges) {
     const FileParse parse = parse_ts("function go() { fetch('/x'); go(); }");
     ASSERT_EQ(parse.edges.size(), 3u);

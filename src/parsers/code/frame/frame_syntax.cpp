@@ -220,4 +220,20 @@ void push_children_in_source_order(TSNode node, std::size_t scope, std::vector<S
     for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(ScopedNode{*child, scope});
 }
 
+TSSymbol named_symbol(const TSLanguage* language, std::string_view name) {
+    return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
+}
+
+bool holds_offset_within(TextMarks& marks, TSNode node) {
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    const std::vector<std::uint32_t>& offsets = marks.offsets;
+    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
+        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
+        marks.next = static_cast<std::size_t>(first - offsets.begin());
+    }
+    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
+    return marks.next < offsets.size() && offsets[marks.next] < end;
+}
+
 }  // namespace tarnwick

@@ -40,6 +40,9 @@ bool has_kind(TSNode node, std::string_view kind);
 // Whether the node's kind name is one of `kinds`.
 bool has_any_kind(TSNode node, std::initializer_list<std::string_view> kinds);
 
+// The grammar's symbol of a named node kind; 0 when the grammar has none.
+TSSymbol named_symbol(const TSLanguage* language, std::string_view name);
+
 // The child under a field name of the grammar; absent when the node has no
 // such field or the field is empty. Field names are looked up in a table made
 // once per grammar, so the lookup does not compare every field name in turn,
@@ -151,6 +154,76 @@ void walk_named_in_order(TSNode start, Visit&& visit) {
         children.clear();
         append_named_children(cursor, node, children);
         stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+// Offsets in a file, in order, and where the last question left off: what a
+// walk asks to learn whether a node's bytes hold a given character.
+struct TextMarks {
+    std::vector<std::uint32_t> offsets;
+    std::size_t next = 0;  // the first offset at or after the last node asked about
+};
+
+// Whether an offset lies between the node's first byte and its end. Answered
+// in time linear over a walk that asks in source order (as pre-order walks
+// do); any order is answered correctly.
+bool holds_offset_within(TextMarks& marks, TSNode node);
+
+// Walks the named nodes from `start` down (start included) with one tree
+// cursor and calls emit(node, symbol, boundaries_around) for each after all
+// of its descendants: a post-order in source order. Nodes whose grammar
+// symbol is_boundary(symbol) accepts (nested definitions, say) are neither
+// emitted nor entered unless enter_boundaries is set; then
+// boundaries_around counts the boundaries enclosing the node below `start`.
+// A node with children for which skip(node) is true is neither emitted nor
+// entered: skip says the subtree holds nothing the caller looks for. skip is
+// asked in source order.
+//
+// The reverse of this order is the order of walk_named_depth_first (a node,
+// then its children from the last to the first), so a caller that collects
+// nodes here and goes through them backwards sees them as that walk would.
+template <class IsBoundary, class Skip, class Emit>
+void walk_named_post_order(TSNode start, IsBoundary&& is_boundary, bool enter_boundaries, Skip&& skip,
+                           Emit&& emit) {
+    ChildCursor walk(start);
+    TSTreeCursor& cursor = walk.cursor;
+    // Per entered node, how many of its children are still to come. Asking
+    // the cursor for the next sibling of a last child costs as much as a
+    // step, so the walk climbs to the parent as soon as the count is spent.
+    std::vector<std::uint32_t> children_left;
+    std::uint32_t boundaries_around = 0;
+    while (true) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool boundary = is_boundary(symbol);
+        // Only named nodes are visited, as named-children walks do.
+        if (ts_node_is_named(node) && (enter_boundaries || !boundary)) {
+            const std::uint32_t children = ts_node_child_count(node);
+            if (children == 0) {
+                emit(node, symbol, boundaries_around);
+            } else if (!skip(node)) {
+                if (ts_tree_cursor_goto_first_child(&cursor)) {
+                    children_left.push_back(children - 1);
+                    if (boundary) ++boundaries_around;
+                    continue;
+                }
+                emit(node, symbol, boundaries_around);
+            }
+        }
+        // On to the next sibling, emitting every finished parent on the way.
+        while (true) {
+            if (children_left.empty()) return;
+            if (children_left.back() > 0) {
+                --children_left.back();
+                if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
+            }
+            children_left.pop_back();
+            ts_tree_cursor_goto_parent(&cursor);
+            const TSNode parent = ts_tree_cursor_current_node(&cursor);
+            const TSSymbol parent_symbol = ts_node_symbol(parent);
+            if (is_boundary(parent_symbol)) --boundaries_around;
+            emit(parent, parent_symbol, boundaries_around);
+        }
     }
 }
 

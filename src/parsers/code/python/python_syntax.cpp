@@ -1,6 +1,5 @@
 #include "parsers/code/python/python_syntax.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -9,10 +8,6 @@
 
 namespace tarnwick {
 namespace {
-
-TSSymbol named_symbol(const TSLanguage* language, std::string_view name) {
-    return ts_language_symbol_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()), true);
-}
 
 // In the order of PythonField.
 constexpr std::array<std::string_view, 14> field_names = {
@@ -30,19 +25,6 @@ const std::array<TSFieldId, field_names.size()>& python_field_ids() {
         return found;
     }();
     return ids;
-}
-
-// Whether an offset lies between the node's first byte and its end.
-bool holds_offset_within(TextMarks& marks, TSNode node) {
-    const std::uint32_t start = ts_node_start_byte(node);
-    const std::uint32_t end = ts_node_end_byte(node);
-    const std::vector<std::uint32_t>& offsets = marks.offsets;
-    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
-        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
-        marks.next = static_cast<std::size_t>(first - offsets.begin());
-    }
-    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
-    return marks.next < offsets.size() && offsets[marks.next] < end;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "parsers/code/typescript/ts_calls.h"
 
 #include <array>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -14,13 +15,6 @@ namespace tarnwick::typescript {
 namespace {
 
 constexpr std::string_view unresolved_url = "<unresolved>";
-
-// Kinds whose bodies belong to another caller (or to none) and are not walked.
-// The grammar names a class expression "class".
-bool is_walk_boundary(std::string_view kind) {
-    return kind == "class" || kind == "class_declaration" || kind == "method_definition" ||
-           kind == "function_declaration";
-}
 
 std::optional<CallQualifier> qualifier_of(TSNode function, const SourceText& source) {
     if (has_kind(function, "identifier")) return BareCall{std::string(node_text(function, source))};
@@ -165,17 +159,21 @@ void build_endpoint_nodes(ScriptParse& ts) {
 }  // namespace
 
 void walk_calls(ScriptParse& ts, TSNode root, NodeId caller, std::optional<NodeId> calling_class) {
-    std::vector<TSNode> stack{root};
-    while (!stack.empty()) {
-        const TSNode node = stack.back();
-        stack.pop_back();
-        const std::string_view kind = node_kind_text(node);
-        if (is_walk_boundary(kind)) continue;
-        if (kind == "call_expression") {
-            record_pending_call(ts, node, caller, calling_class);
-            detect_http_call(ts, node, caller);
-        }
-        for (TSNode child : named_children(node)) stack.push_back(child);
+    const ScriptSymbols& symbols = *ts.symbols;
+    const auto is_walk_boundary = [&](TSSymbol symbol) {
+        return symbol == symbols.class_expression || symbol == symbols.class_declaration ||
+               symbol == symbols.method_definition || symbol == symbols.function_declaration;
+    };
+    const auto skip = [&](TSNode node) { return holds_no_call(ts.call_marks, node); };
+    std::vector<TSNode> calls;
+    walk_named_post_order(root, is_walk_boundary, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+        if (symbol == symbols.call_expression) calls.push_back(node);
+    });
+    // Backwards, the calls come in the order of a walk that takes a node
+    // before its children and the last child first: the order kept so far.
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        record_pending_call(ts, *call, caller, calling_class);
+        detect_http_call(ts, *call, caller);
     }
 }
 

@@ -15,9 +15,10 @@
 
 namespace tarnwick::typescript {
 
-// Depth-first over `root` (explicit stack, last child first), recording the
-// calls and HTTP calls met; nested classes, methods and function
-// declarations are not entered.
+// Records the calls and HTTP calls under `root` in depth-first order (a node
+// before its children, the last child first); nested classes, methods and
+// function declarations are not entered, nor are subtrees whose bytes can
+// hold no call.
 void walk_calls(ScriptParse& ts, TSNode root, NodeId caller, std::optional<NodeId> calling_class);
 
 struct HttpUrl {

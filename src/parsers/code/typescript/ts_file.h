@@ -14,6 +14,7 @@
 #include "model/pending_call.h"
 #include "parsers/code/frame/file_calls.h"
 #include "parsers/code/frame/parser_frame.h"
+#include "parsers/code/typescript/ts_syntax.h"
 
 namespace tarnwick::typescript {
 
@@ -49,6 +50,9 @@ struct ScriptParse {
     std::vector<PendingCall> pending_calls;
     std::vector<PendingHttpCall> http_calls;
     FileCallTargets targets;
+    // The grammar's symbols and where calls may be, for the call walks.
+    const ScriptSymbols* symbols = nullptr;
+    TextMarks call_marks;
 };
 
 }  // namespace tarnwick::typescript

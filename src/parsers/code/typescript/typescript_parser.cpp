@@ -31,10 +31,20 @@ Result<FileParse, ParseError> parse_typescript(const SharedText& source, std::st
                                                std::string_view module_path, RepoId repo, ScriptDialect dialect) {
     SiblingIndex siblings;
     const ParseInput input{source_text(source), rel_path, module_path, repo, &siblings};
-    auto started = start_parse(script_dialect_grammar(dialect), input);
+    const TSLanguage* grammar = script_dialect_grammar(dialect);
+    auto started = start_parse(grammar, input);
     if (!started) return fail(std::move(started).error());
-    typescript::ScriptParse ts{input, started->parse, started->module, started->root,
-                               typescript::has_di_decorator(started->root, input.source), {}, {}, {}, {}};
+    typescript::ScriptParse ts{input,
+                               started->parse,
+                               started->module,
+                               started->root,
+                               typescript::has_di_decorator(started->root, input.source),
+                               {},
+                               {},
+                               {},
+                               {},
+                               &typescript::script_symbols(grammar),
+                               typescript::call_marks(input.source.bytes)};
     for (const TSNode statement : named_children(started->root)) typescript::visit_top_level(ts, statement, started->root);
     typescript::settle_heritage(ts);
     typescript::run_post_pass(ts);
