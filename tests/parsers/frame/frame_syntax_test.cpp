@@ -71,10 +71,10 @@ TEST(FrameSyntax, FieldsChildrenAndTexts) {
     EXPECT_EQ(start_col_1based(call), 12u);
 }
 
-// Field lookups are remembered by grammar and by where the name lies: a name
-// rewritten in place, the same literal asked of another grammar, and a name
-// too long to remember must each still get their own answer.
-TEST(FrameSyntax, RememberedFieldNamesAnswerOnlyTheirOwnGrammarAndName) {
+// A field name is answered for the grammar and the name asked: a name
+// rewritten in place, the same literal asked of another grammar, and a long
+// unknown name must each get their own answer.
+TEST(FrameSyntax, FieldNamesAnswerOnlyTheirOwnGrammarAndName) {
     const Parsed go = parse_go_text("package p\nfunc f() { g() }\n");
     const SourceText go_source = source_text(go.text);
     const TSNode function = first_of_kind(go.root(), "function_declaration");

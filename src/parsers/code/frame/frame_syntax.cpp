@@ -1,7 +1,6 @@
 #include "parsers/code/frame/frame_syntax.h"
 
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 
 #include "parsers/code/grammars.h"
@@ -37,56 +36,14 @@ const std::vector<FieldIds>& linked_field_ids() {
     return tables;
 }
 
-TSFieldId field_id_from_tables(const TSLanguage* language, std::string_view field) {
+TSFieldId field_id(TSNode node, std::string_view field) {
+    const TSLanguage* language = ts_node_language(node);
     for (const FieldIds& ids : linked_field_ids()) {
         if (ids.language != language) continue;
         const auto found = ids.by_name.find(field);
         return found == ids.by_name.end() ? TSFieldId{0} : found->second;
     }
     return ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
-}
-
-// One answer of field_id_from_tables kept for the next call: the grammar,
-// where the caller's name lies and a copy of the name. The parsers pass their
-// field names as literals, so the grammar and the name's address pick the
-// slot without hashing the name; the copy is compared before the answer is
-// used, so a name at a reused address is never answered for another.
-struct RememberedField {
-    const TSLanguage* language = nullptr;
-    const char* data = nullptr;
-    TSFieldId id = 0;
-    std::uint8_t size = 0;
-    std::array<char, 29> name{};
-};
-
-constexpr std::size_t remembered_field_slots = 256;
-
-// Per thread, so the walks of a build's threads never share a slot.
-thread_local std::array<RememberedField, remembered_field_slots> remembered_fields{};
-
-std::size_t remembered_field_slot(const TSLanguage* language, const char* data) {
-    constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ULL;
-    const std::uint64_t key =
-        (reinterpret_cast<std::uintptr_t>(language) ^ (reinterpret_cast<std::uintptr_t>(data) * spread)) * spread;
-    return static_cast<std::size_t>(key >> 56) % remembered_field_slots;
-}
-
-TSFieldId field_id(TSNode node, std::string_view field) {
-    const TSLanguage* language = ts_node_language(node);
-    RememberedField& slot = remembered_fields[remembered_field_slot(language, field.data())];
-    if (slot.language == language && slot.data == field.data() && slot.size == field.size() &&
-        std::string_view(slot.name.data(), slot.size) == field) {
-        return slot.id;
-    }
-    const TSFieldId id = field_id_from_tables(language, field);
-    if (field.size() <= slot.name.size()) {
-        slot.language = language;
-        slot.data = field.data();
-        slot.id = id;
-        slot.size = static_cast<std::uint8_t>(field.size());
-        std::copy(field.begin(), field.end(), slot.name.begin());
-    }
-    return id;
 }
 
 std::size_t separator_count(std::string_view qname) {
