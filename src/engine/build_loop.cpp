@@ -87,11 +87,11 @@ void drop_http_findings(FileParse& parse) {
     for (auto& [parent, children] : parse.nav.children) {
         std::erase_if(children, [&](NodeId child) { return is_http_finding(parse.nav, child); });
     }
-    std::erase_if(parse.nav.children, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
-    std::erase_if(parse.nav.parents, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
-    std::erase_if(parse.nav.names, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
-    std::erase_if(parse.nav.qnames, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
-    std::erase_if(parse.nav.kinds, [&](const auto& entry) {
+    erase_if(parse.nav.children, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    erase_if(parse.nav.parents, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    erase_if(parse.nav.names, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    erase_if(parse.nav.qnames, [&](const auto& entry) { return is_http_finding(parse.nav, entry.first); });
+    erase_if(parse.nav.kinds, [&](const auto& entry) {
         return entry.second == node_kind::ROUTE || entry.second == node_kind::ENDPOINT;
     });
 }

@@ -512,7 +512,7 @@ bool read_map(Reader& in, Map& map, std::size_t entry_size, ReadEntry&& read_ent
 }
 
 bool read_nav(Reader& in, CodeNav& nav) {
-    const auto read_texts = [&](std::unordered_map<NodeId, std::string>& map) {
+    const auto read_texts = [&](FlatMap<NodeId, std::string>& map) {
         return read_map(in, map, text_element_size, [&] {
             NodeId id = 0;
             std::string text;
@@ -577,12 +577,14 @@ bool read_file_parse(Reader& in, FileParse& parse, std::size_t* hashed = nullptr
 
 // ---- stored parses -----------------------------------------------------------
 //
-// A stored parse decodes to the parse that was encoded, but its hashed
-// collections are written in the order the decoded containers iterate in,
-// which is not always the order they were read in. To write what encoding the
-// decoded parse writes, without decoding it, each collection is read again
-// into a container of the same kind, keyed the same way, reserved and filled
-// in the same order, whose elements are the element bytes themselves.
+// A stored parse decodes to the parse that was encoded, but a collection is
+// written in the order the decoded container iterates in, which is not always
+// the order it was read in: a navigation map keeps the first place of a key
+// that repeats (only a damaged file repeats one), and the property set
+// iterates in its hashed order. To write what encoding the decoded parse
+// writes, without decoding it, each collection is read again into a container
+// that orders its elements the same way, whose elements are the element bytes
+// themselves.
 
 // Reads past what follows an element's key.
 using ElementReader = bool (*)(Reader& in);
@@ -609,7 +611,9 @@ bool skip_children(Reader& in) {
 struct HashedCollection {
     std::size_t element_size;  // as the decoder reserves for it
     ElementReader rest;
-    bool later_wins;  // a repeated key keeps its place and takes the later value
+    // A navigation map: elements in the order read, a repeated key keeping
+    // its place and taking the later value. Otherwise the property set.
+    bool navigation_map;
 };
 
 // The navigation maps in their stored order, then the property set.
@@ -619,29 +623,36 @@ constexpr HashedCollection hashed_collections[] = {
     {children_element_size, skip_children, true}, {property_element_size, skip_nothing, false},
 };
 
-template <class Sink>
-bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& collection,
-                           std::pmr::memory_resource& memory) {
+template <class Sink, class Elements, class Put>
+bool put_collection_elements(Sink& sink, Reader& in, const HashedCollection& collection, Elements& elements,
+                             Put put) {
     std::uint64_t n = 0;
     std::size_t reserve = 0;
     if (!in.count(n, reserve, collection.element_size)) return false;
-    // Only the allocator differs from the decoded container's, never the order.
-    std::pmr::unordered_map<NodeId, std::string_view> elements(&memory);
     elements.reserve(reserve);
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::size_t begin = in.pos;
         NodeId key = 0;
         if (!in.u64(key) || !collection.rest(in)) return false;
-        const std::string_view bytes = in.data.substr(begin, in.pos - begin);
-        if (collection.later_wins) {
-            elements.insert_or_assign(key, bytes);
-        } else {
-            elements.emplace(key, bytes);
-        }
+        put(elements, key, in.data.substr(begin, in.pos - begin));
     }
     put_u64(sink, elements.size());
     for (const auto& [key, bytes] : elements) sink.bytes(bytes.data(), bytes.size());
     return true;
+}
+
+template <class Sink>
+bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& collection,
+                           std::pmr::memory_resource& memory) {
+    if (collection.navigation_map) {
+        FlatMap<NodeId, std::string_view> elements;
+        return put_collection_elements(sink, in, collection, elements,
+                                       [](auto& map, NodeId key, auto bytes) { map.insert_or_assign(key, bytes); });
+    }
+    // Only the allocator differs from the decoded set's, never the order.
+    std::pmr::unordered_map<NodeId, std::string_view> elements(&memory);
+    return put_collection_elements(sink, in, collection, elements,
+                                   [](auto& map, NodeId key, auto bytes) { map.emplace(key, bytes); });
 }
 
 template <class Sink>

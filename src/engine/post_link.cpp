@@ -132,7 +132,7 @@ struct NodeFacts {
 
 using AllFacts = std::vector<std::vector<NodeFacts>>;
 
-const std::string* find_text(const std::unordered_map<NodeId, std::string>& map, NodeId id) {
+const std::string* find_text(const FlatMap<NodeId, std::string>& map, NodeId id) {
     const auto found = map.find(id);
     return found == map.end() ? nullptr : &found->second;
 }

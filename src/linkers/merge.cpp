@@ -24,8 +24,7 @@ void insert_replacing(Map& to, Map& from) {
 
 // Children lists of a parent seen before are appended to; new parents take
 // their list node as it is.
-void append_children(std::unordered_map<NodeId, std::vector<NodeId>>& to,
-                     std::unordered_map<NodeId, std::vector<NodeId>>& from) {
+void append_children(FlatMap<NodeId, std::vector<NodeId>>& to, FlatMap<NodeId, std::vector<NodeId>>& from) {
     to.merge(from);
     for (auto& [parent, children] : from) append_moved(to[parent], children);
 }

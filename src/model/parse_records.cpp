@@ -6,11 +6,15 @@ CodeNav code_nav_new() { return CodeNav{}; }
 
 void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view qname,
               NodeKind kind, std::optional<NodeId> parent) {
-    nav.names[id] = std::string(name);
-    nav.qnames[id] = std::string(qname);
-    nav.kinds[id] = kind;
+    // Both texts are copied before either map grows: a caller may pass a view
+    // of a text these maps hold, which growing moves.
+    std::string name_text(name);
+    std::string qname_text(qname);
+    nav.names.insert_or_assign(id, std::move(name_text));
+    nav.qnames.insert_or_assign(id, std::move(qname_text));
+    nav.kinds.insert_or_assign(id, kind);
     if (parent) {
-        nav.parents[id] = *parent;
+        nav.parents.insert_or_assign(id, *parent);
         nav.children[*parent].push_back(id);
     }
 }

@@ -13,19 +13,21 @@
 #include <variant>
 #include <vector>
 
+#include "base/flat_map.h"
 #include "model/records.h"
 #include "model/unlinked_calls.h"
 
 namespace tarnwick {
 
-// Navigation maps. Iteration order of these maps is unspecified: every
-// consumer that needs an order sorts or walks a list instead.
+// Navigation maps. They iterate in insertion order, but no output follows
+// that order: every consumer that needs one sorts or walks a list instead
+// (only the parse cache writes them as they iterate).
 struct CodeNav {
-    std::unordered_map<NodeId, std::string> names;
-    std::unordered_map<NodeId, std::string> qnames;
-    std::unordered_map<NodeId, NodeKind> kinds;
-    std::unordered_map<NodeId, NodeId> parents;
-    std::unordered_map<NodeId, std::vector<NodeId>> children;
+    FlatMap<NodeId, std::string> names;
+    FlatMap<NodeId, std::string> qnames;
+    FlatMap<NodeId, NodeKind> kinds;
+    FlatMap<NodeId, NodeId> parents;
+    FlatMap<NodeId, std::vector<NodeId>> children;
     bool operator==(const CodeNav&) const = default;
 };
 

@@ -65,7 +65,7 @@ TEST(Subgraph, ChildListReducedToKeptChildrenAndCrossEdgesFiltered) {
     const MergedGraph s = subgraph(m, ids);
     const RepoGraph& g = s.graphs[0];
     EXPECT_EQ(g.nav.children.at(1), (std::vector<NodeId>{2}));
-    EXPECT_EQ(g.nav.parents, (std::unordered_map<NodeId, NodeId>{{2, 1}}));
+    EXPECT_EQ(g.nav.parents, (FlatMap<NodeId, NodeId>{{2, 1}}));
     EXPECT_EQ(g.nodes[0].cells, m.graphs[0].nodes[0].cells);
     EXPECT_EQ(s.cross_edges, m.cross_edges);
     EXPECT_EQ(s.graphs[1].nodes.size(), 1u);
