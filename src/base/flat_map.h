@@ -97,6 +97,7 @@ public:
     size_type erase(Key key) {
         const std::size_t position = position_of(key);
         if (position == entries_.size()) return 0;
+        if (slots_.empty()) rebuild_slots(slots_for(entries_.size()));
         remove_entry(position);
         return 1;
     }
@@ -112,6 +113,14 @@ public:
         if (slots_for(count) > slots_.size()) rebuild_slots(slots_for(count));
     }
     void rehash(size_type count) { reserve(count); }
+
+    // Gives back the room the entries grew into and the table of slots, for
+    // a map that now waits to be iterated or merged: until the next insertion
+    // builds the table again, a lookup reads the entries one by one.
+    void shrink_to_entries() {
+        entries_.shrink_to_fit();
+        std::vector<Slot>().swap(slots_);
+    }
 
     // As std::unordered_map::merge: the entries of `other` whose keys this
     // map lacks move here; the others stay in `other`.
@@ -150,7 +159,7 @@ public:
             ++next;
         }
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(next), entries_.end());
-        rebuild_slots(slots_.size());
+        if (!slots_.empty()) rebuild_slots(slots_.size());
         return count;
     }
 
@@ -195,7 +204,11 @@ private:
 
     // The entry's position, or size() when the key is absent.
     std::size_t position_of(Key key) const {
-        if (slots_.empty()) return entries_.size();
+        if (slots_.empty()) {
+            std::size_t position = 0;
+            while (position < entries_.size() && entries_[position].first != key) ++position;
+            return position;
+        }
         const std::uint64_t h = mixed(key);
         const std::uint32_t tag = tag_of(h);
         for (std::size_t at = h & mask();; at = (at + 1) & mask()) {

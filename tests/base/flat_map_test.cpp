@@ -20,7 +20,7 @@ std::vector<std::uint64_t> keys_in_order(const Map& map) {
     return keys;
 }
 
-// Every operation, thousands of times over keys that collide often (a small
+// Every operation (shrinking included), thousands of times over keys that collide often (a small
 // key range, sequential and hashed ids mixed), checked against
 // std::unordered_map after each step; growth and erasure run through
 // clustered slots.
@@ -57,6 +57,8 @@ TEST(FlatMap, AgreesWithUnorderedMapUnderRandomOperations) {
                 if (random() % 50 == 0) {
                     map.clear();
                     model.clear();
+                } else if (random() % 10 == 0) {
+                    map.shrink_to_entries();
                 }
         }
         ASSERT_EQ(map.size(), model.size()) << step;
