@@ -126,9 +126,20 @@ public:
     // map lacks move here; the others stay in `other`.
     void merge(FlatMap& other) {
         if (other.empty()) return;
-        reserve(size() + other.size());
+        // Grown by doubling: a map merged from many small ones must not be
+        // copied whole for each.
+        const std::size_t needed = size() + other.size();
+        if (needed > entries_.capacity()) entries_.reserve(std::max(needed, entries_.capacity() * 2));
+        if (slots_for(needed) > slots_.size()) rebuild_slots(slots_for(needed));
         std::vector<value_type> kept;
-        for (value_type& entry : other.entries_) {
+        // The slots an entry lands on are scattered over a table that can be
+        // megabytes long: each one is fetched a few entries ahead of its use.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t at = 0; at < other.entries_.size(); ++at) {
+            if (at + ahead < other.entries_.size()) {
+                __builtin_prefetch(&slots_[mixed(other.entries_[at + ahead].first) & mask()]);
+            }
+            value_type& entry = other.entries_[at];
             const auto [slot, found] = slot_for_insert(entry.first);
             if (found) {
                 kept.push_back(std::move(entry));
