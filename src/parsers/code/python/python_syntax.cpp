@@ -27,6 +27,27 @@ const std::array<TSFieldId, field_names.size()>& python_field_ids() {
     return ids;
 }
 
+// Whether what follows a "self" ending at `after` may be the '.' of an
+// attribute: the next byte that is no ASCII whitespace is '.', the '#' of a
+// comment, the backslash of a line continuation, a byte of a non-ASCII character
+// (the grammar counts some as whitespace) or a control character, or the
+// text ends. Any other printable character is a token of its own, or the
+// identifier goes on (self_x).
+bool may_reach_attribute(std::string_view text, std::size_t after) {
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' || text[after] == '\n' ||
+                                   text[after] == '\r' || text[after] == '\f' || text[after] == '\v')) {
+        ++after;
+    }
+    if (after == text.size()) return true;
+    const auto next = static_cast<unsigned char>(text[after]);
+    return next == '.' || next == '#' || next == '\\' || next < 0x21 || next > 0x7E;
+}
+
+// A string without an interpolation holds no call and no attribute.
+bool holds_no_interpolation(BodyMarks& marks, TSNode node) {
+    return ts_node_symbol(node) == python_symbols().string && !holds_offset_within(marks.braces, node);
+}
+
 }  // namespace
 
 const PythonSymbols& python_symbols() {
@@ -34,7 +55,8 @@ const PythonSymbols& python_symbols() {
         const TSLanguage* language = tree_sitter_python();
         return PythonSymbols{named_symbol(language, "call"), named_symbol(language, "attribute"),
                              named_symbol(language, "assignment"), named_symbol(language, "class_definition"),
-                             named_symbol(language, "function_definition")};
+                             named_symbol(language, "function_definition"),
+                             named_symbol(language, "string"), named_symbol(language, "identifier")};
     }();
     return symbols;
 }
@@ -57,17 +79,27 @@ BodyMarks body_marks(std::string_view text) {
         marks.parens.offsets.push_back(static_cast<std::uint32_t>(at));
     }
     for (std::size_t at = text.find("self"); at != std::string_view::npos; at = text.find("self", at + 4)) {
-        marks.selves.offsets.push_back(static_cast<std::uint32_t>(at));
+        if (may_reach_attribute(text, at + 4)) marks.selves.offsets.push_back(static_cast<std::uint32_t>(at));
+    }
+    for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        marks.braces.offsets.push_back(static_cast<std::uint32_t>(at));
     }
     return marks;
 }
 
 bool holds_no_call(BodyMarks& marks, TSNode node) {
-    return !ts_node_has_error(node) && !holds_offset_within(marks.parens, node);
+    if (ts_node_has_error(node)) return false;
+    if (!holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, ts_node_end_byte(node))) return true;
+    return holds_no_interpolation(marks, node);
 }
 
 bool holds_no_call_and_no_self(BodyMarks& marks, TSNode node) {
-    return holds_no_call(marks, node) && !holds_offset_within(marks.selves, node);
+    if (ts_node_has_error(node)) return false;
+    if (!holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, ts_node_end_byte(node)) &&
+        !holds_offset_within(marks.selves, node)) {
+        return true;
+    }
+    return holds_no_interpolation(marks, node);
 }
 
 }  // namespace tarnwick

@@ -22,6 +22,8 @@ struct PythonSymbols {
     TSSymbol assignment = 0;
     TSSymbol class_definition = 0;
     TSSymbol function_definition = 0;
+    TSSymbol string = 0;
+    TSSymbol identifier = 0;
 };
 
 const PythonSymbols& python_symbols();
@@ -51,14 +53,19 @@ std::optional<TSNode> python_field(TSNode node, PythonField field);
 // Text of a field's child; empty when the field is missing.
 std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source);
 
-// Where the body walks may find what they look for: every '(' (a call's
-// arguments open with one) and every "self" (the receiver of the attributes
-// methods record). A node whose bytes hold none of them holds no such thing,
-// unless the parser recovered from an error inside it: a token it supposes
-// missing takes no bytes.
+// Where the body walks may find what they look for. A call's arguments open
+// with a '(' after the call's first byte, so a node holds a call only when a
+// '(' follows its first byte. An attribute of self is "self" followed by '.'
+// with nothing but whitespace, comments or line continuations between, so
+// "self" is marked only where such a '.' may follow (not in self_x, nor in
+// self, or self)). A string holds calls and attributes only inside
+// interpolations, which open with '{'. A node whose bytes hold none of them
+// holds no such thing, unless the parser recovered from an error inside it:
+// a token it supposes missing takes no bytes.
 struct BodyMarks {
     TextMarks parens;
     TextMarks selves;
+    TextMarks braces;
 };
 
 BodyMarks body_marks(std::string_view text);
