@@ -333,6 +333,12 @@ TEST(PythonBodies, CallsAttributesAndDocstringsInOddPlaces) {
           "METHOD main::A::m",
           "DEFINES main -> main::A",
           "DEFINES main::A -> main::A::m"}},
+        // Cut short inside brackets: the root is an ERROR node, not a module,
+        // and gives no module docstring; cut short elsewhere the root stays a
+        // module with its docstring.
+        {"\"\"\"Doc.\"\"\"\nclass A(B):\n    tokens = {\n        'root': [\n            (words((\n  ",
+         {"MODULE main"}},
+        {"\"\"\"Doc.\"\"\"\nx = [(f((\n  ", {"MODULE main doc=Doc."}},
     };
     for (const Case& c : cases) {
         const Strings outline = parse_outline(python_test::parse(c.source));

@@ -147,8 +147,9 @@ void add_class_attribute(const Scope& owner, std::string_view name, const Python
     // only that the class has it.
     const std::string qname = join_qname(owner.qname, name);
     const NodeId id = code_node_id(file.input.repo, node_kind::ATTRIBUTE, qname);
-    state.parse.nodes.push_back(Node{id, file.input.repo, Confidence::Weak,
-                                     {json_cell(cell_type::POSITION, file_location_json(file.input.rel_path))}});
+    if (state.attribute_position.empty()) state.attribute_position = file_location_json(file.input.rel_path);
+    state.parse.nodes.push_back(
+        Node{id, file.input.repo, Confidence::Weak, {json_cell(cell_type::POSITION, state.attribute_position)}});
     state.parse.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
     add_node(state.parse.nav, id, name, qname, node_kind::ATTRIBUTE, owner.id);
 }

@@ -14,6 +14,13 @@
 namespace tarnwick {
 namespace {
 
+// Where a node's docstring may open: a module itself, any other node its
+// body (a file the parser recovered in may have an ERROR node as its root).
+std::optional<TSNode> docstring_container(TSNode node) {
+    if (has_kind(node, "module")) return node;
+    return python_field(node, PythonField::body);
+}
+
 // The docstring opening a module or a definition's body.
 std::optional<std::string> python_docstring(std::optional<TSNode> container, const SourceText& source) {
     if (!container) return std::nullopt;
@@ -208,8 +215,7 @@ std::vector<Cell> python_definition_cells(TSNode node, std::optional<TSNode> bod
 }
 
 std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path) {
-    const std::optional<TSNode> container = has_kind(node, "module") ? node : python_field(node, PythonField::body);
-    return python_definition_cells(node, container, source, rel_path);
+    return python_definition_cells(node, docstring_container(node), source, rel_path);
 }
 
 Result<FileParse, ParseError> parse_python(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
@@ -219,7 +225,7 @@ Result<FileParse, ParseError> parse_python(const SharedText& source, std::string
     auto started = start_parse(tree_sitter_python(), input);
     if (!started) return fail(std::move(started).error());
     FileParse& parse = started->parse;
-    if (auto doc = python_docstring(started->root, input.source))
+    if (auto doc = python_docstring(docstring_container(started->root), input.source))
         parse.nodes.front().cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     const PythonFile file{input, started->module};
     PythonState state{parse, {}, {}, {}, {}, {}, {}, body_marks(input.source.bytes)};
