@@ -133,30 +133,35 @@ Visited wanted(const Visited& visited, bool with_self_attributes) {
 // attribute of self, nor change their order, broken code included.
 TEST(PythonWalks, SkippingSubtreesWithoutMarksKeepsWhatTheRulesWant) {
     struct Gate {
-        bool (*holds_nothing)(BodyMarks&, TSNode);
+        SubtreeStep (*step)(BodyMarks&, TSNode);
         bool with_self_attributes;
     };
-    const std::vector<Gate> gates = {{holds_no_call, false}, {holds_no_call_and_no_self, true}};
+    const std::vector<Gate> gates = {{call_walk_step, false}, {call_and_self_walk_step, true}};
     for (const std::string& source : walk_sources) {
         const Parsed parsed = parse_python_text(source);
         const Visited all = last_child_first(parsed.root(), true, parsed.text);
         for (const Gate& gate : gates) {
             BodyMarks marks = body_marks(parsed.text);
             Visited skipping;
-            std::size_t skipped = 0;
+            std::size_t passed_over = 0;
+            std::size_t emitted_only = 0;
             walk_python_post_order(
                 parsed.root(), true,
                 [&](TSNode node) {
-                    const bool skip = gate.holds_nothing(marks, node);
-                    skipped += skip ? 1 : 0;
-                    return skip;
+                    const SubtreeStep step = gate.step(marks, node);
+                    passed_over += step == SubtreeStep::pass_over ? 1 : 0;
+                    emitted_only += step == SubtreeStep::emit_only ? 1 : 0;
+                    return step;
                 },
                 [&](TSNode node, TSSymbol, std::uint32_t) { add(skipping, node, parsed.text); });
             EXPECT_EQ(wanted({skipping.rbegin(), skipping.rend()}, gate.with_self_attributes),
                       wanted(all, gate.with_self_attributes))
                 << source << " with self attributes: " << gate.with_self_attributes;
             if (source.starts_with("def g()")) {
-                EXPECT_GT(skipped, 0u) << "the comparisons hold no call";
+                EXPECT_GT(passed_over, 0u) << "the comparisons hold no call";
+            }
+            if (source.starts_with("def f(self)")) {
+                EXPECT_GT(emitted_only, 0u) << "a(), c(d)'s d and self.x need no entering";
             }
         }
     }
@@ -205,22 +210,62 @@ TEST(PythonWalks, BodyMarksAnswerInAnyOrder) {
     ASSERT_EQ(statements.size(), 5u);
     const std::vector<bool> no_call = {true, true, true, false, true};
     const std::vector<bool> no_call_no_self = {true, true, true, false, false};
+    const auto passed_over = [](SubtreeStep step) { return step == SubtreeStep::pass_over; };
     BodyMarks forward = body_marks(parsed.text);
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        EXPECT_EQ(holds_no_call(forward, statements[i]), no_call[i]) << i;
-        EXPECT_EQ(holds_no_call_and_no_self(forward, statements[i]), no_call_no_self[i]) << i;
+        EXPECT_EQ(passed_over(call_walk_step(forward, statements[i])), no_call[i]) << i;
+        EXPECT_EQ(passed_over(call_and_self_walk_step(forward, statements[i])), no_call_no_self[i]) << i;
     }
     BodyMarks backward = body_marks(parsed.text);
     for (std::size_t i = statements.size(); i-- > 0;) {
-        EXPECT_EQ(holds_no_call_and_no_self(backward, statements[i]), no_call_no_self[i]) << i;
-        EXPECT_EQ(holds_no_call(backward, statements[i]), no_call[i]) << i;
+        EXPECT_EQ(passed_over(call_and_self_walk_step(backward, statements[i])), no_call_no_self[i]) << i;
+        EXPECT_EQ(passed_over(call_walk_step(backward, statements[i])), no_call[i]) << i;
     }
     // A node the parser recovered in may hold a call whose '(' it supposed.
     const Parsed broken = parse_python_text("x = 1 +\n");
     BodyMarks none = body_marks(broken.text);
     ASSERT_TRUE(ts_node_has_error(broken.root()));
-    EXPECT_FALSE(holds_no_call(none, broken.root()));
-    EXPECT_FALSE(holds_no_call_and_no_self(none, broken.root()));
+    EXPECT_EQ(call_walk_step(none, broken.root()), SubtreeStep::enter);
+    EXPECT_EQ(call_and_self_walk_step(none, broken.root()), SubtreeStep::enter);
+}
+
+// A call holding no other call and an attribute of two plain names are
+// emitted without entering them; a call around another call, a call holding
+// self, and an attribute around another attribute, a comment or a line
+// continuation are entered.
+TEST(PythonWalks, StepsOfCallsAndAttributes) {
+    struct Case {
+        std::string expression;
+        SubtreeStep calls;
+        SubtreeStep calls_and_self;
+    };
+    const std::vector<Case> cases = {
+        {"f(x, y)", SubtreeStep::emit_only, SubtreeStep::emit_only},
+        {"a.b.c(x)", SubtreeStep::emit_only, SubtreeStep::emit_only},
+        {"f(g(x))", SubtreeStep::enter, SubtreeStep::enter},
+        {"f(x)(y)", SubtreeStep::enter, SubtreeStep::enter},
+        {"f(self.x)", SubtreeStep::emit_only, SubtreeStep::enter},
+        {"self.f(x)", SubtreeStep::emit_only, SubtreeStep::enter},
+        {"self.x", SubtreeStep::pass_over, SubtreeStep::emit_only},
+        {"self . x", SubtreeStep::pass_over, SubtreeStep::emit_only},
+        {"self.x.y", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"(self  # c.d\n .x)", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"f'{self.x}'", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"'self.x(y)'", SubtreeStep::pass_over, SubtreeStep::pass_over},
+    };
+    for (const Case& c : cases) {
+        const std::string source = "v = " + c.expression + "\n";
+        const Parsed parsed = parse_python_text(source);
+        const TSNode assignment = named_children(named_children(parsed.root()).at(0)).at(0);
+        const auto right = python_field(assignment, PythonField::right);
+        ASSERT_TRUE(right) << source;
+        // A parenthesized right side stands for what it holds.
+        const TSNode node = has_kind(*right, "parenthesized_expression") ? named_children(*right).at(0) : *right;
+        BodyMarks marks = body_marks(parsed.text);
+        EXPECT_EQ(call_walk_step(marks, node), c.calls) << source;
+        BodyMarks more = body_marks(parsed.text);
+        EXPECT_EQ(call_and_self_walk_step(more, node), c.calls_and_self) << source;
+    }
 }
 
 TEST(PythonWalks, FieldsByIndex) {

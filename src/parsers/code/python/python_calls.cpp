@@ -197,8 +197,8 @@ void python_module_statement_calls(TSNode statement, const PythonFile& file, Pyt
         bool outside_definitions;
     };
     std::vector<FoundCall> calls;
-    const auto skip = [&](TSNode node) { return holds_no_call(state.body_marks, node); };
-    walk_python_post_order(statement, true, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
+    const auto step = [&](TSNode node) { return call_walk_step(state.body_marks, node); };
+    walk_python_post_order(statement, true, step, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
         if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
     });
     for (auto found = calls.rbegin(); found != calls.rend(); ++found) {
