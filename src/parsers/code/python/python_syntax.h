@@ -63,7 +63,7 @@ std::string_view python_field_text(TSNode node, PythonField field, const SourceT
 // holds no such thing, unless the parser recovered from an error inside it:
 // a token it supposes missing takes no bytes.
 struct BodyMarks {
-    std::string_view text;
+    std::string_view text;  // the file's text, to read a node's bytes
     TextMarks parens;
     TextMarks selves;
     TextMarks braces;
