@@ -39,6 +39,13 @@ bool starts_with_self(TSNode node, const SourceText& source) {
 std::optional<std::string_view> self_attribute_name(TSNode attribute, const SourceText& source) {
     const PythonSymbols& symbols = python_symbols();
     if (ts_node_symbol(attribute) != symbols.attribute || !starts_with_self(attribute, source)) return std::nullopt;
+    // self.name as plain text is read without looking its fields up.
+    const std::string_view text = node_bytes(attribute, source);
+    if (!ts_node_has_error(attribute) && is_plain_attribute_text(text)) {
+        const std::size_t dot = text.find('.');
+        if (trim_whitespace(text.substr(0, dot)) != "self") return std::nullopt;
+        return trim_whitespace(text.substr(dot + 1));
+    }
     const auto object = python_field(attribute, PythonField::object);
     if (!object || ts_node_symbol(*object) != symbols.identifier || node_text(*object, source) != "self") {
         return std::nullopt;

@@ -63,21 +63,6 @@ bool holds_one_call(BodyMarks& marks, TSNode node) {
     return after >= marks.parens.offsets.size() || marks.parens.offsets[after] >= end;
 }
 
-// Whether the node's text is two plain names around one '.', spaces and tabs
-// allowed: an attribute whose children are the two names and the dot.
-bool is_plain_attribute_text(std::string_view text) {
-    std::size_t dots = 0;
-    for (const char c : text) {
-        if (c == '.') {
-            ++dots;
-        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == ' ' || c == '\t')) {
-            return false;
-        }
-    }
-    return dots == 1;
-}
-
 }  // namespace
 
 const PythonSymbols& python_symbols() {
@@ -101,6 +86,19 @@ std::optional<TSNode> python_field(TSNode node, PythonField field) {
 std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source) {
     const auto child = python_field(node, field);
     return child ? node_text(*child, source) : std::string_view{};
+}
+
+bool is_plain_attribute_text(std::string_view text) {
+    std::size_t dots = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            ++dots;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == ' ' || c == '\t')) {
+            return false;
+        }
+    }
+    return dots == 1;
 }
 
 BodyMarks body_marks(std::string_view text) {

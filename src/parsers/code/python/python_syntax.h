@@ -53,6 +53,11 @@ std::optional<TSNode> python_field(TSNode node, PythonField field);
 // Text of a field's child; empty when the field is missing.
 std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source);
 
+// Whether a text is two plain names around one '.', spaces and tabs allowed:
+// the text of an attribute whose children are the two names and the dot,
+// when the parser recovered from no error inside it.
+bool is_plain_attribute_text(std::string_view text);
+
 // Where the body walks may find what they look for. A call's arguments open
 // with a '(' after the call's first byte, so a node holds a call only when a
 // '(' follows its first byte. An attribute of self is "self" followed by '.'
