@@ -165,5 +165,186 @@ TEST(PythonFunctions, BuiltinTypes) {
     for (std::string_view name : {"string", "optional", "Foo", "", "Decimal"}) EXPECT_FALSE(is_python_builtin_type(name)) << name;
 }
 
+// Everything a parse made, in order: nodes with their docstrings, edges,
+// references for the linker and calls.
+Strings parse_outline(const FileParse& parse) {
+    Strings out;
+    for (const Node& node : parse.nodes) {
+        std::string line = std::string(node_kind_name(parse.nav.kinds.at(node.id))) + " " + qname_of(parse, node.id);
+        if (const auto doc = cell_text(node, cell_type::DOC)) line += " doc=" + *doc;
+        out.push_back(line);
+    }
+    for (const Edge& edge : parse.edges) {
+        out.push_back(std::string(edge_category_name(edge.category)) + " " + qname_of(parse, edge.from) + " -> " +
+                      qname_of(parse, edge.to));
+    }
+    for (const UnresolvedRef& ref : parse.unresolved) {
+        out.push_back("ref " + std::string(edge_category_name(ref.category)) + " " + qname_of(parse, ref.from) +
+                      " -> " + qualifier_text(ref.qualifier));
+    }
+    for (const std::string& call : calls_of(parse)) out.push_back("call " + call);
+    return out;
+}
+
+// Calls, attributes of self and docstrings where the body walks pass over
+// subtrees: parentheses and "self" inside strings and comments, strings with
+// and without interpolations, self reached over spaces, comments and line
+// continuations, arguments without calls, nested definitions, typed and
+// untyped parameters, table models and broken code.
+TEST(PythonBodies, CallsAttributesAndDocstringsInOddPlaces) {
+    struct Case {
+        std::string source;
+        Strings outline;
+    };
+    const std::vector<Case> cases = {
+        {"class A:\n    def m(self):\n        \"\"\"Call f(x) on self.y.\"\"\"\n        s = \"self.z(1)\"\n"
+         "        self.w = g('(')  # h(self.v)\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m doc=Call f(x) on self.y.",
+          "ATTRIBUTE main::A::w",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m",
+          "HAS_ATTRIBUTE main::A -> main::A::w",
+          "ref USES main::A::w -> Bare(g)",
+          "call main::A::m -> Bare(g)"}},
+        {"class A:\n    def m(self):\n        t = f\"{self.a} {h(self.b)}\" + f'{{self.no}}' + 'self.c{d}'\n"
+         "        u = rf'{k(1)!r:>{width}}'\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m",
+          "ATTRIBUTE main::A::b",
+          "ATTRIBUTE main::A::a",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m",
+          "HAS_ATTRIBUTE main::A -> main::A::b",
+          "HAS_ATTRIBUTE main::A -> main::A::a",
+          "call main::A::m -> Bare(k)",
+          "call main::A::m -> Bare(h)"}},
+        {"class A:\n    def m(self):\n        v = (self  # c\n             .p)\n        w = self . q\n"
+         "        x = self\\\n            .r\n        y = self_s.t + myself.u + (self).z\n        return self\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m",
+          "ATTRIBUTE main::A::r",
+          "ATTRIBUTE main::A::q",
+          "ATTRIBUTE main::A::p",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m",
+          "HAS_ATTRIBUTE main::A -> main::A::r",
+          "HAS_ATTRIBUTE main::A -> main::A::q",
+          "HAS_ATTRIBUTE main::A -> main::A::p"}},
+        {"class A:\n    def m(self):\n        f(a, (b), (c, d))\n        g((self), self)\n        h(i(j), *k, **{l: m()})\n"
+         "        self.n = Model()\n        self.o: int = make()\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m",
+          "ATTRIBUTE main::A::o",
+          "ATTRIBUTE main::A::n",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m",
+          "HAS_ATTRIBUTE main::A -> main::A::o",
+          "HAS_ATTRIBUTE main::A -> main::A::n",
+          "ref USES main::A::o -> Bare(make)",
+          "ref USES main::A::n -> Bare(Model)",
+          "call main::A::m -> Bare(make)",
+          "call main::A::m -> Bare(Model)",
+          "call main::A::m -> Bare(h)",
+          "call main::A::m -> Bare(m)",
+          "call main::A::m -> Bare(i)",
+          "call main::A::m -> Bare(g)",
+          "call main::A::m -> Bare(f)"}},
+        {"class A:\n    def m(self):\n        @deco(k())\n        def inner(x=dflt()):\n            hidden()\n"
+         "        lam = lambda: self.lm()\n        [self.cm(i) for i in rng()]\n        u = self\xef\xbb\xbf.bom\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m",
+          "ATTRIBUTE main::A::bom",
+          "ATTRIBUTE main::A::cm",
+          "ATTRIBUTE main::A::lm",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m",
+          "HAS_ATTRIBUTE main::A -> main::A::bom",
+          "HAS_ATTRIBUTE main::A -> main::A::cm",
+          "HAS_ATTRIBUTE main::A -> main::A::lm",
+          "call main::A::m -> Bare(rng)",
+          "call main::A::m -> Self(cm)",
+          "call main::A::m -> Self(lm)",
+          "call main::A::m -> Bare(deco)",
+          "call main::A::m -> Bare(k)"}},
+        {"class B(Base):\n    '''Doc (with) self.x'''\n    x = call()\n    y: Typed = 1\n"
+         "    def __init__(self, a: int, b: \"Q\" = 1, *args: T) -> R:\n        super().__init__(a)\n",
+         {"MODULE main",
+          "CLASS main::B doc=Doc (with) self.x",
+          "ATTRIBUTE main::B::x",
+          "ATTRIBUTE main::B::y",
+          "METHOD main::B::__init__",
+          "DEFINES main -> main::B",
+          "HAS_ATTRIBUTE main::B -> main::B::x",
+          "HAS_ATTRIBUTE main::B -> main::B::y",
+          "DEFINES main::B -> main::B::__init__",
+          "ref INHERITS_FROM main::B -> Bare(Base)",
+          "ref USES main::B::x -> Bare(call)",
+          "ref USES main::B::y -> Bare(Typed)",
+          "ref USES main::B::__init__ -> Bare(T)",
+          "ref USES main::B::__init__ -> Bare(R)",
+          "ref RETURNS_TYPE main::B::__init__ -> Bare(R)",
+          "call main::B::__init__ -> Super(__init__)",
+          "call main::B::__init__ -> Bare(super)"}},
+        {"def test_a(p=lambda: {1: 2}):\n    \"doc (of) test\"\n    check(x)\n    # def in a comment\n    check(y)\n"
+         "def outer():\n    if c:\n        def not_extracted():\n            pass\n"
+         "    @route('/x')\n    def inner(q: Q) -> S:\n        'inner doc'\n        inner_call()\n",
+         {"MODULE main",
+          "FUNCTION main::test_a doc=doc (of) test",
+          "FUNCTION main::outer",
+          "FUNCTION main::outer::inner doc=inner doc",
+          "ROUTE GET /x",
+          "DEFINES main -> main::test_a",
+          "DEFINES main -> main::outer",
+          "DEFINES main::outer -> main::outer::inner",
+          "HANDLED_BY GET /x -> main::outer::inner",
+          "ref TESTS main::test_a -> Bare(check)",
+          "ref USES main::outer::inner -> Bare(Q)",
+          "ref USES main::outer::inner -> Bare(S)",
+          "ref RETURNS_TYPE main::outer::inner -> Bare(S)",
+          "call main::test_a -> Bare(check)",
+          "call main::test_a -> Bare(check)",
+          "call main::outer -> Bare(route)",
+          "call main::outer::inner -> Bare(inner_call)"}},
+        {"class U:\n    __tablename__ = 'users'\ndef f():\n    session.query(U)\n    requests.get('/api/x')\n"
+         "    api_client.request('POST', f'/api/{v}')\n",
+         {"MODULE main",
+          "CLASS main::U",
+          "FUNCTION main::f",
+          "ENDPOINT endpoint:POST:/api/${…}",
+          "ENDPOINT endpoint:GET:/api/x",
+          "DEFINES main -> main::U",
+          "DEFINES main -> main::f",
+          "CALLS main::f -> endpoint:POST:/api/${…}",
+          "CALLS main::f -> endpoint:GET:/api/x",
+          "ACCESSES_DATA main::f -> ?" + std::to_string(id_of(node_kind::DATA_ENTITY, "data_entity:sql:users")),
+          "call main::f -> Attr(api_client,request)",
+          "call main::f -> Attr(requests,get)",
+          "call main::f -> Attr(session,query)"}},
+        {"class A:\n    def m(self):\n        self.a = (\n    def n(self:\n        self.b.c(d\n"
+         "def g(x int):\n    y = self.\n",
+         {"MODULE main",
+          "CLASS main::A",
+          "METHOD main::A::m",
+          "DEFINES main -> main::A",
+          "DEFINES main::A -> main::A::m"}},
+        // Cut short inside brackets: the root is an ERROR node, not a module,
+        // and gives no module docstring; cut short elsewhere the root stays a
+        // module with its docstring.
+        {"\"\"\"Doc.\"\"\"\nclass A(B):\n    tokens = {\n        'root': [\n            (words((\n  ",
+         {"MODULE main"}},
+        {"\"\"\"Doc.\"\"\"\nx = [(f((\n  ", {"MODULE main doc=Doc."}},
+    };
+    for (const Case& c : cases) {
+        const Strings outline = parse_outline(python_test::parse(c.source));
+        EXPECT_EQ(outline, c.outline) << c.source;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::python_test

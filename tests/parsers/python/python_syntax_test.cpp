@@ -22,8 +22,17 @@ Parsed parse_python_text(std::string text) { return parse_test::parse_text(tree_
 // A node as the tests compare it: where it starts and ends and its kind.
 using Visited = std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>;
 
-void add(Visited& visited, TSNode node) {
-    visited.emplace_back(ts_node_start_byte(node), ts_node_end_byte(node), node_kind_text(node));
+// An attribute whose object is the identifier self is kept as "self attribute".
+void add(Visited& visited, TSNode node, std::string_view text) {
+    std::string kind(node_kind_text(node));
+    if (kind == "attribute") {
+        const auto object = python_field(node, PythonField::object);
+        if (object && has_kind(*object, "identifier") &&
+            text.substr(ts_node_start_byte(*object), ts_node_end_byte(*object) - ts_node_start_byte(*object)) == "self") {
+            kind = "self attribute";
+        }
+    }
+    visited.emplace_back(ts_node_start_byte(node), ts_node_end_byte(node), kind);
 }
 
 bool is_definition(TSNode node) {
@@ -31,21 +40,21 @@ bool is_definition(TSNode node) {
 }
 
 // What a last-child-first walk that stops at nested definitions visits.
-Visited last_child_first(TSNode start, bool enter_definitions) {
+Visited last_child_first(TSNode start, bool enter_definitions, std::string_view text) {
     Visited visited;
     walk_named_depth_first(start, [&](TSNode node) {
         if (!enter_definitions && is_definition(node)) return false;
-        add(visited, node);
+        add(visited, node, text);
         return true;
     });
     return visited;
 }
 
 // The post-order walk, reversed, with nothing skipped.
-Visited post_order_reversed(TSNode start, bool enter_definitions) {
+Visited post_order_reversed(TSNode start, bool enter_definitions, std::string_view text) {
     Visited visited;
     walk_python_post_order(start, enter_definitions, [](TSNode) { return false; },
-                           [&](TSNode node, TSSymbol, std::uint32_t) { add(visited, node); });
+                           [&](TSNode node, TSSymbol, std::uint32_t) { add(visited, node, text); });
     return {visited.rbegin(), visited.rend()};
 }
 
@@ -65,6 +74,11 @@ const std::vector<std::string> walk_sources = {
     "def m(self):\n    v = (self  # a comment\n         .attr)\n    w = self . other\n    return x.y\n",
     "",
     "def \xc3\xa9t\xc3\xa9():\n    caf\xc3\xa9.ol\xc3\xa9()\n",
+    "def m(self):\n    \"\"\"Call f(x) on self.y.\"\"\"\n    s = 'self.z(1)' 'more (' \"self.w\"\n"
+    "    t = f\"{self.a} {h(self.b)}\" + f'{{self.no}}' + rf'{k(1)!r:>{width}}'\n",
+    "def m(self):\n    x = self\\\n        .r\n    y = self_s.t + myself.u + (self).z + self\xef\xbb\xbf.bom\n"
+    "    f(a, (b), (c, d)); g((self), self); h(i(j), *k, **{l: m()})\n    return self\n",
+    "def m(self):\n    v = f'{self.a(\n    w = 'self.b(' +\n    (self.c)\n",
 };
 
 // Callers collect nodes in post-order and go through them backwards to see
@@ -73,15 +87,16 @@ TEST(PythonWalks, ReversedPostOrderIsTheLastChildFirstOrder) {
     for (const std::string& source : walk_sources) {
         const Parsed parsed = parse_python_text(source);
         for (const bool enter_definitions : {false, true}) {
-            EXPECT_EQ(post_order_reversed(parsed.root(), enter_definitions),
-                      last_child_first(parsed.root(), enter_definitions))
+            EXPECT_EQ(post_order_reversed(parsed.root(), enter_definitions, parsed.text),
+                      last_child_first(parsed.root(), enter_definitions, parsed.text))
                 << source << " entering definitions: " << enter_definitions;
         }
         // A walk starting at a definition does not enter it unless told to.
         walk_named_in_order(parsed.root(), [&](TSNode node) {
             if (is_definition(node)) {
-                EXPECT_EQ(post_order_reversed(node, false), Visited{}) << source;
-                EXPECT_EQ(post_order_reversed(node, true), last_child_first(node, true)) << source;
+                EXPECT_EQ(post_order_reversed(node, false, parsed.text), Visited{}) << source;
+                EXPECT_EQ(post_order_reversed(node, true, parsed.text), last_child_first(node, true, parsed.text))
+                    << source;
             }
             return true;
         });
@@ -105,14 +120,11 @@ TEST(PythonWalks, DefinitionsAroundCountsEnclosingDefinitions) {
 }
 
 // The calls a walk found, and with_self_attributes, the attributes of self.
-Visited wanted(const Visited& visited, std::string_view text, bool with_self_attributes) {
+Visited wanted(const Visited& visited, bool with_self_attributes) {
     Visited kept;
     for (const auto& node : visited) {
-        const auto& [start, end, kind] = node;
-        const std::string_view node_text = text.substr(start, end - start);
-        if (kind == "call" || (with_self_attributes && kind == "attribute" && node_text.starts_with("self"))) {
-            kept.push_back(node);
-        }
+        const std::string& kind = std::get<2>(node);
+        if (kind == "call" || (with_self_attributes && kind == "self attribute")) kept.push_back(node);
     }
     return kept;
 }
@@ -121,56 +133,74 @@ Visited wanted(const Visited& visited, std::string_view text, bool with_self_att
 // attribute of self, nor change their order, broken code included.
 TEST(PythonWalks, SkippingSubtreesWithoutMarksKeepsWhatTheRulesWant) {
     struct Gate {
-        bool (*holds_nothing)(BodyMarks&, TSNode);
+        SubtreeStep (*step)(BodyMarks&, TSNode);
         bool with_self_attributes;
     };
-    const std::vector<Gate> gates = {{holds_no_call, false}, {holds_no_call_and_no_self, true}};
+    const std::vector<Gate> gates = {{call_walk_step, false}, {call_and_self_walk_step, true}};
     for (const std::string& source : walk_sources) {
         const Parsed parsed = parse_python_text(source);
-        const Visited all = last_child_first(parsed.root(), true);
+        const Visited all = last_child_first(parsed.root(), true, parsed.text);
         for (const Gate& gate : gates) {
             BodyMarks marks = body_marks(parsed.text);
             Visited skipping;
-            std::size_t skipped = 0;
+            std::size_t passed_over = 0;
+            std::size_t emitted_only = 0;
             walk_python_post_order(
                 parsed.root(), true,
                 [&](TSNode node) {
-                    const bool skip = gate.holds_nothing(marks, node);
-                    skipped += skip ? 1 : 0;
-                    return skip;
+                    const SubtreeStep step = gate.step(marks, node);
+                    passed_over += step == SubtreeStep::pass_over ? 1 : 0;
+                    emitted_only += step == SubtreeStep::emit_only ? 1 : 0;
+                    return step;
                 },
-                [&](TSNode node, TSSymbol, std::uint32_t) { add(skipping, node); });
-            EXPECT_EQ(wanted({skipping.rbegin(), skipping.rend()}, parsed.text, gate.with_self_attributes),
-                      wanted(all, parsed.text, gate.with_self_attributes))
+                [&](TSNode node, TSSymbol, std::uint32_t) { add(skipping, node, parsed.text); });
+            EXPECT_EQ(wanted({skipping.rbegin(), skipping.rend()}, gate.with_self_attributes),
+                      wanted(all, gate.with_self_attributes))
                 << source << " with self attributes: " << gate.with_self_attributes;
             if (source.starts_with("def g()")) {
-                EXPECT_GT(skipped, 0u) << "the comparisons hold no call";
+                EXPECT_GT(passed_over, 0u) << "the comparisons hold no call";
+            }
+            if (source.starts_with("def f(self)")) {
+                EXPECT_GT(emitted_only, 0u) << "a(), c(d)'s d and self.x need no entering";
             }
         }
     }
 }
 
-TEST(PythonWalks, BodyMarksListEveryParenAndSelf) {
+// Every '(' and '{' is marked; "self" only where an attribute's '.' may
+// follow it, over whitespace, a comment or a line continuation.
+TEST(PythonWalks, BodyMarksListParensBracesAndSelvesBeforeADot) {
     struct Case {
         std::string text;
         std::vector<std::uint32_t> parens;
         std::vector<std::uint32_t> selves;
+        std::vector<std::uint32_t> braces;
     };
     const std::vector<Case> cases = {
-        {"", {}, {}},
-        {"abc", {}, {}},
-        {"(", {0}, {}},
-        {"a.b(c)", {3}, {}},
-        {"((", {0, 1}, {}},
-        {"self.x = f(self)", {10}, {0, 11}},
-        {"selfself", {}, {0, 4}},
-        {"myself.sel", {}, {2}},
-        {std::string("a\0(self", 7), {2}, {3}},
+        {"", {}, {}, {}},
+        {"abc", {}, {}, {}},
+        {"(", {0}, {}, {}},
+        {"a.b(c)", {3}, {}, {}},
+        {"((", {0, 1}, {}, {}},
+        {"self.x = f(self)", {10}, {0}, {}},
+        {"self . x", {}, {0}, {}},
+        {"(self\n  .x)", {0}, {1}, {}},
+        {"(self  # c\n .x)", {0}, {1}, {}},
+        {"self\\\n.x", {}, {0}, {}},
+        {"self\xef\xbb\xbf.x", {}, {0}, {}},
+        {"x = self", {}, {4}, {}},
+        {"selfself", {}, {4}, {}},
+        {"myself.sel", {}, {2}, {}},
+        {"self_x.y, selfish.z, self[0], self(), self, self)", {34}, {}, {}},
+        {"f'{self.a}' {{}}", {}, {3}, {2, 12, 13}},
+        {std::string("a\0(self", 7), {2}, {3}, {}},
+        {std::string("self\0.x", 7), {}, {0}, {}},
     };
-    for (const auto& [text, parens, selves] : cases) {
+    for (const auto& [text, parens, selves, braces] : cases) {
         const BodyMarks marks = body_marks(text);
         EXPECT_EQ(marks.parens.offsets, parens) << text;
         EXPECT_EQ(marks.selves.offsets, selves) << text;
+        EXPECT_EQ(marks.braces.offsets, braces) << text;
     }
 }
 
@@ -180,22 +210,62 @@ TEST(PythonWalks, BodyMarksAnswerInAnyOrder) {
     ASSERT_EQ(statements.size(), 5u);
     const std::vector<bool> no_call = {true, true, true, false, true};
     const std::vector<bool> no_call_no_self = {true, true, true, false, false};
+    const auto passed_over = [](SubtreeStep step) { return step == SubtreeStep::pass_over; };
     BodyMarks forward = body_marks(parsed.text);
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        EXPECT_EQ(holds_no_call(forward, statements[i]), no_call[i]) << i;
-        EXPECT_EQ(holds_no_call_and_no_self(forward, statements[i]), no_call_no_self[i]) << i;
+        EXPECT_EQ(passed_over(call_walk_step(forward, statements[i])), no_call[i]) << i;
+        EXPECT_EQ(passed_over(call_and_self_walk_step(forward, statements[i])), no_call_no_self[i]) << i;
     }
     BodyMarks backward = body_marks(parsed.text);
     for (std::size_t i = statements.size(); i-- > 0;) {
-        EXPECT_EQ(holds_no_call_and_no_self(backward, statements[i]), no_call_no_self[i]) << i;
-        EXPECT_EQ(holds_no_call(backward, statements[i]), no_call[i]) << i;
+        EXPECT_EQ(passed_over(call_and_self_walk_step(backward, statements[i])), no_call_no_self[i]) << i;
+        EXPECT_EQ(passed_over(call_walk_step(backward, statements[i])), no_call[i]) << i;
     }
     // A node the parser recovered in may hold a call whose '(' it supposed.
     const Parsed broken = parse_python_text("x = 1 +\n");
     BodyMarks none = body_marks(broken.text);
     ASSERT_TRUE(ts_node_has_error(broken.root()));
-    EXPECT_FALSE(holds_no_call(none, broken.root()));
-    EXPECT_FALSE(holds_no_call_and_no_self(none, broken.root()));
+    EXPECT_EQ(call_walk_step(none, broken.root()), SubtreeStep::enter);
+    EXPECT_EQ(call_and_self_walk_step(none, broken.root()), SubtreeStep::enter);
+}
+
+// A call holding no other call and an attribute of two plain names are
+// emitted without entering them; a call around another call, a call holding
+// self, and an attribute around another attribute, a comment or a line
+// continuation are entered.
+TEST(PythonWalks, StepsOfCallsAndAttributes) {
+    struct Case {
+        std::string expression;
+        SubtreeStep calls;
+        SubtreeStep calls_and_self;
+    };
+    const std::vector<Case> cases = {
+        {"f(x, y)", SubtreeStep::emit_only, SubtreeStep::emit_only},
+        {"a.b.c(x)", SubtreeStep::emit_only, SubtreeStep::emit_only},
+        {"f(g(x))", SubtreeStep::enter, SubtreeStep::enter},
+        {"f(x)(y)", SubtreeStep::enter, SubtreeStep::enter},
+        {"f(self.x)", SubtreeStep::emit_only, SubtreeStep::enter},
+        {"self.f(x)", SubtreeStep::emit_only, SubtreeStep::enter},
+        {"self.x", SubtreeStep::pass_over, SubtreeStep::emit_only},
+        {"self . x", SubtreeStep::pass_over, SubtreeStep::emit_only},
+        {"self.x.y", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"(self  # c.d\n .x)", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"f'{self.x}'", SubtreeStep::pass_over, SubtreeStep::enter},
+        {"'self.x(y)'", SubtreeStep::pass_over, SubtreeStep::pass_over},
+    };
+    for (const Case& c : cases) {
+        const std::string source = "v = " + c.expression + "\n";
+        const Parsed parsed = parse_python_text(source);
+        const TSNode assignment = named_children(named_children(parsed.root()).at(0)).at(0);
+        const auto right = python_field(assignment, PythonField::right);
+        ASSERT_TRUE(right) << source;
+        // A parenthesized right side stands for what it holds.
+        const TSNode node = has_kind(*right, "parenthesized_expression") ? named_children(*right).at(0) : *right;
+        BodyMarks marks = body_marks(parsed.text);
+        EXPECT_EQ(call_walk_step(marks, node), c.calls) << source;
+        BodyMarks more = body_marks(parsed.text);
+        EXPECT_EQ(call_and_self_walk_step(more, node), c.calls_and_self) << source;
+    }
 }
 
 TEST(PythonWalks, FieldsByIndex) {

@@ -182,8 +182,10 @@ TSSymbol named_symbol(const TSLanguage* language, std::string_view name) {
 }
 
 bool holds_offset_within(TextMarks& marks, TSNode node) {
-    const std::uint32_t start = ts_node_start_byte(node);
-    const std::uint32_t end = ts_node_end_byte(node);
+    return holds_offset_between(marks, ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
+bool holds_offset_between(TextMarks& marks, std::uint32_t start, std::uint32_t end) {
     const std::vector<std::uint32_t>& offsets = marks.offsets;
     if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
         const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);

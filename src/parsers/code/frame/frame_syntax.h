@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "model/records.h"
@@ -169,15 +170,33 @@ struct TextMarks {
 // do); any order is answered correctly.
 bool holds_offset_within(TextMarks& marks, TSNode node);
 
+// Whether an offset lies in [start, end), answered as holds_offset_within.
+bool holds_offset_between(TextMarks& marks, std::uint32_t start, std::uint32_t end);
+
+// What a post-order walk does with a node that has children: enter it, pass
+// over it (neither emitted nor entered: its subtree holds nothing the caller
+// looks for), or emit it without entering (nothing below it is wanted).
+enum class SubtreeStep { enter, pass_over, emit_only };
+
+// A walk's skip answers with a SubtreeStep, or with true for pass_over.
+template <class Skip>
+SubtreeStep subtree_step(Skip& skip, TSNode node) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Skip&, TSNode>, SubtreeStep>) {
+        return skip(node);
+    } else {
+        return skip(node) ? SubtreeStep::pass_over : SubtreeStep::enter;
+    }
+}
+
 // Walks the named nodes from `start` down (start included) with one tree
 // cursor and calls emit(node, symbol, boundaries_around) for each after all
 // of its descendants: a post-order in source order. Nodes whose grammar
 // symbol is_boundary(symbol) accepts (nested definitions, say) are neither
 // emitted nor entered unless enter_boundaries is set; then
 // boundaries_around counts the boundaries enclosing the node below `start`.
-// A node with children for which skip(node) is true is neither emitted nor
-// entered: skip says the subtree holds nothing the caller looks for. skip is
-// asked in source order.
+// skip(node) is asked for every node with children, in source order: true
+// (or SubtreeStep::pass_over) passes over the node, SubtreeStep::emit_only
+// emits it without entering it.
 //
 // The reverse of this order is the order of walk_named_depth_first (a node,
 // then its children from the last to the first), so a caller that collects
@@ -187,37 +206,39 @@ void walk_named_post_order(TSNode start, IsBoundary&& is_boundary, bool enter_bo
                            Emit&& emit) {
     ChildCursor walk(start);
     TSTreeCursor& cursor = walk.cursor;
-    // Per entered node, how many of its children are still to come. Asking
-    // the cursor for the next sibling of a last child costs as much as a
-    // step, so the walk climbs to the parent as soon as the count is spent.
-    std::vector<std::uint32_t> children_left;
+    // Per entered node, how many of its named children are still to come.
+    // Each step costs the runtime as much as the last, so the walk climbs to
+    // the parent as soon as the count is spent: it never steps over the
+    // closing punctuation that ends most lists, nor past the last child.
+    std::vector<std::uint32_t> named_left;
     std::uint32_t boundaries_around = 0;
     while (true) {
         const TSNode node = ts_tree_cursor_current_node(&cursor);
         const TSSymbol symbol = ts_node_symbol(node);
         const bool boundary = is_boundary(symbol);
         // Only named nodes are visited, as named-children walks do.
-        if (ts_node_is_named(node) && (enter_boundaries || !boundary)) {
-            const std::uint32_t children = ts_node_child_count(node);
-            if (children == 0) {
-                emit(node, symbol, boundaries_around);
-            } else if (!skip(node)) {
-                if (ts_tree_cursor_goto_first_child(&cursor)) {
-                    children_left.push_back(children - 1);
+        const bool named = ts_node_is_named(node);
+        if (named && !named_left.empty()) --named_left.back();
+        if (named && (enter_boundaries || !boundary)) {
+            const SubtreeStep step =
+                ts_node_child_count(node) == 0 ? SubtreeStep::emit_only : subtree_step(skip, node);
+            if (step == SubtreeStep::enter) {
+                // A node whose children are all punctuation or keywords has
+                // nothing below it to visit.
+                const std::uint32_t named_children = ts_node_named_child_count(node);
+                if (named_children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
+                    named_left.push_back(named_children);
                     if (boundary) ++boundaries_around;
                     continue;
                 }
-                emit(node, symbol, boundaries_around);
             }
+            if (step != SubtreeStep::pass_over) emit(node, symbol, boundaries_around);
         }
         // On to the next sibling, emitting every finished parent on the way.
         while (true) {
-            if (children_left.empty()) return;
-            if (children_left.back() > 0) {
-                --children_left.back();
-                if (ts_tree_cursor_goto_next_sibling(&cursor)) break;
-            }
-            children_left.pop_back();
+            if (named_left.empty()) return;
+            if (named_left.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) break;
+            named_left.pop_back();
             ts_tree_cursor_goto_parent(&cursor);
             const TSNode parent = ts_tree_cursor_current_node(&cursor);
             const TSSymbol parent_symbol = ts_node_symbol(parent);

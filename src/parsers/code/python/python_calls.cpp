@@ -22,16 +22,14 @@ struct ClientRequest {
     TSNode url_argument;
 };
 
-std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const SourceText& source) {
-    const auto object = python_field(callee, PythonField::object);
-    const auto attribute = python_field(callee, PythonField::attribute);
-    if (!object || !attribute) return std::nullopt;
-    const auto receiver = client_receiver_name(*object, source);
+// object and attribute: the fields of the call's callee, an attribute.
+std::optional<ClientRequest> client_request(TSNode call, TSNode object, TSNode attribute, const SourceText& source) {
+    const auto receiver = client_receiver_name(object, source);
     if (!receiver || !is_http_client_receiver(*receiver)) return std::nullopt;
     const auto arguments = python_field(call, PythonField::arguments);
     if (!arguments) return std::nullopt;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
-    const std::string verb = ascii_lower(node_text(*attribute, source));
+    const std::string verb = ascii_lower(node_text(attribute, source));
     if (is_http_verb(verb) && !positional.empty()) return ClientRequest{ascii_upper(verb), positional[0]};
     if (verb == "request" && !positional.empty()) {
         const std::string method = ascii_upper(trim_whitespace(python_url_literal(positional[0], source).first));
@@ -40,9 +38,9 @@ std::optional<ClientRequest> client_request(TSNode call, TSNode callee, const So
     return std::nullopt;
 }
 
-// callee: the call's "function" field, an attribute.
-void http_client_step(TSNode call, TSNode callee, NodeId caller, const PythonFile& file, PythonState& state) {
-    const auto request = client_request(call, callee, file.input.source);
+void http_client_step(TSNode call, TSNode object, TSNode attribute, NodeId caller, const PythonFile& file,
+                      PythonState& state) {
+    const auto request = client_request(call, object, attribute, file.input.source);
     if (!request) return;
     auto [url, confidence] = python_url_literal(request->url_argument, file.input.source);
     if (url.empty()) return;
@@ -52,9 +50,10 @@ void http_client_step(TSNode call, TSNode callee, NodeId caller, const PythonFil
                  state.parse, state.endpoints);
 }
 
-// callee: the call's "function" field, an attribute.
-void data_access_step(TSNode call, TSNode callee, NodeId caller, const PythonFile& file, PythonState& state) {
-    if (python_field_text(callee, PythonField::attribute, file.input.source) != "query") return;
+// attribute: the attribute field of the call's callee.
+void data_access_step(TSNode call, TSNode attribute, NodeId caller, const PythonFile& file, PythonState& state) {
+    // Only a query of a table model of this file makes an edge.
+    if (state.table_entities.empty() || node_text(attribute, file.input.source) != "query") return;
     const auto arguments = python_field(call, PythonField::arguments);
     if (!arguments) return;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
@@ -80,22 +79,33 @@ void url_pattern_route(TSNode call, const PythonFile& file, PythonState& state) 
     make_scanned_route_node("ANY", *path, file.input.repo, state.parse);
 }
 
-// callee: the call's "function" field.
-std::optional<CallQualifier> callee_qualifier(TSNode callee, const SourceText& source) {
-    const std::string_view kind = node_kind_text(callee);
-    if (kind == "identifier") return BareCall{std::string(node_text(callee, source))};
-    if (kind != "attribute") return std::nullopt;
-    const auto object = python_field(callee, PythonField::object);
-    const auto attribute = python_field(callee, PythonField::attribute);
-    if (!object || !attribute) return std::nullopt;
-    std::string name(node_text(*attribute, source));
-    if (has_kind(*object, "identifier")) {
-        const std::string_view base = node_text(*object, source);
+// The qualifier of a call whose callee is an attribute, from the callee's
+// object and attribute fields.
+CallQualifier attribute_qualifier(TSNode object, TSNode attribute, const SourceText& source) {
+    std::string name(node_text(attribute, source));
+    if (ts_node_symbol(object) == python_symbols().identifier) {
+        const std::string_view base = node_text(object, source);
         if (base == "self") return SelfMethodCall{std::move(name)};
         return AttributeCall{std::string(base), std::move(name)};
     }
-    if (has_kind(*object, "call") && is_super_call(*object, source)) return SuperMethodCall{std::move(name)};
-    return ComplexReceiverCall{receiver_text(node_text(*object, source)), std::move(name)};
+    if (ts_node_symbol(object) == python_symbols().call && is_super_call(object, source)) {
+        return SuperMethodCall{std::move(name)};
+    }
+    return ComplexReceiverCall{receiver_text(node_text(object, source)), std::move(name)};
+}
+
+// The fields of an attribute callee; absent when either is missing.
+struct CalleeFields {
+    TSNode object;
+    TSNode attribute;
+};
+
+std::optional<CalleeFields> callee_fields(TSNode callee) {
+    const auto object = python_field(callee, PythonField::object);
+    if (!object) return std::nullopt;
+    const auto attribute = python_field(callee, PythonField::attribute);
+    if (!attribute) return std::nullopt;
+    return CalleeFields{*object, *attribute};
 }
 
 }  // namespace
@@ -147,20 +157,32 @@ std::optional<std::string_view> first_quoted_literal(std::string_view text) {
 std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText& source) {
     const auto callee = python_field(call, PythonField::function);
     if (!callee) return std::nullopt;
-    return callee_qualifier(*callee, source);
+    const TSSymbol symbol = ts_node_symbol(*callee);
+    if (symbol == python_symbols().identifier) return BareCall{std::string(node_text(*callee, source))};
+    if (symbol != python_symbols().attribute) return std::nullopt;
+    const auto fields = callee_fields(*callee);
+    if (!fields) return std::nullopt;
+    return attribute_qualifier(fields->object, fields->attribute, source);
 }
 
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
                       const PythonFile& file, PythonState& state) {
     const auto callee = python_field(call, PythonField::function);
     if (!callee) return;
-    if (has_kind(*callee, "attribute")) {
-        http_client_step(call, *callee, caller, file, state);
-        data_access_step(call, *callee, caller, file, state);
+    const TSSymbol symbol = ts_node_symbol(*callee);
+    std::optional<CallQualifier> qualifier;
+    if (symbol == python_symbols().identifier) {
+        qualifier = BareCall{std::string(node_text(*callee, file.input.source))};
+    } else if (symbol == python_symbols().attribute) {
+        // The object and attribute fields are looked up once for the
+        // client, data-access and qualifier rules.
+        const auto object = python_field(*callee, PythonField::object);
+        const auto attribute = python_field(*callee, PythonField::attribute);
+        if (object && attribute) http_client_step(call, *object, *attribute, caller, file, state);
+        if (attribute) data_access_step(call, *attribute, caller, file, state);
+        if (object && attribute) qualifier = attribute_qualifier(*object, *attribute, file.input.source);
     }
-    if (auto qualifier = callee_qualifier(*callee, file.input.source)) {
-        state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
-    }
+    if (qualifier) state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
 }
 
 void python_module_statement_calls(TSNode statement, const PythonFile& file, PythonState& state) {
@@ -175,8 +197,8 @@ void python_module_statement_calls(TSNode statement, const PythonFile& file, Pyt
         bool outside_definitions;
     };
     std::vector<FoundCall> calls;
-    const auto skip = [&](TSNode node) { return holds_no_call(state.body_marks, node); };
-    walk_python_post_order(statement, true, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
+    const auto step = [&](TSNode node) { return call_walk_step(state.body_marks, node); };
+    walk_python_post_order(statement, true, step, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
         if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
     });
     for (auto found = calls.rbegin(); found != calls.rend(); ++found) {

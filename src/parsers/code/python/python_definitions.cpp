@@ -28,11 +28,28 @@ bool is_dunder(std::string_view name) {
     return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");
 }
 
+// Whether the node's text begins with "self": the first child begins where
+// its parent does, so only such an attribute (or assignment) can have the
+// identifier self as its object (or an attribute of self on its left).
+bool starts_with_self(TSNode node, const SourceText& source) {
+    return source.bytes.substr(std::min<std::size_t>(ts_node_start_byte(node), source.bytes.size()), 4) == "self";
+}
+
 // The receiver "self" reaching an attribute: the attribute's name.
 std::optional<std::string_view> self_attribute_name(TSNode attribute, const SourceText& source) {
-    if (!has_kind(attribute, "attribute")) return std::nullopt;
+    const PythonSymbols& symbols = python_symbols();
+    if (ts_node_symbol(attribute) != symbols.attribute || !starts_with_self(attribute, source)) return std::nullopt;
+    // self.name as plain text is read without looking its fields up.
+    const std::string_view text = node_bytes(attribute, source);
+    if (!ts_node_has_error(attribute) && is_plain_attribute_text(text)) {
+        const std::size_t dot = text.find('.');
+        if (trim_whitespace(text.substr(0, dot)) != "self") return std::nullopt;
+        return trim_whitespace(text.substr(dot + 1));
+    }
     const auto object = python_field(attribute, PythonField::object);
-    if (!object || !has_kind(*object, "identifier") || node_text(*object, source) != "self") return std::nullopt;
+    if (!object || ts_node_symbol(*object) != symbols.identifier || node_text(*object, source) != "self") {
+        return std::nullopt;
+    }
     const auto name = python_field(attribute, PythonField::attribute);
     if (!name) return std::nullopt;
     return node_text(*name, source);
@@ -80,16 +97,32 @@ void type_annotation_refs(TSNode type, NodeId from, EdgeCategory category, const
     });
 }
 
-void parameter_type_refs(TSNode function, NodeId from, const PythonFile& file, PythonState& state) {
-    if (const auto parameters = python_field(function, PythonField::parameters)) {
-        for (const TSNode parameter : named_children(*parameters)) {
+// The fields of a function definition the rules read, each looked up once.
+struct FunctionFields {
+    TSNode function;
+    std::optional<TSNode> name;
+    std::optional<TSNode> parameters;
+    std::optional<TSNode> body;
+};
+
+FunctionFields function_fields(TSNode function) {
+    return FunctionFields{function, python_field(function, PythonField::name),
+                          python_field(function, PythonField::parameters), python_field(function, PythonField::body)};
+}
+
+void parameter_type_refs(const FunctionFields& fields, NodeId from, const PythonFile& file, PythonState& state) {
+    // A typed parameter holds a ':' (unless the parser supposed a missing
+    // one); parameters without one need no walk.
+    if (fields.parameters && (ts_node_has_error(*fields.parameters) ||
+                              node_bytes(*fields.parameters, file.input.source).find(':') != std::string_view::npos)) {
+        for (const TSNode parameter : named_children(*fields.parameters)) {
             if (!has_kind(parameter, "typed_parameter") && !has_kind(parameter, "typed_default_parameter")) continue;
             if (const auto type = python_field(parameter, PythonField::type)) {
                 type_annotation_refs(*type, from, edge_category::USES, file, state);
             }
         }
     }
-    if (const auto return_type = python_field(function, PythonField::return_type)) {
+    if (const auto return_type = python_field(fields.function, PythonField::return_type)) {
         type_annotation_refs(*return_type, from, edge_category::USES, file, state);
         type_annotation_refs(*return_type, from, edge_category::RETURNS_TYPE, file, state);
     }
@@ -121,8 +154,9 @@ void add_class_attribute(const Scope& owner, std::string_view name, const Python
     // only that the class has it.
     const std::string qname = join_qname(owner.qname, name);
     const NodeId id = code_node_id(file.input.repo, node_kind::ATTRIBUTE, qname);
-    state.parse.nodes.push_back(Node{id, file.input.repo, Confidence::Weak,
-                                     {json_cell(cell_type::POSITION, file_location_json(file.input.rel_path))}});
+    if (state.attribute_position.empty()) state.attribute_position = file_location_json(file.input.rel_path);
+    state.parse.nodes.push_back(
+        Node{id, file.input.repo, Confidence::Weak, {json_cell(cell_type::POSITION, state.attribute_position)}});
     state.parse.edges.push_back(Edge{owner.id, id, edge_category::HAS_ATTRIBUTE, Confidence::Strong});
     add_node(state.parse.nav, id, name, qname, node_kind::ATTRIBUTE, owner.id);
 }
@@ -133,12 +167,13 @@ NodeId attribute_id(const Scope& owner, std::string_view name, const PythonFile&
 
 void parse_python_method(TSNode function, const Scope& owner, const std::vector<TSNode>& decorators,
                          const PythonFile& file, PythonState& state) {
-    const auto name_node = python_field(function, PythonField::name);
-    if (!name_node) return;
-    const std::string_view name = node_text(*name_node, file.input.source);
-    const NodeId id = add_definition_node_with_cells(python_node_cells(function, file.input.source, file.input.rel_path),
-                                                     name, join_qname(owner.qname, name), node_kind::METHOD, owner,
-                                                     edge_category::DEFINES, file.input, state.parse)
+    const FunctionFields fields = function_fields(function);
+    if (!fields.name) return;
+    const std::string_view name = node_text(*fields.name, file.input.source);
+    const NodeId id = add_definition_node_with_cells(
+                          python_definition_cells(function, fields.body, file.input.source, file.input.rel_path),
+                          name, join_qname(owner.qname, name), node_kind::METHOD, owner, edge_category::DEFINES,
+                          file.input, state.parse)
                           .id;
     state.targets.methods[MethodKey{owner.id, std::string(name)}] = id;
 
@@ -148,27 +183,28 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
         text.remove_prefix(std::min(text.find_first_not_of('@'), text.size()));
         if (trim_whitespace(text) == "property") state.parse.properties.insert(id);
     }
-    parameter_type_refs(function, id, file, state);
-    const auto body = python_field(function, PythonField::body);
-    if (!body) return;
+    parameter_type_refs(fields, id, file, state);
+    if (!fields.body) return;
     // One walk of the body collects what the three rules below act on; each
     // rule then runs over its nodes, all of them before the next rule, in
     // the order of a depth-first walk that takes the last child first (the
     // reverse of the collecting walk's post-order), so the results come out
-    // as three separate walks of that kind made them.
+    // as three separate walks of that kind made them. Attributes and
+    // assignments not beginning with "self" can name no attribute of self
+    // and are not kept.
     const PythonSymbols& symbols = python_symbols();
     std::vector<TSNode> calls;
     std::vector<TSNode> attributes;
     std::vector<TSNode> assignments;
     // Every rule below wants a call or an attribute of self.
-    const auto skip = [&](TSNode node) { return holds_no_call_and_no_self(state.body_marks, node); };
-    walk_python_post_order(*body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+    const auto step = [&](TSNode node) { return call_and_self_walk_step(state.body_marks, node); };
+    walk_python_post_order(*fields.body, false, step, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == symbols.call) {
             calls.push_back(node);
         } else if (symbol == symbols.attribute) {
-            attributes.push_back(node);
+            if (starts_with_self(node, file.input.source)) attributes.push_back(node);
         } else if (symbol == symbols.assignment) {
-            assignments.push_back(node);
+            if (starts_with_self(node, file.input.source)) assignments.push_back(node);
         }
     });
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) python_call_step(*call, id, owner.id, file, state);
@@ -180,10 +216,11 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
     for (auto assignment = assignments.rbegin(); assignment != assignments.rend(); ++assignment) {
         const TSNode node = *assignment;
         const auto left = python_field(node, PythonField::left);
-        const auto right = python_field(node, PythonField::right);
-        if (!left || !right) continue;
+        if (!left) continue;
         const auto attribute = self_attribute_name(*left, file.input.source);
         if (!attribute || is_dunder(*attribute)) continue;
+        const auto right = python_field(node, PythonField::right);
+        if (!right) continue;
         uses_from_call_value(*right, attribute_id(owner, *attribute, file), file, state);
     }
 }
@@ -234,8 +271,8 @@ struct FunctionWork {
 std::vector<TSNode> body_calls(TSNode body, BodyMarks& marks) {
     const TSSymbol call = python_symbols().call;
     std::vector<TSNode> calls;
-    const auto skip = [&](TSNode node) { return holds_no_call(marks, node); };
-    walk_python_post_order(body, false, skip, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+    const auto step = [&](TSNode node) { return call_walk_step(marks, node); };
+    walk_python_post_order(body, false, step, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == call) calls.push_back(node);
     });
     std::reverse(calls.begin(), calls.end());
@@ -257,25 +294,30 @@ void record_test_calls(const std::vector<TSNode>& calls, NodeId function_id, con
 // Returns the nested functions of its body, in source order.
 std::vector<FunctionWork> parse_one_function(FunctionWork work, const PythonFile& file, PythonState& state) {
     std::vector<FunctionWork> nested;
-    const auto name_node = python_field(work.function, PythonField::name);
-    if (!name_node) return nested;
-    const std::string_view name = node_text(*name_node, file.input.source);
+    const FunctionFields fields = function_fields(work.function);
+    if (!fields.name) return nested;
+    const std::string_view name = node_text(*fields.name, file.input.source);
     const Scope made = add_definition_node_with_cells(
-        python_node_cells(work.function, file.input.source, file.input.rel_path), name,
+        python_definition_cells(work.function, fields.body, file.input.source, file.input.rel_path), name,
         join_qname(work.parent.qname, name), node_kind::FUNCTION, work.parent, edge_category::DEFINES, file.input,
         state.parse);
     const NodeId id = made.id;
     if (!work.parent_is_function) state.targets.functions[std::string(name)] = id;
 
     for (const TSNode decorator : work.decorators) python_decorator_routes(decorator, id, file, state);
-    parameter_type_refs(work.function, id, file, state);
-    const auto body = python_field(work.function, PythonField::body);
-    if (!body) return nested;
+    parameter_type_refs(fields, id, file, state);
+    if (!fields.body) return nested;
+    const TSNode body = *fields.body;
     // The calls and the test calls come from one walk of the body.
-    const std::vector<TSNode> calls = body_calls(*body, state.body_marks);
+    const std::vector<TSNode> calls = body_calls(body, state.body_marks);
     for (const TSNode call : calls) python_call_step(call, id, std::nullopt, file, state);
     if (name.size() >= 5 && name.starts_with("test_")) record_test_calls(calls, id, file, state);
-    for (const TSNode child : named_children(*body)) {
+    // A nested function's keyword lies inside the body, unless the parser
+    // supposed a missing one.
+    if (!ts_node_has_error(body) && node_bytes(body, file.input.source).find("def") == std::string_view::npos) {
+        return nested;
+    }
+    for (const TSNode child : named_children(body)) {
         if (has_kind(child, "function_definition")) {
             nested.push_back(FunctionWork{child, made, true, {}});
         } else if (has_kind(child, "decorated_definition")) {
@@ -306,8 +348,9 @@ void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& 
     const auto name_node = python_field(class_node, PythonField::name);
     if (!name_node) return;
     const std::string_view name = node_text(*name_node, file.input.source);
+    const auto body = python_field(class_node, PythonField::body);
     const Scope owner = add_definition_node_with_cells(
-        python_node_cells(class_node, file.input.source, file.input.rel_path), name,
+        python_definition_cells(class_node, body, file.input.source, file.input.rel_path), name,
         join_qname(file.module.qname, name), node_kind::CLASS, file.module, edge_category::DEFINES, file.input,
         state.parse);
     state.targets.classes[std::string(name)] = owner.id;
@@ -316,7 +359,6 @@ void parse_python_class(TSNode class_node, const PythonFile& file, PythonState& 
     for (const std::string& base : bases) add_bare_ref(owner.id, base, edge_category::INHERITS_FROM, file, state);
     if (!bases.empty()) state.targets.class_bases[owner.id] = std::move(bases);
 
-    const auto body = python_field(class_node, PythonField::body);
     if (!body) return;
     for (const TSNode member : named_children(*body)) {
         const std::string_view kind = node_kind_text(member);

@@ -45,6 +45,9 @@ struct PythonState {
     std::unordered_set<std::pair<NodeId, NodeId>, NodePairHash> data_access_pairs;
     // Lets the body walks pass over subtrees that hold nothing they want.
     BodyMarks body_marks;
+    // The POSITION payload every ATTRIBUTE node of the file shares, made at
+    // the first attribute.
+    SharedText attribute_position{};
 };
 
 }  // namespace tarnwick

@@ -14,9 +14,15 @@
 namespace tarnwick {
 namespace {
 
-std::optional<std::string> python_docstring(TSNode node, const SourceText& source) {
-    std::optional<TSNode> container = node;
-    if (!has_kind(node, "module")) container = python_field(node, PythonField::body);
+// Where a node's docstring may open: a module itself, any other node its
+// body (a file the parser recovered in may have an ERROR node as its root).
+std::optional<TSNode> docstring_container(TSNode node) {
+    if (has_kind(node, "module")) return node;
+    return python_field(node, PythonField::body);
+}
+
+// The docstring opening a module or a definition's body.
+std::optional<std::string> python_docstring(std::optional<TSNode> container, const SourceText& source) {
     if (!container) return std::nullopt;
     const TSNode first = ts_node_named_child(*container, 0);
     if (ts_node_is_null(first) || !has_kind(first, "expression_statement")) return std::nullopt;
@@ -52,6 +58,8 @@ void record_table_name(TSNode class_node, const PythonFile& file, PythonState& s
 }
 
 void table_name_prepass(TSNode root, const PythonFile& file, PythonState& state) {
+    // Only a file that spells the name can assign it.
+    if (file.input.source.bytes.find("__tablename__") == std::string_view::npos) return;
     for (const TSNode child : named_children(root)) {
         if (has_kind(child, "class_definition")) {
             record_table_name(child, file, state);
@@ -135,7 +143,10 @@ void module_constant_rule(TSNode statement, const PythonFile& file, PythonState&
         if (!left || !has_kind(*left, "identifier") || !python_field(child, PythonField::right)) continue;
         const std::string_view name = node_text(*left, file.input.source);
         if (!is_constant_name(name)) continue;
-        add_definition_node_with_cells(python_node_cells(statement, file.input.source, file.input.rel_path), name,
+        // A statement has no body, so no docstring.
+        add_definition_node_with_cells(python_definition_cells(statement, std::nullopt, file.input.source,
+                                                               file.input.rel_path),
+                                       name,
                                        file.module.qname + "::" + std::string(name), node_kind::STATE_VAR,
                                        file.module, edge_category::DEFINES, file.input, state.parse);
     }
@@ -193,12 +204,18 @@ DecoratedDefinition split_decorated_definition(TSNode decorated) {
     return split;
 }
 
-std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path) {
+std::vector<Cell> python_definition_cells(TSNode node, std::optional<TSNode> body, const SourceText& source,
+                                          std::string_view rel_path) {
     std::vector<Cell> cells;
+    cells.reserve(3);
     cells.push_back(text_cell(cell_type::CODE, shared_slice(source.shared, node_text(node, source))));
     cells.push_back(json_cell(cell_type::POSITION, node_location_json(node, rel_path)));
-    if (auto doc = python_docstring(node, source)) cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
+    if (auto doc = python_docstring(body, source)) cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     return cells;
+}
+
+std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path) {
+    return python_definition_cells(node, docstring_container(node), source, rel_path);
 }
 
 Result<FileParse, ParseError> parse_python(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
@@ -208,7 +225,7 @@ Result<FileParse, ParseError> parse_python(const SharedText& source, std::string
     auto started = start_parse(tree_sitter_python(), input);
     if (!started) return fail(std::move(started).error());
     FileParse& parse = started->parse;
-    if (auto doc = python_docstring(started->root, input.source))
+    if (auto doc = python_docstring(docstring_container(started->root), input.source))
         parse.nodes.front().cells.push_back(text_cell(cell_type::DOC, std::move(*doc)));
     const PythonFile file{input, started->module};
     PythonState state{parse, {}, {}, {}, {}, {}, {}, body_marks(input.source.bytes)};

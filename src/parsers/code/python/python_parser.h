@@ -22,6 +22,11 @@ Result<FileParse, ParseError> parse_python(const SharedText& source, std::string
 // CODE and POSITION of a definition, then DOC when it has a docstring.
 std::vector<Cell> python_node_cells(TSNode node, const SourceText& source, std::string_view rel_path);
 
+// python_node_cells for a definition whose body field the caller has looked
+// up already (absent when it has none).
+std::vector<Cell> python_definition_cells(TSNode node, std::optional<TSNode> body, const SourceText& source,
+                                          std::string_view rel_path);
+
 // The content of a string literal: prefix letters and quotes removed.
 std::string_view strip_python_string_quotes(std::string_view literal);
 

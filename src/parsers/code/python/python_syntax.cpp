@@ -27,6 +27,42 @@ const std::array<TSFieldId, field_names.size()>& python_field_ids() {
     return ids;
 }
 
+// Whether what follows a "self" ending at `after` may be the '.' of an
+// attribute: the next byte that is no ASCII whitespace is '.', the '#' of a
+// comment, the backslash of a line continuation, a byte of a non-ASCII
+// character (the grammar counts some as whitespace) or a control character,
+// or the text ends. Any other printable character is a token of its own, or
+// the identifier goes on (self_x).
+bool may_reach_attribute(std::string_view text, std::size_t after) {
+    while (after < text.size() && (text[after] == ' ' || text[after] == '\t' || text[after] == '\n' ||
+                                   text[after] == '\r' || text[after] == '\f' || text[after] == '\v')) {
+        ++after;
+    }
+    if (after == text.size()) return true;
+    const auto next = static_cast<unsigned char>(text[after]);
+    return next == '.' || next == '#' || next == '\\' || next < 0x21 || next > 0x7E;
+}
+
+// A string without an interpolation holds no call and no attribute.
+bool holds_no_interpolation(BodyMarks& marks, TSNode node) {
+    return ts_node_symbol(node) == python_symbols().string && !holds_offset_within(marks.braces, node);
+}
+
+// Whether a '(' follows the node's first byte: any call inside the node has
+// one, after the call's own first byte.
+bool may_hold_call(BodyMarks& marks, TSNode node) {
+    return holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, ts_node_end_byte(node));
+}
+
+// Whether exactly one '(' follows the node's first byte: a call with no
+// other call inside it.
+bool holds_one_call(BodyMarks& marks, TSNode node) {
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (!holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, end)) return false;
+    const std::size_t after = marks.parens.next + 1;
+    return after >= marks.parens.offsets.size() || marks.parens.offsets[after] >= end;
+}
+
 }  // namespace
 
 const PythonSymbols& python_symbols() {
@@ -34,7 +70,8 @@ const PythonSymbols& python_symbols() {
         const TSLanguage* language = tree_sitter_python();
         return PythonSymbols{named_symbol(language, "call"), named_symbol(language, "attribute"),
                              named_symbol(language, "assignment"), named_symbol(language, "class_definition"),
-                             named_symbol(language, "function_definition")};
+                             named_symbol(language, "function_definition"),
+                             named_symbol(language, "string"), named_symbol(language, "identifier")};
     }();
     return symbols;
 }
@@ -51,23 +88,60 @@ std::string_view python_field_text(TSNode node, PythonField field, const SourceT
     return child ? node_text(*child, source) : std::string_view{};
 }
 
+bool is_plain_attribute_text(std::string_view text) {
+    std::size_t dots = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            ++dots;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == ' ' || c == '\t')) {
+            return false;
+        }
+    }
+    return dots == 1;
+}
+
 BodyMarks body_marks(std::string_view text) {
     BodyMarks marks;
+    marks.text = text;
     for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
         marks.parens.offsets.push_back(static_cast<std::uint32_t>(at));
     }
     for (std::size_t at = text.find("self"); at != std::string_view::npos; at = text.find("self", at + 4)) {
-        marks.selves.offsets.push_back(static_cast<std::uint32_t>(at));
+        if (may_reach_attribute(text, at + 4)) marks.selves.offsets.push_back(static_cast<std::uint32_t>(at));
+    }
+    for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+        marks.braces.offsets.push_back(static_cast<std::uint32_t>(at));
     }
     return marks;
 }
 
-bool holds_no_call(BodyMarks& marks, TSNode node) {
-    return !ts_node_has_error(node) && !holds_offset_within(marks.parens, node);
+SubtreeStep call_walk_step(BodyMarks& marks, TSNode node) {
+    if (ts_node_has_error(node)) return SubtreeStep::enter;
+    if (!may_hold_call(marks, node) || holds_no_interpolation(marks, node)) return SubtreeStep::pass_over;
+    if (ts_node_symbol(node) == python_symbols().call && holds_one_call(marks, node)) return SubtreeStep::emit_only;
+    return SubtreeStep::enter;
 }
 
-bool holds_no_call_and_no_self(BodyMarks& marks, TSNode node) {
-    return holds_no_call(marks, node) && !holds_offset_within(marks.selves, node);
+SubtreeStep call_and_self_walk_step(BodyMarks& marks, TSNode node) {
+    if (ts_node_has_error(node)) return SubtreeStep::enter;
+    const bool may_hold_self = holds_offset_within(marks.selves, node);
+    if ((!may_hold_call(marks, node) && !may_hold_self) || holds_no_interpolation(marks, node)) {
+        return SubtreeStep::pass_over;
+    }
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol == python_symbols().call && !may_hold_self && holds_one_call(marks, node)) {
+        return SubtreeStep::emit_only;
+    }
+    if (symbol == python_symbols().attribute) {
+        const std::uint32_t start = ts_node_start_byte(node);
+        const std::uint32_t end = ts_node_end_byte(node);
+        if (start <= end && end <= marks.text.size() &&
+            is_plain_attribute_text(marks.text.substr(start, end - start))) {
+            return SubtreeStep::emit_only;
+        }
+    }
+    return SubtreeStep::enter;
 }
 
 }  // namespace tarnwick

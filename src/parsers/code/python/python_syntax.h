@@ -22,6 +22,8 @@ struct PythonSymbols {
     TSSymbol assignment = 0;
     TSSymbol class_definition = 0;
     TSSymbol function_definition = 0;
+    TSSymbol string = 0;
+    TSSymbol identifier = 0;
 };
 
 const PythonSymbols& python_symbols();
@@ -51,25 +53,41 @@ std::optional<TSNode> python_field(TSNode node, PythonField field);
 // Text of a field's child; empty when the field is missing.
 std::string_view python_field_text(TSNode node, PythonField field, const SourceText& source);
 
-// Where the body walks may find what they look for: every '(' (a call's
-// arguments open with one) and every "self" (the receiver of the attributes
-// methods record). A node whose bytes hold none of them holds no such thing,
-// unless the parser recovered from an error inside it: a token it supposes
-// missing takes no bytes.
+// Whether a text is two plain names around one '.', spaces and tabs allowed:
+// the text of an attribute whose children are the two names and the dot,
+// when the parser recovered from no error inside it.
+bool is_plain_attribute_text(std::string_view text);
+
+// Where the body walks may find what they look for. A call's arguments open
+// with a '(' after the call's first byte, so a node holds a call only when a
+// '(' follows its first byte. An attribute of self is "self" followed by '.'
+// with nothing but whitespace, comments or line continuations between, so
+// "self" is marked only where such a '.' may follow (not in "self_x",
+// "self," or "self)"). A string holds calls and attributes only inside
+// interpolations, which open with '{'. A node whose bytes hold none of them
+// holds no such thing, unless the parser recovered from an error inside it:
+// a token it supposes missing takes no bytes.
 struct BodyMarks {
+    std::string_view text;  // the file's text, to read a node's bytes
     TextMarks parens;
     TextMarks selves;
+    TextMarks braces;
 };
 
 BodyMarks body_marks(std::string_view text);
 
-// Whether the node can hold no call. Both questions are answered in time
-// linear over a walk that asks in source order (as pre-order walks do); any
-// order is answered correctly.
-bool holds_no_call(BodyMarks& marks, TSNode node);
+// How the walks for calls treat a node with children: pass over one that can
+// hold no call; emit a call that holds no other call (one '(' after its
+// first byte) without entering it. Answered in time linear over a walk that
+// asks in source order (as pre-order walks do); any order is answered
+// correctly.
+SubtreeStep call_walk_step(BodyMarks& marks, TSNode node);
 
-// Whether the node can hold no call and no attribute of self.
-bool holds_no_call_and_no_self(BodyMarks& marks, TSNode node);
+// The same for the walks for calls and attributes of self: pass over a node
+// that can hold neither, emit without entering a call that holds no other
+// call and no "self", and an attribute of two plain names (self.x) whose
+// children hold nothing more.
+SubtreeStep call_and_self_walk_step(BodyMarks& marks, TSNode node);
 
 // The frame's post-order walk (walk_named_post_order) with class and function
 // definitions as the boundaries; definitions_around counts the definitions
