@@ -77,7 +77,7 @@ TEST(GoClients, SqlLiteralsLinkTheCallerOncePerTable) {
     }
     EXPECT_EQ(parse.nav.names.at(users), "users");
     for (const Edge& edge : parse.edges)
-        if (edge.category == edge_category::ACCESSES_DATA) EXPECT_EQ(edge.confidence, Confidence::Medium);
+        if (edge.category == edge_category::ACCESSES_DATA) { EXPECT_EQ(edge.confidence, Confidence::Medium); }
 }
 
 TEST(GoClients, TwoFunctionsOnOneTableEachGetTheirNode) {

@@ -123,7 +123,7 @@ var (
     // Both names of one spec share the spec's cells.
     const NodeId a = id_of(node_kind::STATE_VAR, "pkg::server::a");
     for (const Node& node : parse.nodes)
-        if (node.id == a) EXPECT_EQ(*payload_text(node.cells[0].payload), "a, b = 1, 2");
+        if (node.id == a) { EXPECT_EQ(*payload_text(node.cells[0].payload), "a, b = 1, 2"); }
     EXPECT_EQ(parse.nav.parents.at(a), module_id());
 }
 

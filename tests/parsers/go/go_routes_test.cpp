@@ -44,7 +44,7 @@ TEST(GoRoutes, GroupsPrefixRegistrations) {
     EXPECT_EQ(parse.unresolved[0],
               (UnresolvedRef{id, module_id(), AttributeCall{"h", "List"}, edge_category::HANDLED_BY}));
     for (const Node& node : parse.nodes)
-        if (node.id == id) EXPECT_EQ(node.confidence, Confidence::Strong);
+        if (node.id == id) { EXPECT_EQ(node.confidence, Confidence::Strong); }
     EXPECT_TRUE(parse.edges.size() == 1u);  // only the function's DEFINES edge
 }
 
