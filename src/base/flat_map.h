@@ -25,7 +25,8 @@ namespace tarnwick {
 // the last entry into the freed place).
 //
 // Unlike std::unordered_map's, references and iterators to entries are valid
-// only until the next insertion or erasure.
+// only until the next insertion or erasure, and an entry's key is not const
+// (entries move): it must not be changed through them.
 template <class Key, class Value>
 class FlatMap {
     static_assert(std::is_integral_v<Key>, "FlatMap keys are integers");
