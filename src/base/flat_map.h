@@ -59,7 +59,7 @@ public:
     bool contains(Key key) const { return position_of(key) != entries_.size(); }
     size_type count(Key key) const { return contains(key) ? 1 : 0; }
 
-    Value& at(Key key) { return checked(position_of(key)); }
+    Value& at(Key key) { return const_cast<Value&>(std::as_const(*this).at(key)); }
     const Value& at(Key key) const {
         const std::size_t position = position_of(key);
         if (position == entries_.size()) throw std::out_of_range("FlatMap::at: no such key");
@@ -228,11 +228,6 @@ private:
             if (slot.entry == kEmpty) return entries_.size();
             if (slot.tag == tag && entries_[slot.entry].first == key) return slot.entry;
         }
-    }
-
-    Value& checked(std::size_t position) {
-        if (position == entries_.size()) throw std::out_of_range("FlatMap::at: no such key");
-        return entries_[position].second;
     }
 
     // The slot holding `key` (found), or the empty slot it would go into,

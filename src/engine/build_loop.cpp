@@ -127,12 +127,7 @@ void release_spare_room(FileParse& parse) {
     parse.packed_calls = compact_calls(parse.calls);
     std::vector<Call>().swap(parse.calls);
     parse.unresolved.shrink_to_fit();
-    // The maps are only merged from now on; they need no lookup table.
-    parse.nav.names.shrink_to_entries();
-    parse.nav.qnames.shrink_to_entries();
-    parse.nav.kinds.shrink_to_entries();
-    parse.nav.parents.shrink_to_entries();
-    parse.nav.children.shrink_to_entries();
+    shrink_to_entries(parse.nav);
 }
 
 // The result of one code file, or the failure text it leaves.

@@ -14,8 +14,8 @@ void append_moved(std::vector<T>& to, std::vector<T>& from) {
 }
 
 // Entries of `from` replace those of `to` with the same key. The entries new
-// to `to` are handed over node and all, without allocating or hashing their
-// values again; only the replacing ones are assigned one by one.
+// to `to` are moved over by the merge; only the replacing ones are assigned
+// one by one.
 template <class Map>
 void insert_replacing(Map& to, Map& from) {
     to.merge(from);
@@ -23,7 +23,7 @@ void insert_replacing(Map& to, Map& from) {
 }
 
 // Children lists of a parent seen before are appended to; new parents take
-// their list node as it is.
+// their list as it is.
 void append_children(FlatMap<NodeId, std::vector<NodeId>>& to, FlatMap<NodeId, std::vector<NodeId>>& from) {
     to.merge(from);
     for (auto& [parent, children] : from) append_moved(to[parent], children);

@@ -19,6 +19,14 @@ void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view q
     }
 }
 
+void shrink_to_entries(CodeNav& nav) {
+    nav.names.shrink_to_entries();
+    nav.qnames.shrink_to_entries();
+    nav.kinds.shrink_to_entries();
+    nav.parents.shrink_to_entries();
+    nav.children.shrink_to_entries();
+}
+
 std::pair<std::string_view, std::string_view> qualifier_texts(const CallQualifier& qualifier) {
     switch (qualifier.index()) {
         case 0: return {std::get<0>(qualifier).name, {}};

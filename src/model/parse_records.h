@@ -39,6 +39,10 @@ CodeNav code_nav_new();
 void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view qname,
               NodeKind kind, std::optional<NodeId> parent);
 
+// Gives back every map's spare room and lookup table, for maps that are only
+// merged from now on (a lookup still answers, by reading the entries).
+void shrink_to_entries(CodeNav& nav);
+
 // Import targets, tags 0 and 1.
 struct ModuleImport {
     std::string path;

@@ -94,18 +94,31 @@ CallQualifier attribute_qualifier(TSNode object, TSNode attribute, const SourceT
     return ComplexReceiverCall{receiver_text(node_text(object, source)), std::move(name)};
 }
 
-// The fields of an attribute callee; absent when either is missing.
-struct CalleeFields {
-    TSNode object;
-    TSNode attribute;
+// A call's callee (its "function" field) and, when it is an attribute, the
+// attribute's object and attribute fields, each looked up once for every rule
+// that reads them.
+struct Callee {
+    TSNode node;
+    TSSymbol symbol;
+    std::optional<TSNode> object;
+    std::optional<TSNode> attribute;
 };
 
-std::optional<CalleeFields> callee_fields(TSNode callee) {
-    const auto object = python_field(callee, PythonField::object);
-    if (!object) return std::nullopt;
-    const auto attribute = python_field(callee, PythonField::attribute);
-    if (!attribute) return std::nullopt;
-    return CalleeFields{*object, *attribute};
+std::optional<Callee> callee_of(TSNode call) {
+    const auto callee = python_field(call, PythonField::function);
+    if (!callee) return std::nullopt;
+    Callee out{*callee, ts_node_symbol(*callee), std::nullopt, std::nullopt};
+    if (out.symbol == python_symbols().attribute) {
+        out.object = python_field(*callee, PythonField::object);
+        out.attribute = python_field(*callee, PythonField::attribute);
+    }
+    return out;
+}
+
+std::optional<CallQualifier> callee_qualifier(const Callee& callee, const SourceText& source) {
+    if (callee.symbol == python_symbols().identifier) return BareCall{std::string(node_text(callee.node, source))};
+    if (!callee.object || !callee.attribute) return std::nullopt;
+    return attribute_qualifier(*callee.object, *callee.attribute, source);
 }
 
 }  // namespace
@@ -155,34 +168,22 @@ std::optional<std::string_view> first_quoted_literal(std::string_view text) {
 }
 
 std::optional<CallQualifier> python_call_qualifier(TSNode call, const SourceText& source) {
-    const auto callee = python_field(call, PythonField::function);
+    const auto callee = callee_of(call);
     if (!callee) return std::nullopt;
-    const TSSymbol symbol = ts_node_symbol(*callee);
-    if (symbol == python_symbols().identifier) return BareCall{std::string(node_text(*callee, source))};
-    if (symbol != python_symbols().attribute) return std::nullopt;
-    const auto fields = callee_fields(*callee);
-    if (!fields) return std::nullopt;
-    return attribute_qualifier(fields->object, fields->attribute, source);
+    return callee_qualifier(*callee, source);
 }
 
 void python_call_step(TSNode call, NodeId caller, std::optional<NodeId> calling_class,
                       const PythonFile& file, PythonState& state) {
-    const auto callee = python_field(call, PythonField::function);
+    const auto callee = callee_of(call);
     if (!callee) return;
-    const TSSymbol symbol = ts_node_symbol(*callee);
-    std::optional<CallQualifier> qualifier;
-    if (symbol == python_symbols().identifier) {
-        qualifier = BareCall{std::string(node_text(*callee, file.input.source))};
-    } else if (symbol == python_symbols().attribute) {
-        // The object and attribute fields are looked up once for the
-        // client, data-access and qualifier rules.
-        const auto object = python_field(*callee, PythonField::object);
-        const auto attribute = python_field(*callee, PythonField::attribute);
-        if (object && attribute) http_client_step(call, *object, *attribute, caller, file, state);
-        if (attribute) data_access_step(call, *attribute, caller, file, state);
-        if (object && attribute) qualifier = attribute_qualifier(*object, *attribute, file.input.source);
+    if (callee->object && callee->attribute) {
+        http_client_step(call, *callee->object, *callee->attribute, caller, file, state);
     }
-    if (qualifier) state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
+    if (callee->attribute) data_access_step(call, *callee->attribute, caller, file, state);
+    if (auto qualifier = callee_qualifier(*callee, file.input.source)) {
+        state.pending_calls.push_back(PendingCall{calling_class, std::move(*qualifier), caller});
+    }
 }
 
 void python_module_statement_calls(TSNode statement, const PythonFile& file, PythonState& state) {
