@@ -144,7 +144,7 @@ std::string own_parser_shape(const TSLanguage* language, const std::string& text
     return tree.ok() ? shape_of(ts_tree_root_node(tree->get())) : std::string();
 }
 
-TEST(KeptParsers, OneParserPerGrammarGivesTheTreesAFreshParserGives) {
+TEST(KeptParsers, AFilesParsesShareOneParserPerGrammarAndGiveTheTreesAFreshParserGives) {
     const std::string texts[] = {"fn a() { let x = 1; }", "fn b( {", "struct S { a: u8 }", ""};
     ParserSet set;
     const ActiveParserSet active(set);
@@ -152,29 +152,42 @@ TEST(KeptParsers, OneParserPerGrammarGivesTheTreesAFreshParserGives) {
         const KeptParse kept = parse_with_set(set, tree_sitter_rust(), text, parse_budget_floor);
         EXPECT_EQ(kept.tree, own_parser_shape(tree_sitter_rust(), text)) << text;
     }
-    parse_with_set(set, tree_sitter_go(), "package p\n", parse_budget_floor);
-    ASSERT_EQ(set.parsers.size(), 2u);
-    EXPECT_EQ(set.parsers[0].language, tree_sitter_rust());
-    EXPECT_EQ(set.parsers[1].language, tree_sitter_go());
+    ParseBudget budget{.limit = parse_budget_floor};
+    {
+        const ActiveParseBudget file(budget);
+        for (const std::string& text : texts) {
+            auto tree = parse_syntax_tree(tree_sitter_rust(), text);
+            ASSERT_TRUE(tree.ok());
+            EXPECT_EQ(shape_of(ts_tree_root_node(tree->get())), own_parser_shape(tree_sitter_rust(), text)) << text;
+        }
+        ASSERT_TRUE(parse_syntax_tree(tree_sitter_go(), "package p\n").ok());
+        ASSERT_EQ(set.parsers.size(), 2u);
+        EXPECT_EQ(set.parsers[0].language, tree_sitter_rust());
+        EXPECT_EQ(set.parsers[1].language, tree_sitter_go());
+    }
+    settle_parser_set(set, budget);
+    // The parsers went with the file's arena: the next file starts with new ones.
+    parse_with_set(set, tree_sitter_go(), "package q\n", parse_budget_floor);
+    ASSERT_EQ(set.parsers.size(), 1u);
+    EXPECT_EQ(set.parsers[0].language, tree_sitter_go());
 }
 
-TEST(KeptParsers, EachBudgetIsChargedWithWhatTheKeptParsersHold) {
+TEST(KeptParsers, NothingIsHeldOrChargedOnceAFileEnds) {
     ParserSet set;
     const ActiveParserSet active(set);
     const std::string deep = long_sum("fn main(){let x=", 5000, ";}");
     const KeptParse first = parse_with_set(set, tree_sitter_rust(), deep, parse_budget_for(deep.size()));
-    // What the parser keeps after its tree is gone is what the budget ended with.
-    EXPECT_GT(set.held, 0u);
-    EXPECT_EQ(set.held, first.budget.held);
+    EXPECT_GT(first.budget.peak, deep.size());
+    EXPECT_EQ(first.budget.held, 0u);
+    EXPECT_EQ(set.held, 0u);
     const KeptParse second = parse_with_set(set, tree_sitter_rust(), "fn f() {}", parse_budget_floor);
-    EXPECT_GE(second.budget.peak, first.budget.held);
-    EXPECT_EQ(set.held, second.budget.held);
+    EXPECT_LT(second.budget.peak, first.budget.peak);
+    EXPECT_EQ(set.held, 0u);
     // A budget under which no parser of the set parsed is not charged.
     ParseBudget untouched{.limit = parse_budget_floor};
     { const ActiveParseBudget unused(untouched); }
     settle_parser_set(set, untouched);
     EXPECT_EQ(untouched.peak, 0u);
-    EXPECT_EQ(set.held, second.budget.held);
 }
 
 TEST(KeptParsers, AParserWhoseParseRanOutIsDroppedAndTheNextParseStartsAfresh) {
@@ -197,6 +210,61 @@ TEST(KeptParsers, WithoutABudgetTheSetIsNotUsed) {
     EXPECT_EQ(active_parser_set(), &set);
     EXPECT_FALSE(own_parser_shape(tree_sitter_rust(), "fn f() {}").empty());
     EXPECT_TRUE(set.parsers.empty());
+}
+
+// A module of `statements` lines: its root holds more children than the
+// arena's largest block, so the runtime's array of them grows past it.
+std::string long_module(std::size_t statements) {
+    std::string text;
+    for (std::size_t i = 0; i < statements; ++i) text += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")\n";
+    return text;
+}
+
+TEST(ParseArena, FilesOneAfterAnotherGiveTheTreesOfTheSystemsMemory) {
+    // Each file reuses the blocks the one before gave back, large ones included.
+    const std::string texts[] = {long_module(6000), "def f(:\n  pass\n", long_module(300), "class A:\n  x = 1\n"};
+    const std::string expected[] = {own_parser_shape(tree_sitter_python(), texts[0]),
+                                    own_parser_shape(tree_sitter_python(), texts[1]),
+                                    own_parser_shape(tree_sitter_python(), texts[2]),
+                                    own_parser_shape(tree_sitter_python(), texts[3])};
+    ParserSet set;
+    const ActiveParserSet active(set);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            const KeptParse kept = parse_with_set(set, tree_sitter_python(), texts[i], parse_budget_for(texts[i].size()));
+            EXPECT_EQ(kept.tree, expected[i]) << i;
+            EXPECT_EQ(kept.budget.held, 0u);
+        }
+    }
+}
+
+TEST(ParseArena, AnInnerBudgetLeavesTheOuterFilesTreesInPlace) {
+    const std::string outer_text = "fn a() { let x = 1; }";
+    const std::string inner_text = "package p\nfunc f() {}\n";
+    ParseBudget outer{.limit = parse_budget_floor};
+    ParseBudget inner{.limit = parse_budget_floor};
+    std::uint64_t generation = 0;
+    {
+        const ActiveParseBudget outer_active(outer);
+        generation = parse_arena_generation();
+        auto outer_tree = parse_syntax_tree(tree_sitter_rust(), outer_text);
+        ASSERT_TRUE(outer_tree.ok());
+        EXPECT_TRUE(parse_arena_holds(outer_tree->get()));
+        {
+            const ActiveParseBudget inner_active(inner);
+            auto inner_tree = parse_syntax_tree(tree_sitter_go(), inner_text);
+            ASSERT_TRUE(inner_tree.ok());
+            EXPECT_EQ(shape_of(ts_tree_root_node(inner_tree->get())), own_parser_shape(tree_sitter_go(), inner_text));
+        }
+        EXPECT_EQ(parse_arena_generation(), generation);
+        auto again = parse_syntax_tree(tree_sitter_go(), inner_text);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(shape_of(ts_tree_root_node(outer_tree->get())), own_parser_shape(tree_sitter_rust(), outer_text));
+    }
+    EXPECT_EQ(parse_arena_generation(), 0u);
+    EXPECT_EQ(outer.held, 0u);
+    const ActiveParseBudget next(outer);
+    EXPECT_NE(parse_arena_generation(), generation);
 }
 
 }  // namespace

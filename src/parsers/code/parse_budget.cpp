@@ -10,7 +10,15 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -86,8 +94,190 @@ void* refused(ParseBudget* budget, std::size_t size) {
     return take_from_reserve(budget->reserve, size);
 }
 
+// A file's parse takes the runtime's small blocks from an arena of its
+// thread: slabs of one block size each, carved from one reservation of
+// address space, with a list of given-back blocks per size. The runtime
+// makes and frees a block for nearly every node it builds, and deletes a
+// whole tree at the end; the arena serves a block by taking the head of a
+// list or the next slot of a slab, and when the file's parse ends it is
+// emptied at once, so a tree made under it is never walked to be deleted.
+// Blocks above the largest size, and every block once the reservation is
+// used up, come from the system allocator and are listed, so that they are
+// freed when the arena is emptied.
+constexpr std::size_t arena_reservation = std::size_t{4} << 30;
+constexpr std::size_t slab_bytes = std::size_t{64} << 10;
+constexpr std::size_t largest_small_block = 16 << 10;
+// Pages of the arena that stay mapped between files; the rest are given
+// back after a file that used more.
+constexpr std::size_t arena_kept_resident = std::size_t{8} << 20;
+
+// Sizes: every multiple of 16 up to 1 KiB, then four steps per doubling.
+constexpr std::size_t size_class_count = 64 + 4 * 4;
+
+constexpr std::size_t class_of_size(std::size_t size) {
+    if (size <= 16) return 0;
+    if (size <= 1024) return (size + 15) / 16 - 1;
+    std::size_t step_class = 64;
+    for (std::size_t power = 1024; power < largest_small_block; power *= 2) {
+        const std::size_t step = power / 4;
+        for (std::size_t upper = power + step; upper <= power * 2; upper += step, ++step_class) {
+            if (size <= upper) return step_class;
+        }
+    }
+    return size_class_count;  // not a small block
+}
+
+constexpr std::size_t size_of_class(std::size_t index) {
+    if (index < 64) return (index + 1) * 16;
+    const std::size_t doubling = (index - 64) / 4;
+    const std::size_t power = std::size_t{1024} << doubling;
+    return power + (index - 64 - doubling * 4 + 1) * (power / 4);
+}
+
+static_assert(class_of_size(largest_small_block) == size_class_count - 1);
+static_assert(size_of_class(size_class_count - 1) == largest_small_block);
+static_assert(size_of_class(class_of_size(1025)) == 1280 && size_of_class(class_of_size(1024)) == 1024);
+
+struct ParseArena {
+    char* base = nullptr;  // null while not reserved, or when the system refused the reservation
+    bool refused = false;
+    std::size_t used = 0;     // bytes of slabs handed out
+    std::size_t touched = 0;  // the most bytes handed out since pages were last given back
+    std::array<void*, size_class_count> free_blocks{};
+    std::array<char*, size_class_count> slab_next{};
+    std::array<char*, size_class_count> slab_end{};
+    std::vector<std::uint8_t> slab_class;  // per slab of the reservation
+    std::unordered_map<void*, std::size_t> large;  // block -> size as counted (the system's usable size)
+    ParseBudget* owner = nullptr;  // the outermost budget, while the arena serves it
+    std::uint64_t generation = 1;  // counts emptyings
+
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() {
+        for (const auto& [block, size] : large) std::free(block);
+        if (base != nullptr) ::munmap(base, arena_reservation);
+    }
+};
+
+thread_local ParseArena thread_arena;
+
+// Under the address sanitizer the arena's free and unused bytes are marked
+// unreadable, so a use after free is found in it as in the system's blocks.
+void mark_unusable([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+void mark_usable([[maybe_unused]] void* bytes, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+bool arena_serving(const ParseArena& arena) { return arena.owner != nullptr && arena.base != nullptr; }
+
+bool in_arena(const ParseArena& arena, const void* block) {
+    const char* at = static_cast<const char*>(block);
+    return arena.base != nullptr && at >= arena.base && at < arena.base + arena_reservation;
+}
+
+bool reserve_arena(ParseArena& arena) {
+    if (arena.base != nullptr) return true;
+    if (arena.refused) return false;
+    void* base = ::mmap(nullptr, arena_reservation, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        arena.refused = true;
+        return false;
+    }
+    arena.base = static_cast<char*>(base);
+    arena.slab_class.assign(arena_reservation / slab_bytes, 0);
+    return true;
+}
+
+std::size_t small_block_size(const ParseArena& arena, const void* block) {
+    const std::size_t slab = static_cast<std::size_t>(static_cast<const char*>(block) - arena.base) / slab_bytes;
+    return size_of_class(arena.slab_class[slab]);
+}
+
+// Null when the reservation is used up.
+void* take_small_block(ParseArena& arena, std::size_t index) {
+    const std::size_t size = size_of_class(index);
+    if (void* head = arena.free_blocks[index]) {
+        mark_usable(head, size);
+        std::memcpy(&arena.free_blocks[index], head, sizeof(void*));
+        return head;
+    }
+    if (arena.slab_end[index] - arena.slab_next[index] < static_cast<std::ptrdiff_t>(size)) {
+        if (arena_reservation - arena.used < slab_bytes) return nullptr;
+        char* slab = arena.base + arena.used;
+        arena.slab_class[arena.used / slab_bytes] = static_cast<std::uint8_t>(index);
+        arena.used += slab_bytes;
+        arena.touched = std::max(arena.touched, arena.used);
+        mark_unusable(slab, slab_bytes);
+        arena.slab_next[index] = slab;
+        arena.slab_end[index] = slab + slab_bytes;
+    }
+    char* block = arena.slab_next[index];
+    arena.slab_next[index] += size;
+    mark_usable(block, size);
+    return block;
+}
+
+void give_back_small_block(ParseArena& arena, void* block) {
+    const std::size_t slab = static_cast<std::size_t>(static_cast<char*>(block) - arena.base) / slab_bytes;
+    const std::size_t index = arena.slab_class[slab];
+    std::memcpy(block, &arena.free_blocks[index], sizeof(void*));
+    arena.free_blocks[index] = block;
+    mark_unusable(block, size_of_class(index));
+}
+
+// The size counted for a listed block, which is no longer listed; 0 for a
+// block the arena did not list.
+std::size_t forget_large_block(ParseArena& arena, void* block) {
+    const auto listed = arena.large.find(block);
+    if (listed == arena.large.end()) return 0;
+    const std::size_t size = listed->second;
+    arena.large.erase(listed);
+    return size;
+}
+
+void empty_arena(ParseArena& arena) {
+    for (const auto& [block, size] : arena.large) std::free(block);
+    arena.large.clear();
+    arena.free_blocks.fill(nullptr);
+    arena.slab_next.fill(nullptr);
+    arena.slab_end.fill(nullptr);
+    mark_unusable(arena.base, arena.used);
+    arena.used = 0;
+    ++arena.generation;
+    if (arena.touched > arena_kept_resident) {
+        ::madvise(arena.base + arena_kept_resident, arena.touched - arena_kept_resident, MADV_DONTNEED);
+        arena.touched = arena_kept_resident;
+    }
+}
+
+void* arena_malloc(ParseArena& arena, ParseBudget& budget, std::size_t size) {
+    const std::size_t index = class_of_size(size);
+    if (index < size_class_count) {
+        if (void* block = take_small_block(arena, index)) {
+            count_taken(budget, size_of_class(index));
+            return block;
+        }
+    }
+    void* block = std::malloc(size);
+    if (block == nullptr) return refused(&budget, size);
+    const std::size_t counted = usable_size(block);
+    arena.large.emplace(block, counted);
+    count_taken(budget, counted);
+    return block;
+}
+
 void* budget_malloc(std::size_t size) {
     ParseBudget* budget = active_budget;
+    if (arena_serving(thread_arena)) return arena_malloc(thread_arena, *budget, size);
     void* block = std::malloc(size);
     if (block == nullptr && size > 0) return refused(budget, size);
     if (budget != nullptr) count_taken(*budget, usable_size(block));
@@ -96,10 +286,16 @@ void* budget_malloc(std::size_t size) {
 
 void* budget_calloc(std::size_t count, std::size_t size) {
     ParseBudget* budget = active_budget;
+    // A product past the address space fits no block.
+    const std::size_t bytes = size != 0 && count > static_cast<std::size_t>(-1) / size ? static_cast<std::size_t>(-1)
+                                                                                          : count * size;
+    if (arena_serving(thread_arena) && bytes != static_cast<std::size_t>(-1)) {
+        void* block = arena_malloc(thread_arena, *budget, bytes);
+        std::memset(block, 0, bytes);
+        return block;
+    }
     void* block = std::calloc(count, size);
     if (block == nullptr && count > 0 && size > 0) {
-        // A product past the address space fits no reserve either.
-        const std::size_t bytes = size > static_cast<std::size_t>(-1) / count ? static_cast<std::size_t>(-1) : count * size;
         void* served = refused(budget, bytes);
         std::memset(served, 0, bytes);
         return served;
@@ -108,15 +304,59 @@ void* budget_calloc(std::size_t count, std::size_t size) {
     return block;
 }
 
+void system_free(ParseBudget* budget, void* block) {
+    if (budget != nullptr) count_given_back(*budget, usable_size(block));
+    std::free(block);
+}
+
 void budget_free(void* block) {
     if (block == nullptr) return;
     ParseBudget* budget = active_budget;
-    if (budget != nullptr) {
-        // The reserve goes back whole when the budget ends.
-        if (in_reserve(budget->reserve, block)) return;
-        count_given_back(*budget, usable_size(block));
+    // The reserve goes back whole when the budget ends.
+    if (budget != nullptr && in_reserve(budget->reserve, block)) return;
+    ParseArena& arena = thread_arena;
+    if (in_arena(arena, block)) {
+        // A block of an arena that was emptied already went with it.
+        if (!arena_serving(arena)) return;
+        count_given_back(*budget, small_block_size(arena, block));
+        give_back_small_block(arena, block);
+        return;
     }
-    std::free(block);
+    if (arena_serving(arena)) {
+        if (const std::size_t listed = forget_large_block(arena, block)) {
+            count_given_back(*budget, listed);
+            std::free(block);
+            return;
+        }
+    }
+    system_free(budget, block);
+}
+
+void* arena_realloc(ParseArena& arena, ParseBudget& budget, void* block, std::size_t size) {
+    if (in_arena(arena, block)) {
+        const std::size_t before = small_block_size(arena, block);
+        if (size <= before && size > 0) return block;
+        void* moved = arena_malloc(arena, budget, size);
+        std::memcpy(moved, block, std::min(size, before));
+        count_given_back(budget, before);
+        give_back_small_block(arena, block);
+        return moved;
+    }
+    const std::size_t before = forget_large_block(arena, block);
+    if (before == 0) return nullptr;  // not the arena's
+    void* moved = std::realloc(block, size);
+    if (moved == nullptr && size > 0) {
+        void* served = refused(&budget, size);
+        std::memcpy(served, block, std::min(size, before));
+        count_given_back(budget, before);
+        std::free(block);
+        return served;
+    }
+    count_given_back(budget, before);
+    const std::size_t after = usable_size(moved);
+    arena.large.emplace(moved, after);
+    count_taken(budget, after);
+    return moved;
 }
 
 void* budget_realloc(void* block, std::size_t size) {
@@ -126,6 +366,9 @@ void* budget_realloc(void* block, std::size_t size) {
         void* moved = budget_malloc(size);
         std::memcpy(moved, block, std::min(size, reserve_block_size(block)));
         return moved;
+    }
+    if (arena_serving(thread_arena)) {
+        if (void* moved = arena_realloc(thread_arena, *budget, block, size)) return moved;
     }
     const std::size_t before = usable_size(block);
     void* moved = std::realloc(block, size);
@@ -174,13 +417,29 @@ ActiveParseBudget::ActiveParseBudget(ParseBudget& active) : previous(active_budg
     // Without a reserve a refusal could not be served: the parse starts
     // exhausted and is cancelled at once.
     if (budget->reserve.base == nullptr) budget->system_refused = true;
+    // The outermost budget of the thread has the arena; budgets within it
+    // count what they take from it.
+    if (thread_arena.owner == nullptr && reserve_arena(thread_arena)) thread_arena.owner = budget;
     active_budget = budget;
 }
 
 ActiveParseBudget::~ActiveParseBudget() {
     active_budget = previous;
+    if (thread_arena.owner == budget) {
+        empty_arena(thread_arena);
+        thread_arena.owner = nullptr;
+        budget->held = 0;
+    }
     if (budget->reserve.base != nullptr) ::munmap(budget->reserve.base, budget->reserve.size);
     budget->reserve = {};
+}
+
+bool parse_arena_holds(const void* block) {
+    return arena_serving(thread_arena) && in_arena(thread_arena, block);
+}
+
+std::uint64_t parse_arena_generation() {
+    return arena_serving(thread_arena) ? thread_arena.generation : 0;
 }
 
 ParseBudget* active_parse_budget() { return active_budget; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tarnwick {
@@ -64,6 +65,15 @@ struct ActiveParseBudget {
     ParseBudget* previous = nullptr;
     ParseBudget* budget = nullptr;
 };
+
+// True when `block` was taken from the arena that serves the thread's
+// outermost active budget: it goes when that budget ends, whole, and need
+// not be freed (a syntax tree made under it is not walked to be deleted).
+bool parse_arena_holds(const void* block);
+
+// Which emptying of the thread's arena is serving now; 0 while none serves.
+// A runtime object made under one generation is gone once it changes.
+std::uint64_t parse_arena_generation();
 
 // The budget active on this thread, or null outside any.
 ParseBudget* active_parse_budget();

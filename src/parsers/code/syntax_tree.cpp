@@ -78,6 +78,11 @@ Result<SyntaxTree, ParseError> parse_with_own_parser(const TSLanguage* language,
 // The set's parser for the grammar, made (and counted under the budget) at
 // its first use; null when the runtime refuses the grammar.
 TSParser* kept_parser_for(ParserSet& set, const TSLanguage* language) {
+    const std::uint64_t generation = parse_arena_generation();
+    // Parsers of an arena emptied since went with it.
+    std::erase_if(set.parsers, [&](const KeptParser& kept) {
+        return kept.arena_generation != 0 && kept.arena_generation != generation;
+    });
     for (const KeptParser& kept : set.parsers)
         if (kept.language == language) return kept.parser;
     TSParser* parser = ts_parser_new();
@@ -85,7 +90,7 @@ TSParser* kept_parser_for(ParserSet& set, const TSLanguage* language) {
         ts_parser_delete(parser);
         return nullptr;
     }
-    set.parsers.push_back(KeptParser{language, parser});
+    set.parsers.push_back(KeptParser{language, parser, generation});
     return parser;
 }
 
@@ -126,7 +131,12 @@ Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std
 }
 
 ParserSet::~ParserSet() {
-    for (const KeptParser& kept : parsers) ts_parser_delete(kept.parser);
+    for (const KeptParser& kept : parsers)
+        if (kept.arena_generation == 0) ts_parser_delete(kept.parser);
+}
+
+void TreeDeleter::operator()(TSTree* tree) const {
+    if (!parse_arena_holds(tree)) ts_tree_delete(tree);
 }
 
 ActiveParserSet::ActiveParserSet(ParserSet& set) : previous(active_set) { active_set = &set; }

@@ -5,6 +5,7 @@
 #include <tree_sitter/api.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,10 @@ namespace tarnwick {
 
 struct ParseBudget;
 
+// A tree the thread's parse arena holds goes with the arena (parse_budget.h)
+// instead of being walked node by node to be freed.
 struct TreeDeleter {
-    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+    void operator()(TSTree* tree) const;
 };
 using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 
@@ -41,9 +44,14 @@ Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std
 // ends as the set's new holding. A parser whose parse ran its budget out is
 // deleted at once: it may hold memory from the budget's reserve, which goes
 // back when the budget ends, and a cancelled parse would resume on next use.
+//
+// A parser made while the thread's parse arena serves lives in the arena and
+// goes when the arena is emptied at the end of the file's parse, so the set
+// keeps it only for the rest of that file.
 struct KeptParser {
     const TSLanguage* language = nullptr;
     TSParser* parser = nullptr;
+    std::uint64_t arena_generation = 0;  // 0 when the parser is in the system's memory
 };
 
 struct ParserSet {
