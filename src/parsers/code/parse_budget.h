@@ -54,8 +54,12 @@ std::string parse_budget_failure_text(const ParseBudget& budget);
 
 // While it lives, the runtime's allocations on this thread are counted for
 // `budget`; the previous budget of the thread (if any) is active again when
-// it ends. Every syntax tree made under it must be deleted before it ends:
-// the reserve is given back then.
+// it ends. The outermost budget of a thread also has the thread's parse
+// arena serve the runtime's blocks while it lives, and empties it when it
+// ends. Every syntax tree and parser made under a budget must be done with
+// before it ends: the reserve is given back then, and the arena's blocks
+// go with it (a tree in the arena need not be deleted, see
+// parse_arena_holds).
 struct ActiveParseBudget {
     explicit ActiveParseBudget(ParseBudget& budget);
     ~ActiveParseBudget();

@@ -31,23 +31,26 @@ using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 // ran out during the parse, which is then cancelled.
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source);
 
-// One parser per grammar, kept for a whole build instead of one per file.
-// The parse entries reach the runtime through their languages' walks, so the
-// set is made active on the build's thread (as the memory budget is) and
+// One parser per grammar, kept instead of one per parse. The parse entries
+// reach the runtime through their languages' walks, so the set is made
+// active on the build's thread (as the memory budget is) and
 // parse_syntax_tree takes its parser from there while a budget is active too;
-// without both it makes a parser for the one parse, as before.
+// without both it makes a parser for the one parse.
 //
-// A kept parser holds memory from earlier parses (its stack, its pools). The
-// whole set's holding is charged to each budget under which one of its
-// parsers parses, so every parse is accounted for what the runtime holds
-// while it runs, and settle_parser_set takes what is held when that budget
-// ends as the set's new holding. A parser whose parse ran its budget out is
-// deleted at once: it may hold memory from the budget's reserve, which goes
-// back when the budget ends, and a cancelled parse would resume on next use.
+// While the thread's parse arena serves (parse_budget.h), a parser is made in
+// the arena and goes with it when the file's parse ends: the set keeps it for
+// the rest of that file (a file with embedded pieces parses several), and the
+// next file makes a new one from the arena, which costs a few small blocks.
+// Only where the system refused the arena's reservation does a parser stay
+// for the whole build, holding memory from earlier parses (its stack, its
+// pools). Then the set's holding is charged to each budget under which one
+// of its parsers parses, so every parse is accounted for what the runtime
+// holds while it runs, and settle_parser_set takes what is held when that
+// budget ends as the set's new holding (nothing, where the arena served).
 //
-// A parser made while the thread's parse arena serves lives in the arena and
-// goes when the arena is emptied at the end of the file's parse, so the set
-// keeps it only for the rest of that file.
+// A parser whose parse ran its budget out is deleted at once: it may hold
+// memory from the budget's reserve, which goes back when the budget ends, and
+// a cancelled parse would resume on next use.
 struct KeptParser {
     const TSLanguage* language = nullptr;
     TSParser* parser = nullptr;
