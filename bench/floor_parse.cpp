@@ -1,7 +1,10 @@
 // The floor of a build: read every file the repository walk selects and parse
 // each code file once with its tree-sitter grammar, on one thread, and do
-// nothing else. A build can never be faster than this; bench/run.py divides
-// the build time by it.
+// nothing else, with the runtime as it comes (its default allocator, one
+// parser per grammar, each tree deleted). bench/run.py divides the build
+// time by it. The build gives the runtime an arena per file instead (its
+// blocks served from per-size lists, its trees dropped whole, not walked to
+// be deleted), so the parsing inside a build takes less than this.
 //
 // Usage: tarnwick_floor_parse <repo_dir>
 // Prints one line: "files=<n> parsed=<n> bytes=<n> seconds=<s> root_children=<n>".
