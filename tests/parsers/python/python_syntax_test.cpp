@@ -82,6 +82,7 @@ const std::vector<std::string> walk_sources = {
     "def m(self):\n    x = [1, 2, 3, 4, 5, 6, 7, 8, 9, a(), 10, 11, 12, self.q, 13]\n    y = 1\n    z = 2\n"
     "    w = 3\n    v = 4\n    u = b(c(), d)\n    t = {'k': (1, 2), 'l': e()}\n    return (self)\n",
     "f(g(h(i(j(k())))))\nx = a.b.c.d(e).f(g).h\n",
+    "def m(self):\n    x=f(a(),b(),c)+self.d;self.e=g(h)(i)[j()]\n    return(k(),self.l,(m))\n",
 };
 
 // Callers collect nodes in post-order and go through them backwards to see

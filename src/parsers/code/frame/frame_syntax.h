@@ -204,123 +204,6 @@ SubtreeStep subtree_step(Skip& skip, TSNode node) {
     }
 }
 
-// The next_goal of a walk that steps through every child of every node it
-// enters (walk_named_post_order).
-struct EveryChild {};
-
-// Where a walk by goals goes next: to the first child of the cursor's node
-// that ends after `goal`, descending through hidden nodes. False, the cursor
-// unmoved, when no child does.
-inline bool goto_child_reaching(TSTreeCursor& cursor, std::uint32_t goal) {
-    return ts_tree_cursor_goto_first_child_for_byte(&cursor, goal) >= 0;
-}
-
-// walk_named_post_order for a caller that knows where what it looks for may
-// lie: next_goal(offset) gives the first offset at or after `offset` where a
-// wanted node's bytes may lie (no_offset when none is left). Inside a node
-// the parser recovered no error in, the walk goes from child to child by
-// those offsets: a child holding none of them is neither visited nor
-// emitted, nor are the anonymous nodes between, so the skip must pass over
-// every such child, and a childless named node holding none is not emitted
-// (the caller wants no leaf). Stepping from sibling to sibling costs the
-// runtime a climb through the hidden nodes that hold long lists, so the
-// nodes passed by unvisited save most of a walk. Inside a node with an
-// error (a supposed missing token takes no bytes) every child is visited,
-// as with EveryChild.
-template <class IsBoundary, class Skip, class NextGoal, class Emit>
-void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool enter_boundaries, Skip&& skip,
-                                    NextGoal&& next_goal, Emit&& emit) {
-    constexpr bool by_goals = !std::is_same_v<std::remove_cvref_t<NextGoal>, EveryChild>;
-    ChildCursor walk(start);
-    TSTreeCursor& cursor = walk.cursor;
-    // Per entered node: where it ends, whether its children are gone
-    // through by goals, and how many of its named children are still to
-    // come. Each step costs the runtime as much as the last, so a stepping
-    // walk climbs to the parent as soon as the count is spent: it never
-    // steps over the closing punctuation that ends most lists, nor past the
-    // last child.
-    struct Level {
-        std::uint32_t end;
-        bool goals;
-        std::uint32_t named_left;
-    };
-    std::vector<Level> levels;
-    std::uint32_t boundaries_around = 0;
-    // Onto the node's first child worth a visit; false when there is none.
-    const auto enter = [&](TSNode node, std::uint32_t named_children) {
-        if constexpr (by_goals) {
-            if (!ts_node_has_error(node)) {
-                const std::uint32_t end = ts_node_end_byte(node);
-                const std::uint32_t goal = next_goal(ts_node_start_byte(node));
-                if (goal >= end || !goto_child_reaching(cursor, goal)) return false;
-                levels.push_back(Level{end, true, named_children});
-                return true;
-            }
-        }
-        if (!ts_tree_cursor_goto_first_child(&cursor)) return false;
-        levels.push_back(Level{ts_node_end_byte(node), false, named_children});
-        return true;
-    };
-    // Onto the next sibling worth a visit, or where the cursor is when there
-    // is none: still on the finished child, or already on the parent.
-    enum class Next { sibling, none_on_child, none_on_parent };
-    const auto next_sibling = [&](TSNode finished, Level& level) {
-        if constexpr (by_goals) {
-            if (level.goals) {
-                const std::uint32_t goal = next_goal(ts_node_end_byte(finished));
-                if (goal >= level.end) return Next::none_on_child;
-                // A goal in one of the next few siblings (past a comma, say)
-                // is reached more cheaply by steps than by a descent from
-                // the parent, which goes through the children before it.
-                for (int steps = 0; steps < 3; ++steps) {
-                    if (!ts_tree_cursor_goto_next_sibling(&cursor)) return Next::none_on_child;
-                    if (ts_node_end_byte(ts_tree_cursor_current_node(&cursor)) > goal) return Next::sibling;
-                }
-                ts_tree_cursor_goto_parent(&cursor);
-                return goto_child_reaching(cursor, goal) ? Next::sibling : Next::none_on_parent;
-            }
-        }
-        return level.named_left > 0 && ts_tree_cursor_goto_next_sibling(&cursor) ? Next::sibling
-                                                                                 : Next::none_on_child;
-    };
-    while (true) {
-        const TSNode node = ts_tree_cursor_current_node(&cursor);
-        const TSSymbol symbol = ts_node_symbol(node);
-        const bool boundary = is_boundary(symbol);
-        // Only named nodes are visited, as named-children walks do.
-        const bool named = ts_node_is_named(node);
-        if (named && !levels.empty()) --levels.back().named_left;
-        if (named && (enter_boundaries || !boundary)) {
-            const SubtreeStep step =
-                ts_node_child_count(node) == 0 ? SubtreeStep::emit_only : subtree_step(skip, node);
-            if (step == SubtreeStep::enter) {
-                // A node whose children are all punctuation or keywords has
-                // nothing below it to visit.
-                const std::uint32_t named_children = ts_node_named_child_count(node);
-                if (named_children > 0 && enter(node, named_children)) {
-                    if (boundary) ++boundaries_around;
-                    continue;
-                }
-            }
-            if (step != SubtreeStep::pass_over) emit(node, symbol, boundaries_around);
-        }
-        // On to the next sibling, emitting every finished parent on the way.
-        TSNode finished = node;
-        while (true) {
-            if (levels.empty()) return;
-            const Next next = next_sibling(finished, levels.back());
-            if (next == Next::sibling) break;
-            levels.pop_back();
-            if (next == Next::none_on_child) ts_tree_cursor_goto_parent(&cursor);
-            const TSNode parent = ts_tree_cursor_current_node(&cursor);
-            const TSSymbol parent_symbol = ts_node_symbol(parent);
-            if (is_boundary(parent_symbol)) --boundaries_around;
-            emit(parent, parent_symbol, boundaries_around);
-            finished = parent;
-        }
-    }
-}
-
 // Walks the named nodes from `start` down (start included) with one tree
 // cursor and calls emit(node, symbol, boundaries_around) for each after all
 // of its descendants: a post-order in source order. Nodes whose grammar
@@ -337,7 +220,123 @@ void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool
 template <class IsBoundary, class Skip, class Emit>
 void walk_named_post_order(TSNode start, IsBoundary&& is_boundary, bool enter_boundaries, Skip&& skip,
                            Emit&& emit) {
-    walk_named_post_order_by_goals(start, is_boundary, enter_boundaries, skip, EveryChild{}, emit);
+    ChildCursor walk(start);
+    TSTreeCursor& cursor = walk.cursor;
+    // Per entered node, how many of its named children are still to come.
+    // Each step costs the runtime as much as the last, so the walk climbs to
+    // the parent as soon as the count is spent: it never steps over the
+    // closing punctuation that ends most lists, nor past the last child.
+    std::vector<std::uint32_t> named_left;
+    std::uint32_t boundaries_around = 0;
+    while (true) {
+        const TSNode node = ts_tree_cursor_current_node(&cursor);
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool boundary = is_boundary(symbol);
+        // Only named nodes are visited, as named-children walks do.
+        const bool named = ts_node_is_named(node);
+        if (named && !named_left.empty()) --named_left.back();
+        if (named && (enter_boundaries || !boundary)) {
+            const SubtreeStep step =
+                ts_node_child_count(node) == 0 ? SubtreeStep::emit_only : subtree_step(skip, node);
+            if (step == SubtreeStep::enter) {
+                // A node whose children are all punctuation or keywords has
+                // nothing below it to visit.
+                const std::uint32_t named_children = ts_node_named_child_count(node);
+                if (named_children > 0 && ts_tree_cursor_goto_first_child(&cursor)) {
+                    named_left.push_back(named_children);
+                    if (boundary) ++boundaries_around;
+                    continue;
+                }
+            }
+            if (step != SubtreeStep::pass_over) emit(node, symbol, boundaries_around);
+        }
+        // On to the next sibling, emitting every finished parent on the way.
+        while (true) {
+            if (named_left.empty()) return;
+            if (named_left.back() > 0 && ts_tree_cursor_goto_next_sibling(&cursor)) break;
+            named_left.pop_back();
+            ts_tree_cursor_goto_parent(&cursor);
+            const TSNode parent = ts_tree_cursor_current_node(&cursor);
+            const TSSymbol parent_symbol = ts_node_symbol(parent);
+            if (is_boundary(parent_symbol)) --boundaries_around;
+            emit(parent, parent_symbol, boundaries_around);
+        }
+    }
+}
+
+// walk_named_post_order for a caller that knows where what it looks for may
+// lie: next_goal(offset) gives the first offset at or after `offset` where a
+// wanted node's bytes may lie (no_offset when none is left). Inside a node
+// the parser recovered no error in, the walk goes from child to child by
+// those offsets, each found by one descent from the node through the hidden
+// nodes that hold long lists: a child holding none of them is neither
+// visited nor emitted, so the skip must pass over every such child, and a
+// childless named node holding none is not emitted (the caller wants no
+// leaf). A cursor would step over every child and punctuation token, each
+// step costing the runtime a climb through those hidden nodes. Inside a
+// node with an error (a supposed missing token takes no bytes) every named
+// child is visited, listed with one cursor.
+template <class IsBoundary, class Skip, class NextGoal, class Emit>
+void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool enter_boundaries, Skip&& skip,
+                                    NextGoal&& next_goal, Emit&& emit) {
+    // An entered node: where its children are looked for from (by goals),
+    // or where its listed children are (in `listed`, from first to end).
+    struct Entered {
+        TSNode node;
+        TSSymbol symbol;
+        bool by_goals;
+        std::uint32_t from;
+        std::uint32_t end;
+        std::size_t first;
+        std::size_t next;
+    };
+    ChildCursor cursor(start);
+    std::vector<Entered> entered;
+    std::vector<TSNode> listed;
+    std::uint32_t boundaries_around = 0;
+    // The next child of the innermost entered node worth a visit; null when
+    // none is left.
+    const auto next_child = [&](Entered& parent) {
+        if (!parent.by_goals) return parent.next < listed.size() ? listed[parent.next++] : TSNode{};
+        for (std::uint32_t goal = next_goal(parent.from); goal < parent.end; goal = next_goal(goal + 1)) {
+            const TSNode child = ts_node_first_named_child_for_byte(parent.node, goal);
+            if (ts_node_is_null(child)) continue;
+            parent.from = ts_node_end_byte(child);
+            return child;
+        }
+        return TSNode{};
+    };
+    const auto visit = [&](TSNode node) {
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool boundary = is_boundary(symbol);
+        if (boundary && !enter_boundaries) return;
+        const SubtreeStep step = ts_node_child_count(node) == 0 ? SubtreeStep::emit_only : subtree_step(skip, node);
+        if (step == SubtreeStep::enter && ts_node_named_child_count(node) > 0) {
+            const bool by_goals = !ts_node_has_error(node);
+            Entered made{node, symbol, by_goals, ts_node_start_byte(node), ts_node_end_byte(node), listed.size(), 0};
+            made.next = made.first;
+            if (!by_goals) append_named_children(cursor, node, listed);
+            entered.push_back(made);
+            if (boundary) ++boundaries_around;
+            return;
+        }
+        if (step != SubtreeStep::pass_over) emit(node, symbol, boundaries_around);
+    };
+    // Only named nodes are visited, as named-children walks do.
+    if (!ts_node_is_named(start)) return;
+    visit(start);
+    while (!entered.empty()) {
+        const TSNode child = next_child(entered.back());
+        if (!ts_node_is_null(child)) {
+            visit(child);
+            continue;
+        }
+        const Entered done = entered.back();
+        entered.pop_back();
+        listed.resize(done.first);
+        if (is_boundary(done.symbol)) --boundaries_around;
+        emit(done.node, done.symbol, boundaries_around);
+    }
 }
 
 }  // namespace tarnwick
