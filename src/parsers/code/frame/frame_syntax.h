@@ -290,7 +290,8 @@ void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool
         std::size_t first;
         std::size_t next;
     };
-    ChildCursor cursor(start);
+    // Made at the first node with an error: most walks meet none.
+    std::optional<ChildCursor> cursor;
     std::vector<Entered> entered;
     std::vector<TSNode> listed;
     std::uint32_t boundaries_around = 0;
@@ -315,7 +316,10 @@ void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool
             const bool by_goals = !ts_node_has_error(node);
             Entered made{node, symbol, by_goals, ts_node_start_byte(node), ts_node_end_byte(node), listed.size(), 0};
             made.next = made.first;
-            if (!by_goals) append_named_children(cursor, node, listed);
+            if (!by_goals) {
+                if (!cursor) cursor.emplace(node);
+                append_named_children(*cursor, node, listed);
+            }
             entered.push_back(made);
             if (boundary) ++boundaries_around;
             return;

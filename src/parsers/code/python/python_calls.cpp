@@ -10,8 +10,9 @@ namespace {
 // The receiver an HTTP-client call is made on: a name, or the last part of
 // an attribute (self.session gives session).
 std::optional<std::string_view> client_receiver_name(TSNode object, const SourceText& source) {
-    if (has_kind(object, "identifier")) return node_text(object, source);
-    if (has_kind(object, "attribute")) {
+    const TSSymbol symbol = ts_node_symbol(object);
+    if (symbol == python_symbols().identifier) return node_text(object, source);
+    if (symbol == python_symbols().attribute) {
         if (const auto last = python_field(object, PythonField::attribute)) return node_text(*last, source);
     }
     return std::nullopt;
