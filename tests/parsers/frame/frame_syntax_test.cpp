@@ -225,5 +225,39 @@ TEST(FrameSyntax, WalksSurviveDeepNesting) {
     EXPECT_GT(visited, static_cast<std::size_t>(depth));
 }
 
+// The marks answer the first offset at or after a point, and whether one
+// lies in a range, whatever order the questions come in (a walk asks mostly
+// forwards, but goes back to a parent's start).
+TEST(FrameSyntax, TextMarksAnswerInAnyOrder) {
+    struct Question {
+        std::uint32_t at;
+        std::uint32_t end;
+        std::uint32_t next;  // next_offset_from(at)
+        bool held;           // holds_offset_between(at, end)
+    };
+    const std::vector<std::uint32_t> offsets = {3, 7, 7, 20};
+    const std::vector<Question> questions = {
+        {0, 3, 3, false}, {0, 4, 3, true},   {3, 4, 3, true},   {4, 7, 7, false}, {4, 8, 7, true},
+        {8, 20, 20, false}, {21, 99, no_offset, false}, {2, 5, 3, true}, {7, 7, 7, false}, {20, 21, 20, true},
+        {0, 0, 3, false}, {19, no_offset, 20, true},
+    };
+    // Forwards, backwards, and each after every other.
+    std::vector<std::vector<Question>> orders = {questions, {questions.rbegin(), questions.rend()}};
+    for (const Question& first : questions) {
+        for (const Question& second : questions) orders.push_back({first, second});
+    }
+    for (const auto& order : orders) {
+        TextMarks next_marks{offsets, 0};
+        TextMarks held_marks{offsets, 0};
+        for (const Question& q : order) {
+            EXPECT_EQ(next_offset_from(next_marks, q.at), q.next) << "at " << q.at;
+            EXPECT_EQ(holds_offset_between(held_marks, q.at, q.end), q.held) << "in [" << q.at << ", " << q.end << ")";
+        }
+    }
+    TextMarks none{{}, 0};
+    EXPECT_EQ(next_offset_from(none, 0), no_offset);
+    EXPECT_FALSE(holds_offset_between(none, 0, no_offset));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -79,6 +79,10 @@ const std::vector<std::string> walk_sources = {
     "def m(self):\n    x = self\\\n        .r\n    y = self_s.t + myself.u + (self).z + self\xef\xbb\xbf.bom\n"
     "    f(a, (b), (c, d)); g((self), self); h(i(j), *k, **{l: m()})\n    return self\n",
     "def m(self):\n    v = f'{self.a(\n    w = 'self.b(' +\n    (self.c)\n",
+    "def m(self):\n    x = [1, 2, 3, 4, 5, 6, 7, 8, 9, a(), 10, 11, 12, self.q, 13]\n    y = 1\n    z = 2\n"
+    "    w = 3\n    v = 4\n    u = b(c(), d)\n    t = {'k': (1, 2), 'l': e()}\n    return (self)\n",
+    "f(g(h(i(j(k())))))\nx = a.b.c.d(e).f(g).h\n",
+    "def m(self):\n    x=f(a(),b(),c)+self.d;self.e=g(h)(i)[j()]\n    return(k(),self.l,(m))\n",
 };
 
 // Callers collect nodes in post-order and go through them backwards to see
@@ -134,13 +138,34 @@ Visited wanted(const Visited& visited, bool with_self_attributes) {
 TEST(PythonWalks, SkippingSubtreesWithoutMarksKeepsWhatTheRulesWant) {
     struct Gate {
         SubtreeStep (*step)(BodyMarks&, TSNode);
+        std::uint32_t (*goal)(BodyMarks&, std::uint32_t);
         bool with_self_attributes;
     };
-    const std::vector<Gate> gates = {{call_walk_step, false}, {call_and_self_walk_step, true}};
+    const std::vector<Gate> gates = {{call_walk_step, next_call_goal, false},
+                                     {call_and_self_walk_step, next_call_or_self_goal, true}};
     for (const std::string& source : walk_sources) {
         const Parsed parsed = parse_python_text(source);
         const Visited all = last_child_first(parsed.root(), true, parsed.text);
         for (const Gate& gate : gates) {
+            // Going from child to child by the marks finds the same, from
+            // the root and from every node below it.
+            walk_named_in_order(parsed.root(), [&](TSNode start) {
+                for (const bool enter_definitions : {false, true}) {
+                    BodyMarks marks = body_marks(parsed.text);
+                    Visited by_goals;
+                    walk_python_post_order(
+                        start, enter_definitions, [&](TSNode node) { return gate.step(marks, node); },
+                        [&](std::uint32_t from) { return gate.goal(marks, from); },
+                        [&](TSNode node, TSSymbol, std::uint32_t) { add(by_goals, node, parsed.text); });
+                    EXPECT_EQ(wanted({by_goals.rbegin(), by_goals.rend()}, gate.with_self_attributes),
+                              wanted(last_child_first(start, enter_definitions, parsed.text),
+                                     gate.with_self_attributes))
+                        << source << " from " << node_kind_text(start) << " at " << ts_node_start_byte(start)
+                        << " with self attributes: " << gate.with_self_attributes
+                        << " entering definitions: " << enter_definitions;
+                }
+                return true;
+            });
             BodyMarks marks = body_marks(parsed.text);
             Visited skipping;
             std::size_t passed_over = 0;

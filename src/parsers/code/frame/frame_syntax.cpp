@@ -185,14 +185,4 @@ bool holds_offset_within(TextMarks& marks, TSNode node) {
     return holds_offset_between(marks, ts_node_start_byte(node), ts_node_end_byte(node));
 }
 
-bool holds_offset_between(TextMarks& marks, std::uint32_t start, std::uint32_t end) {
-    const std::vector<std::uint32_t>& offsets = marks.offsets;
-    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= start)) {
-        const auto first = std::lower_bound(offsets.begin(), offsets.end(), start);
-        marks.next = static_cast<std::size_t>(first - offsets.begin());
-    }
-    while (marks.next < offsets.size() && offsets[marks.next] < start) ++marks.next;
-    return marks.next < offsets.size() && offsets[marks.next] < end;
-}
-
 }  // namespace tarnwick

@@ -8,9 +8,11 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -165,13 +167,27 @@ struct TextMarks {
     std::size_t next = 0;  // the first offset at or after the last node asked about
 };
 
-// Whether an offset lies between the node's first byte and its end. Answered
+// The first offset at or after `at`; no_offset when there is none. Answered
 // in time linear over a walk that asks in source order (as pre-order walks
-// do); any order is answered correctly.
-bool holds_offset_within(TextMarks& marks, TSNode node);
+// do); any order is answered correctly. Inline: the body walks ask for every
+// node they visit.
+inline constexpr std::uint32_t no_offset = std::numeric_limits<std::uint32_t>::max();
+inline std::uint32_t next_offset_from(TextMarks& marks, std::uint32_t at) {
+    const std::vector<std::uint32_t>& offsets = marks.offsets;
+    if (marks.next > offsets.size() || (marks.next > 0 && offsets[marks.next - 1] >= at)) {
+        marks.next = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), at) - offsets.begin());
+    }
+    while (marks.next < offsets.size() && offsets[marks.next] < at) ++marks.next;
+    return marks.next < offsets.size() ? offsets[marks.next] : no_offset;
+}
 
-// Whether an offset lies in [start, end), answered as holds_offset_within.
-bool holds_offset_between(TextMarks& marks, std::uint32_t start, std::uint32_t end);
+// Whether an offset lies in [start, end), answered as next_offset_from.
+inline bool holds_offset_between(TextMarks& marks, std::uint32_t start, std::uint32_t end) {
+    return next_offset_from(marks, start) < end;
+}
+
+// Whether an offset lies between the node's first byte and its end.
+bool holds_offset_within(TextMarks& marks, TSNode node);
 
 // What a post-order walk does with a node that has children: enter it, pass
 // over it (neither emitted nor entered: its subtree holds nothing the caller
@@ -245,6 +261,85 @@ void walk_named_post_order(TSNode start, IsBoundary&& is_boundary, bool enter_bo
             if (is_boundary(parent_symbol)) --boundaries_around;
             emit(parent, parent_symbol, boundaries_around);
         }
+    }
+}
+
+// walk_named_post_order for a caller that knows where what it looks for may
+// lie: next_goal(offset) gives the first offset at or after `offset` where a
+// wanted node's bytes may lie (no_offset when none is left). Inside a node
+// the parser recovered no error in, the walk goes from child to child by
+// those offsets, each found by one descent from the node through the hidden
+// nodes that hold long lists: a child holding none of them is neither
+// visited nor emitted, so the skip must pass over every such child, and a
+// childless named node holding none is not emitted (the caller wants no
+// leaf). A cursor would step over every child and punctuation token, each
+// step costing the runtime a climb through those hidden nodes. Inside a
+// node with an error (a supposed missing token takes no bytes) every named
+// child is visited, listed with one cursor.
+template <class IsBoundary, class Skip, class NextGoal, class Emit>
+void walk_named_post_order_by_goals(TSNode start, IsBoundary&& is_boundary, bool enter_boundaries, Skip&& skip,
+                                    NextGoal&& next_goal, Emit&& emit) {
+    // An entered node: where its children are looked for from (by goals),
+    // or where its listed children are (in `listed`, from first to end).
+    struct Entered {
+        TSNode node;
+        TSSymbol symbol;
+        bool by_goals;
+        std::uint32_t from;
+        std::uint32_t end;
+        std::size_t first;
+        std::size_t next;
+    };
+    // Made at the first node with an error: most walks meet none.
+    std::optional<ChildCursor> cursor;
+    std::vector<Entered> entered;
+    std::vector<TSNode> listed;
+    std::uint32_t boundaries_around = 0;
+    // The next child of the innermost entered node worth a visit; null when
+    // none is left.
+    const auto next_child = [&](Entered& parent) {
+        if (!parent.by_goals) return parent.next < listed.size() ? listed[parent.next++] : TSNode{};
+        for (std::uint32_t goal = next_goal(parent.from); goal < parent.end; goal = next_goal(goal + 1)) {
+            const TSNode child = ts_node_first_named_child_for_byte(parent.node, goal);
+            if (ts_node_is_null(child)) continue;
+            parent.from = ts_node_end_byte(child);
+            return child;
+        }
+        return TSNode{};
+    };
+    const auto visit = [&](TSNode node) {
+        const TSSymbol symbol = ts_node_symbol(node);
+        const bool boundary = is_boundary(symbol);
+        if (boundary && !enter_boundaries) return;
+        const SubtreeStep step = ts_node_child_count(node) == 0 ? SubtreeStep::emit_only : subtree_step(skip, node);
+        if (step == SubtreeStep::enter && ts_node_named_child_count(node) > 0) {
+            const bool by_goals = !ts_node_has_error(node);
+            Entered made{node, symbol, by_goals, ts_node_start_byte(node), ts_node_end_byte(node), listed.size(), 0};
+            made.next = made.first;
+            if (!by_goals) {
+                if (!cursor) cursor.emplace(node);
+                append_named_children(*cursor, node, listed);
+            }
+            entered.push_back(made);
+            if (boundary) ++boundaries_around;
+            return;
+        }
+        if (step != SubtreeStep::pass_over) emit(node, symbol, boundaries_around);
+    };
+    // Only named nodes are visited, as named-children walks do.
+    if (!ts_node_is_named(start)) return;
+    visit(start);
+    while (!entered.empty()) {
+        const TSNode child = next_child(entered.back());
+        if (!ts_node_is_null(child)) {
+            visit(child);
+            continue;
+        }
+        const Entered done = entered.back();
+        entered.pop_back();
+        listed.resize(done.first);
+        if (is_boundary(done.symbol)) --boundaries_around;
+        emit(done.node, done.symbol, boundaries_around);
     }
 }
 

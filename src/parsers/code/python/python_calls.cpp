@@ -10,8 +10,9 @@ namespace {
 // The receiver an HTTP-client call is made on: a name, or the last part of
 // an attribute (self.session gives session).
 std::optional<std::string_view> client_receiver_name(TSNode object, const SourceText& source) {
-    if (has_kind(object, "identifier")) return node_text(object, source);
-    if (has_kind(object, "attribute")) {
+    const TSSymbol symbol = ts_node_symbol(object);
+    if (symbol == python_symbols().identifier) return node_text(object, source);
+    if (symbol == python_symbols().attribute) {
         if (const auto last = python_field(object, PythonField::attribute)) return node_text(*last, source);
     }
     return std::nullopt;
@@ -104,13 +105,31 @@ struct Callee {
     std::optional<TSNode> attribute;
 };
 
+// The grammar puts a call's function field and an attribute's object field
+// first and an attribute's attribute field last. In a node the parser
+// recovered no error in, those are its first and last children (no comment
+// opens or ends a node), reached without the runtime's field lookup, which
+// goes through the node's field map as well as its children.
+std::optional<TSNode> first_child_field(TSNode node, PythonField field) {
+    if (ts_node_has_error(node)) return python_field(node, field);
+    const TSNode child = ts_node_child(node, 0);
+    if (ts_node_is_null(child)) return std::nullopt;
+    return child;
+}
+
+std::optional<TSNode> last_child_field(TSNode node, PythonField field) {
+    const std::uint32_t count = ts_node_child_count(node);
+    if (ts_node_has_error(node) || count == 0) return python_field(node, field);
+    return ts_node_child(node, count - 1);
+}
+
 std::optional<Callee> callee_of(TSNode call) {
-    const auto callee = python_field(call, PythonField::function);
+    const auto callee = first_child_field(call, PythonField::function);
     if (!callee) return std::nullopt;
     Callee out{*callee, ts_node_symbol(*callee), std::nullopt, std::nullopt};
     if (out.symbol == python_symbols().attribute) {
-        out.object = python_field(*callee, PythonField::object);
-        out.attribute = python_field(*callee, PythonField::attribute);
+        out.object = first_child_field(*callee, PythonField::object);
+        out.attribute = last_child_field(*callee, PythonField::attribute);
     }
     return out;
 }
@@ -199,9 +218,11 @@ void python_module_statement_calls(TSNode statement, const PythonFile& file, Pyt
     };
     std::vector<FoundCall> calls;
     const auto step = [&](TSNode node) { return call_walk_step(state.body_marks, node); };
-    walk_python_post_order(statement, true, step, [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
-        if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
-    });
+    const auto goal = [&](std::uint32_t from) { return next_call_goal(state.body_marks, from); };
+    walk_python_post_order(statement, true, step, goal,
+                           [&](TSNode node, TSSymbol symbol, std::uint32_t definitions_around) {
+                               if (symbol == call_symbol) calls.push_back(FoundCall{node, definitions_around == 0});
+                           });
     for (auto found = calls.rbegin(); found != calls.rend(); ++found) {
         if (found->outside_definitions) python_call_step(found->call, file.module.id, std::nullopt, file, state);
     }

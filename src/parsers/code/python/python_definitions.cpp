@@ -198,7 +198,8 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
     std::vector<TSNode> assignments;
     // Every rule below wants a call or an attribute of self.
     const auto step = [&](TSNode node) { return call_and_self_walk_step(state.body_marks, node); };
-    walk_python_post_order(*fields.body, false, step, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+    const auto goal = [&](std::uint32_t from) { return next_call_or_self_goal(state.body_marks, from); };
+    walk_python_post_order(*fields.body, false, step, goal, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == symbols.call) {
             calls.push_back(node);
         } else if (symbol == symbols.attribute) {
@@ -272,7 +273,8 @@ std::vector<TSNode> body_calls(TSNode body, BodyMarks& marks) {
     const TSSymbol call = python_symbols().call;
     std::vector<TSNode> calls;
     const auto step = [&](TSNode node) { return call_walk_step(marks, node); };
-    walk_python_post_order(body, false, step, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
+    const auto goal = [&](std::uint32_t from) { return next_call_goal(marks, from); };
+    walk_python_post_order(body, false, step, goal, [&](TSNode node, TSSymbol symbol, std::uint32_t) {
         if (symbol == call) calls.push_back(node);
     });
     std::reverse(calls.begin(), calls.end());

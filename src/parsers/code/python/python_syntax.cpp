@@ -43,22 +43,11 @@ bool may_reach_attribute(std::string_view text, std::size_t after) {
     return next == '.' || next == '#' || next == '\\' || next < 0x21 || next > 0x7E;
 }
 
-// A string without an interpolation holds no call and no attribute.
-bool holds_no_interpolation(BodyMarks& marks, TSNode node) {
-    return ts_node_symbol(node) == python_symbols().string && !holds_offset_within(marks.braces, node);
-}
-
-// Whether a '(' follows the node's first byte: any call inside the node has
-// one, after the call's own first byte.
-bool may_hold_call(BodyMarks& marks, TSNode node) {
-    return holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, ts_node_end_byte(node));
-}
-
-// Whether exactly one '(' follows the node's first byte: a call with no
-// other call inside it.
-bool holds_one_call(BodyMarks& marks, TSNode node) {
-    const std::uint32_t end = ts_node_end_byte(node);
-    if (!holds_offset_between(marks.parens, ts_node_start_byte(node) + 1, end)) return false;
+// Whether exactly one '(' follows the node's first byte, which begins the
+// range [start, end) of the node's bytes: a call with no other call inside
+// it.
+bool holds_one_call(BodyMarks& marks, std::uint32_t start, std::uint32_t end) {
+    if (!holds_offset_between(marks.parens, start + 1, end)) return false;
     const std::size_t after = marks.parens.next + 1;
     return after >= marks.parens.offsets.size() || marks.parens.offsets[after] >= end;
 }
@@ -118,28 +107,35 @@ BodyMarks body_marks(std::string_view text) {
 
 SubtreeStep call_walk_step(BodyMarks& marks, TSNode node) {
     if (ts_node_has_error(node)) return SubtreeStep::enter;
-    if (!may_hold_call(marks, node) || holds_no_interpolation(marks, node)) return SubtreeStep::pass_over;
-    if (ts_node_symbol(node) == python_symbols().call && holds_one_call(marks, node)) return SubtreeStep::emit_only;
+    // A '(' after the node's first byte: any call inside the node has one,
+    // after the call's own first byte.
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    if (!holds_offset_between(marks.parens, start + 1, end)) return SubtreeStep::pass_over;
+    const TSSymbol symbol = ts_node_symbol(node);
+    const PythonSymbols& symbols = python_symbols();
+    // A string without an interpolation holds no call.
+    if (symbol == symbols.string && !holds_offset_between(marks.braces, start, end)) return SubtreeStep::pass_over;
+    if (symbol == symbols.call && holds_one_call(marks, start, end)) return SubtreeStep::emit_only;
     return SubtreeStep::enter;
 }
 
 SubtreeStep call_and_self_walk_step(BodyMarks& marks, TSNode node) {
     if (ts_node_has_error(node)) return SubtreeStep::enter;
-    const bool may_hold_self = holds_offset_within(marks.selves, node);
-    if ((!may_hold_call(marks, node) && !may_hold_self) || holds_no_interpolation(marks, node)) {
-        return SubtreeStep::pass_over;
-    }
+    const std::uint32_t start = ts_node_start_byte(node);
+    const std::uint32_t end = ts_node_end_byte(node);
+    const bool may_hold_self = holds_offset_between(marks.selves, start, end);
+    if (!may_hold_self && !holds_offset_between(marks.parens, start + 1, end)) return SubtreeStep::pass_over;
     const TSSymbol symbol = ts_node_symbol(node);
-    if (symbol == python_symbols().call && !may_hold_self && holds_one_call(marks, node)) {
+    const PythonSymbols& symbols = python_symbols();
+    // A string without an interpolation holds no call and no attribute.
+    if (symbol == symbols.string && !holds_offset_between(marks.braces, start, end)) return SubtreeStep::pass_over;
+    if (symbol == symbols.call && !may_hold_self && holds_one_call(marks, start, end)) {
         return SubtreeStep::emit_only;
     }
-    if (symbol == python_symbols().attribute) {
-        const std::uint32_t start = ts_node_start_byte(node);
-        const std::uint32_t end = ts_node_end_byte(node);
-        if (start <= end && end <= marks.text.size() &&
-            is_plain_attribute_text(marks.text.substr(start, end - start))) {
-            return SubtreeStep::emit_only;
-        }
+    if (symbol == symbols.attribute && start <= end && end <= marks.text.size() &&
+        is_plain_attribute_text(marks.text.substr(start, end - start))) {
+        return SubtreeStep::emit_only;
     }
     return SubtreeStep::enter;
 }

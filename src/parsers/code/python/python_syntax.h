@@ -3,6 +3,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,16 +90,39 @@ SubtreeStep call_walk_step(BodyMarks& marks, TSNode node);
 // children hold nothing more.
 SubtreeStep call_and_self_walk_step(BodyMarks& marks, TSNode node);
 
-// The frame's post-order walk (walk_named_post_order) with class and function
-// definitions as the boundaries; definitions_around counts the definitions
-// enclosing the node below `start`.
+// The first offset at or after `from` where a call may lie whose arguments
+// open there or later: the next '(' after `from` (a call's own first byte
+// holds none). For walk_python_post_order by goals next to call_walk_step.
+inline std::uint32_t next_call_goal(BodyMarks& marks, std::uint32_t from) {
+    return from == no_offset ? no_offset : next_offset_from(marks.parens, from + 1);
+}
+
+// The same for a call or an attribute of self: the nearer of the next '('
+// after `from` and the next marked "self" at or after it. Next to
+// call_and_self_walk_step.
+inline std::uint32_t next_call_or_self_goal(BodyMarks& marks, std::uint32_t from) {
+    return std::min(next_call_goal(marks, from), next_offset_from(marks.selves, from));
+}
+
+// Whether a node of the symbol is a class or function definition: the
+// boundary of the Python walks.
+inline bool is_python_definition(TSSymbol symbol) {
+    const PythonSymbols& symbols = python_symbols();
+    return symbol == symbols.class_definition || symbol == symbols.function_definition;
+}
+
+// The frame's post-order walk (walk_named_post_order, or with a next_goal
+// walk_named_post_order_by_goals) with class and function definitions as the
+// boundaries; definitions_around counts the definitions enclosing the node
+// below `start`.
 template <class Skip, class Emit>
 void walk_python_post_order(TSNode start, bool enter_definitions, Skip&& skip, Emit&& emit) {
-    const PythonSymbols& symbols = python_symbols();
-    const auto is_definition = [&](TSSymbol symbol) {
-        return symbol == symbols.class_definition || symbol == symbols.function_definition;
-    };
-    walk_named_post_order(start, is_definition, enter_definitions, skip, emit);
+    walk_named_post_order(start, is_python_definition, enter_definitions, skip, emit);
+}
+
+template <class Skip, class NextGoal, class Emit>
+void walk_python_post_order(TSNode start, bool enter_definitions, Skip&& skip, NextGoal&& next_goal, Emit&& emit) {
+    walk_named_post_order_by_goals(start, is_python_definition, enter_definitions, skip, next_goal, emit);
 }
 
 }  // namespace tarnwick
