@@ -447,8 +447,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
     if (passes_sql_gate(found)) {
-        literals = string_literal_bodies(text, literal_syntax_of(language));
-        std::erase_if(literals, [](std::string_view literal) { return !is_sql_literal(literal); });
+        literals = string_literal_bodies(text, literal_syntax_of(language), is_sql_literal);
     }
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
