@@ -115,11 +115,8 @@ bool is_store_name_length(std::string_view content) {
 // a statement start, or both "update " and " set ".
 bool passes_sql_gate(std::string_view text) {
     static const PatternSet starts = make_any_case_pattern_set(sql_statement_starts);
-    static const std::array<std::string_view, 2> update_words{update_start, update_set};
-    static const PatternSet update = make_any_case_pattern_set(update_words);
     if (any_occurs(starts, text)) return true;
-    const std::vector<std::size_t> firsts = first_occurrences(update, text);
-    return occurs(firsts, 0) && occurs(firsts, 1);
+    return find_ignoring_ascii_case(text, update_start, 0) != npos && find_ignoring_ascii_case(text, update_set, 0) != npos;
 }
 
 // Calls visit(end) for every match of the keyword in any letter case at or

@@ -339,7 +339,7 @@ LiteralSearch search_literal(std::string_view text, std::size_t open, std::strin
             ++pos;
         } else if (c == '\n' && !spans_lines) {
             return {std::nullopt, pos};
-        } else if (starts_at(text, pos, quote)) {
+        } else if (c == quote[0] && starts_at(text, pos, quote)) {
             return {LiteralFound{text.substr(body, pos - body), pos + quote.size()}, 0};
         }
     }
