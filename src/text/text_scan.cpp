@@ -605,10 +605,12 @@ namespace {
 constexpr std::size_t max_block_prefixes = 32;
 
 // The most three-byte prefixes the block scan tests before the four-byte
-// prefilter costs less: the block scan spends six vector operations per
+// prefilter costs less. The block scan spends six vector operations per
 // prefix on sixteen positions, the prefilter about eight instructions per
-// position, and far fewer of its positions reach a comparison.
-constexpr std::size_t max_quad_free_triples = 12;
+// position; but every prefix the block scan adds lets more positions of
+// ordinary code ("sel" of "self", "os." of "os.path") through to a
+// comparison, and on real code the prefilter wins from seven prefixes on.
+constexpr std::size_t max_quad_free_triples = 6;
 
 std::size_t pair_index(unsigned char first, unsigned char second) {
     return (static_cast<std::size_t>(first) << 8) | second;
