@@ -447,16 +447,25 @@ void for_each_quad_candidate(const QuadFilter& filter, std::string_view text, Vi
     };
     constexpr std::uint64_t fold = 0x2020202020202020u;
     std::size_t pos = 0;
-    // One eight-byte load gives the windows of four positions, probed
-    // together; a block with no hit costs one branch.
-    for (; pos + 8 <= size; pos += 4) {
+    const auto load = [bytes](std::size_t at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes + pos, sizeof word);
+        std::memcpy(&word, bytes + at, sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        word |= fold;
-        if ((hit(word, 0) | hit(word, 8) | hit(word, 16) | hit(word, 24)) == 0) continue;
-        for (unsigned k = 0; k < 4; ++k) {
-            if (!candidate(static_cast<std::uint32_t>(word >> (8 * k)), pos + k)) return;
+        return word | fold;
+    };
+    // One eight-byte load gives the windows of four positions; eight
+    // positions are probed together, and a block with no hit costs one
+    // branch.
+    for (; pos + 12 <= size; pos += 8) {
+        const std::uint64_t low = load(pos);
+        const std::uint64_t high = load(pos + 4);
+        if ((hit(low, 0) | hit(low, 8) | hit(low, 16) | hit(low, 24) | hit(high, 0) | hit(high, 8) |
+             hit(high, 16) | hit(high, 24)) == 0) {
+            continue;
+        }
+        for (unsigned k = 0; k < 8; ++k) {
+            const std::uint64_t word = k < 4 ? low : high;
+            if (!candidate(static_cast<std::uint32_t>(word >> (8 * (k % 4))), pos + k)) return;
         }
     }
     for (; pos < size; ++pos) {
