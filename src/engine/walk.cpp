@@ -83,20 +83,28 @@ DIR* open_listing(int dir_fd) {
     return handle;
 }
 
-// Raw entry names of the directory open as dir_fd in ascending byte order;
-// empty when it cannot be listed.
-std::vector<std::string> sorted_entry_names(int dir_fd) {
-    std::vector<std::string> names;
+// An entry of a directory listing: its raw name and the type the listing
+// gives (DT_UNKNOWN where the file system does not say).
+struct ListedEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the directory open as dir_fd in ascending byte order of
+// their names; empty when it cannot be listed.
+std::vector<ListedEntry> sorted_entries(int dir_fd) {
+    std::vector<ListedEntry> entries;
     DIR* handle = open_listing(dir_fd);
-    if (handle == nullptr) return names;
+    if (handle == nullptr) return entries;
     while (const dirent* entry = ::readdir(handle)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        entries.push_back(ListedEntry{std::string(name), entry->d_type});
     }
     ::closedir(handle);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(entries.begin(), entries.end(),
+              [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 bool is_hex_piece(std::string_view piece) {
@@ -144,11 +152,24 @@ std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view
     return std::nullopt;
 }
 
+bool is_markdown_name(std::string_view rel_path) {
+    return rel_path.size() >= 3 && ascii_equal_ignoring_case(rel_path.substr(rel_path.size() - 3), ".md");
+}
+
 bool is_selected_source(std::string_view rel_path) {
     return language_for_path(rel_path).has_value() || has_yaml_extension(rel_path) ||
            is_dockerfile_name(rel_path) || is_dotenv_name(rel_path) ||
            is_package_manifest(rel_path);
 }
+
+// What the walk reads a regular file as, by its path: markdown for the
+// documentation graph, a source, both or neither.
+struct FileWants {
+    bool markdown = false;
+    bool source = false;
+};
+
+FileWants file_wants(std::string_view rel_path) { return {is_markdown_name(rel_path), is_selected_source(rel_path)}; }
 
 // "{rel_path}: {reason}" from a read failure that names the full path.
 std::string read_failure_text(std::string_view rel_path, const std::string& full_path, std::string_view error) {
@@ -164,14 +185,14 @@ std::string read_failure_text(std::string_view rel_path, const std::string& full
 // The file is `name` in the directory open as dir_fd (at any depth, beyond
 // the system's path limit too); full_path names it in messages.
 void classify_file(int dir_fd, const std::string& name, const std::string& full_path, std::string rel_path,
-                   WalkOutput& out) {
-    if (ascii_lower(rel_path).ends_with(".md")) {
+                   FileWants wants, WalkOutput& out) {
+    if (wants.markdown) {
         if (auto text = read_regular_file_at(dir_fd, name, full_path, max_markdown_bytes); text.ok()) {
             out.markdown.push_back(MarkdownFile{std::move(rel_path), utf8_lossy(*text)});
             return;
         }
     }
-    if (!is_selected_source(rel_path)) return;
+    if (!wants.source) return;
     // Read as bytes: a file with a stray Latin-1 byte is parsed like any
     // other, and the parsers keep what they take from it valid UTF-8.
     auto text = read_regular_file_at(dir_fd, name, full_path, max_source_bytes);
@@ -191,7 +212,7 @@ struct DirFrame {
     int fd = -1;           // -1 while parked (see reopen_parked)
     std::string path;      // root + raw names, for messages only
     std::string rel_path;  // UTF-8, '/' between components; empty for the root
-    std::vector<std::string> names{};
+    std::vector<ListedEntry> names{};
     DirIdentity identity{};
     bool through_link = false;  // entered through a link, or below one that was
     bool by_link = false;       // entered through a link of its own name
@@ -392,7 +413,7 @@ void enter_directory(WalkContext& context, std::vector<DirFrame>& stack, DirFram
     context.on_path.insert(child.identity);
     context.inside.insert(child.identity);
     if (child.by_link) ++context.links_on_path;
-    child.names = sorted_entry_names(child.fd);
+    child.names = sorted_entries(child.fd);
     if (stack.size() >= open_frames_kept) {
         DirFrame& far = stack[stack.size() - open_frames_kept];
         if (far.fd >= 0 && !stack[stack.size() - open_frames_kept + 1].by_link) close_frame(far);
@@ -403,21 +424,35 @@ void enter_directory(WalkContext& context, std::vector<DirFrame>& stack, DirFram
 // One entry of the directory on top of the stack.
 void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& out) {
     DirFrame& frame = stack.back();
-    const std::string& raw_name = frame.names[frame.next++];
+    const ListedEntry& entry = frame.names[frame.next++];
+    const std::string& raw_name = entry.name;
     std::string name = utf8_lossy(raw_name);
     if (in_table(skipped_names, name)) return;
-    const std::string full_path = join_path(frame.path, raw_name);
     std::string rel_path = frame.rel_path.empty() ? name : frame.rel_path + "/" + name;
+    // A plain file the build does not read costs no system call.
+    std::optional<FileWants> wants;
+    if (entry.type == DT_REG) {
+        wants = file_wants(rel_path);
+        if (!wants->markdown && !wants->source) return;
+    }
+    const std::string full_path = join_path(frame.path, raw_name);
 
+    // A directory by its listing is opened without a look first: the open
+    // below refuses a link and anything but a directory all the same.
     struct stat own {};
-    if (::fstatat(frame.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (entry.type == DT_DIR) {
+        own.st_mode = S_IFDIR;
+    } else if (::fstatat(frame.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
     const bool is_link = S_ISLNK(own.st_mode);
     struct stat info = own;
     if (is_link && ::fstatat(frame.fd, raw_name.c_str(), &info, 0) != 0) return;  // a broken link
 
     if (S_ISREG(info.st_mode)) {
         if (!is_link || linked_file_inside(context, frame.fd, raw_name)) {
-            classify_file(frame.fd, raw_name, full_path, std::move(rel_path), out);
+            if (!wants) wants = file_wants(rel_path);
+            classify_file(frame.fd, raw_name, full_path, std::move(rel_path), *wants, out);
         }
         return;
     }

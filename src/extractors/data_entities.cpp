@@ -115,11 +115,8 @@ bool is_store_name_length(std::string_view content) {
 // a statement start, or both "update " and " set ".
 bool passes_sql_gate(std::string_view text) {
     static const PatternSet starts = make_any_case_pattern_set(sql_statement_starts);
-    static const std::array<std::string_view, 2> update_words{update_start, update_set};
-    static const PatternSet update = make_any_case_pattern_set(update_words);
     if (any_occurs(starts, text)) return true;
-    const std::vector<std::size_t> firsts = first_occurrences(update, text);
-    return occurs(firsts, 0) && occurs(firsts, 1);
+    return find_ignoring_ascii_case(text, update_start, 0) != npos && find_ignoring_ascii_case(text, update_set, 0) != npos;
 }
 
 // Calls visit(end) for every match of the keyword in any letter case at or
@@ -447,8 +444,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
     if (passes_sql_gate(found)) {
-        literals = string_literal_bodies(text, literal_syntax_of(language));
-        std::erase_if(literals, [](std::string_view literal) { return !is_sql_literal(literal); });
+        literals = string_literal_bodies(text, literal_syntax_of(language), is_sql_literal);
     }
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <stdexcept>
 #include <string>
 
 #include "extractors/angular.h"
@@ -154,162 +152,87 @@ const ExtractorRow rows[] = {
 using RowMask = std::uint64_t;
 static_assert(std::size(rows) <= 64, "a RowMask holds one bit per row");
 
-// An Aho-Corasick automaton over trigger words, as a full transition table
-// over byte classes: one table step per byte of text, whatever the number of
-// words. Bytes in no word share class 0. With `fold_case`, upper-case ASCII
-// letters fall into the class of their lower-case letter (the words are
-// stored lower-cased).
-struct TriggerAutomaton {
-    std::array<std::uint8_t, 256> byte_class{};
-    std::size_t classes = 1;
-    std::vector<std::uint16_t> next;  // state * classes + class
-    std::vector<RowMask> rows_ending;  // per state: the rows one of whose words ends here
-    std::size_t longest_word = 0;
-};
-
 struct TriggerWord {
-    std::string word;
+    std::string word;  // lower-cased when matched in any case
     std::size_t row = 0;
+    bool any_case = false;
+    QuadHead head;
 };
 
-TriggerAutomaton make_trigger_automaton(const std::vector<TriggerWord>& words, bool fold_case) {
-    TriggerAutomaton automaton;
-    for (const TriggerWord& entry : words) {
-        for (const char c : entry.word) {
-            auto& cls = automaton.byte_class[static_cast<unsigned char>(c)];
-            if (cls == 0) cls = static_cast<std::uint8_t>(automaton.classes++);
-        }
-    }
-    if (fold_case) {
-        for (char c = 'A'; c <= 'Z'; ++c) {
-            automaton.byte_class[static_cast<unsigned char>(c)] =
-                automaton.byte_class[static_cast<unsigned char>(c - 'A' + 'a')];
-        }
-    }
-    const std::size_t classes = automaton.classes;
-    // The trie; 0 in `next` means "no edge yet" (the root is never a target).
-    automaton.next.assign(classes, 0);
-    automaton.rows_ending.assign(1, 0);
-    for (const TriggerWord& entry : words) {
-        automaton.longest_word = std::max(automaton.longest_word, entry.word.size());
-        std::size_t state = 0;
-        for (const char c : entry.word) {
-            const std::size_t edge = state * classes + automaton.byte_class[static_cast<unsigned char>(c)];
-            if (automaton.next[edge] == 0) {
-                automaton.next[edge] = static_cast<std::uint16_t>(automaton.rows_ending.size());
-                automaton.next.resize(automaton.next.size() + classes, 0);
-                automaton.rows_ending.push_back(0);
-            }
-            state = automaton.next[edge];
-        }
-        automaton.rows_ending[state] |= RowMask{1} << entry.row;
-    }
-    if (automaton.rows_ending.size() > 65535) throw std::length_error("too many trigger-word states");
-    // Breadth first: a missing edge goes where the longest proper suffix's
-    // edge goes, and a state also ends the words its suffix state ends.
-    std::vector<std::uint16_t> suffix(automaton.rows_ending.size(), 0);
-    std::deque<std::size_t> queue;
-    for (std::size_t cls = 0; cls < classes; ++cls) {
-        if (automaton.next[cls] != 0) queue.push_back(automaton.next[cls]);
-    }
-    while (!queue.empty()) {
-        const std::size_t state = queue.front();
-        queue.pop_front();
-        automaton.rows_ending[state] |= automaton.rows_ending[suffix[state]];
-        for (std::size_t cls = 0; cls < classes; ++cls) {
-            std::uint16_t& edge = automaton.next[state * classes + cls];
-            const std::uint16_t fallback = automaton.next[suffix[state] * classes + cls];
-            if (edge == 0) {
-                edge = fallback;
-            } else {
-                suffix[edge] = fallback;
-                queue.push_back(edge);
-            }
-        }
-    }
-    return automaton;
-}
-
-// The words of every row: those matched byte for byte and those matched in
-// any ASCII case, each in its own automaton; both run in the same pass.
+// The words of every row, looked for in one pass: a four-byte prefilter
+// rejects almost every position, and only the words of the prefilter's
+// bucket are compared where it lets a position through. Words shorter than
+// the prefilter reads are looked for one by one.
 struct TriggerGate {
-    TriggerAutomaton exact;
-    TriggerAutomaton any_case;
-    bool has_any_case = false;
+    std::vector<TriggerWord> words;
+    QuadFilter filter;
+    std::vector<std::size_t> short_words;
     RowMask rows_with_triggers = 0;
 };
 
 TriggerGate make_trigger_gate() {
-    std::vector<TriggerWord> exact;
-    std::vector<TriggerWord> any_case;
     TriggerGate gate;
     for (std::size_t row = 0; row < std::size(rows); ++row) {
         if (rows[row].triggers != nullptr) {
-            for (const std::string_view word : rows[row].triggers()) exact.push_back({std::string(word), row});
+            for (const std::string_view word : rows[row].triggers()) gate.words.push_back({std::string(word), row, false});
         }
         if (rows[row].any_case_triggers != nullptr) {
             for (const std::string_view word : rows[row].any_case_triggers()) {
-                any_case.push_back({ascii_lower(word), row});
+                gate.words.push_back({ascii_lower(word), row, true});
             }
         }
         if (rows[row].triggers != nullptr || rows[row].any_case_triggers != nullptr) {
             gate.rows_with_triggers |= RowMask{1} << row;
         }
     }
-    std::erase_if(exact, [](const TriggerWord& entry) { return entry.word.empty(); });
-    std::erase_if(any_case, [](const TriggerWord& entry) { return entry.word.empty(); });
-    gate.exact = make_trigger_automaton(exact, false);
-    gate.any_case = make_trigger_automaton(any_case, true);
-    gate.has_any_case = !any_case.empty();
+    std::erase_if(gate.words, [](const TriggerWord& entry) { return entry.word.empty(); });
+    std::vector<std::string_view> views;
+    for (std::size_t index = 0; index < gate.words.size(); ++index) {
+        gate.words[index].head = quad_head(gate.words[index].word);
+        views.push_back(gate.words[index].word);
+        if (gate.words[index].word.size() < 3) gate.short_words.push_back(index);
+    }
+    gate.filter = make_quad_filter(views);
     return gate;
 }
 
-// One walk of an automaton over a stretch of text.
-struct Lane {
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    std::size_t exact_state = 0;
-    std::size_t any_case_state = 0;
-};
+bool word_at(std::string_view text, std::size_t pos, const TriggerWord& entry) {
+    if (!entry.any_case) return starts_at(text, pos, entry.word);
+    return text.size() - pos >= entry.word.size() &&
+           ascii_equal_ignoring_case(text.substr(pos, entry.word.size()), entry.word);
+}
 
-// The rows with trigger words whose words occur in the text. The text is
-// cut into four stretches walked side by side (each automaton step waits on
-// the one before, so four independent walks keep the processor busy); a
-// stretch starts the longest word's length before its share, so
-// a word across a cut is still seen whole by one walk.
-RowMask rows_whose_words_occur(const TriggerGate& gate, std::string_view text) {
-    const TriggerAutomaton& exact = gate.exact;
-    const TriggerAutomaton& any_case = gate.any_case;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    constexpr std::size_t lane_count = 4;
-    const std::size_t overlap = std::max(exact.longest_word, any_case.longest_word);
-    const std::size_t share = text.size() / lane_count;
-    std::array<Lane, lane_count> lanes{};
-    const std::size_t used = share > 4 * overlap ? lane_count : 1;
-    for (std::size_t k = 0; k < used; ++k) {
-        lanes[k].pos = k == 0 ? 0 : k * share - overlap;
-        lanes[k].end = k + 1 == used ? text.size() : (k + 1) * share;
-    }
+bool word_occurs(std::string_view text, const TriggerWord& entry) {
+    return entry.any_case ? find_ignoring_ascii_case(text, entry.word, 0) != npos : text.find(entry.word) != npos;
+}
+
+// Of the `wanted` rows, those whose words occur in the text; the scan stops
+// once all of them are found.
+RowMask rows_whose_words_occur(const TriggerGate& gate, std::string_view text, RowMask wanted) {
+    wanted &= gate.rows_with_triggers;
     RowMask found = 0;
-    const auto step = [&](Lane& lane) {
-        const unsigned char byte = bytes[lane.pos++];
-        lane.exact_state = exact.next[lane.exact_state * exact.classes + exact.byte_class[byte]];
-        found |= exact.rows_ending[lane.exact_state];
-        if (gate.has_any_case) {
-            lane.any_case_state = any_case.next[lane.any_case_state * any_case.classes + any_case.byte_class[byte]];
-            found |= any_case.rows_ending[lane.any_case_state];
+    const auto still_wanted = [&](std::size_t row) { return ((wanted & ~found) >> row) & 1u; };
+    for (const std::size_t index : gate.short_words) {
+        const TriggerWord& entry = gate.words[index];
+        if (still_wanted(entry.row) && word_occurs(text, entry)) found |= RowMask{1} << entry.row;
+    }
+    if ((found & wanted) == wanted) return found;
+    const auto visit = [&](std::size_t pos, std::uint32_t window, std::span<const std::uint32_t> candidates) {
+        for (const std::uint32_t index : candidates) {
+            const TriggerWord& entry = gate.words[index];
+            if ((window & entry.head.mask) == entry.head.head && still_wanted(entry.row) && word_at(text, pos, entry)) {
+                found |= RowMask{1} << entry.row;
+            }
         }
+        return (found & wanted) != wanted;
     };
-    if (used == lane_count) {
-        // Every stretch is at least `share` long: step all four that far.
-        for (std::size_t i = 0; i < share; ++i) {
-            for (Lane& lane : lanes) step(lane);
-        }
-    }
-    for (Lane& lane : lanes) {
-        while (lane.pos < lane.end) step(lane);
-    }
+    for_each_quad_candidate(gate.filter, text, visit);
     return found;
+}
+
+const TriggerGate& trigger_gate() {
+    static const TriggerGate gate = make_trigger_gate();
+    return gate;
 }
 
 }  // namespace
@@ -324,8 +247,8 @@ bool row_applies(const ExtractorRow& row, FileGroup group, std::string_view lang
 }
 
 std::vector<bool> rows_triggered(std::string_view text) {
-    static const TriggerGate gate = make_trigger_gate();
-    const RowMask found = rows_whose_words_occur(gate, text) | ~gate.rows_with_triggers;
+    const TriggerGate& gate = trigger_gate();
+    const RowMask found = rows_whose_words_occur(gate, text, ~RowMask{0}) | ~gate.rows_with_triggers;
     std::vector<bool> triggered(std::size(rows));
     for (std::size_t row = 0; row < std::size(rows); ++row) triggered[row] = ((found >> row) & 1u) != 0;
     return triggered;
@@ -334,15 +257,21 @@ std::vector<bool> rows_triggered(std::string_view text) {
 std::vector<const ExtractorRow*> rows_to_run(FileGroup group, std::string_view language, bool generated_protocol,
                                              std::string_view text) {
     std::vector<const ExtractorRow*> chosen;
-    bool any_triggers = false;
+    RowMask gated = 0;
     for (const ExtractorRow& row : rows) {
         if (!row_applies(row, group, language, generated_protocol)) continue;
         chosen.push_back(&row);
-        any_triggers = any_triggers || row.triggers != nullptr || row.any_case_triggers != nullptr;
+        if (row.triggers != nullptr || row.any_case_triggers != nullptr) {
+            gated |= RowMask{1} << static_cast<std::size_t>(&row - rows);
+        }
     }
-    if (!any_triggers) return chosen;
-    const std::vector<bool> triggered = rows_triggered(text);
-    std::erase_if(chosen, [&](const ExtractorRow* row) { return !triggered[static_cast<std::size_t>(row - rows)]; });
+    if (gated == 0) return chosen;
+    // Only the words of the rows that apply to the file are looked for.
+    const RowMask found = rows_whose_words_occur(trigger_gate(), text, gated);
+    std::erase_if(chosen, [&](const ExtractorRow* row) {
+        const std::size_t index = static_cast<std::size_t>(row - rows);
+        return ((gated >> index) & 1u) != 0 && ((found >> index) & 1u) == 0;
+    });
     return chosen;
 }
 

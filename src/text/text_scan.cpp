@@ -339,7 +339,7 @@ LiteralSearch search_literal(std::string_view text, std::size_t open, std::strin
             ++pos;
         } else if (c == '\n' && !spans_lines) {
             return {std::nullopt, pos};
-        } else if (starts_at(text, pos, quote)) {
+        } else if (c == quote[0] && starts_at(text, pos, quote)) {
             return {LiteralFound{text.substr(body, pos - body), pos + quote.size()}, 0};
         }
     }
@@ -353,7 +353,8 @@ std::size_t line_end_from(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
+                                                    bool (*keep)(std::string_view)) {
     std::vector<std::string_view> bodies;
     // Per quote form, the offset before which an opening quote cannot close:
     // a search that ran to the end (of the text or the line) is not run again
@@ -410,7 +411,7 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
             ++pos;
             continue;
         }
-        bodies.push_back(search.found->body);
+        if (keep == nullptr || keep(search.found->body)) bodies.push_back(search.found->body);
         pos = search.found->end;
     }
     return bodies;
@@ -548,12 +549,68 @@ std::size_t matching_close(BracketMatcher& matcher, std::size_t open) {
     return scan_to_close(text, open, matcher.rule, &matcher.match);
 }
 
+// ---- Four-byte prefilter -----------------------------------------------------
+
+QuadFilter make_quad_filter(std::span<const std::string_view> words) {
+    QuadFilter filter;
+    filter.hits.assign(quad_hash_count, 0);
+    constexpr std::uint32_t buckets = quad_hash_count / quad_bucket_size;
+    std::vector<std::vector<std::uint32_t>> per_bucket(buckets);
+    const auto add_window = [&](std::uint32_t window, std::uint32_t index) {
+        const std::uint32_t hash = quad_hash(window | 0x20202020u);
+        filter.hits[hash] = 1;
+        std::vector<std::uint32_t>& bucket = per_bucket[hash / quad_bucket_size];
+        if (bucket.empty() || bucket.back() != index) bucket.push_back(index);
+    };
+    for (std::uint32_t index = 0; index < words.size(); ++index) {
+        const std::string_view word = words[index];
+        if (word.size() < 3) continue;
+        std::uint32_t head = 0;
+        for (std::size_t k = 0; k < 3; ++k) head |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[k])) << (8 * k);
+        if (word.size() >= 4) {
+            add_window(head | (static_cast<std::uint32_t>(static_cast<unsigned char>(word[3])) << 24), index);
+        } else {
+            for (std::uint32_t fourth = 0; fourth < 256; ++fourth) add_window(head | (fourth << 24), index);
+        }
+    }
+    filter.bucket_starts.reserve(buckets + 1);
+    for (const std::vector<std::uint32_t>& bucket : per_bucket) {
+        filter.bucket_starts.push_back(static_cast<std::uint32_t>(filter.bucket_words.size()));
+        filter.bucket_words.insert(filter.bucket_words.end(), bucket.begin(), bucket.end());
+    }
+    filter.bucket_starts.push_back(static_cast<std::uint32_t>(filter.bucket_words.size()));
+    return filter;
+}
+
+QuadHead quad_head(std::string_view word) {
+    QuadHead head;
+    for (std::size_t k = 0; k < word.size() && k < 4; ++k) {
+        head.head |= (static_cast<std::uint32_t>(static_cast<unsigned char>(word[k])) | 0x20u) << (8 * k);
+        head.mask |= std::uint32_t{0xFF} << (8 * k);
+    }
+    return head;
+}
+
+std::span<const std::uint32_t> quad_bucket(const QuadFilter& filter, std::uint32_t hash) {
+    const std::uint32_t bucket = hash / quad_bucket_size;
+    return std::span<const std::uint32_t>(filter.bucket_words.data() + filter.bucket_starts[bucket],
+                                          filter.bucket_starts[bucket + 1] - filter.bucket_starts[bucket]);
+}
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 namespace {
 
 // The most prefixes the block scan compares at once.
 constexpr std::size_t max_block_prefixes = 32;
+
+// The most three-byte prefixes the block scan tests before the four-byte
+// prefilter costs less. The block scan spends six vector operations per
+// prefix on sixteen positions, the prefilter about eight instructions per
+// position; but every prefix the block scan adds lets more positions of
+// ordinary code ("sel" of "self", "os." of "os.path") through to a
+// comparison, and on real code the prefilter wins from seven prefixes on.
+constexpr std::size_t max_quad_free_triples = 6;
 
 std::size_t pair_index(unsigned char first, unsigned char second) {
     return (static_cast<std::size_t>(first) << 8) | second;
@@ -599,6 +656,12 @@ void scan_patterns(const PatternSet& set, std::string_view text, OnMatch&& on_ma
         }
         return true;
     };
+    if (set.quad) {
+        for_each_quad_candidate(*set.quad, text, [&](std::size_t pos, std::uint32_t, std::span<const std::uint32_t>) {
+            return check(pos);
+        });
+        return;
+    }
     std::size_t pos = 0;
 #if defined(__SSE2__)
     // Sixteen positions at a time: compare them (and the bytes after them)
@@ -742,6 +805,7 @@ PatternSet make_pattern_set(std::span<const std::string_view> patterns, PatternS
         set.triple_seconds.push_back(static_cast<unsigned char>(pattern[1]));
         set.triple_thirds.push_back(static_cast<unsigned char>(pattern[2]));
     }
+    if (set.triple_firsts.size() > max_quad_free_triples) set.quad = make_quad_filter(patterns);
     if (set.triple_firsts.size() > max_block_prefixes) {
         set.triple_firsts.clear();
         set.triple_seconds.clear();

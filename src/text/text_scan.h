@@ -20,8 +20,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -302,8 +304,10 @@ LiteralSyntax literal_syntax_of(std::string_view language);
 
 // The bodies (raw, escapes not decoded) of the string literals of the text,
 // in order. Double-quoted literals may span lines; an unclosed literal is no
-// literal, its opening quote is read as code.
-std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax);
+// literal, its opening quote is read as code. With `keep`, only the bodies
+// it accepts (a file has thousands of literals, a caller wants a few).
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
+                                                    bool (*keep)(std::string_view) = nullptr);
 
 // ---- Balanced brackets -----------------------------------------------------
 
@@ -383,6 +387,96 @@ std::size_t find_at_top_level(std::string_view text, std::string_view needle, co
     return npos;
 }
 
+// ---- Four-byte prefilter -----------------------------------------------------
+
+// A prefilter for many words of three bytes or more looked for together: one
+// hashed bit per word for its first four bytes, read with every byte's 0x20
+// bit set (so ASCII letters compare in either case; a three-byte word stands
+// for every fourth byte). One probe per position rejects almost every
+// position of ordinary code, whatever the number of words; the positions let
+// through are compared in full by the caller, against the few words whose
+// first bytes hash to the same bucket.
+struct QuadFilter {
+    // Per hash of a folded four-byte window: 1 when some word's first bytes
+    // hash there (a byte each, so a probe is one load).
+    std::vector<std::uint8_t> hits;  // quad_hash_count entries
+    // The words per bucket (hash / 64, each word once, in list order):
+    // bucket_words[bucket_starts[b] .. bucket_starts[b + 1]).
+    std::vector<std::uint32_t> bucket_starts;
+    std::vector<std::uint32_t> bucket_words;
+};
+
+inline constexpr std::uint32_t quad_hash_count = 1u << 16;
+inline constexpr std::uint32_t quad_bucket_size = 64;
+
+// The filter of the words, indexed by their position in the list. Words of
+// fewer than three bytes are left out (the caller must look for them some
+// other way).
+QuadFilter make_quad_filter(std::span<const std::string_view> words);
+
+inline std::uint32_t quad_hash(std::uint32_t folded_window) { return (folded_window * 0x9E3779B1u) >> 16; }
+
+// The words whose first bytes may hash to `hash`.
+std::span<const std::uint32_t> quad_bucket(const QuadFilter& filter, std::uint32_t hash);
+
+// The first four bytes of a word as the filter reads them (0x20 bits set;
+// a three-byte word's fourth byte 0) and the mask of the bytes it has: a
+// folded window can begin the word only if (window & mask) == head.
+struct QuadHead {
+    std::uint32_t head = 0;
+    std::uint32_t mask = 0;
+};
+QuadHead quad_head(std::string_view word);
+
+// Calls visit(pos, window, words) for every position, left to right, whose
+// first four bytes (zero past the end of the text) may begin one of the
+// words; `window` is those bytes as the filter read them (little-endian, 0x20
+// bits set) and `words` the indexes of the words that may begin there (and
+// others of the same bucket). visit returns false to stop the scan.
+template <class Visit>
+void for_each_quad_candidate(const QuadFilter& filter, std::string_view text, Visit&& visit) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const std::uint8_t* hits = filter.hits.data();
+    const auto hit = [hits](std::uint64_t folded, unsigned shift) {
+        return hits[quad_hash(static_cast<std::uint32_t>(folded >> shift))];
+    };
+    const auto candidate = [&](std::uint32_t folded_window, std::size_t pos) {
+        const std::uint32_t hash = quad_hash(folded_window);
+        return hits[hash] == 0 || visit(pos, folded_window, quad_bucket(filter, hash));
+    };
+    constexpr std::uint64_t fold = 0x2020202020202020u;
+    std::size_t pos = 0;
+    const auto load = [bytes](std::size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return word | fold;
+    };
+    // One eight-byte load gives the windows of four positions; eight
+    // positions are probed together, and a block with no hit costs one
+    // branch.
+    for (; pos + 12 <= size; pos += 8) {
+        const std::uint64_t low = load(pos);
+        const std::uint64_t high = load(pos + 4);
+        if ((hit(low, 0) | hit(low, 8) | hit(low, 16) | hit(low, 24) | hit(high, 0) | hit(high, 8) |
+             hit(high, 16) | hit(high, 24)) == 0) {
+            continue;
+        }
+        for (unsigned k = 0; k < 8; ++k) {
+            const std::uint64_t word = k < 4 ? low : high;
+            if (!candidate(static_cast<std::uint32_t>(word >> (8 * (k % 4))), pos + k)) return;
+        }
+    }
+    for (; pos < size; ++pos) {
+        std::uint32_t window = 0;
+        for (std::size_t k = 0; k < 4 && pos + k < size; ++k) {
+            window |= static_cast<std::uint32_t>(bytes[pos + k]) << (8 * k);
+        }
+        if (!candidate(window | static_cast<std::uint32_t>(fold), pos)) return;
+    }
+}
+
 // ---- Tables of fixed patterns ---------------------------------------------
 
 // A set of fixed patterns found together in one pass over a text, instead of
@@ -437,6 +531,11 @@ struct PatternSet {
     std::vector<unsigned char> triple_firsts;
     std::vector<unsigned char> triple_seconds;
     std::vector<unsigned char> triple_thirds;
+    // When every pattern has three bytes or more but their three-byte
+    // prefixes are too many for the block scan to test cheaply, the
+    // four-byte prefilter instead: one probe per position, whatever their
+    // number.
+    std::optional<QuadFilter> quad;
 };
 
 // `name_ends` lists patterns that are the end of a name by design

@@ -199,6 +199,23 @@ TEST(Walk, LinksAreFollowedInsideTheRepositoryOnly) {
     EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"alias/mod.py", "real/mod.py"}));
 }
 
+TEST(Walk, ListingTypesDecideNothingThatNamesDoNot) {
+    // A directory named like a source is entered, a file not named like one
+    // is not read, and links named either way are looked at for what they
+    // lead to.
+    TempRepo repo;
+    repo.write("pkg.py/inner.py", "");
+    repo.write("notes.txt", "");
+    repo.write("real/mod.py", "");
+    ASSERT_EQ(::symlink("real", repo.path("linked.py").c_str()), 0);
+    ASSERT_EQ(::symlink("real/mod.py", repo.path("alias.py").c_str()), 0);
+    ASSERT_EQ(::symlink("real/mod.py", repo.path("alias.txt").c_str()), 0);
+    const WalkOutput walk = walk_repository(repo.root);
+    EXPECT_EQ(source_paths(walk),
+              (std::vector<std::string>{"alias.py", "linked.py/mod.py", "pkg.py/inner.py", "real/mod.py"}));
+    EXPECT_TRUE(walk.failures.empty());
+}
+
 TEST(Walk, DirectoryReachedDirectlyAndThroughALinkIsWalkedUnderBothNames) {
     TempRepo repo;
     repo.write("src/app/views.py", "");

@@ -113,6 +113,27 @@ TEST(ExtractorTable, EachTriggerWordWakesItsRow) {
     }
 }
 
+TEST(ExtractorTable, WordsAreFoundAtTheEndOfShortAndLongTexts) {
+    // The pass reads blocks of eight bytes and then the last few positions
+    // one by one: a word that ends the text is found whatever the text's
+    // length, three-byte words ("io(", "pg.") and words in any case too.
+    const auto rows = extractor_rows();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        std::vector<std::string> words;
+        if (rows[index].triggers != nullptr) {
+            for (const std::string_view word : rows[index].triggers()) words.emplace_back(word);
+        }
+        if (rows[index].any_case_triggers != nullptr) {
+            for (const std::string_view word : rows[index].any_case_triggers()) words.push_back(with_case(word, true));
+        }
+        for (const std::string& word : words) {
+            for (std::size_t pad = 0; pad < 10; ++pad) {
+                EXPECT_TRUE(rows_triggered(std::string(pad, '-') + word)[index]) << rows[index].name << " " << word << pad;
+            }
+        }
+    }
+}
+
 TEST(ExtractorTable, WordsAreFoundAcrossOverlaps) {
     // A word that begins inside a longer near miss ("pg" of "ppg.") and one
     // that ends another word's start.

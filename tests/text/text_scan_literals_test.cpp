@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -290,6 +291,80 @@ TEST(TextScan, PatternSetOnLongTexts) {
             }
         }
     }
+}
+
+// Sets with many three-byte prefixes take the four-byte prefilter: every
+// match must still be found, at the end of the text, for three-byte patterns,
+// in list order, and in any case for an any-case set.
+TEST(TextScan, PatternSetsWithManyPrefixesAgreeWithRepeatedFind) {
+    std::vector<std::string> storage;
+    for (char a = 'a'; a <= 'p'; ++a) storage.push_back(std::string{a, 'e', 'l', 'e', 'c', 't', ' '});
+    for (const char* extra : {"sel", "self.x", "selec", "@q(", "[x]", "a_b(", ".emit("}) storage.emplace_back(extra);
+    const std::vector<std::string_view> patterns(storage.begin(), storage.end());
+    const std::string_view pieces[] = {"select ", "SELECT ", "sel", "f.x", "self.x", "@Q(", "`q(", "{x]", "[X]",
+                                       "A_B(", "a\x7f" "b(", ".emit(", ".EMIT(", " ", "\n", "el", "e"};
+    const PatternSet exact = make_pattern_set(patterns);
+    const PatternSet any_case = make_any_case_pattern_set(patterns);
+    std::uint32_t seed = 777;
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const std::size_t length = static_cast<std::size_t>(round) * 13;
+        while (text.size() < length) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        const auto expected = occurrences_by_find(patterns, text);
+        EXPECT_EQ(all_occurrences(exact, text), expected) << text;
+        const auto firsts = first_occurrences(exact, text);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            EXPECT_EQ(firsts[i], expected[i].empty() ? npos : expected[i].front()) << text << " #" << i;
+        }
+        const std::string lower = ascii_lower(text);
+        const auto any_firsts = first_occurrences(any_case, text);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            EXPECT_EQ(any_firsts[i], lower.find(ascii_lower(patterns[i]))) << text << " #" << i;
+        }
+    }
+}
+
+TEST(TextScan, QuadFilterLetsThroughEveryPositionAWordBegins) {
+    const std::array<std::string_view, 7> words{"psycopg", "io(", "pg.", "Select ", "@q(", "x", "ab"};
+    const QuadFilter filter = make_quad_filter(words);
+    const std::string_view texts[] = {"", "io(", "xio(", "pg.", "a pg. b io(", "SELECT psycopg", "sElEcT `Q( @q(",
+                                      "psycopgpsycopg io( pg. @q( select x ab"};
+    for (const std::string_view text : texts) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> offered;
+        for_each_quad_candidate(filter, text, [&](std::size_t pos, std::uint32_t, std::span<const std::uint32_t> in) {
+            for (const std::uint32_t index : in) offered.emplace_back(pos, index);
+            return true;
+        });
+        const std::string lower = ascii_lower(text);
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            const std::string word = ascii_lower(words[index]);
+            for (std::size_t at = lower.find(word); at != npos; at = lower.find(word, at + 1)) {
+                // Words of fewer than three bytes are the caller's to find.
+                const std::pair<std::size_t, std::uint32_t> entry{at, static_cast<std::uint32_t>(index)};
+                const bool was_offered = std::find(offered.begin(), offered.end(), entry) != offered.end();
+                EXPECT_EQ(was_offered, word.size() >= 3) << text << " / " << word << " at " << at;
+            }
+        }
+    }
+    // The visitor stops the scan.
+    std::size_t visits = 0;
+    for_each_quad_candidate(filter, "io( io( io( io( io(", [&](std::size_t, std::uint32_t, std::span<const std::uint32_t>) {
+        ++visits;
+        return false;
+    });
+    EXPECT_EQ(visits, 1u);
+}
+
+bool longer_than_one(std::string_view body) { return body.size() > 1; }
+
+TEST(TextScan, StringLiteralBodiesKeepsWhatTheCallerAccepts) {
+    const LiteralSyntax python = literal_syntax_of("python");
+    const std::string_view text = "a = 'x'  # 'not one'\nb = \"SELECT 1\"\nc = '''y'''\nd = \"unclosed\n";
+    EXPECT_EQ(string_literal_bodies(text, python), (std::vector<std::string_view>{"x", "SELECT 1", "y"}));
+    EXPECT_EQ(string_literal_bodies(text, python, longer_than_one), (std::vector<std::string_view>{"SELECT 1"}));
 }
 
 TEST(TextScan, EmptyPatternSet) {
