@@ -450,7 +450,7 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     return_free_pages();
     UnlinkedCalls& kept = graph.unresolved_calls;
     kept.entries.reserve(kept.entries.size() + unlinked);
-    UnlinkedCallInterner interner = unlinked_call_interner(kept);
+    UnlinkedCallInterner interner = unlinked_call_interner(kept, unlinked);
     for (FileCalls& file : calls_by_file) {
         for (const Call& call : file.calls) append_interned_call(kept, interner, call_view(call));
         for (const UnlinkedCalls::Entry& entry : file.packed.entries) {

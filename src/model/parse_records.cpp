@@ -54,7 +54,8 @@ CallQualifier call_qualifier(const UnlinkedCallView& call) {
 
 UnlinkedCalls compact_calls(const std::vector<Call>& calls) {
     UnlinkedCalls out;
-    UnlinkedCallInterner interner = unlinked_call_interner(out);
+    // About one distinct text per call: most calls are bare names.
+    UnlinkedCallInterner interner = unlinked_call_interner(out, calls.size());
     out.entries.reserve(calls.size());
     for (const Call& call : calls) append_interned_call(out, interner, call_view(call));
     release_unlinked_call_room(out);

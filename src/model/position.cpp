@@ -79,17 +79,29 @@ bool take(std::string_view& rest, std::string_view expected) {
 // or backslashes; nothing for any other text, which the JSON reader then
 // reads. Nearly every payload has this form, and reading it so is the same
 // as reading it as JSON, without the reader's cost per node.
-std::optional<PositionMembers> read_plain_members(std::string_view payload) {
+// Printable ASCII without backslashes: a path that JSON writes as it is.
+// Every byte is tested, without a branch per byte.
+bool is_plain_path(std::string_view path) {
+    bool plain = true;
+    for (const char c : path) {
+        plain &= static_cast<unsigned char>(c - 0x20) < 0x5f && c != '\\';
+    }
+    return plain;
+}
+
+struct PlainMembers {
+    std::string_view file;  // a piece of the payload
+    std::optional<std::int64_t> start_line;
+    std::optional<std::int64_t> end_line;
+};
+
+std::optional<PlainMembers> read_plain_members(std::string_view payload) {
     std::string_view rest = payload;
     if (!take(rest, "{\"file\":\"")) return std::nullopt;
-    std::size_t end = 0;
-    while (end < rest.size() && rest[end] >= 0x20 && rest[end] <= 0x7e && rest[end] != '"' &&
-           rest[end] != '\\') {
-        ++end;
-    }
-    if (end == rest.size() || rest[end] != '"') return std::nullopt;
-    PositionMembers members;
-    members.file = std::string(rest.substr(0, end));
+    const std::size_t end = rest.find('"');
+    if (end == std::string_view::npos || !is_plain_path(rest.substr(0, end))) return std::nullopt;
+    PlainMembers members;
+    members.file = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     if (rest == "}") return members;
     if (!take(rest, ",\"start_line\":")) return std::nullopt;
@@ -129,7 +141,9 @@ std::string file_location_json(std::string_view path) {
 }
 
 std::optional<PositionMembers> read_position_members(std::string_view payload) {
-    if (auto plain = read_plain_members(payload)) return plain;
+    if (const auto plain = read_plain_members(payload)) {
+        return PositionMembers{std::string(plain->file), plain->start_line, plain->end_line};
+    }
     JsonCursor cursor{payload, position_json_options};
     PositionMembers members;
     const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();
@@ -169,6 +183,18 @@ std::optional<PositionMembers> node_position_members(std::span<const Cell> cells
         if (const auto* text = std::get_if<TextPayload>(&cell.payload)) {
             if (auto members = read_line_range_position(text->text)) return members;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> plain_position_file(std::span<const Cell> cells) {
+    for (const Cell& cell : cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        const auto* json = std::get_if<JsonPayload>(&cell.payload);
+        if (json == nullptr) return std::nullopt;
+        const auto plain = read_plain_members(json->json);
+        if (!plain) return std::nullopt;
+        return plain->file;
     }
     return std::nullopt;
 }
