@@ -1,5 +1,7 @@
 #include "model/position.h"
 
+#include <cstring>
+
 #include "text/json_reader.h"
 #include "text/json_text.h"
 
@@ -80,13 +82,26 @@ bool take(std::string_view& rest, std::string_view expected) {
 // reads. Nearly every payload has this form, and reading it so is the same
 // as reading it as JSON, without the reader's cost per node.
 // Printable ASCII without backslashes: a path that JSON writes as it is.
-// Every byte is tested, without a branch per byte.
+// Eight bytes are tested at a time, each test setting the high bit of some
+// byte exactly when a byte of the word fails it.
 bool is_plain_path(std::string_view path) {
-    bool plain = true;
-    for (const char c : path) {
-        plain &= static_cast<unsigned char>(c - 0x20) < 0x5f && c != '\\';
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t failed = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= path.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data() + at, 8);
+        const std::uint64_t control = (word - ones * 0x20) & ~word;  // a byte below 0x20
+        const std::uint64_t high = (word + ones * (0x7f - 0x7e)) | word;  // above 0x7e
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        failed |= (control | high | ((backslash - ones) & ~backslash)) & highs;
     }
-    return plain;
+    for (; at < path.size(); ++at) {
+        const char c = path[at];
+        if (static_cast<unsigned char>(c - 0x20) >= 0x5f || c == '\\') return false;
+    }
+    return failed == 0;
 }
 
 struct PlainMembers {

@@ -165,6 +165,24 @@ TEST(NodePosition, PlainFileIsTheFileTheReaderGives) {
     }
 }
 
+TEST(NodePosition, PlainFileTestsEveryByteOfThePath) {
+    // Every byte value at every place of a path long enough to be read in
+    // words and a tail: only printable ASCII other than a quote or a
+    // backslash leaves the payload plain.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string path = "src/pkg/module_a.py";
+            path[at] = static_cast<char>(byte);
+            const Node node = node_with(
+                {json_cell(cell_type::POSITION, "{\"file\":\"" + path + "\",\"start_line\":1,\"end_line\":2}")});
+            const bool plain = byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
+            const auto file = plain_position_file(node.cells);
+            ASSERT_EQ(file.has_value(), plain) << byte << " at " << at;
+            if (file) EXPECT_EQ(*file, path);
+        }
+    }
+}
+
 TEST(PositionLineRange, ReadsPathAndOneBasedLines) {
     const struct {
         const char* text;
