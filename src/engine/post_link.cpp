@@ -47,10 +47,11 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
 }
 
 bool is_test_word(std::string_view segment) {
-    // Most segments differ in length from every word: only equal lengths are
-    // compared letter by letter.
+    // Most segments differ in length or first letter from every word (all in
+    // lower case): only the others are compared letter by letter.
     return std::any_of(test_words.begin(), test_words.end(), [&](std::string_view word) {
-        return segment.size() == word.size() && ascii_equal_ignoring_case(segment, word);
+        return segment.size() == word.size() && ascii_lower(segment.front()) == word.front() &&
+               ascii_equal_ignoring_case(segment, word);
     });
 }
 

@@ -449,9 +449,7 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     UnlinkedCallInterner interner = unlinked_call_interner(kept, unlinked);
     for (FileCalls& file : calls_by_file) {
         for (const Call& call : file.calls) append_interned_call(kept, interner, call_view(call));
-        for (const UnlinkedCalls::Entry& entry : file.packed.entries) {
-            append_interned_call(kept, interner, entry_view(file.packed, entry));
-        }
+        append_interned_calls(kept, interner, file.packed);
         file = FileCalls{};
     }
     kept.text_bytes.shrink_to_fit();

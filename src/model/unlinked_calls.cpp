@@ -126,6 +126,22 @@ void append_interned_call(UnlinkedCalls& calls, UnlinkedCallInterner& interner, 
     calls.entries.push_back(entry);
 }
 
+void append_interned_calls(UnlinkedCalls& calls, UnlinkedCallInterner& interner, const UnlinkedCalls& from) {
+    // Text i of `from` is text mapped[i] - 1 of `calls` once it was looked up.
+    std::vector<std::uint32_t>& mapped = interner.mapped;
+    mapped.assign(from.text_ends.size(), 0);
+    const auto map = [&](std::uint32_t text) {
+        if (mapped[text] == 0) mapped[text] = intern_text(calls, interner, text_at(from, text)) + 1;
+        return mapped[text] - 1;
+    };
+    for (const UnlinkedCalls::Entry& entry : from.entries) {
+        if (calls.text_ends.empty()) intern_text(calls, interner, {});
+        UnlinkedCalls::Entry copy{entry.caller, map(entry.first), 0, entry.form};
+        if (entry.form >= 3) copy.second = map(entry.second);
+        calls.entries.push_back(copy);
+    }
+}
+
 void release_unlinked_call_room(UnlinkedCalls& calls) {
     calls.entries.shrink_to_fit();
     calls.text_bytes.shrink_to_fit();

@@ -67,6 +67,7 @@ struct UnlinkedCallInterner {
     };
     std::vector<Slot> slots;  // a power of two of them, at most three quarters used
     std::size_t used = 0;
+    std::vector<std::uint32_t> mapped;  // room for append_interned_calls
 };
 
 // An interner over the texts `calls` already holds, with room for
@@ -75,6 +76,10 @@ UnlinkedCallInterner unlinked_call_interner(const UnlinkedCalls& calls, std::siz
 
 // Appends one call, each of its texts held once.
 void append_interned_call(UnlinkedCalls& calls, UnlinkedCallInterner& interner, const UnlinkedCallView& call);
+
+// Appends every call of `from` in order, as append_interned_call does one by
+// one, but each distinct text of `from` is looked up once.
+void append_interned_calls(UnlinkedCalls& calls, UnlinkedCallInterner& interner, const UnlinkedCalls& from);
 
 // Gives back the room the lists grew into.
 void release_unlinked_call_room(UnlinkedCalls& calls);

@@ -88,6 +88,37 @@ TEST(UnlinkedCalls, InternerOverTextsHeldTwiceAddsNone) {
     EXPECT_EQ(expand_unlinked_calls(decoded), expected);
 }
 
+TEST(UnlinkedCalls, AppendingAWholeListEqualsAppendingItsCallsOneByOne) {
+    // Lists to append: a compact one, one decoded with its texts repeated,
+    // an empty one, and one whose first calls were linked away (their texts
+    // stay behind unused).
+    UnlinkedCalls decoded;
+    for (const Call& call : every_form()) append_unlinked_call(decoded, call_view(call));
+    UnlinkedCalls linked_away = compact_calls(every_form());
+    linked_away.entries.erase(linked_away.entries.begin(), linked_away.entries.begin() + 3);
+    const std::vector<UnlinkedCalls> lists = {compact_calls(every_form()), decoded, UnlinkedCalls{}, linked_away,
+                                              compact_calls({{7, AttributeCall{"print", "fresh"}}})};
+    for (const bool start_empty : {true, false}) {
+        UnlinkedCalls whole;
+        UnlinkedCalls one_by_one;
+        if (!start_empty) {
+            whole = compact_calls({{8, BareCall{"join"}}});
+            one_by_one = whole;
+        }
+        UnlinkedCallInterner whole_interner = unlinked_call_interner(whole);
+        UnlinkedCallInterner single_interner = unlinked_call_interner(one_by_one);
+        for (const UnlinkedCalls& list : lists) {
+            append_interned_calls(whole, whole_interner, list);
+            for (const UnlinkedCalls::Entry& entry : list.entries) {
+                append_interned_call(one_by_one, single_interner, entry_view(list, entry));
+            }
+        }
+        EXPECT_EQ(whole, one_by_one) << start_empty;
+        EXPECT_EQ(whole.text_bytes, one_by_one.text_bytes) << start_empty;
+        EXPECT_EQ(whole.text_ends, one_by_one.text_ends) << start_empty;
+    }
+}
+
 TEST(UnlinkedCalls, EqualityIsByCallsNotByLayout) {
     const std::vector<Call> calls = every_form();
     UnlinkedCalls appended;  // every text copied as it comes, as a decoder does
