@@ -446,7 +446,9 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     return_free_pages();
     UnlinkedCalls& kept = graph.unresolved_calls;
     kept.entries.reserve(kept.entries.size() + unlinked);
-    UnlinkedCallInterner interner = unlinked_call_interner(kept, unlinked);
+    // The table grows with the distinct texts, far fewer than the calls in a
+    // large group: sized for every call, it would add to the build's peak.
+    UnlinkedCallInterner interner = unlinked_call_interner(kept);
     for (FileCalls& file : calls_by_file) {
         for (const Call& call : file.calls) append_interned_call(kept, interner, call_view(call));
         append_interned_calls(kept, interner, file.packed);
