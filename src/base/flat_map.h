@@ -131,7 +131,7 @@ public:
         // copied whole for each.
         const std::size_t needed = size() + other.size();
         if (needed > entries_.capacity()) entries_.reserve(std::max(needed, entries_.capacity() * 2));
-        if (slots_for(needed) > slots_.size()) rebuild_slots(slots_for(needed));
+        if (!slots_hold(needed)) rebuild_slots(slots_for(needed));
         std::vector<value_type> kept;
         // The slots an entry lands on are scattered over a table that can be
         // megabytes long: each one is fetched a few entries ahead of its use.
@@ -214,6 +214,11 @@ private:
 
     std::size_t mask() const { return slots_.size() - 1; }
 
+    // Whether the table holds `count` entries within its load limit, as
+    // slots_for(count) <= slots_.size() but without its loop: the table is
+    // empty or a power of two of slots of at least 8.
+    bool slots_hold(std::size_t count) const { return count <= slots_.size() - slots_.size() / 4; }
+
     // The entry's position, or size() when the key is absent.
     std::size_t position_of(Key key) const {
         if (slots_.empty()) {
@@ -233,7 +238,7 @@ private:
     // The slot holding `key` (found), or the empty slot it would go into,
     // after growing the table when one more entry would overfill it.
     std::pair<std::size_t, bool> slot_for_insert(Key key) {
-        if (slots_for(entries_.size() + 1) > slots_.size()) rebuild_slots(slots_for(entries_.size() + 1));
+        if (!slots_hold(entries_.size() + 1)) rebuild_slots(slots_for(entries_.size() + 1));
         const std::uint64_t h = mixed(key);
         const std::uint32_t tag = tag_of(h);
         for (std::size_t at = h & mask();; at = (at + 1) & mask()) {

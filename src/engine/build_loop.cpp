@@ -96,26 +96,15 @@ void drop_http_findings(FileParse& parse) {
     });
 }
 
-// The payloads that a file's nodes hold alone (POSITION, DOC, signatures and
-// the like: tens of bytes each) are moved into one allocation per file; the
-// slices of the file's text and the payloads shared between nodes stay as
-// they are. An allocation each would cost its header and rounding on top of
-// its bytes, for as long as the graph lives.
-void pack_owned_payloads(FileParse& parse) {
-    std::vector<SharedText*> owned;
-    for (Node& node : parse.nodes) {
-        for (Cell& cell : node.cells) {
-            SharedText* text = payload_text(cell.payload);
-            if (text != nullptr && !text->empty() && text->owns_alone()) owned.push_back(text);
-        }
-    }
-    pack_texts(owned);
-}
-
 // A parse waits for the linking of its whole group: its lists give back the
-// room they grew into while the file was parsed.
+// room they grew into while the file was parsed. The payloads that its nodes
+// hold alone (POSITION, DOC, signatures and the like: tens of bytes each) are
+// moved into one allocation per file; the slices of the file's text and the
+// payloads shared between nodes stay as they are. An allocation each would
+// cost its header and rounding on top of its bytes, for as long as the graph
+// lives.
 void release_spare_room(FileParse& parse) {
-    pack_owned_payloads(parse);
+    pack_owned_payloads(parse.nodes);
     for (Node& node : parse.nodes) {
         if (node.cells.capacity() > node.cells.size()) node.cells.shrink_to_fit();
     }

@@ -47,8 +47,12 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
 }
 
 bool is_test_word(std::string_view segment) {
-    return std::any_of(test_words.begin(), test_words.end(),
-                       [&](std::string_view word) { return ascii_equal_ignoring_case(segment, word); });
+    // Most segments differ in length or first letter from every word (all in
+    // lower case): only the others are compared letter by letter.
+    return std::any_of(test_words.begin(), test_words.end(), [&](std::string_view word) {
+        return segment.size() == word.size() && ascii_lower(segment.front()) == word.front() &&
+               ascii_equal_ignoring_case(segment, word);
+    });
 }
 
 // Pieces between "::", empty ones included.
@@ -71,21 +75,27 @@ std::string_view last_segment(std::string_view qname) {
 // parser_test both give parser. Nothing when the segment has no such form.
 std::optional<std::string_view> tested_base_name(std::string_view last) {
     if (last.size() < 5) return std::nullopt;
-    if (ascii_equal_ignoring_case(last.substr(0, 5), "test_")) return last.substr(5);
+    // The separator after "test" or before the suffix is looked at first: it
+    // rules out nearly every segment.
+    if (last[4] == '_' && ascii_equal_ignoring_case(last.substr(0, 5), "test_")) return last.substr(5);
     const std::string_view tail = last.substr(last.size() - 5);
+    if (tail.front() != '_' && tail.front() != '.') return std::nullopt;
     for (const std::string_view suffix : {"_test", "_spec", ".test", ".spec"}) {
         if (ascii_equal_ignoring_case(tail, suffix)) return last.substr(0, last.size() - 5);
     }
     return std::nullopt;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view lower) {
-    return text.size() >= lower.size() && ascii_equal_ignoring_case(text.substr(0, lower.size()), lower);
+// Whether text starts with `word` (any case) followed by "::". The two
+// colons are looked for first: they rule out nearly every text.
+bool starts_with_scope_word(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() + 2 && text[word.size()] == ':' && text[word.size() + 1] == ':' &&
+           ascii_equal_ignoring_case(text.substr(0, word.size()), word);
 }
 
 bool starts_with_test_scope(std::string_view text) {
-    for (const std::string_view head : {"tests::", "test::", "__tests__::", "spec::"}) {
-        if (starts_with_ignoring_case(text, head)) return true;
+    for (const std::string_view word : {"tests", "test", "__tests__", "spec"}) {
+        if (starts_with_scope_word(text, word)) return true;
     }
     return false;
 }
@@ -361,10 +371,13 @@ void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (has_origin_cell(node)) return;
         const std::string* qname = fact.qname;
-        std::string file = node_file(node);
+        std::string read_file;
+        const auto plain_file = plain_position_file(node.cells);
+        if (!plain_file) read_file = node_file(node);
+        const std::string_view file = plain_file ? *plain_file : std::string_view(read_file);
         if (file != last_file) {
             last_provenance = file_provenance(file);
-            last_file = std::move(file);
+            last_file.assign(file);
         }
         const auto word = provenance_word_for(fact.kind_or_none(),
                                               qname ? std::string_view(*qname) : std::string_view(),
@@ -389,8 +402,8 @@ bool is_test_qname(std::string_view qname) {
     for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 1)) {
         if (starts_with_test_scope(qname.substr(at + 2))) return true;
     }
-    for (const std::string_view head : {"tests::", "test::", "spec::"}) {
-        if (starts_with_ignoring_case(qname, head)) return true;
+    for (const std::string_view word : {"tests", "test", "spec"}) {
+        if (starts_with_scope_word(qname, word)) return true;
     }
     return is_test_last_segment(last_segment(qname));
 }

@@ -14,21 +14,19 @@ namespace {
 
 // Records name -> id, or marks the name ambiguous when another id is already
 // recorded for it; the result does not depend on the order of the calls.
-void note_candidate(std::unordered_map<std::string, std::optional<NodeId>>& index,
-                    const std::string& name, NodeId id) {
+void note_candidate(UniqueNames& index, const std::string& name, NodeId id) {
     auto [entry, inserted] = index.try_emplace(name, id);
     if (!inserted && entry->second != id) entry->second = std::nullopt;
 }
 
-std::optional<NodeId> lookup_unique(
-    const std::unordered_map<std::string, std::optional<NodeId>>& index, std::string_view name) {
-    auto it = index.find(std::string(name));
+std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name) {
+    auto it = index.find(name);
     if (it == index.end()) return std::nullopt;
     return it->second;
 }
 
 std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables, NodeId owner,
-                              const std::string& name) {
+                              const HashedName& name) {
     auto table = tables.find(owner);
     if (table == tables.end()) return std::nullopt;
     auto entry = table->second.find(name);
@@ -37,7 +35,7 @@ std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& table
 }
 
 std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables,
-                              std::optional<NodeId> owner, const std::string& name) {
+                              std::optional<NodeId> owner, const HashedName& name) {
     if (!owner) return std::nullopt;
     return find_in(tables, *owner, name);
 }
@@ -72,12 +70,12 @@ std::optional<NodeId> first_matching_ancestor(const CodeNav& nav, std::optional<
 }
 
 // The binding of `local` in importer's binding table.
-std::optional<NodeId> bound_name(const RepoGraph& graph, NodeId importer, const std::string& local) {
+std::optional<NodeId> bound_name(const RepoGraph& graph, NodeId importer, const HashedName& local) {
     return find_in(graph.imported_names, importer, local);
 }
 
 // Members of a bound module, or methods of a bound class or struct.
-std::optional<NodeId> member_of_bound(const RepoGraph& graph, NodeId bound, const std::string& name) {
+std::optional<NodeId> member_of_bound(const RepoGraph& graph, NodeId bound, const HashedName& name) {
     const auto kind = kind_of(graph.nav, bound);
     if (kind == node_kind::MODULE) return find_in(graph.module_members, bound, name);
     if (is_class_like(kind)) return find_in(graph.class_methods, bound, name);
@@ -137,30 +135,31 @@ std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
 // first is the name (forms 0 to 2) or the base, second the name of forms 3
 // and 4.
 std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, std::size_t form,
-                                   const std::string& first, const std::string& second) {
+                                   std::string_view first, std::string_view second) {
     const std::optional<NodeId> module = scopes.module;
     if (!module) return std::nullopt;
     switch (form) {
-        case 0:  // BareCall
-            if (auto hit = bound_name(graph, *module, first)) return hit;
-            if (auto hit = find_in(graph.module_members, *module, first)) return hit;
-            return find_in(graph.module_members, package_of(graph.nav, scopes), first);
+        case 0: {  // BareCall
+            const HashedName name = hashed_name(first);
+            if (auto hit = bound_name(graph, *module, name)) return hit;
+            if (auto hit = find_in(graph.module_members, *module, name)) return hit;
+            return find_in(graph.module_members, package_of(graph.nav, scopes), name);
+        }
         case 1:  // SelfMethodCall
-            return find_in(graph.class_methods, class_of(graph.nav, scopes), first);
+            return find_in(graph.class_methods, class_of(graph.nav, scopes), hashed_name(first));
         case 3: {  // AttributeCall
-            const auto base = bound_name(graph, *module, first);
+            const auto base = bound_name(graph, *module, hashed_name(first));
             if (!base) return std::nullopt;
-            return member_of_bound(graph, *base, second);
+            return member_of_bound(graph, *base, hashed_name(second));
         }
         default: return std::nullopt;  // super calls and complex receivers stay open
     }
 }
 
 std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
-    static const std::string none;
     switch (q.index()) {
-        case 0: return resolve_call(graph, scopes, 0, std::get<BareCall>(q).name, none);
-        case 1: return resolve_call(graph, scopes, 1, std::get<SelfMethodCall>(q).name, none);
+        case 0: return resolve_call(graph, scopes, 0, std::get<BareCall>(q).name, {});
+        case 1: return resolve_call(graph, scopes, 1, std::get<SelfMethodCall>(q).name, {});
         case 3: return resolve_call(graph, scopes, 3, std::get<AttributeCall>(q).base, std::get<AttributeCall>(q).name);
         default: return std::nullopt;
     }
@@ -188,7 +187,7 @@ bool names_a_type(std::string_view base) { return !base.empty() && base.front() 
 // whole reference. None when the repository holds no such class or the name
 // stays ambiguous.
 std::optional<NodeId> named_class(const RepoGraph& graph, const LinkLookups& lookups, std::string_view base) {
-    const auto found = lookups.classes_by_name.find(std::string(last_qualified_segment(base)));
+    const auto found = lookups.classes_by_name.find(last_qualified_segment(base));
     if (found == lookups.classes_by_name.end()) return std::nullopt;
     if (found->second.size() == 1) return found->second.front();
     std::optional<NodeId> match;
@@ -208,7 +207,7 @@ std::optional<NodeId> named_class(const RepoGraph& graph, const LinkLookups& loo
 std::optional<NodeId> resolve_handler(const RepoGraph& graph, const LinkLookups& lookups,
                                       const AttributeCall& handler) {
     if (const auto owner = named_class(graph, lookups, handler.base)) {
-        return find_in(graph.class_methods, *owner, handler.name);
+        return find_in(graph.class_methods, *owner, hashed_name(handler.name));
     }
     if (names_a_type(handler.base)) return std::nullopt;
     return lookup_unique(lookups.single_class_methods, handler.name);
@@ -218,15 +217,16 @@ std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& loo
                                   const UnresolvedRef& ref) {
     if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
         if (ref.category == edge_category::ACCESSES_DATA) return present_data_entity(graph, bare->name);
-        if (auto hit = bound_name(graph, ref.from_module, bare->name)) return hit;
-        if (auto hit = find_in(graph.module_members, ref.from_module, bare->name)) return hit;
+        const HashedName name = hashed_name(bare->name);
+        if (auto hit = bound_name(graph, ref.from_module, name)) return hit;
+        if (auto hit = find_in(graph.module_members, ref.from_module, name)) return hit;
         if (may_resolve_by_unique_member(ref.category))
             return unique_member_by_name(lookups, bare->name);
         return std::nullopt;
     }
     if (const auto* attribute = std::get_if<AttributeCall>(&ref.qualifier)) {
-        if (auto base = bound_name(graph, ref.from_module, attribute->base))
-            if (auto hit = member_of_bound(graph, *base, attribute->name)) return hit;
+        if (auto base = bound_name(graph, ref.from_module, hashed_name(attribute->base)))
+            if (auto hit = member_of_bound(graph, *base, hashed_name(attribute->name))) return hit;
         if (ref.category == edge_category::HANDLED_BY) return resolve_handler(graph, lookups, *attribute);
         return std::nullopt;
     }
@@ -272,7 +272,7 @@ void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId imp
         bind_import(graph, importer, local, *target);
     } else if (auto module = find_module(graph, module_name)) {
         push_strong_edge(graph, importer, *module, edge_category::IMPORTS);
-        if (auto member = find_in(graph.module_members, *module, symbol.name))
+        if (auto member = find_in(graph.module_members, *module, hashed_name(symbol.name)))
             bind_import(graph, importer, local, *member);
     } else if (auto member = unique_member_by_name(lookups, symbol.name)) {
         push_strong_edge(graph, importer, *member, edge_category::IMPORTS);
@@ -423,15 +423,11 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
     };
-    // The name tables are keyed by strings: a packed call's texts are looked
-    // up through these two, which stop allocating once they are long enough.
-    std::string first;
-    std::string second;
+    // The name tables take views: a packed call's texts are looked up where
+    // they lie.
     const auto link_packed = [&](const UnlinkedCallView& call) {
         enter_caller(graph.nav, scopes, call.caller);
-        first.assign(call.first);
-        second.assign(call.second);
-        const auto target = resolve_call(graph, scopes, call.form, first, second);
+        const auto target = resolve_call(graph, scopes, call.form, call.first, call.second);
         if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
         return target.has_value();
     };
@@ -450,12 +446,12 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     return_free_pages();
     UnlinkedCalls& kept = graph.unresolved_calls;
     kept.entries.reserve(kept.entries.size() + unlinked);
+    // The table grows with the distinct texts, far fewer than the calls in a
+    // large group: sized for every call, it would add to the build's peak.
     UnlinkedCallInterner interner = unlinked_call_interner(kept);
     for (FileCalls& file : calls_by_file) {
         for (const Call& call : file.calls) append_interned_call(kept, interner, call_view(call));
-        for (const UnlinkedCalls::Entry& entry : file.packed.entries) {
-            append_interned_call(kept, interner, entry_view(file.packed, entry));
-        }
+        append_interned_calls(kept, interner, file.packed);
         file = FileCalls{};
     }
     kept.text_bytes.shrink_to_fit();
@@ -470,7 +466,7 @@ namespace {
 struct EventScopes {
     std::unordered_map<NodeId, NameIndex> declared;
     std::unordered_map<NodeId, std::vector<NodeId>> bases;
-    std::unordered_map<std::string, std::optional<NodeId>> unique;
+    UniqueNames unique;
 };
 
 EventScopes build_event_scopes(const RepoGraph& graph) {
@@ -494,13 +490,14 @@ EventScopes build_event_scopes(const RepoGraph& graph) {
 std::optional<NodeId> resolve_event(const RepoGraph& graph, const EventScopes& scopes, const UnresolvedRef& ref) {
     const auto* bare = std::get_if<BareCall>(&ref.qualifier);
     if (bare == nullptr) return std::nullopt;
+    const HashedName name = hashed_name(bare->name);
     std::vector<NodeId> queue;
     std::unordered_set<NodeId> seen;
     if (const auto container = parent_of(graph.nav, ref.from)) queue.push_back(*container);
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const NodeId at = queue[next];
         if (!seen.insert(at).second) continue;
-        if (auto hit = find_in(scopes.declared, at, bare->name)) return hit;
+        if (auto hit = find_in(scopes.declared, at, name)) return hit;
         if (const auto bases = scopes.bases.find(at); bases != scopes.bases.end())
             queue.insert(queue.end(), bases->second.begin(), bases->second.end());
     }

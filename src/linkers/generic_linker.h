@@ -22,19 +22,23 @@ namespace tarnwick {
 // Name lookups over whole scope indexes, built once per linker call so every
 // fallback search is one hash probe. An entry holding nothing means the name
 // is ambiguous.
+// Name -> the one id it stands for; an entry holding nothing means the name
+// is ambiguous.
+using UniqueNames = std::unordered_map<std::string, std::optional<NodeId>, NameHash, NameEqual>;
+
 struct LinkLookups {
     // Member name -> its id, when every module/package member table that
     // holds the name maps it to the same id.
-    std::unordered_map<std::string, std::optional<NodeId>> unique_members;
+    UniqueNames unique_members;
     // Last "::" segment of a module's qualified name -> the module, when all
     // modules with that last segment are one id.
-    std::unordered_map<std::string, std::optional<NodeId>> modules_by_last_segment;
+    UniqueNames modules_by_last_segment;
     // Method name -> the method, when exactly one class/struct method table
     // holds the name (two tables make it ambiguous even if the ids agree).
-    std::unordered_map<std::string, std::optional<NodeId>> single_class_methods;
+    UniqueNames single_class_methods;
     // Class name -> the classes with methods that carry it, for handler
     // references that name their controller.
-    std::unordered_map<std::string, std::vector<NodeId>> classes_by_name;
+    std::unordered_map<std::string, std::vector<NodeId>, NameHash, NameEqual> classes_by_name;
 };
 
 LinkLookups build_link_lookups(const RepoGraph& graph);

@@ -54,6 +54,9 @@ CallQualifier call_qualifier(const UnlinkedCallView& call) {
 
 UnlinkedCalls compact_calls(const std::vector<Call>& calls) {
     UnlinkedCalls out;
+    // The table grows with the distinct texts: sized for every call at once,
+    // the larger files' tables were freed and taken again in blocks the
+    // allocator maps and unmaps, which raised the build's resident peak.
     UnlinkedCallInterner interner = unlinked_call_interner(out);
     out.entries.reserve(calls.size());
     for (const Call& call : calls) append_interned_call(out, interner, call_view(call));

@@ -1,5 +1,7 @@
 #include "model/position.h"
 
+#include <cstring>
+
 #include "text/json_reader.h"
 #include "text/json_text.h"
 
@@ -79,17 +81,42 @@ bool take(std::string_view& rest, std::string_view expected) {
 // or backslashes; nothing for any other text, which the JSON reader then
 // reads. Nearly every payload has this form, and reading it so is the same
 // as reading it as JSON, without the reader's cost per node.
-std::optional<PositionMembers> read_plain_members(std::string_view payload) {
+// Printable ASCII without backslashes: a path that JSON writes as it is.
+// Eight bytes are tested at a time, each test setting the high bit of some
+// byte exactly when a byte of the word fails it.
+bool is_plain_path(std::string_view path) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t failed = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= path.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, path.data() + at, 8);
+        const std::uint64_t control = (word - ones * 0x20) & ~word;  // a byte below 0x20
+        const std::uint64_t high = (word + ones * (0x7f - 0x7e)) | word;  // above 0x7e
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        failed |= (control | high | ((backslash - ones) & ~backslash)) & highs;
+    }
+    for (; at < path.size(); ++at) {
+        const char c = path[at];
+        if (static_cast<unsigned char>(c - 0x20) >= 0x5f || c == '\\') return false;
+    }
+    return failed == 0;
+}
+
+struct PlainMembers {
+    std::string_view file;  // a piece of the payload
+    std::optional<std::int64_t> start_line;
+    std::optional<std::int64_t> end_line;
+};
+
+std::optional<PlainMembers> read_plain_members(std::string_view payload) {
     std::string_view rest = payload;
     if (!take(rest, "{\"file\":\"")) return std::nullopt;
-    std::size_t end = 0;
-    while (end < rest.size() && rest[end] >= 0x20 && rest[end] <= 0x7e && rest[end] != '"' &&
-           rest[end] != '\\') {
-        ++end;
-    }
-    if (end == rest.size() || rest[end] != '"') return std::nullopt;
-    PositionMembers members;
-    members.file = std::string(rest.substr(0, end));
+    const std::size_t end = rest.find('"');
+    if (end == std::string_view::npos || !is_plain_path(rest.substr(0, end))) return std::nullopt;
+    PlainMembers members;
+    members.file = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     if (rest == "}") return members;
     if (!take(rest, ",\"start_line\":")) return std::nullopt;
@@ -129,7 +156,9 @@ std::string file_location_json(std::string_view path) {
 }
 
 std::optional<PositionMembers> read_position_members(std::string_view payload) {
-    if (auto plain = read_plain_members(payload)) return plain;
+    if (const auto plain = read_plain_members(payload)) {
+        return PositionMembers{std::string(plain->file), plain->start_line, plain->end_line};
+    }
     JsonCursor cursor{payload, position_json_options};
     PositionMembers members;
     const bool read = json_peek(cursor) == '{' ? read_members(cursor, members) : json_skip_value(cursor).ok();
@@ -169,6 +198,18 @@ std::optional<PositionMembers> node_position_members(std::span<const Cell> cells
         if (const auto* text = std::get_if<TextPayload>(&cell.payload)) {
             if (auto members = read_line_range_position(text->text)) return members;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> plain_position_file(std::span<const Cell> cells) {
+    for (const Cell& cell : cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        const auto* json = std::get_if<JsonPayload>(&cell.payload);
+        if (json == nullptr) return std::nullopt;
+        const auto plain = read_plain_members(json->json);
+        if (!plain) return std::nullopt;
+        return plain->file;
     }
     return std::nullopt;
 }

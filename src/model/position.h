@@ -75,6 +75,13 @@ const SharedText* position_payload(std::span<const Cell> cells);
 // above); none without one or when a Json payload does not parse.
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells);
 
+// The file of the node's position when the payload that gives it (the rule
+// above) is a Json one written as location_json or file_location_json write
+// it for a path of printable ASCII without quotes or backslashes, as nearly
+// every payload is: a piece of that payload, read without allocating. None
+// for any other node, whose file node_position_members reads.
+std::optional<std::string_view> plain_position_file(std::span<const Cell> cells);
+
 // The node's position when the payload holds all three members with rows that
 // fit 32 bits.
 std::optional<Position> node_position(std::span<const Cell> cells);

@@ -94,6 +94,40 @@ void pack_texts(std::span<SharedText* const> texts) {
     }
 }
 
+namespace {
+
+// Calls visit(text) for every payload text of the nodes that pack_owned_payloads
+// moves, in node and cell order.
+template <class Visit>
+void for_each_owned_payload(std::span<Node> nodes, Visit visit) {
+    for (Node& node : nodes) {
+        for (Cell& cell : node.cells) {
+            SharedText* text = payload_text(cell.payload);
+            if (text != nullptr && !text->empty() && text->owns_alone()) visit(*text);
+        }
+    }
+}
+
+}  // namespace
+
+void pack_owned_payloads(std::span<Node> nodes) {
+    // Counted first, then moved: a list of the texts would grow by doubling,
+    // each growth one more allocation.
+    std::size_t total = 0;
+    for_each_owned_payload(nodes, [&](const SharedText& text) { total += text.size(); });
+    if (total == 0) return;
+    std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(total);
+    char* next = block.get();
+    const std::shared_ptr<const char> owner(std::move(block), next);
+    // A moved text shares the block, so it no longer owns alone: the second
+    // walk meets exactly the texts the first one counted.
+    for_each_owned_payload(nodes, [&](SharedText& text) {
+        std::memcpy(next, text.data(), text.size());
+        text.data_ = std::shared_ptr<const char>(owner, next);
+        next += text.size();
+    });
+}
+
 Cell text_cell(CellType kind, SharedText text) {
     return Cell{kind, TextPayload{std::move(text)}};
 }

@@ -21,6 +21,7 @@ using RepoId = std::uint64_t;
 using Bytes = std::vector<std::uint8_t>;
 
 struct TextBlocks;
+struct Node;
 
 // Immutable text that copies share: a slice of a buffer kept alive by shared
 // ownership. The CODE cells of a file are slices of the one text the file was
@@ -53,6 +54,7 @@ private:
     friend SharedText shared_slice(const SharedText& whole, std::string_view part);
     friend SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
     friend void pack_texts(std::span<SharedText* const> texts);
+    friend void pack_owned_payloads(std::span<Node> nodes);
     SharedText(std::shared_ptr<const char> data, std::size_t size) : data_(std::move(data)), size_(size) {}
 
     std::shared_ptr<const char> data_;  // null only when empty
@@ -89,6 +91,10 @@ SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text);
 // and die together (the payloads of one parsed file) cost one allocation
 // instead of one each. Empty texts are left as they are.
 void pack_texts(std::span<SharedText* const> texts);
+
+// pack_texts for the non-empty Text and Json payloads that the nodes hold
+// alone, in node and cell order, without gathering them into a list first.
+void pack_owned_payloads(std::span<Node> nodes);
 
 // The three payload forms of a cell, in tag order 0, 1, 2.
 struct TextPayload {

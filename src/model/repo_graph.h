@@ -2,7 +2,9 @@
 // build that the Python graph object owns.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -12,7 +14,32 @@
 
 namespace tarnwick {
 
-using NameIndex = std::unordered_map<std::string, NodeId>;
+// A name with its hash, for probing several name tables with one hashing.
+struct HashedName {
+    std::string_view text;
+    std::size_t hash = 0;
+};
+
+inline HashedName hashed_name(std::string_view text) { return {text, std::hash<std::string_view>{}(text)}; }
+
+// The hash of std::hash<std::string>, which also takes a view or a
+// HashedName: a lookup needs no std::string, and a name looked up in several
+// tables is hashed once. Not noexcept, so that the tables keep each entry's
+// hash as they do with std::hash<std::string>.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+    bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
+};
+
+using NameIndex = std::unordered_map<std::string, NodeId, NameHash, NameEqual>;
 
 struct RepoGraph {
     std::vector<Node> nodes;

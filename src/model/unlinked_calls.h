@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "model/records.h"
@@ -59,28 +58,28 @@ void append_unlinked_call(UnlinkedCalls& calls, const UnlinkedCallView& call);
 
 // Looks texts up among those a list already holds, so that each distinct
 // text is held once; lives only while calls are appended to that one list.
+// An open-addressing table of the texts' indexes in one block: no allocation
+// per text, and a text is hashed once whether it is found or added.
 struct UnlinkedCallInterner {
-    struct Hash {
-        using is_transparent = void;
-        const UnlinkedCalls* calls;
-        std::size_t operator()(std::string_view text) const;
-        std::size_t operator()(std::uint32_t index) const;
+    struct Slot {
+        std::uint32_t text = 0;  // the text's index plus one; 0 for an empty slot
+        std::uint32_t tag = 0;   // the high half of the text's hash
     };
-    struct Equal {
-        using is_transparent = void;
-        const UnlinkedCalls* calls;
-        bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
-        bool operator()(std::string_view a, std::uint32_t b) const;
-        bool operator()(std::uint32_t a, std::string_view b) const { return (*this)(b, a); }
-    };
-    std::unordered_set<std::uint32_t, Hash, Equal> known;
+    std::vector<Slot> slots;  // a power of two of them, at most three quarters used
+    std::size_t used = 0;
+    std::vector<std::uint32_t> mapped;  // room for append_interned_calls
 };
 
-// An interner over the texts `calls` already holds.
-UnlinkedCallInterner unlinked_call_interner(const UnlinkedCalls& calls);
+// An interner over the texts `calls` already holds, with room for
+// `more_texts` new ones before its table grows.
+UnlinkedCallInterner unlinked_call_interner(const UnlinkedCalls& calls, std::size_t more_texts = 0);
 
 // Appends one call, each of its texts held once.
 void append_interned_call(UnlinkedCalls& calls, UnlinkedCallInterner& interner, const UnlinkedCallView& call);
+
+// Appends every call of `from` in order, as append_interned_call does one by
+// one, but each distinct text of `from` is looked up once.
+void append_interned_calls(UnlinkedCalls& calls, UnlinkedCallInterner& interner, const UnlinkedCalls& from);
 
 // Gives back the room the lists grew into.
 void release_unlinked_call_room(UnlinkedCalls& calls);

@@ -67,6 +67,12 @@ TEST(PostLink, TestQnames) {
         {"app::testing::x", false},      {"latest", false},          {"spec", false},
         {"a::tests", false},             {"a::test", false},         {"", false},
         {"test", false},                 {"app::contest", false},
+        // Scope words in any case, after overlapping separators, and the
+        // look-alikes that only share their first letters or length.
+        {"a:::test::b", true},           {"a::Spec::b", true},       {"a::TeSt_parser", true},
+        {"a::_test", true},              {"a::parser.TEST", true},   {"a::specs::b", false},
+        {"a::testx::b", false},          {"a::__tests_::b", false},  {"a::parser-test", false},
+        {"a::tast_b", false},            {"tests:x", false},         {"a::test:", false},
     };
     for (const auto& [qname, expected] : cases) EXPECT_EQ(is_test_qname(qname), expected) << qname;
 }
@@ -79,12 +85,17 @@ TEST(PostLink, TestPathDemotion) {
         {4, node_kind::FUNCTION, "app::views::Example", "", Confidence::Medium},
         {5, node_kind::FUNCTION, "m::test"},
         {6, node_kind::MODULE, "src::__mocks__::api"},
+        {8, node_kind::FUNCTION, "app::E2E::flow"},
+        {9, node_kind::FUNCTION, "app::Fixtures::load"},
+        // Segments of a word's length or first letter that are no word.
+        {10, node_kind::FUNCTION, "app::tent::spectre::mock::fixtur::exampl::e2f"},
     }});
     merged.graphs[0].nodes.push_back(Node{7, 1, Confidence::Strong, {}});  // no navigation entry
     post_link_pass(merged);
     const std::vector<std::pair<NodeId, Confidence>> expected = {
         {1, Confidence::Weak},   {2, Confidence::Medium}, {3, Confidence::Strong}, {4, Confidence::Weak},
-        {5, Confidence::Weak},   {6, Confidence::Weak},   {7, Confidence::Strong},
+        {5, Confidence::Weak},   {6, Confidence::Weak},   {7, Confidence::Strong}, {8, Confidence::Weak},
+        {9, Confidence::Weak},   {10, Confidence::Strong},
     };
     for (const auto& [id, confidence] : expected) EXPECT_EQ(node_by_id(merged, id).confidence, confidence) << id;
 }

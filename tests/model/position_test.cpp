@@ -129,6 +129,60 @@ TEST(NodePosition, OnlyTheFirstJsonPositionCellCounts) {
     EXPECT_EQ(position_payload(mixed.cells), &std::get<JsonPayload>(mixed.cells[1].payload).json);
 }
 
+TEST(NodePosition, PlainFileIsTheFileTheReaderGives) {
+    const auto plain = json_cell(cell_type::POSITION, R"({"file":"src/a b.py","start_line":1,"end_line":2})");
+    const auto file_only = json_cell(cell_type::POSITION, R"({"file":"dir/c.py"})");
+    const auto code = text_cell(cell_type::CODE, R"({"file":"code.py"})");
+    const struct {
+        std::vector<Cell> cells;
+        std::optional<std::string> file;  // none: left to the reader
+    } cases[] = {
+        {{plain}, "src/a b.py"},
+        {{code, file_only, plain}, "dir/c.py"},
+        // Every other form of payload goes to the reader.
+        {{json_cell(cell_type::POSITION, R"({"file":"a\"b.py","start_line":1,"end_line":2})")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, R"({"file":"a\u0041.py","start_line":1,"end_line":2})")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, "{\"file\":\"a\tb.py\",\"start_line\":1,\"end_line\":2}")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, "{\"file\":\"\xc3\xa9.py\",\"start_line\":1,\"end_line\":2}")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, R"({ "file":"a.py","start_line":1,"end_line":2})")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":1,"end_line":2,"file":"b.py"})")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":01,"end_line":2})")}, std::nullopt},
+        {{json_cell(cell_type::POSITION, R"({"file":"a.py")")}, std::nullopt},
+        {{text_cell(cell_type::POSITION, "main.tf:1-3"), plain}, std::nullopt},
+        {{text_cell(cell_type::POSITION, "no range"), plain}, std::nullopt},
+        {{code}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Node node = node_with(c.cells);
+        const auto file = plain_position_file(node.cells);
+        ASSERT_EQ(file.has_value(), c.file.has_value()) << c.cells.size();
+        if (!file) continue;
+        EXPECT_EQ(*file, *c.file);
+        const auto members = node_position_members(node.cells);
+        ASSERT_TRUE(members && members->file);
+        EXPECT_EQ(*file, *members->file);
+    }
+}
+
+TEST(NodePosition, PlainFileTestsEveryByteOfThePath) {
+    // Every byte value at every place of a path long enough to be read in
+    // words and a tail: only printable ASCII other than a quote or a
+    // backslash leaves the payload plain.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string path = "src/pkg/module_a.py";
+            path[at] = static_cast<char>(byte);
+            const Node node = node_with(
+                {json_cell(cell_type::POSITION, "{\"file\":\"" + path + "\",\"start_line\":1,\"end_line\":2}")});
+            const bool plain = byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
+            const auto file = plain_position_file(node.cells);
+            ASSERT_EQ(file.has_value(), plain) << byte << " at " << at;
+            if (file) EXPECT_EQ(*file, path);
+        }
+    }
+}
+
 TEST(PositionLineRange, ReadsPathAndOneBasedLines) {
     const struct {
         const char* text;

@@ -119,6 +119,37 @@ TEST(PackTexts, TextsKeepTheirBytesInOneSharedAllocation) {
     pack_texts({});  // nothing to pack
 }
 
+TEST(PackTexts, OwnedPayloadsOfNodesShareOneBlockInNodeAndCellOrder) {
+    const SharedText file = adopt_text("def f(): pass");
+    const SharedText shared("IMPORTS");
+    // Built twice: a copy would share every text and leave none owned alone.
+    const auto make_nodes = [&] {
+        return std::vector<Node>{
+            Node{1, 1, Confidence::Strong,
+                 {text_cell(cell_type::CODE, shared_slice(file, file.view().substr(0, 3))),
+                  json_cell(cell_type::POSITION, R"({"file":"a.py"})"), json_cell(cell_type::IMPORTS, shared)}},
+            Node{2, 1, Confidence::Strong, {}},
+            Node{3, 1, Confidence::Strong,
+                 {Cell{cell_type::POSITION, BytesPayload{{1, 2}}}, text_cell(cell_type::DOC, ""),
+                  text_cell(cell_type::DOC, "doc"), json_cell(cell_type::IMPORTS, shared)}},
+        };
+    };
+    std::vector<Node> nodes = make_nodes();
+    const std::vector<Node> before = make_nodes();
+    const char* slice_bytes = std::get<TextPayload>(nodes[0].cells[0].payload).text.data();
+    pack_owned_payloads(nodes);
+    EXPECT_EQ(nodes, before);
+    const SharedText& position = std::get<JsonPayload>(nodes[0].cells[1].payload).json;
+    const SharedText& doc = std::get<TextPayload>(nodes[2].cells[2].payload).text;
+    EXPECT_EQ(doc.data(), position.data() + position.size());
+    EXPECT_FALSE(doc.owns_alone());
+    // Slices and texts held by several cells stay where they are.
+    EXPECT_EQ(std::get<TextPayload>(nodes[0].cells[0].payload).text.data(), slice_bytes);
+    EXPECT_EQ(std::get<JsonPayload>(nodes[0].cells[2].payload).json.data(), shared.data());
+    EXPECT_EQ(std::get<JsonPayload>(nodes[2].cells[3].payload).json.data(), shared.data());
+    pack_owned_payloads(std::span<Node>());  // nothing to pack
+}
+
 TEST(PackTexts, SlicesAndSharedTextsTellThatTheyDoNotOwnAlone) {
     SharedText whole = adopt_text("def f(): pass");
     EXPECT_TRUE(whole.owns_alone());

@@ -51,6 +51,74 @@ TEST(UnlinkedCalls, InterningHoldsEachDistinctTextOnce) {
     EXPECT_EQ(unlinked_call_at(grown, unlinked_call_count(grown) - 1).first, "printf");
 }
 
+TEST(UnlinkedCalls, InternerFindsEveryTextAfterItsTableGrew) {
+    // Far more distinct texts than the interner's first table holds, each
+    // met twice: the second sighting must find the first after every growth.
+    UnlinkedCalls calls;
+    UnlinkedCallInterner interner = unlinked_call_interner(calls);
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 1000; ++n) {
+            append_interned_call(calls, interner, UnlinkedCallView{1, 3, "base" + std::to_string(n), "name" + std::to_string(n)});
+        }
+    }
+    EXPECT_EQ(calls.text_ends.size(), 2001u);  // the empty text and 2000 names
+    EXPECT_EQ(unlinked_call_count(calls), 2000u);
+    EXPECT_EQ(unlinked_call_at(calls, 1999).first, "base999");
+    EXPECT_EQ(unlinked_call_at(calls, 1999).second, "name999");
+}
+
+TEST(UnlinkedCalls, InternerOverTextsHeldTwiceAddsNone) {
+    // A decoded list holds a text once per use; interning more calls with
+    // those texts adds no text, and a new one is added once.
+    UnlinkedCalls decoded;
+    for (const Call& call : every_form()) append_unlinked_call(decoded, call_view(call));
+    const std::size_t texts = decoded.text_ends.size();
+    UnlinkedCallInterner interner = unlinked_call_interner(decoded, 4);
+    append_interned_call(decoded, interner, UnlinkedCallView{5, 3, "os.path", "join"});
+    append_interned_call(decoded, interner, UnlinkedCallView{5, 0, "print", {}});
+    EXPECT_EQ(decoded.text_ends.size(), texts);
+    append_interned_call(decoded, interner, UnlinkedCallView{5, 0, "fresh", {}});
+    append_interned_call(decoded, interner, UnlinkedCallView{6, 0, "fresh", {}});
+    EXPECT_EQ(decoded.text_ends.size(), texts + 1);
+    std::vector<Call> expected = every_form();
+    expected.push_back({5, AttributeCall{"os.path", "join"}});
+    expected.push_back({5, BareCall{"print"}});
+    expected.push_back({5, BareCall{"fresh"}});
+    expected.push_back({6, BareCall{"fresh"}});
+    EXPECT_EQ(expand_unlinked_calls(decoded), expected);
+}
+
+TEST(UnlinkedCalls, AppendingAWholeListEqualsAppendingItsCallsOneByOne) {
+    // Lists to append: a compact one, one decoded with its texts repeated,
+    // an empty one, and one whose first calls were linked away (their texts
+    // stay behind unused).
+    UnlinkedCalls decoded;
+    for (const Call& call : every_form()) append_unlinked_call(decoded, call_view(call));
+    UnlinkedCalls linked_away = compact_calls(every_form());
+    linked_away.entries.erase(linked_away.entries.begin(), linked_away.entries.begin() + 3);
+    const std::vector<UnlinkedCalls> lists = {compact_calls(every_form()), decoded, UnlinkedCalls{}, linked_away,
+                                              compact_calls({{7, AttributeCall{"print", "fresh"}}})};
+    for (const bool start_empty : {true, false}) {
+        UnlinkedCalls whole;
+        UnlinkedCalls one_by_one;
+        if (!start_empty) {
+            whole = compact_calls({{8, BareCall{"join"}}});
+            one_by_one = whole;
+        }
+        UnlinkedCallInterner whole_interner = unlinked_call_interner(whole);
+        UnlinkedCallInterner single_interner = unlinked_call_interner(one_by_one);
+        for (const UnlinkedCalls& list : lists) {
+            append_interned_calls(whole, whole_interner, list);
+            for (const UnlinkedCalls::Entry& entry : list.entries) {
+                append_interned_call(one_by_one, single_interner, entry_view(list, entry));
+            }
+        }
+        EXPECT_EQ(whole, one_by_one) << start_empty;
+        EXPECT_EQ(whole.text_bytes, one_by_one.text_bytes) << start_empty;
+        EXPECT_EQ(whole.text_ends, one_by_one.text_ends) << start_empty;
+    }
+}
+
 TEST(UnlinkedCalls, EqualityIsByCallsNotByLayout) {
     const std::vector<Call> calls = every_form();
     UnlinkedCalls appended;  // every text copied as it comes, as a decoder does
