@@ -76,11 +76,6 @@ bool take(std::string_view& rest, std::string_view expected) {
     return true;
 }
 
-// The members of a payload written exactly as location_json or
-// file_location_json write it for a path of printable ASCII without quotes
-// or backslashes; nothing for any other text, which the JSON reader then
-// reads. Nearly every payload has this form, and reading it so is the same
-// as reading it as JSON, without the reader's cost per node.
 // Printable ASCII without backslashes: a path that JSON writes as it is.
 // Eight bytes are tested at a time, each test setting the high bit of some
 // byte exactly when a byte of the word fails it.
@@ -110,6 +105,11 @@ struct PlainMembers {
     std::optional<std::int64_t> end_line;
 };
 
+// The members of a payload written exactly as location_json or
+// file_location_json write it for a path of printable ASCII without quotes
+// or backslashes; nothing for any other text, which the JSON reader then
+// reads. Nearly every payload has this form, and reading it so is the same
+// as reading it as JSON, without the reader's cost per node.
 std::optional<PlainMembers> read_plain_members(std::string_view payload) {
     std::string_view rest = payload;
     if (!take(rest, "{\"file\":\"")) return std::nullopt;

@@ -79,22 +79,26 @@ SharedText copy_into_blocks(TextBlocks& blocks, std::string_view text) {
     return SharedText(std::shared_ptr<const char>(blocks.owner, first), text.size());
 }
 
-void pack_texts(std::span<SharedText* const> texts) {
+namespace {
+
+// Copies the texts that for_each_text(visit) visits into one block of their
+// total size and has each share its copy there, through share(text, owner of
+// the copy). The texts are visited twice, to count and to move: the second
+// visit must meet the same texts as the first.
+template <class ForEachText, class Share>
+void pack_into_one_block(ForEachText for_each_text, Share share) {
     std::size_t total = 0;
-    for (const SharedText* text : texts) total += text->size();
+    for_each_text([&](const SharedText& text) { total += text.size(); });
     if (total == 0) return;
     std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(total);
     char* next = block.get();
     const std::shared_ptr<const char> owner(std::move(block), next);
-    for (SharedText* text : texts) {
-        if (text->empty()) continue;
-        std::memcpy(next, text->data(), text->size());
-        text->data_ = std::shared_ptr<const char>(owner, next);
-        next += text->size();
-    }
+    for_each_text([&](SharedText& text) {
+        std::memcpy(next, text.data(), text.size());
+        share(text, std::shared_ptr<const char>(owner, next));
+        next += text.size();
+    });
 }
-
-namespace {
 
 // Calls visit(text) for every payload text of the nodes that pack_owned_payloads
 // moves, in node and cell order.
@@ -110,22 +114,22 @@ void for_each_owned_payload(std::span<Node> nodes, Visit visit) {
 
 }  // namespace
 
+void pack_texts(std::span<SharedText* const> texts) {
+    pack_into_one_block(
+        [&](auto visit) {
+            for (SharedText* text : texts)
+                if (!text->empty()) visit(*text);
+        },
+        [](SharedText& text, std::shared_ptr<const char> copy) { text.data_ = std::move(copy); });
+}
+
 void pack_owned_payloads(std::span<Node> nodes) {
-    // Counted first, then moved: a list of the texts would grow by doubling,
-    // each growth one more allocation.
-    std::size_t total = 0;
-    for_each_owned_payload(nodes, [&](const SharedText& text) { total += text.size(); });
-    if (total == 0) return;
-    std::shared_ptr<char[]> block = std::make_shared_for_overwrite<char[]>(total);
-    char* next = block.get();
-    const std::shared_ptr<const char> owner(std::move(block), next);
-    // A moved text shares the block, so it no longer owns alone: the second
-    // walk meets exactly the texts the first one counted.
-    for_each_owned_payload(nodes, [&](SharedText& text) {
-        std::memcpy(next, text.data(), text.size());
-        text.data_ = std::shared_ptr<const char>(owner, next);
-        next += text.size();
-    });
+    // Visited where they lie: a list of the texts would grow by doubling, each
+    // growth one more allocation. A moved text shares the block, so it no
+    // longer owns alone: the second visit meets exactly the texts the first
+    // one counted.
+    pack_into_one_block([&](auto visit) { for_each_owned_payload(nodes, visit); },
+                        [](SharedText& text, std::shared_ptr<const char> copy) { text.data_ = std::move(copy); });
 }
 
 Cell text_cell(CellType kind, SharedText text) {

@@ -197,9 +197,14 @@ bool reserve_arena(ParseArena& arena) {
     return true;
 }
 
-std::size_t small_block_size(const ParseArena& arena, const void* block) {
+// The size class of a block the arena served: that of its slab.
+std::size_t class_of_block(const ParseArena& arena, const void* block) {
     const std::size_t slab = static_cast<std::size_t>(static_cast<const char*>(block) - arena.base) / slab_bytes;
-    return size_of_class(arena.slab_class[slab]);
+    return arena.slab_class[slab];
+}
+
+std::size_t small_block_size(const ParseArena& arena, const void* block) {
+    return size_of_class(class_of_block(arena, block));
 }
 
 // Null when the reservation is used up.
@@ -227,8 +232,7 @@ void* take_small_block(ParseArena& arena, std::size_t index) {
 }
 
 void give_back_small_block(ParseArena& arena, void* block) {
-    const std::size_t slab = static_cast<std::size_t>(static_cast<char*>(block) - arena.base) / slab_bytes;
-    const std::size_t index = arena.slab_class[slab];
+    const std::size_t index = class_of_block(arena, block);
     std::memcpy(block, &arena.free_blocks[index], sizeof(void*));
     arena.free_blocks[index] = block;
     mark_unusable(block, size_of_class(index));
