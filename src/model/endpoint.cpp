@@ -20,6 +20,11 @@ bool is_url_scheme(std::string_view text) {
 
 }  // namespace
 
+bool starts_with_url_scheme(std::string_view text) {
+    const std::size_t separator = text.find("://");
+    return separator != std::string_view::npos && is_url_scheme(text.substr(0, separator));
+}
+
 bool is_http_verb(std::string_view name) {
     constexpr std::array<std::string_view, 7> verbs = {"get", "post", "put", "patch", "delete", "head", "options"};
     return is_one_of(name, verbs);

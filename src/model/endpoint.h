@@ -46,6 +46,10 @@ std::string_view without_host_expression(std::string_view url);
 //   url_path("api/users")                  == nothing
 std::optional<std::string> url_path(std::string_view url);
 
+// Whether the text begins with a URL scheme and "://" ("https://h/x",
+// "ws://h"): the same scheme rule as url_path.
+bool starts_with_url_scheme(std::string_view text);
+
 // Whether the name is a lower-case HTTP verb an HTTP client names its
 // methods by: get, post, put, patch, delete, head, options.
 bool is_http_verb(std::string_view name);

@@ -45,7 +45,9 @@ TEST(PhpRoutes, FacadeCalls) {
         {"Route::options('/o', $handler);", {"OPTIONS /o (medium)"}, {}},
         {"Route::any('/any', [Only]);", {"ANY /any (medium)"}, {}},
         {"Route::get('/e', '@index'); Route::get('/f', 'Ctl@');", {"GET /e (medium)", "GET /f (medium)"}, {}},
-        {"MyRoute::get('/m', 'A@b');", {"GET /m (medium)"}, {"GET /m -> Attr(A,b)"}},
+        // The facade itself, namespaced or not; not a class whose name ends in Route.
+        {"\\Illuminate\\Support\\Facades\\Route::get('/m', 'A@b');", {"GET /m (medium)"}, {"GET /m -> Attr(A,b)"}},
+        {"MyRoute::get('/m', 'A@b');", {}, {}},
         {"// Route::get('/commented', 'A@b');", {"GET /commented (medium)"}, {"GET /commented -> Attr(A,b)"}},
         {"Route::get('', 'A@b');", {"GET  (medium)"}, {"GET  -> Attr(A,b)"}},
         {"Route::get(", {}, {}},
@@ -175,6 +177,48 @@ TEST(PhpRoutes, QuotedAndBracketedText) {
         {"[[a]", std::nullopt},
     };
     for (const auto& [text, found] : bracketed) EXPECT_EQ(php_bracket_body(text), found) << text;
+}
+
+// Calls that look like registrations, each beside the registration it
+// resembles: a verb call registers only on a router, and only with a string
+// literal as its first argument.
+TEST(PhpRoutes, OnlyRouterCallsWithALiteralPathRegister) {
+    struct Case {
+        std::string source;
+        Strings routes;
+    };
+    const std::vector<Case> cases = {
+        // A test's own requests, HTTP clients, file helpers.
+        {"$this->put('/avatar', ['avatar' => $file]);", {}},
+        {"$router->put('/avatar', [AvatarController::class, 'update']);", {"PUT /avatar (medium)"}},
+        {"$response = $client->get('/next');", {}},
+        {"$app->get('/next', $handler);", {"GET /next (medium)"}},
+        {"$files->delete(self::$tempDir.'/file1.txt');\n$this->files->get(__DIR__.'/stubs/jobs.stub');", {}},
+        {"$group->delete('/file1', $h);\n$this->router->get('/{foo}/{bar}')->whereNumber(['foo']);",
+         {"GET /{foo}/{bar} (medium)", "DELETE /file1 (medium)"}},
+        // A literal later in the argument list is never the path.
+        {"Route::get($uri, 'A@b'); Route::post('/a' . $suffix, 'A@b'); $app->get($path, '/x');", {}},
+        {"Route::resource($name, 'photos'); $app->map(['GET'], $path, '/m'); $app->map(['PUT'], '/m' . $x, $h);", {}},
+        {"Route::get(\n    '/users', 'UserController@index'\n);", {"GET /users (medium)"}},
+        // Chains that start at a router.
+        {"Route::middleware('auth:sanctum')->get('/user', function (Request $request) { return $request->user(); });",
+         {"GET /user (medium)"}},
+        {"$this->router->middleware('x')->prefix('p')->post('/m', $h); $request->query->get('/q');", {"POST /m (medium)"}},
+        // What a router's getter returns is no router.
+        {"$router->getRoutes()->get('/r'); $app->getContainer()->get('/settings');", {}},
+        // The variable a group callback receives, or $this when it receives none.
+        {"$app->group('/api', function (RouteCollectorProxy $api) {\n    $api->get('/users', $h);\n});\n$other->get('/no');",
+         {"GET /users (medium)"}},
+        {"$router->group(['prefix' => 'x'], fn (?Router $r) => $r->patch('/p', $h));", {"PATCH /p (medium)"}},
+        {"$app->group('/users', function () {\n    $this->get('/reset', $h);\n    $this->map(['PUT'], '/x', $h);\n});\n"
+         "$this->get('/outside', $h);",
+         {"GET /reset (medium)", "PUT /x (medium)"}},
+        {"$abigail->group()->delete('/g'); $this->group(function () {})->get('/t');", {}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_routes("<?php\n" + c.source + "\n");
+        EXPECT_EQ(routes_of(parse), c.routes) << c.source;
+    }
 }
 
 }  // namespace

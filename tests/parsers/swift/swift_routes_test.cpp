@@ -85,15 +85,13 @@ TEST(SwiftVaporRoutes, ScanTable) {
         {"app.get(\"\")", {}},
         {"app.get(\"\", \"x\")", {"GET //x (medium)"}},
         {"app.get(\"a\")\napp.get(\"a\")", {"GET /a (medium)"}},
-        {"cache.delete(\"k\")", {"DELETE /k (medium)"}},
-        {"// app.put(\"c\", \"::d\")", {"PUT /c/::d (medium)"}},
-        {"app.get(\"a\", use: wrap(\"b\", f(\")\")))", {"GET /a/b/) (medium)"}},
+        {"app.get(\"a\", use: wrap(\"b\", f(\")\")))", {"GET /a (medium)"}},
         {"app.get(\"a\\\"b\")", {"GET /a\\\"b (medium)"}},
         {"app.get(\"a\"", {}},
         {"app.get(\"a)", {}},
-        // A pattern inside a string literal is read from just after it too.
+        // A registration written inside a string literal is text.
         {"let s = \"x.get(\"\napp.get(\"a\")", {"GET /a (medium)"}},
-        {"let s = \"x.post(\" + \")\"", {"POST / +  (medium)"}},
+        {"let s = \"app.post(\" + \")\"", {}},
         {"app.get(\"a\", app.get(\"b\"", {}},
         {"app.get(app.get(\"b\"))", {"GET /b (medium)"}},
         // Rows are searched one after another, each over the whole text.
@@ -105,6 +103,48 @@ TEST(SwiftVaporRoutes, ScanTable) {
         EXPECT_EQ(with_confidence(parse, node_kind::ROUTE), c.routes) << c.source;
         EXPECT_TRUE(parse.unresolved.empty()) << c.source;
         EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY), Strings{}) << c.source;
+    }
+}
+
+// Calls that look like registrations, each beside the registration it
+// resembles.
+TEST(SwiftVaporRoutes, OnlyRouteBuildersRegister) {
+    struct Case {
+        std::string source;
+        Strings routes;
+    };
+    const std::vector<Case> cases = {
+        {"app.grouped(\"api\").get(\"users\", use: list)", {"GET /users (medium)"}},
+        // HTTP clients, parameter and environment getters, caches.
+        {"try await HTTPClient.shared.get(url: \"http://localhost:\\(port)/hello\")", {}},
+        {"let res = try await app.client.get(\"https://api.example.com/users\")", {}},
+        {"let id = req.parameters.get(\"id\")\nlet q = req.query.get(String.self, at: \"q\")", {}},
+        {"let pw = Environment.get(\"DB_PASSWORD\")\ncache.delete(\"k\")", {}},
+        // Comments, documentation included.
+        {"/// Reads `Environment.get(\"DB_PASSWORD\")`.\n// app.get(\"old\")\n/* routes.post(\"gone\") */\n"
+         "app.get(\"new\")",
+         {"GET /new (medium)"}},
+        // A URL literal is no path component; a label ends the components.
+        {"app.get(\"http://localhost/x\")\napp.get(\"ws\", \"http://h/y\")", {"GET /ws (medium)"}},
+        {"app.get(\"json\", use: h).description(\"Returns Some Test JSON\")", {"GET /json (medium)"}},
+        {"app.get(\"doc\", use: h, routeDescription: \"Returns JSON\")", {"GET /doc (medium)"}},
+        {"app.post(\"a\", body: .collect(maxSize: \"1mb\"), use: h)", {"POST /a (medium)"}},
+        {"app.get(\"p\", \":id\", userID, \"x\")", {"GET /p/:id/x (medium)"}},
+        // Route builders: parameters, groups and their closures, .routes.
+        {"func boot(routes r: RoutesBuilder) throws {\n r.get(\"all\", use: index)\n}\n"
+         "func other(r2: Request) {\n r2.get(\"no\")\n}",
+         {"GET /all (medium)"}},
+        {"func boot(_ b: any RoutesBuilder) { b.put(\"p\", use: h) }", {"PUT /p (medium)"}},
+        {"let todos = routes.grouped(\"todos\")\ntodos.post(\"new\", use: create)\n"
+         "todos.group(\":todoID\") { todo in\n todo.delete(\"x\", use: delete)\n}\nlet list = [1]\nlist.get(\"l\")",
+         {"POST /new (medium)", "DELETE /x (medium)"}},
+        {"app.routes.patch(\"r\")\nrouter.head(\"h\")\napp.grouped(A()).grouped(\"v\").options(\"o\")",
+         {"PATCH /r (medium)", "HEAD /h (medium)", "OPTIONS /o (medium)"}},
+        {"app.get(\"a\").get(\"b\")\nself.get(\"s\")\nget(\"f\")", {"GET /a (medium)"}},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_swift_text(c.source + "\n");
+        EXPECT_EQ(with_confidence(parse, node_kind::ROUTE), c.routes) << c.source;
     }
 }
 

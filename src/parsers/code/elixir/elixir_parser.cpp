@@ -184,7 +184,7 @@ Result<FileParse, ParseError> parse_elixir(const SharedText& source, std::string
     if (!started) return fail(std::move(started).error());
     ElixirParse state{input, started->parse};
     walk_elixir_forms(started->root, started->module, state);
-    scan_elixir_routes(input.source.bytes, started->module.id, repo, started->parse);
+    scan_elixir_routes(started->root, input.source, started->module.id, repo, started->parse);
     return std::move(started->parse);
 }
 

@@ -1,7 +1,7 @@
 // The Elixir parser: modules (PACKAGE nodes named by their alias as written),
 // structs, protocols and functions (every clause of a function its own node
 // under one id), use/alias/import imports and the calls of function bodies,
-// then the Phoenix router scan of elixir_routes.h over the whole text.
+// then the Phoenix router routes of elixir_routes.h.
 #pragma once
 
 #include <tree_sitter/api.h>

@@ -1,5 +1,6 @@
 #include "parsers/code/php/php_routes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -168,23 +169,188 @@ std::optional<RouteHandler> php_route_handler(PhpScanner& scanner, std::size_t p
     return std::nullopt;
 }
 
-// Every occurrence of the pattern whose argument text holds a quoted string:
-// on_quoted(string) runs for it and the search goes on after the string;
-// without one it goes on just after the pattern.
-template <class OnQuoted>
-void each_quoted_argument(PhpScanner& scanner, std::string_view pattern, OnQuoted&& on_quoted) {
+// --- router receivers -----------------------------------------------------
+
+template <class Sorted, class Value>
+bool holds(const Sorted& sorted, const Value& value) {
+    return std::binary_search(sorted.begin(), sorted.end(), value);
+}
+
+// Variables and properties that hold a router: $app->get(...),
+// $this->router->post(...).
+constexpr std::array<std::string_view, 5> router_names = {"router", "route", "routes", "app", "group"};
+
+// What the group callbacks of a file receive: the variable each callback
+// names first, and the argument lists of callbacks that name none (Slim binds
+// $this to the group inside them), as sorted disjoint spans.
+struct GroupCallbacks {
+    std::vector<std::string_view> names;  // sorted, each once
+    std::vector<std::pair<std::size_t, std::size_t>> bound_spans;  // ["(", ")"] (")" the text's end when unclosed)
+};
+
+// Where a callback may start: every whole word `function` or `fn`, as
+// (offset, length), in text order.
+std::vector<std::pair<std::size_t, std::size_t>> callback_keywords(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> keywords;
+    for (const std::string_view word : {std::string_view("function"), std::string_view("fn")}) {
+        for_each_occurrence(text, word, [&](std::size_t at) {
+            const std::size_t end = at + word.size();
+            if (is_word_start(text, at, "$") && !(byte_at(text, end) && is_identifier_byte(text[end])))
+                keywords.emplace_back(at, word.size());
+            return end;
+        });
+    }
+    std::sort(keywords.begin(), keywords.end());
+    return keywords;
+}
+
+// A parameter's type before its variable: names, namespace separators,
+// nullable and union marks, white space.
+constexpr std::string_view parameter_type_bytes = "\\?| \t\r\n\f";
+constexpr std::size_t max_callback_head_bytes = 256;
+
+// Adds the span of a ->group( call's arguments; the calls come in text
+// order, so a span starting inside the last one widens it.
+void add_bound_span(GroupCallbacks& callbacks, std::size_t open, std::size_t close) {
+    auto& spans = callbacks.bound_spans;
+    if (!spans.empty() && open <= spans.back().second) spans.back().second = std::max(spans.back().second, close);
+    else spans.emplace_back(open, close);
+}
+
+// The callback of every ->group( call: the first `function (` or `fn (` in
+// its argument list, and the variable its first parameter names (after a
+// type, if any).
+GroupCallbacks group_callbacks(PhpScanner& scanner) {
+    const std::string_view text = scanner.text;
+    GroupCallbacks callbacks;
+    const auto keywords = callback_keywords(text);
+    constexpr std::string_view pattern = "->group(";
+    for_each_occurrence(text, pattern, [&](std::size_t at) {
+        const std::size_t open = at + pattern.size() - 1;
+        const std::size_t matched = matching_close(scanner.parens, open);
+        const std::size_t close = matched == npos ? text.size() : matched;
+        const auto keyword = std::lower_bound(keywords.begin(), keywords.end(), std::pair{open, std::size_t{0}});
+        if (keyword == keywords.end() || keyword->first >= close) return open + 1;
+        // Nested ->group( calls may reach the same callback: its parameters
+        // are read within a bounded window, so each costs little however many.
+        const std::string_view head = text.substr(keyword->first + keyword->second, max_callback_head_bytes);
+        std::size_t pos = skip_bytes(head, 0, " \t\r\n\f");
+        if (byte_at(head, pos) != '(') return open + 1;
+        pos = skip_bytes(head, pos + 1, " \t\r\n\f");
+        if (byte_at(head, pos) == ')') {
+            add_bound_span(callbacks, open, close);
+            return open + 1;
+        }
+        while (pos < head.size() && (is_identifier_byte(head[pos]) || is_one_of(head[pos], parameter_type_bytes))) ++pos;
+        if (byte_at(head, pos) != '$') return open + 1;
+        const std::string_view name = identifier_run(head, pos + 1);
+        if (!name.empty()) callbacks.names.push_back(name);
+        return open + 1;
+    });
+    std::sort(callbacks.names.begin(), callbacks.names.end());
+    callbacks.names.erase(std::unique(callbacks.names.begin(), callbacks.names.end()), callbacks.names.end());
+    return callbacks;
+}
+
+// Whether `$this` at `pos` is the group a parameterless callback is bound to.
+bool inside_bound_callback(const GroupCallbacks& callbacks, std::size_t pos) {
+    const auto& spans = callbacks.bound_spans;
+    auto after = std::upper_bound(spans.begin(), spans.end(), std::pair{pos, npos});
+    return after != spans.begin() && pos < std::prev(after)->second;
+}
+
+// The "(" of every call made on a router, sorted.
+struct RouterCalls {
+    std::vector<std::size_t> facade;   // the call right after "Route::"
+    std::vector<std::size_t> chained;  // "->name(" chained after it, or after a router variable or property
+};
+
+// A getter of a router (getRoutes, getContainer) returns something else:
+// the calls chained after it are not the router's.
+bool is_getter(std::string_view name) {
+    return name.size() > 3 && name.starts_with("get") && name[3] >= 'A' && name[3] <= 'Z';
+}
+
+// Follows the chain of calls that starts with the name at `pos`, up to a
+// getter.
+void follow_chain(PhpScanner& scanner, std::size_t pos, bool facade, RouterCalls& calls) {
+    const std::string_view text = scanner.text;
+    while (true) {
+        const std::string_view name = identifier_run(text, pos);
+        const std::size_t open = pos + name.size();
+        if (name.empty() || byte_at(text, open) != '(' || is_getter(name)) return;
+        (facade ? calls.facade : calls.chained).push_back(open);
+        facade = false;
+        const std::size_t close = matching_close(scanner.parens, open);
+        if (close == npos) return;
+        pos = skip_bytes(text, close + 1, " \t\r\n\f");
+        if (!starts_at(text, pos, "->")) return;
+        pos += 2;
+    }
+}
+
+RouterCalls router_calls(PhpScanner& scanner) {
+    const std::string_view text = scanner.text;
+    const GroupCallbacks callbacks = group_callbacks(scanner);
+    RouterCalls calls;
+    for_each_occurrence(text, "Route::", [&](std::size_t at) {
+        if (is_word_start(text, at, "$")) follow_chain(scanner, at + 7, true, calls);
+        return at + 7;
+    });
+    for_each_occurrence(text, "->", [&](std::size_t at) {
+        const std::string_view name = identifier_run_back(text, at);
+        const std::size_t start = at - name.size();
+        const auto before = byte_before(text, start);
+        bool router = false;
+        if (before == '$') {
+            router = is_one_of(name, router_names) ||
+                     holds(callbacks.names, name) ||
+                     (name == "this" && inside_bound_callback(callbacks, start));
+        } else if (before == '>' && start >= 2 && text[start - 2] == '-') {
+            router = is_one_of(name, router_names);
+        }
+        if (router && !name.empty()) follow_chain(scanner, at + 2, false, calls);
+        return at + 2;
+    });
+    std::sort(calls.facade.begin(), calls.facade.end());
+    std::sort(calls.chained.begin(), calls.chained.end());
+    return calls;
+}
+
+// The string literal that is the whole argument after `open` (a "(" or a
+// ","): white space, the literal, white space, then "," or ")". None for an
+// argument that is anything else ('/a' . $x, self::$dir.'/f', $path).
+std::optional<PhpDelimited> literal_argument(PhpScanner& scanner, std::size_t open) {
+    const std::string_view text = scanner.text;
+    const std::size_t at = skip_bytes(text, open + 1, " \t\r\n\f");
+    const auto quote = byte_at(text, at);
+    if (quote != '\'' && quote != '"') return std::nullopt;
+    const auto literal = first_quoted_from(scanner, at);
+    if (!literal) return std::nullopt;
+    const auto after = byte_at(text, skip_bytes(text, literal->end, " \t\r\n\f"));
+    if (after != ',' && after != ')') return std::nullopt;
+    return literal;
+}
+
+// Every occurrence of the pattern (ending in "(") that is one of `calls` and
+// whose first argument is a string literal: on_path(literal) runs for it and
+// the search goes on after the literal.
+template <class OnPath>
+void each_router_call(PhpScanner& scanner, std::string_view pattern, const std::vector<std::size_t>& calls,
+                      OnPath&& on_path) {
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
-        const std::size_t after = at + pattern.size();
-        const auto quoted = first_quoted_from(scanner, after);
-        if (!quoted) return after;
-        on_quoted(*quoted);
-        return quoted->end;
+        const std::size_t open = at + pattern.size() - 1;
+        if (!holds(calls, open)) return open + 1;
+        const auto path = literal_argument(scanner, open);
+        if (!path) return open + 1;
+        on_path(*path);
+        return path->end;
     });
 }
 
-void facade_pass(PhpScanner& scanner, NodeId module_id, RepoId repo, FileParse& out) {
+void facade_pass(PhpScanner& scanner, const RouterCalls& calls, NodeId module_id, RepoId repo, FileParse& out) {
     for (const VerbPattern& verb : facade_verbs) {
-        each_quoted_argument(scanner, verb.pattern, [&](const PhpDelimited& path) {
+        each_router_call(scanner, verb.pattern, calls.facade, [&](const PhpDelimited& path) {
             const NodeId route = make_scanned_route_node(verb.method, path.content, repo, out);
             const auto handler = php_route_handler(scanner, path.end);
             if (handler && !handler->controller.empty() && !handler->method.empty()) {
@@ -195,35 +361,37 @@ void facade_pass(PhpScanner& scanner, NodeId module_id, RepoId repo, FileParse& 
     }
 }
 
-void resource_pass(PhpScanner& scanner, std::string_view pattern, RepoId repo, FileParse& out) {
-    each_quoted_argument(scanner, pattern, [&](const PhpDelimited& name) {
+void resource_pass(PhpScanner& scanner, const RouterCalls& calls, std::string_view pattern, RepoId repo, FileParse& out) {
+    each_router_call(scanner, pattern, calls.facade, [&](const PhpDelimited& name) {
         for (const std::string_view method : resource_methods) make_scanned_route_node(method, name.content, repo, out);
     });
 }
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-// Slim-style $app->get('/path', ...): only absolute paths, so that
-// $request->get('name') makes no route.
-void chained_verb_pass(PhpScanner& scanner, RepoId repo, FileParse& out) {
+// Slim-style $app->get('/path', ...): only absolute paths, so that a router's
+// own getters ($route->get('name')) make no route.
+void chained_verb_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId repo, FileParse& out) {
     for (const VerbPattern& verb : chained_verbs) {
-        each_quoted_argument(scanner, verb.pattern, [&](const PhpDelimited& path) {
+        each_router_call(scanner, verb.pattern, calls.chained, [&](const PhpDelimited& path) {
             if (is_absolute_path(path.content)) make_scanned_route_node(verb.method, path.content, repo, out);
         });
     }
 }
 
-void method_list_pass(PhpScanner& scanner, RepoId repo, FileParse& out) {
+// $app->map(['GET', 'POST'], '/path', ...): the method list, then the path
+// as the second argument.
+void method_list_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId repo, FileParse& out) {
     constexpr std::string_view pattern = "->map(";
-    ForwardSearch comma_search = forward_search(scanner.text, ",");
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
-        const std::size_t after = at + pattern.size();
-        const auto list = bracket_body_from(scanner, after);
-        if (!list) return after;
-        const std::size_t comma = find_forward(comma_search, list->end);
-        if (comma == npos) return after;
-        const auto path = first_quoted_from(scanner, comma + 1);
-        if (!path) return after;
+        const std::size_t open = at + pattern.size() - 1;
+        if (!holds(calls.chained, open)) return open + 1;
+        const auto list = bracket_body_from(scanner, open + 1);
+        if (!list) return open + 1;
+        const std::size_t comma = skip_bytes(scanner.text, list->end, " \t\r\n\f");
+        if (byte_at(scanner.text, comma) != ',') return open + 1;
+        const auto path = literal_argument(scanner, comma);
+        if (!path) return open + 1;
         if (!is_absolute_path(path->content)) return path->end;
         std::string_view methods = list->content;
         while (true) {
@@ -266,11 +434,12 @@ void scan_php_route_attributes(TSNode declaration, const SourceText& source, Nod
 
 void scan_php_route_text(std::string_view source, NodeId module_id, RepoId repo, FileParse& out) {
     PhpScanner scanner = php_scanner(source);
-    facade_pass(scanner, module_id, repo, out);
-    resource_pass(scanner, "Route::resource(", repo, out);
-    resource_pass(scanner, "Route::apiResource(", repo, out);
-    chained_verb_pass(scanner, repo, out);
-    method_list_pass(scanner, repo, out);
+    const RouterCalls calls = router_calls(scanner);
+    facade_pass(scanner, calls, module_id, repo, out);
+    resource_pass(scanner, calls, "Route::resource(", repo, out);
+    resource_pass(scanner, calls, "Route::apiResource(", repo, out);
+    chained_verb_pass(scanner, calls, repo, out);
+    method_list_pass(scanner, calls, repo, out);
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,13 @@
 // PHP routes: Symfony-style #[Route(...)] attributes on classes and methods
 // (Strong, handled by the declaration), and five passes over the file text
 // for Laravel facade calls, resource and API-resource declarations, Slim-style
-// chained verbs and ->map([...]) method lists (Medium).
+// chained verbs and ->map([...]) method lists (Medium). The passes take only
+// calls made on a router (Route::, $router, $route, $routes, $app, $group, a
+// router property such as $this->router, the variable a ->group( callback
+// receives, $this inside a callback that receives none, and calls chained on
+// these) whose path argument is itself a string literal: a test's
+// $this->get('/x'), an HTTP client's $client->get('/x') or a file helper's
+// $files->delete($dir.'/x') are no routes.
 #pragma once
 
 #include <cstddef>

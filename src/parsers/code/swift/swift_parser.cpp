@@ -134,7 +134,7 @@ Result<FileParse, ParseError> parse_swift(const SharedText& source, std::string_
             if (!name.empty()) add_swift_function(child, name, node_kind::FUNCTION, started->module, file, out);
         }
     }
-    scan_swift_vapor_routes(source, repo, out);
+    scan_swift_vapor_routes(started->root, file.input.source, repo, out);
     return std::move(started->parse);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,96 +44,136 @@ bool is_url_call(TSNode node, const SourceText& source) {
     return callee && has_kind(*callee, "simple_identifier") && node_text(*callee, source) == "URL";
 }
 
-// The closing ")" of every registration's "(", as a scan starting just after
-// that "(" finds it: depth 1 at the start, double-quoted strings stepped over
-// (a backslash makes the next byte ordinary), "(" adds one, ")" at depth 1
-// closes, any other ")" subtracts one; a string never closed closes nothing.
-//
-// Such scans are not run one per registration: that would read the rest of
-// the text once per match when lists stay open. A pass from one "(" pairs
-// the brackets of every later "(" it reaches outside a string, since a scan
-// starting there sees the same strings from then on. Only a "(" the pass
-// reads inside a string needs a pass of its own, so one pass usually serves
-// the whole file.
-struct ArgumentLists {
-    std::vector<std::size_t> opens;   // sorted offsets of the registrations' "("
-    std::vector<std::size_t> closes;  // the matching ")", npos when none
-    std::vector<bool> paired;         // a pass has reached the "(" outside strings
+// --- Vapor routes -----------------------------------------------------------
 
-    std::optional<std::size_t> close_of(std::size_t open) const {
-        const auto at = std::lower_bound(opens.begin(), opens.end(), open);
-        if (at == opens.end() || *at != open) return std::nullopt;
-        const std::size_t close = closes[static_cast<std::size_t>(at - opens.begin())];
-        if (close == std::string_view::npos) return std::nullopt;
-        return close;
-    }
+// The verbs of a route builder, in the order their routes are made.
+constexpr std::array<std::string_view, 7> route_verbs = {"get", "post", "put", "patch", "delete", "head", "options"};
+
+// Names that hold a route builder wherever they appear: Vapor's
+// Application, its Routes, and the routes parameter of a RouteCollection.
+constexpr std::array<std::string_view, 3> builder_names = {"app", "routes", "router"};
+
+// A call made through a member (`receiver.name(...)`): the receiver
+// expression and the member's name.
+struct MemberCall {
+    TSNode receiver;
+    std::string_view name;
 };
 
-// One pass from the "(" of opens[first]: pairs every registration "(" it
-// reads outside strings with its ")"; stops at the end of the text or at a
-// string that is never closed.
-void pair_from(std::string_view text, std::size_t first, ArgumentLists& lists) {
-    // Registrations still open, innermost last, each with the count of other
-    // "(" opened inside it and not closed yet; the bottom entry stands for
-    // the brackets outside every registration.
-    struct Open {
-        std::size_t index;
-        std::size_t plain_inside;
-    };
-    std::vector<Open> stack{{std::string_view::npos, 0}};
-    std::size_t next = first;
-    for (std::size_t i = lists.opens[first]; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            const auto literal = read_quoted_literal(text, i);
-            if (!literal) return;
-            i = literal->end - 1;
+std::optional<MemberCall> member_call(TSNode node, const SourceText& source) {
+    if (!has_kind(node, "call_expression")) return std::nullopt;
+    const auto callee = first_named_child(node);
+    if (!callee || !has_kind(*callee, "navigation_expression")) return std::nullopt;
+    const auto receiver = field_node(*callee, "target");
+    const auto suffix = field_node(*callee, "suffix");
+    if (!receiver || !suffix) return std::nullopt;
+    return MemberCall{*receiver, field_text(*suffix, "suffix", source)};
+}
+
+// What a file's routes are registered on, and the verb calls that may be
+// registrations.
+struct VaporCalls {
+    std::vector<std::string_view> builders;  // variables holding a route builder (sorted once collected)
+    std::vector<std::pair<std::size_t, TSNode>> verb_calls;  // (verb row, call), in text order
+};
+
+// A parameter of type RoutesBuilder: its internal name.
+void add_builder_parameter(TSNode parameter, const SourceText& source, VaporCalls& calls) {
+    std::string_view name;
+    for (const TSNode child : named_children(parameter)) {
+        if (has_kind(child, "simple_identifier")) {
+            name = node_text(child, source);
             continue;
         }
-        if (c != '(' && c != ')') continue;
-        while (next < lists.opens.size() && lists.opens[next] < i) ++next;
-        if (c == '(') {
-            if (next < lists.opens.size() && lists.opens[next] == i) {
-                lists.paired[next] = true;
-                stack.push_back({next, 0});
-            } else {
-                ++stack.back().plain_inside;
-            }
-        } else if (stack.back().plain_inside > 0) {
-            --stack.back().plain_inside;
-        } else if (stack.size() > 1) {
-            lists.closes[stack.back().index] = i;
-            stack.pop_back();
+        std::string_view type = trim_whitespace(node_text(child, source));
+        for (const std::string_view keyword : {std::string_view("any "), std::string_view("some ")})
+            if (type.starts_with(keyword)) type = trim_whitespace(type.substr(keyword.size()));
+        if (type == "RoutesBuilder" && !name.empty()) calls.builders.push_back(name);
+        return;
+    }
+}
+
+// The parameters of the closure trailing a call.
+void add_closure_parameters(TSNode call, const SourceText& source, VaporCalls& calls) {
+    const auto suffix = first_named_child_of_kind(call, "call_suffix");
+    const auto closure = suffix ? first_named_child_of_kind(*suffix, "lambda_literal") : std::nullopt;
+    const auto type = closure ? field_node(*closure, "type") : std::nullopt;
+    const auto parameters = type ? first_named_child_of_kind(*type, "lambda_function_type_parameters") : std::nullopt;
+    if (!parameters) return;
+    for (const TSNode parameter : named_children(*parameters)) {
+        const std::string_view name = field_text(parameter, "name", source);
+        if (!name.empty()) calls.builders.push_back(name);
+    }
+}
+
+// The names bound to route builders (a RoutesBuilder parameter, a variable
+// assigned from `.grouped(...)`, the closure parameter of `.group(...) { g in
+// }`) and the verb calls of the whole file.
+VaporCalls vapor_calls(TSNode root, const SourceText& source) {
+    VaporCalls calls;
+    walk_named_in_order(root, [&](TSNode node) {
+        if (has_kind(node, "parameter")) {
+            add_builder_parameter(node, source, calls);
+        } else if (has_kind(node, "property_declaration")) {
+            const auto value = field_node(node, "value");
+            const auto assigned = value ? member_call(*value, source) : std::nullopt;
+            const auto pattern = field_node(node, "name");
+            const auto bound = pattern ? field_node(*pattern, "bound_identifier") : std::nullopt;
+            if (assigned && assigned->name == "grouped" && bound) calls.builders.push_back(node_text(*bound, source));
+        } else if (const auto call = member_call(node, source)) {
+            if (call->name == "group") add_closure_parameters(node, source, calls);
+            const auto verb = std::find(route_verbs.begin(), route_verbs.end(), call->name);
+            if (verb != route_verbs.end())
+                calls.verb_calls.emplace_back(static_cast<std::size_t>(verb - route_verbs.begin()), node);
         }
+        return true;
+    });
+    std::sort(calls.builders.begin(), calls.builders.end());
+    return calls;
+}
+
+// Whether the expression is a route builder: a builder name, a builder's
+// `.routes`, or a builder's `.grouped(...)`.
+bool is_route_builder(TSNode expression, const SourceText& source, const VaporCalls& calls) {
+    while (true) {
+        if (has_kind(expression, "simple_identifier")) {
+            const std::string_view name = node_text(expression, source);
+            return is_one_of(name, builder_names) || std::binary_search(calls.builders.begin(), calls.builders.end(), name);
+        }
+        if (has_kind(expression, "navigation_expression")) {
+            const auto suffix = field_node(expression, "suffix");
+            const auto target = field_node(expression, "target");
+            if (!suffix || !target || field_text(*suffix, "suffix", source) != "routes") return false;
+            expression = *target;
+            continue;
+        }
+        const auto call = member_call(expression, source);
+        if (!call || call->name != "grouped") return false;
+        expression = call->receiver;
     }
 }
 
-ArgumentLists pair_argument_lists(std::string_view text, std::vector<std::size_t> opens) {
-    std::sort(opens.begin(), opens.end());
-    ArgumentLists lists{std::move(opens), {}, {}};
-    lists.closes.assign(lists.opens.size(), std::string_view::npos);
-    lists.paired.assign(lists.opens.size(), false);
-    for (std::size_t k = 0; k < lists.opens.size(); ++k)
-        if (!lists.paired[k]) pair_from(text, k, lists);
-    return lists;
-}
-
-// Every double-quoted string of the arguments as written, joined with "/"
-// (empty strings take part): a component ":id" stays a parameter, "*" and
-// "**" stay wildcards.
-std::string joined_segments(std::string_view arguments) {
-    std::string joined;
-    bool first = true;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] != '"') continue;
-        const auto literal = read_quoted_literal(arguments, i);
-        if (!literal) break;  // never closed: no later quote can close either
-        if (!first) joined += '/';
-        first = false;
-        joined += literal->body;
-        i = literal->end - 1;
+// The path components of a registration: its leading unlabelled string
+// literals as written, up to the first labelled argument (`use:`, any other)
+// or literal that is a URL. Other unlabelled arguments add nothing. An
+// argument list the parser had to repair (never closed) gives none.
+std::vector<std::string_view> path_components(TSNode call, const SourceText& source) {
+    std::vector<std::string_view> components;
+    const auto suffix = first_named_child_of_kind(call, "call_suffix");
+    const auto arguments = suffix ? first_named_child_of_kind(*suffix, "value_arguments") : std::nullopt;
+    if (!arguments || ts_node_has_error(*arguments)) return components;
+    for (const TSNode argument : named_children(*arguments)) {
+        if (!has_kind(argument, "value_argument")) continue;
+        if (field_node(argument, "name")) break;
+        const auto value = field_node(argument, "value");
+        if (!value || !has_kind(*value, "line_string_literal")) continue;
+        const std::string_view text = node_text(*value, source);
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
+        const std::string_view body = text.substr(1, text.size() - 2);
+        if (starts_with_url_scheme(body)) break;
+        components.push_back(body);
     }
-    return joined;
+    return components;
 }
 
 }  // namespace
@@ -184,36 +223,22 @@ void detect_swift_url_endpoints(TSNode body, NodeId caller, const ParseInput& in
     });
 }
 
-void scan_swift_vapor_routes(std::string_view text, RepoId repo, FileParse& out) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> verbs = {{
-        {".get(", "GET"},
-        {".post(", "POST"},
-        {".put(", "PUT"},
-        {".patch(", "PATCH"},
-        {".delete(", "DELETE"},
-        {".head(", "HEAD"},
-        {".options(", "OPTIONS"},
-    }};
-    std::vector<std::size_t> opens;
-    for (const auto& verb : verbs)
-        for_each_occurrence(text, verb.first, [&](std::size_t pos) {
-            opens.push_back(pos + verb.first.size() - 1);
-            return pos + verb.first.size();
-        });
-    const ArgumentLists lists = pair_argument_lists(text, std::move(opens));
-    std::set<std::string> made;
-    for (const auto& [pattern, method] : verbs) {
-        for_each_occurrence(text, pattern, [&, &pattern = pattern, &method = method](std::size_t pos) {
-            const std::size_t open_end = pos + pattern.size();
-            const auto close = lists.close_of(open_end - 1);
-            if (!close || *close == open_end) return open_end;
-            const std::string joined = joined_segments(text.substr(open_end, *close - open_end));
-            if (!joined.empty()) {
-                const std::string path = "/" + joined;
-                if (made.insert(route_qualified_name(method, path)).second) make_scanned_route_node(method, path, repo, out);
-            }
-            return *close + 1;
-        });
+void scan_swift_vapor_routes(TSNode root, const SourceText& source, RepoId repo, FileParse& out) {
+    VaporCalls calls = vapor_calls(root, source);
+    std::stable_sort(calls.verb_calls.begin(), calls.verb_calls.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    RouteKeySet made;
+    for (const auto& [verb, call] : calls.verb_calls) {
+        const auto member = member_call(call, source);
+        if (!member || !is_route_builder(member->receiver, source, calls)) continue;
+        const std::vector<std::string_view> components = path_components(call, source);
+        std::string joined;
+        for (std::size_t k = 0; k < components.size(); ++k) {
+            if (k > 0) joined += '/';
+            joined += components[k];
+        }
+        if (joined.empty()) continue;
+        make_scanned_route_once(ascii_upper(route_verbs[verb]), "/" + joined, repo, out, made);
     }
 }
 

@@ -1,7 +1,7 @@
 // Both sides of Swift HTTP traffic: URL(...) literals in function and method
 // bodies become ENDPOINT nodes (the method from an assignment to
-// ".httpMethod" in the same body), and Vapor-style registrations such as
-// app.get("users", ":id") found in the file text become ROUTE nodes.
+// ".httpMethod" in the same body), and Vapor registrations such as
+// app.get("users", ":id", use: show) on a route builder become ROUTE nodes.
 #pragma once
 
 #include <optional>
@@ -33,8 +33,14 @@ std::optional<TSNode> first_swift_string_literal(TSNode node);
 void detect_swift_url_endpoints(TSNode body, NodeId caller, const ParseInput& input, FileParse& out,
                                 EndpointSet& endpoints);
 
-// Medium ROUTE nodes for the Vapor-style registrations in the file text, each
-// route text made once per file.
-void scan_swift_vapor_routes(std::string_view text, RepoId repo, FileParse& out);
+// Medium ROUTE nodes for the Vapor registrations of the file, each route made
+// once per file. A registration is a verb call (get, post, put, patch,
+// delete, head, options) on a route builder: `app`, `routes`, `router`, a
+// RoutesBuilder parameter, a variable assigned from `.grouped(...)`, the
+// parameter of a `.group(...) { builder in }` closure, or `.routes` and
+// `.grouped(...)` of one of these. Its path is "/" and its leading unlabelled
+// string literals joined with "/" (as written); a labelled argument or a URL
+// literal ends them. Comments and strings are never read.
+void scan_swift_vapor_routes(TSNode root, const SourceText& source, RepoId repo, FileParse& out);
 
 }  // namespace tarnwick
