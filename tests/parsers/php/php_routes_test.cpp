@@ -214,6 +214,12 @@ TEST(PhpRoutes, OnlyRouterCallsWithALiteralPathRegister) {
          "$this->get('/outside', $h);",
          {"GET /reset (medium)", "PUT /x (medium)"}},
         {"$abigail->group()->delete('/g'); $this->group(function () {})->get('/t');", {}},
+        // A parameter typed as a router (FastRoute's collector) registers; one of another type does not.
+        {"$d = simpleDispatcher(function (\\FastRoute\\RouteCollector $r) {\n    $r->get('/users/{id}', 'h');\n"
+         "    $r->addGroup('/admin', function (RouteCollector $g) { $g->post('/do', 'h'); });\n});",
+         {"GET /users/{id} (medium)", "POST /do (medium)"}},
+        {"function fetch(Client $r, int $n = 2) { return $r->get('/next'); }", {}},
+        {"function routes(Config $c, ?Router $router2) { $router2->delete('/d', $h); }", {"DELETE /d (medium)"}},
     };
     for (const Case& c : cases) {
         const FileParse parse = parse_routes("<?php\n" + c.source + "\n");

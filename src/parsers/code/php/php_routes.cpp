@@ -217,13 +217,57 @@ void add_bound_span(GroupCallbacks& callbacks, std::size_t open, std::size_t clo
     else spans.emplace_back(open, close);
 }
 
+// Types whose values register routes: FastRoute hands its callbacks a
+// RouteCollector (`simpleDispatcher(function (RouteCollector $r) {...})`),
+// Slim a RouteCollectorProxy, others a Router.
+constexpr std::array<std::string_view, 5> router_type_names = {
+    "RouteCollector", "RouteCollectorProxy", "RouteCollectorProxyInterface", "Router", "RouterInterface"};
+
+// The last segment of a parameter's type (`?\FastRoute\RouteCollector` gives
+// RouteCollector); empty for a union or no type.
+std::string_view type_name(std::string_view type) {
+    type = trim_whitespace(type);
+    if (type.starts_with('?')) type.remove_prefix(1);
+    if (type.find('|') != std::string_view::npos) return {};
+    return last_backslash_segment(type);
+}
+
+// Adds the variable of every parameter, in the bounded head of each callback
+// or function, whose type is a router's: such a variable registers routes
+// wherever the file uses it.
+void add_router_typed_parameters(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& keywords,
+                                 std::vector<std::string_view>& names) {
+    for (const auto& [at, length] : keywords) {
+        const std::string_view head = text.substr(at + length, max_callback_head_bytes);
+        const std::size_t open = head.find('(');
+        if (open == std::string_view::npos) continue;
+        std::size_t pos = open + 1;
+        while (pos < head.size() && head[pos] != ')') {
+            const std::size_t type_start = pos;
+            while (pos < head.size() && (is_identifier_byte(head[pos]) || is_one_of(head[pos], parameter_type_bytes))) {
+                ++pos;
+            }
+            if (byte_at(head, pos) != '$') break;
+            const std::string_view name = identifier_run(head, pos + 1);
+            if (!name.empty() && is_one_of(type_name(head.substr(type_start, pos - type_start)), router_type_names)) {
+                names.push_back(name);
+            }
+            pos += 1 + name.size();
+            // On to the next parameter: past a default value, at the next ",".
+            while (pos < head.size() && head[pos] != ',' && head[pos] != ')') ++pos;
+            if (byte_at(head, pos) == ',') ++pos;
+        }
+    }
+}
+
 // The callback of every ->group( call: the first `function (` or `fn (` in
 // its argument list, and the variable its first parameter names (after a
-// type, if any).
+// type, if any); and every parameter typed as a router.
 GroupCallbacks group_callbacks(PhpScanner& scanner) {
     const std::string_view text = scanner.text;
     GroupCallbacks callbacks;
     const auto keywords = callback_keywords(text);
+    add_router_typed_parameters(text, keywords, callbacks.names);
     constexpr std::string_view pattern = "->group(";
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t open = at + pattern.size() - 1;
