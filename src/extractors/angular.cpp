@@ -91,7 +91,7 @@ ExtractorOutput extract_angular(std::string_view text, std::string_view module_q
 
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     for (const ClassEntry& entry : entries) push_module_member(builder, entry.kind, module_qname, entry.name);
-    std::vector<std::string_view> paths = path_values(text);
+    std::vector<std::string_view> paths = router_path_values(text);
     std::erase_if(paths, [](std::string_view path) { return path.find("${") != npos; });
     sort_unique(paths);
     for (const std::string_view path : paths) {

@@ -80,7 +80,7 @@ ExtractorOutput extract_react(std::string_view text, std::string_view module_qna
     for (const std::string& name : hooks) push_module_member(builder, node_kind::HOOK, module_qname, name);
 
     std::vector<std::string_view> paths = route_tag_paths(text);
-    const std::vector<std::string_view> object_paths = path_values(text);
+    const std::vector<std::string_view> object_paths = router_path_values(text);
     paths.insert(paths.end(), object_paths.begin(), object_paths.end());
     sort_unique(paths);
     for (const std::string_view path : paths) {

@@ -1,5 +1,6 @@
 #include "extractors/ui_scan.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarnwick {
@@ -13,22 +14,52 @@ bool is_use_name(std::string_view name) {
     return name.size() >= 4 && name.starts_with("use") && name[3] >= 'A' && name[3] <= 'Z';
 }
 
-}  // namespace
+// Words only a file that builds a client router's table writes.
+constexpr std::array<std::string_view, 7> router_words{
+    "<Route", "createRouter(", "createBrowserRouter(", "RouterModule.for", "routes:", "routes = [", "Routes = [",
+};
 
-std::optional<std::string_view> js_identifier_prefix(std::string_view text) {
-    std::size_t end = 0;
-    while (end < text.size() && is_js_identifier_byte(text[end])) ++end;
-    if (end == 0) return std::nullopt;
-    return text.substr(0, end);
+// How far a module name after "from", "import" or "require(" is read: names
+// are short, and the bound keeps an unclosed quote after each of many such
+// words from costing a read to the end of the text.
+constexpr std::size_t max_module_name_bytes = 128;
+
+// A package (not a file of the project: "./router", "@/router") whose name
+// says it is a router.
+bool names_router_package(std::string_view module) {
+    if (module.empty()) return false;
+    const bool package = is_ascii_letter(module.front()) ||
+                         (module.front() == '@' && module.size() > 1 && is_ascii_letter(module[1]));
+    return package && module.find("router") != npos;
 }
 
-std::optional<std::string_view> route_path_literal(std::string_view text) {
-    if (text.size() < 2 || ui_quotes.find(text.front()) == npos) return std::nullopt;
-    const std::optional<QuotedLiteral> literal = read_quoted_literal(text, 0);
-    if (!literal) return std::nullopt;
-    return literal->body;
+// Whether an import, an export-from, a require() or an import() names a
+// router package.
+bool imports_router_package(std::string_view text) {
+    for (const std::string_view keyword : {std::string_view("from"), std::string_view("import"),
+                                           std::string_view("require")}) {
+        bool found = false;
+        for_each_occurrence(text, keyword, [&](std::size_t at) {
+            const std::size_t after = at + keyword.size();
+            if (!is_word_start(text, at, "$.")) return after;
+            std::size_t pos = skip_white_space(text, after);
+            if (byte_at(text, pos) == '(') pos = skip_white_space(text, pos + 1);
+            const std::string_view window = text_after(text, pos, max_module_name_bytes + 2);
+            const auto module = quoted_literal_at(window, 0, Quotes::DoubleSingleBacktick, Escapes::None);
+            found = module && names_router_package(module->body);
+            return found ? text.size() : after;
+        });
+        if (found) return true;
+    }
+    return false;
 }
 
+bool sets_up_client_router(std::string_view text) {
+    const auto holds = [&](std::string_view word) { return text.find(word) != npos; };
+    return std::any_of(router_words.begin(), router_words.end(), holds) || imports_router_package(text);
+}
+
+// The literal after every "path:", white space after the colon skipped.
 std::vector<std::string_view> path_values(std::string_view text) {
     // Closing quotes are found by forward searches, so many unclosed values
     // in one text cost one pass, not one per value.
@@ -47,6 +78,27 @@ std::vector<std::string_view> path_values(std::string_view text) {
         paths.push_back(text.substr(open + 1, close - open - 1));
     }
     return paths;
+}
+
+}  // namespace
+
+std::optional<std::string_view> js_identifier_prefix(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && is_js_identifier_byte(text[end])) ++end;
+    if (end == 0) return std::nullopt;
+    return text.substr(0, end);
+}
+
+std::optional<std::string_view> route_path_literal(std::string_view text) {
+    if (text.size() < 2 || ui_quotes.find(text.front()) == npos) return std::nullopt;
+    const std::optional<QuotedLiteral> literal = read_quoted_literal(text, 0);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
+std::vector<std::string_view> router_path_values(std::string_view text) {
+    if (text.find("path:") == npos || !sets_up_client_router(text)) return {};
+    return path_values(text);
 }
 
 std::vector<std::string> use_function_names(std::string_view text) {

@@ -24,8 +24,14 @@ std::optional<std::string_view> js_identifier_prefix(std::string_view text);
 std::optional<std::string_view> route_path_literal(std::string_view text);
 
 // The literal read by route_path_literal after every occurrence of "path:"
-// (white space after the colon skipped), in text order.
-std::vector<std::string_view> path_values(std::string_view text);
+// (white space after the colon skipped), in text order, when the file sets
+// up a client-side router: it imports from a router package
+// ("react-router-dom", "vue-router", "@angular/router", ...) or holds a
+// router's own words ("<Route", "createRouter(", "createBrowserRouter(",
+// "RouterModule.for", a "routes:" option, a "routes = [" table). None in any
+// other file: there a "path:" key names something else (a generated RPC
+// client's method path, a file a configuration loads).
+std::vector<std::string_view> router_path_values(std::string_view text);
 
 // Names of functions declared by "export function", "function", or (with an
 // arrow on the line) "export const" / "const", that are "use" followed by a

@@ -47,7 +47,7 @@ ExtractorOutput extract_vue(std::string_view text, std::string_view rel_path, st
     sort_unique(composables);
     for (const std::string& name : composables) push_module_member(builder, node_kind::COMPOSABLE, module_qname, name);
 
-    std::vector<std::string_view> paths = path_values(text);
+    std::vector<std::string_view> paths = router_path_values(text);
     sort_unique(paths);
     for (const std::string_view path : paths) {
         if (path.find("${") != npos) continue;

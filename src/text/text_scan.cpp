@@ -351,11 +351,12 @@ std::size_t line_end_from(std::string_view text, std::size_t pos) {
     return end == npos ? text.size() : end;
 }
 
-}  // namespace
-
-std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
-                                                    bool (*keep)(std::string_view)) {
-    std::vector<std::string_view> bodies;
+// Reads the text once as code, comments and literals: calls
+// on_comment(start, end) for every comment and on_literal(body) for every
+// closed literal, in text order.
+template <class OnLiteral, class OnComment>
+void read_literals_and_comments(std::string_view text, const LiteralSyntax& syntax, OnLiteral&& on_literal,
+                                OnComment&& on_comment) {
     // Per quote form, the offset before which an opening quote cannot close:
     // a search that ran to the end (of the text or the line) is not run again
     // from a later quote of the same form, so unclosed quotes cost one pass.
@@ -376,12 +377,16 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
         const bool slash = syntax.slash_comments && c == '/';
         if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
             (syntax.semicolon_comments && c == ';')) {
-            pos = line_end_from(text, pos);
+            const std::size_t end = line_end_from(text, pos);
+            on_comment(pos, end);
+            pos = end;
             continue;
         }
         if (slash && starts_at(text, pos, "/*")) {
             const std::size_t close = find_from(text, "*/", pos + 2);
-            pos = close == npos ? text.size() : close + 2;
+            const std::size_t end = close == npos ? text.size() : close + 2;
+            on_comment(pos, end);
+            pos = end;
             continue;
         }
         std::optional<Form> form;
@@ -411,12 +416,39 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
             ++pos;
             continue;
         }
-        if (keep == nullptr || keep(search.found->body)) bodies.push_back(search.found->body);
+        on_literal(search.found->body);
         pos = search.found->end;
     }
+}
+
+}  // namespace
+
+std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
+                                                    bool (*keep)(std::string_view)) {
+    std::vector<std::string_view> bodies;
+    read_literals_and_comments(
+        text, syntax,
+        [&](std::string_view body) {
+            if (keep == nullptr || keep(body)) bodies.push_back(body);
+        },
+        [](std::size_t, std::size_t) {});
     return bodies;
 }
 
+std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& syntax) {
+    std::vector<ByteSpan> spans;
+    read_literals_and_comments(
+        text, syntax, [](std::string_view) {}, [&](std::size_t start, std::size_t end) { spans.push_back({start, end}); });
+    return spans;
+}
+
+const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos) {
+    const auto after = std::upper_bound(spans.begin(), spans.end(), pos,
+                                        [](std::size_t offset, const ByteSpan& span) { return offset < span.start; });
+    if (after == spans.begin()) return nullptr;
+    const ByteSpan& span = *(after - 1);
+    return pos < span.end ? &span : nullptr;
+}
 
 // ---- Forward searches ------------------------------------------------------
 

@@ -309,6 +309,21 @@ LiteralSyntax literal_syntax_of(std::string_view language);
 std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
                                                     bool (*keep)(std::string_view) = nullptr);
 
+// A run of bytes: [start, end).
+struct ByteSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const ByteSpan&) const = default;
+};
+
+// Where the comments of the text lie, in order, as string_literal_bodies
+// reads them: a comment marker inside a literal opens none. A line comment
+// ends before its line feed; an unclosed block comment runs to the end.
+std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& syntax);
+
+// The span of an ordered, disjoint list that holds `pos`; none when no span does.
+const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos);
+
 // ---- Balanced brackets -----------------------------------------------------
 
 // Which bytes open and close a bracket, and which open a quoted string (run

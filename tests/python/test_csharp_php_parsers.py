@@ -146,12 +146,13 @@ def test_generate_an_aspnet_service(tmp_path):
     assert has_edge(("MODULE", "Endpoints"), ("PACKAGE", "Shop::Api"), "CONTAINS")
 
     routes = {qname for kind, qname in ids if kind == "ROUTE"}
-    # An action serves the controller's route joined with its own template.
-    assert routes == {"GET api/users/{id}", "POST api/users", "ANY api/users", "GET /health"}
+    # An action serves the controller's route joined with its own template,
+    # from the root.
+    assert routes == {"GET /api/users/{id}", "POST /api/users", "ANY api/users", "GET /health"}
     get = ("METHOD", "Shop::Api::Controllers::UsersController::Get")
-    assert has_edge(("ROUTE", "GET api/users/{id}"), get, "HANDLED_BY")
-    assert has_edge(("ROUTE", "GET api/users/{id}"), controller, "HANDLED_BY")
-    assert has_edge(("ROUTE", "POST api/users"), ("METHOD", "Shop::Api::Controllers::UsersController::Create"),
+    assert has_edge(("ROUTE", "GET /api/users/{id}"), get, "HANDLED_BY")
+    assert has_edge(("ROUTE", "GET /api/users/{id}"), controller, "HANDLED_BY")
+    assert has_edge(("ROUTE", "POST /api/users"), ("METHOD", "Shop::Api::Controllers::UsersController::Create"),
                     "HANDLED_BY")
     assert has_edge(("ROUTE", "ANY api/users"), controller, "HANDLED_BY")
     assert has_edge(("ROUTE", "GET /health"), ("METHOD", "Shop::Api::HealthEndpoints::MapHealth"), "HANDLED_BY")

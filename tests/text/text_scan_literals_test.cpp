@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,48 @@ TEST(TextScan, StringLiteralBodiesKeepsWhatTheCallerAccepts) {
     const std::string_view text = "a = 'x'  # 'not one'\nb = \"SELECT 1\"\nc = '''y'''\nd = \"unclosed\n";
     EXPECT_EQ(string_literal_bodies(text, python), (std::vector<std::string_view>{"x", "SELECT 1", "y"}));
     EXPECT_EQ(string_literal_bodies(text, python, longer_than_one), (std::vector<std::string_view>{"SELECT 1"}));
+}
+
+// Comments as the literal reading sees them: a marker inside a literal opens
+// none, a line comment stops before its line feed, an unclosed block comment
+// runs to the end.
+TEST(TextScan, CommentSpans) {
+    struct Case {
+        std::string_view text;
+        std::string_view language;
+        std::vector<std::string_view> comments;
+    };
+    const std::vector<Case> cases = {
+        {"a(); // one.\nb(\"// no\"); /* two\n */ c('/*'); /* open", "csharp", {"// one.", "/* two\n */", "/* open"}},
+        {"x = '#' # real\ny = \"\"\"# no\"\"\"", "python", {"# real"}},
+        {"s = `// no ${x}` // yes", "typescript", {"// yes"}},
+        {"no comment at all", "csharp", {}},
+        {"", "csharp", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> found;
+        for (const ByteSpan& span : comment_spans(c.text, literal_syntax_of(c.language))) {
+            found.push_back(c.text.substr(span.start, span.end - span.start));
+        }
+        EXPECT_EQ(found, c.comments) << c.text;
+    }
+}
+
+TEST(TextScan, SpanHolding) {
+    const std::vector<ByteSpan> spans = {{2, 4}, {6, 7}, {9, 12}};
+    const std::vector<std::pair<std::size_t, std::optional<std::size_t>>> cases = {
+        {0, std::nullopt}, {1, std::nullopt}, {2, 0}, {3, 0}, {4, std::nullopt}, {6, 1},
+        {7, std::nullopt}, {9, 2}, {11, 2}, {12, std::nullopt}, {100, std::nullopt},
+    };
+    for (const auto& [pos, index] : cases) {
+        const ByteSpan* found = span_holding(spans, pos);
+        if (!index) {
+            EXPECT_EQ(found, nullptr) << pos;
+        } else {
+            EXPECT_EQ(found, &spans[*index]) << pos;
+        }
+    }
+    EXPECT_EQ(span_holding({}, 0), nullptr);
 }
 
 TEST(TextScan, EmptyPatternSet) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "parsers/parse_test_support.h"
 #include "parsers/code/csharp/csharp_parser.h"
 
@@ -28,11 +30,11 @@ TEST(CsharpRoutes, UsersControllerExample) {
         "    public IActionResult Create(User user) => Ok();\n"
         "}\n");
     EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY),
-              (Strings{"GET api/users/{id} -> Api::UsersController::Get", "POST api/users -> Api::UsersController::Create",
-                       "GET api/users/{id} -> Api::UsersController", "POST api/users -> Api::UsersController",
+              (Strings{"GET /api/users/{id} -> Api::UsersController::Get", "POST /api/users -> Api::UsersController::Create",
+                       "GET /api/users/{id} -> Api::UsersController", "POST /api/users -> Api::UsersController",
                        "ANY api/users -> Api::UsersController"}));
     EXPECT_EQ(qnames_of_kind(parse, node_kind::ROUTE),
-              (Strings{"GET api/users/{id}", "POST api/users", "GET api/users/{id}", "POST api/users", "ANY api/users"}));
+              (Strings{"GET /api/users/{id}", "POST /api/users", "GET /api/users/{id}", "POST /api/users", "ANY api/users"}));
     // The route records themselves: Strong, one ROUTE_METHOD cell, named by
     // their qualified name, no parent.
     for (const Node& node : parse.nodes) {
@@ -105,7 +107,7 @@ TEST(CsharpRoutes, ControllerPrefixes) {
     };
     const std::vector<Case> cases = {
         {"[Route(\"api/[controller]\")] public class OrdersController { [HttpGet(\"{id}\")] public O Get(int id) => null; }",
-         {"GET api/Orders/{id}", "GET api/Orders/{id}", "ANY api/[controller]"}},
+         {"GET /api/Orders/{id}", "GET /api/Orders/{id}", "ANY api/[controller]"}},
         {"[Route(\"api/[controller]/\")] class Orders { [HttpGet(\"/{id}\")] void Get() {} }",
          {"GET /{id}", "GET /{id}", "ANY api/[controller]/"}},
         {"[Route(\"/api/x/\")] class C { [HttpPost(\"y\")] void M() {} }", {"POST /api/x/y", "POST /api/x/y", "ANY /api/x/"}},
@@ -113,16 +115,19 @@ TEST(CsharpRoutes, ControllerPrefixes) {
         {"[Route(\"api/v\")] class C { [HttpGet(\"~/health\")] void H() {} }", {"GET /health", "GET /health", "ANY api/v"}},
         // A verb attribute without a path maps the prefix itself.
         {"[Route(\"api/items\")] class ItemsController { [HttpGet] void All() {} }",
-         {"GET api/items", "GET api/items", "ANY api/items"}},
-        {"class C { [HttpGet] void All() {} }", {"GET /", "GET /"}},
+         {"GET /api/items", "GET /api/items", "ANY api/items"}},
+        // Without a template on the action or its types the action is reached
+        // through a conventional route mapped elsewhere: no route here.
+        {"class C { [HttpGet] void All() {} }", {}},
+        {"class C { [HttpGet(\"all\")] void All() {} }", {"GET all", "GET all"}},
         // [action] and a method-level [Route].
         {"[Route(\"api/[controller]/[action]\")] class ShopController { [HttpGet] void List() {} }",
-         {"GET api/Shop/List", "GET api/Shop/List", "ANY api/[controller]/[action]"}},
+         {"GET /api/Shop/List", "GET /api/Shop/List", "ANY api/[controller]/[action]"}},
         {"[Route(\"api/shop\")] class S { [Route(\"[action]/{id}\")] void Find() {} }",
-         {"ANY api/shop/Find/{id}", "ANY api/shop", "ANY api/shop/Find/{id}"}},
+         {"ANY /api/shop/Find/{id}", "ANY api/shop", "ANY /api/shop/Find/{id}"}},
         // Nested types: outermost first.
         {"[Route(\"a\")] class A { [Route(\"b\")] class B { [HttpGet(\"c\")] void M() {} } }",
-         {"GET a/b/c", "GET a/b/c", "ANY b", "GET a/b/c", "ANY a", "ANY b"}},
+         {"GET /a/b/c", "GET /a/b/c", "ANY b", "GET /a/b/c", "ANY a", "ANY b"}},
     };
     for (const Case& c : cases) EXPECT_EQ(qnames_of_kind(parse_cs(c.source), node_kind::ROUTE), c.routes) << c.source;
 }
@@ -139,7 +144,7 @@ TEST(CsharpRoutes, MinimalApiGroups) {
         {"var g = app.MapGroup(\"/api/catalog\"); g.MapGet(\"/items/{id:int}\", GetItem);",
          {"GET /api/catalog/items/{id:int}"}},
         {"var api = app.MapGroup(\"api/catalog\").HasApiVersion(1.0);\n api.MapGet(\"/items\", All);",
-         {"GET api/catalog/items"}},
+         {"GET /api/catalog/items"}},
         {"var g = app.MapGroup(\"/api\").MapGroup(\"v1/\"); g.MapPost(\"/orders\", Create);", {"POST /api/v1/orders"}},
         {"var api = app.MapGroup(\"/api\"); var v2 = api.MapGroup(\"/v2\"); v2.MapDelete(\"/x\", D); api.MapGet(\"/y\", Y);",
          {"GET /api/y", "DELETE /api/v2/x"}},
@@ -154,6 +159,111 @@ TEST(CsharpRoutes, MinimalApiGroups) {
             if (edge.ends_with("::Map")) method_routes.push_back(edge.substr(0, edge.find(" -> ")));
         }
         EXPECT_EQ(method_routes, c.routes) << c.body;
+    }
+}
+
+// Which text maps a route, each lookalike beside the registration it
+// resembles; every HANDLED_BY edge of the file is compared.
+TEST(CsharpRoutes, RegistrationsAndTheirLookalikes) {
+    struct Case {
+        std::string source;
+        Strings handled_by;
+    };
+    const std::vector<Case> cases = {
+        // An action of a controller without [Route]: a conventional route
+        // registered elsewhere reaches it, so it maps no path here.
+        {"public class AccountController : Controller {\n"
+         "    [HttpGet]\n    public IActionResult Logout() => View();\n"
+         "    [HttpPost]\n    [ValidateAntiForgeryToken]\n    public IActionResult Login(LoginModel m) => View();\n"
+         "}\n",
+         {}},
+        // The same actions under an attribute-routed controller.
+        {"[Route(\"api/[controller]\")]\n[ApiController]\npublic class OrdersController : ControllerBase {\n"
+         "    [HttpGet]\n    public IActionResult List() => Ok();\n"
+         "    [HttpGet(\"{id}\")]\n    public IActionResult Get(int id) => Ok();\n"
+         "}\n",
+         {"GET /api/Orders -> Api::Users::OrdersController::List",
+          "GET /api/Orders/{id} -> Api::Users::OrdersController::Get", "GET /api/Orders -> Api::Users::OrdersController",
+          "GET /api/Orders/{id} -> Api::Users::OrdersController", "ANY api/[controller] -> Api::Users::OrdersController"}},
+        // A group, then comments and blank lines, then its registrations; the
+        // handler named by a method of the file handles its route.
+        {"public static class CatalogApi {\n"
+         "    public static IEndpointRouteBuilder MapCatalogApi(this IEndpointRouteBuilder app) {\n"
+         "        var api = app.MapGroup(\"api/catalog\").HasApiVersion(1.0);\n"
+         "\n"
+         "        // Routes for querying catalog items.\n"
+         "        api.MapGet(\"/items\", GetAllItems);\n"
+         "        /* Routes for changing them: see\n           the admin.MapGroup(\"/old\") notes. */\n"
+         "        api.MapPost(\"/items\", async (CatalogItem item) => Results.Ok(item));\n"
+         "        return app;\n"
+         "    }\n"
+         "    public static Task<IResult> GetAllItems() => null;\n"
+         "}\n",
+         {"GET /api/catalog/items -> Api::Users::CatalogApi::GetAllItems",
+          "POST /api/catalog/items -> Api::Users::CatalogApi::MapCatalogApi",
+          "GET /api/catalog/items -> Api::Users::CatalogApi", "POST /api/catalog/items -> Api::Users::CatalogApi"}},
+        // A group written with its leading "/" and no comment.
+        {"static class E { static void Map(WebApplication app) {\n"
+         "    var api = app.MapGroup(\"/api/catalog\");\n    api.MapGet(\"/items\", () => Results.Ok());\n} }\n",
+         {"GET /api/catalog/items -> Api::Users::E::Map", "GET /api/catalog/items -> Api::Users::E"}},
+        // A chain broken by a comment that names another group.
+        {"static class E { static void Map(WebApplication app) {\n"
+         "    app.MapGroup(\"/a\") // was .MapGroup(\"/old\")\n       .MapGet(\"/x\", () => 1);\n} }\n",
+         {"GET /a/x -> Api::Users::E::Map", "GET /a/x -> Api::Users::E"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(edges_of(parse_cs(c.source), edge_category::HANDLED_BY), c.handled_by) << c.source;
+}
+
+// A chain is read back over comments only as far as over code: a group
+// further back than the bound does not prefix the call, and many comments
+// before many calls are each read a bounded number of times.
+TEST(CsharpRoutes, ChainsReadOverCommentsWithinTheirBound) {
+    std::string far = "static class E { static void Map(WebApplication app) {\napp.MapGroup(\"/a\")\n";
+    for (int i = 0; i < 100000; ++i) far += "// step.\n";
+    far += "   .MapGet(\"/x\", () => 1);\n} }\n";
+    EXPECT_EQ(qnames_of_kind(parse_cs(far), node_kind::ROUTE), (Strings{"GET /x", "GET /x"}));
+
+    std::string many = "static class E { static void Map(WebApplication app) {\nvar g = app.MapGroup(\"/g\");\n";
+    for (int i = 0; i < 5000; ++i) many += "/* a. */ // b.\n/* c. */ g.MapGet(\"/x\", () => 1);\n";
+    many += "} }\n";
+    const Strings routes = qnames_of_kind(parse_cs(many), node_kind::ROUTE);
+    EXPECT_EQ(routes.size(), 10000u);
+    EXPECT_TRUE(std::all_of(routes.begin(), routes.end(), [](const std::string& r) { return r == "GET /g/x"; }));
+}
+
+// The method a handler name leads to: the registering method's type first,
+// then a type named by the qualifier, then the one type declaring the name;
+// anything else (a lambda, a variable, a name two types declare, a call)
+// stays with the registering method.
+TEST(CsharpRoutes, NamedHandlers) {
+    struct Case {
+        std::string registration;
+        std::string handler;  // the qualified name the route's method-scan edge leads to
+    };
+    const std::string others =
+        "static class Handlers { public static IResult List() => null; public static IResult Twice() => null; }\n"
+        "static class More { public static IResult Twice() => null; public static IResult Only() => null; }\n";
+    const std::vector<Case> cases = {
+        {"g.MapGet(\"/a\", Own)", "Api::Users::E::Own"},
+        {"g.MapGet(\"/a\",\n   Own )", "Api::Users::E::Own"},
+        {"g.MapGet(\"/a\", List)", "Api::Users::Handlers::List"},
+        {"g.MapGet(\"/a\", Handlers.List)", "Api::Users::Handlers::List"},
+        {"g.MapGet(\"/a\", Api.Handlers.Twice)", "Api::Users::Handlers::Twice"},
+        {"g.MapGet(\"/a\", Only)", "Api::Users::More::Only"},
+        {"g.MapGet(\"/a\", Twice)", "Api::Users::E::Map"},
+        {"g.MapGet(\"/a\", Other.List)", "Api::Users::E::Map"},
+        {"g.MapGet(\"/a\", Missing)", "Api::Users::E::Map"},
+        {"g.MapGet(\"/a\", () => Own())", "Api::Users::E::Map"},
+        {"g.MapGet(\"/a\", Own())", "Api::Users::E::Map"},
+        {"g.MapGet(\"/a\", Own).WithName(\"x\")", "Api::Users::E::Own"},
+        {"g.MapGet(\"/a\", (Delegate)Own)", "Api::Users::E::Map"},
+    };
+    for (const Case& c : cases) {
+        const FileParse parse = parse_cs("static class E {\n static void Map(WebApplication g) { " + c.registration +
+                                         "; }\n static IResult Own() => null;\n}\n" + others);
+        EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY),
+                  (Strings{"GET /a -> " + c.handler, "GET /a -> Api::Users::E"}))
+            << c.registration;
     }
 }
 

@@ -78,6 +78,34 @@ TEST(TypescriptCalls, HttpClientCallsBecomeEndpoints) {
     }
 }
 
+// A verb call with one literal argument requests it only when the literal is
+// a URL or a path; a server's settings getter or a map's lookup requests
+// nothing.
+TEST(TypescriptCalls, OneLiteralArgumentMustNameAUrlOrAPath) {
+    const std::string placeholder = "${\xE2\x80\xA6}";
+    const auto S = Confidence::Strong, M = Confidence::Medium, W = Confidence::Weak;
+    const std::vector<EndpointCase> cases = {
+        {"class Req { get protocol() { return this.app.get('trust proxy fn') } }", {}},
+        {"class Req { get subdomains() { return this.app.get(\"subdomain offset\") } }", {}},
+        {"import cache from './cache';\ncache.get(`user:${id}`)", {}},
+        {"import cache from './cache';\ncache.get(`${prefix}`)", {}},
+        {"import cache from './cache';\ncache.delete('')", {}},
+        {"class Api { items() { return this.http.get('/api/items') } }", {{"endpoint:GET:/api/items", S}}},
+        {"import { api } from './http';\napi.get('https://shop.example.com/api/x')",
+         {{"endpoint:GET:https://shop.example.com/api/x", S}}},
+        {"import { api } from './http';\napi.delete(`${BASE}/orders/${id}`)", {{"endpoint:DELETE:/orders/" + placeholder, M}}},
+        {"import { api } from './http';\napi.post(`/orders/${id}`)", {{"endpoint:POST:/orders/" + placeholder, M}}},
+        // Not a literal, or not alone: as before.
+        {"import { api } from './http';\napi.get(url)", {{"endpoint:GET:<unresolved>", W}}},
+        {"import { api } from './http';\napi.get('orders', { params })", {{"endpoint:GET:orders", S}}},
+        {"import { api } from './http';\napi.get('/x' /* the list */)", {{"endpoint:GET:/x", S}}},
+    };
+    for (const EndpointCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(endpoints_of(parse_ts(c.source)), c.endpoints);
+    }
+}
+
 TEST(TypescriptCalls, ThisMemberClientCountsWithoutImport) {
     const FileParse parse = parse_ts(
         "class Api {\n"

@@ -216,7 +216,7 @@ void add_csharp_method(TSNode declaration, const Scope& type, std::size_t route_
     if (name.empty()) return;
     const Scope method = add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out);
     if (const auto body = field_node(declaration, "body")) method_calls(*body, method.id, file, out);
-    add_csharp_route_method(declaration, route_type, file.input.source, prefixes);
+    add_csharp_route_method(declaration, route_type, method.id, file.input.source, prefixes);
     scan_csharp_routes(declaration, file.input.source, file.route_groups, prefixes, method.id, file.input.repo, out);
 }
 
@@ -336,6 +336,7 @@ void walk_csharp_members(TSNode root, const Scope& module, const CsharpFile& fil
             break;
         }
     }
+    redirect_named_csharp_handlers(walk.route_prefixes, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "parsers/code/frame/parser_frame.h"
 #include "text/text_helpers.h"
@@ -49,6 +50,7 @@ struct RouteFinding {
     std::size_t at = 0;
     RouteForm form = RouteForm::VerbAttribute;
     bool path_written = true;
+    std::size_t after_path = 0;  // the offset after the path's closing quote
 };
 
 // Every needle whose path is the text up to the next double quote. Once no
@@ -62,7 +64,7 @@ void quoted_path_routes(std::string_view text, const RouteNeedle& row, RouteForm
             quotes_left = false;
             return start;
         }
-        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, form});
+        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, form, true, end + 1});
         return start;
     });
 }
@@ -83,7 +85,7 @@ void verb_attribute_routes(std::string_view text, const RouteNeedle& row, std::v
             quotes_left = false;
             return after;
         }
-        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, RouteForm::VerbAttribute});
+        out.push_back(RouteFinding{row.method, text.substr(start, end - start), at, RouteForm::VerbAttribute, true, end + 1});
         return after;
     });
 }
@@ -120,14 +122,27 @@ std::size_t opening_paren(std::string_view text, std::size_t close, std::size_t 
     return std::string_view::npos;
 }
 
+// The offset before the white space and comments that end at `end`; the
+// reading stops once it is at or before `floor`, as a chain's does.
+std::size_t skip_gap_back(std::string_view text, std::size_t end, std::size_t floor,
+                          std::span<const ByteSpan> comments) {
+    std::size_t pos = skip_white_space_back(text, end);
+    while (pos > floor) {
+        const ByteSpan* comment = span_holding(comments, pos - 1);
+        if (comment == nullptr) break;
+        pos = skip_white_space_back(text, comment->start);
+    }
+    return pos;
+}
+
 // The offset where the member-access chain ending at `end` begins: its root
 // identifier ("app" of `app.MapGroup("/a").MapGet`), read back over
-// ".name", "(arguments)" and white space.
-std::size_t chain_start(std::string_view text, std::size_t end) {
+// ".name", "(arguments)", white space and comments.
+std::size_t chain_start(std::string_view text, std::size_t end, std::span<const ByteSpan> comments) {
     const std::size_t floor = end > max_chain_bytes ? end - max_chain_bytes : 0;
     std::size_t pos = end;
     while (pos > floor) {
-        const std::size_t back = skip_white_space_back(text, pos);
+        const std::size_t back = skip_gap_back(text, pos, floor, comments);
         if (back <= floor) return pos;
         const char before = text[back - 1];
         if (before == ')') {
@@ -139,7 +154,7 @@ std::size_t chain_start(std::string_view text, std::size_t end) {
         const std::string_view name = identifier_run_back(text, back);
         if (name.empty()) return pos;
         const std::size_t name_start = back - name.size();
-        const std::size_t dot = skip_white_space_back(text, name_start);
+        const std::size_t dot = skip_gap_back(text, name_start, floor, comments);
         if (dot <= floor || text[dot - 1] != '.') return name_start;
         pos = dot - 1;
     }
@@ -150,6 +165,13 @@ std::size_t chain_start(std::string_view text, std::size_t end) {
 // is no path a server serves, and the bound keeps such a file from holding a
 // prefix per variable that grows with every level.
 constexpr std::size_t max_prefix_bytes = 2048;
+
+// A path joined to a group or type prefix is served from the root, whether
+// the prefix was written with a leading "/" or not.
+std::string rooted(std::string path) {
+    if (!path.starts_with('/')) path.insert(path.begin(), '/');
+    return path;
+}
 
 // The group prefix of the chain from `start` up to `end`: its root
 // variable's prefix, then every group the chain makes before `end`.
@@ -220,9 +242,11 @@ const CsharpRoutePrefixes::Method* method_at(const CsharpRoutePrefixes& prefixes
     return at < method.end ? &method : nullptr;
 }
 
-// The path a method's attribute route serves.
-std::string method_route_path(const CsharpRoutePrefixes& prefixes, const CsharpRoutePrefixes::Method& method,
-                              const RouteFinding& finding) {
+// The path a method's attribute route serves; none for a verb attribute
+// without a template when no type around the method has one either: such an
+// action is reached through a conventional route registered elsewhere.
+std::optional<std::string> method_route_path(const CsharpRoutePrefixes& prefixes,
+                                             const CsharpRoutePrefixes::Method& method, const RouteFinding& finding) {
     std::vector<std::string> templates;  // innermost first
     std::string_view controller;
     for (std::size_t type = method.type; type < prefixes.types.size(); type = prefixes.types[type].parent) {
@@ -235,9 +259,45 @@ std::string method_route_path(const CsharpRoutePrefixes& prefixes, const CsharpR
     // An absolute template replaces the prefixes of the types.
     if (own.starts_with("~/")) own.erase(0, 1);
     if (own.starts_with('/')) return own;
+    if (templates.empty()) {
+        if (!finding.path_written) return std::nullopt;
+        return own;
+    }
     const std::vector<std::string_view> outermost_first(templates.rbegin(), templates.rend());
-    const std::string joined = join_route_path(outermost_first, own);
-    return joined.empty() && !finding.path_written ? std::string(finding.path) : joined;
+    return rooted(join_route_path(outermost_first, own));
+}
+
+// The path a minimal-API registration serves: its receiver chain's groups
+// joined with its own path.
+std::string minimal_api_path(std::string_view source, const CsharpRouteGroups& groups, std::size_t at,
+                             std::string_view path) {
+    const std::string prefix = chain_prefix(source, groups, chain_start(source, at, groups.comments), at);
+    if (prefix.empty()) return std::string(path);
+    const std::string_view group_prefixes[] = {prefix};
+    return rooted(join_route_path(group_prefixes, path));
+}
+
+// The handler argument after a minimal-API path when it is a method's name,
+// bare or qualified by its type (`GetAllItems`, `CatalogApi.GetAllItems`),
+// and the last argument; none for a lambda or any other expression.
+std::optional<CsharpRoutePrefixes::NamedHandler> named_handler(std::string_view text, std::size_t after_path) {
+    std::size_t pos = skip_white_space(text, after_path);
+    if (byte_at(text, pos) != ',') return std::nullopt;
+    pos = skip_white_space(text, pos + 1);
+    const std::string_view name = identifier_run(text, pos, ".");
+    if (name.empty() || is_ascii_digit(name.front()) || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (byte_at(text, skip_white_space(text, pos + name.size())) != ')') return std::nullopt;
+    CsharpRoutePrefixes::NamedHandler handler;
+    const std::size_t dot = name.rfind('.');
+    handler.method = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (dot != std::string_view::npos) {
+        const std::string_view qualifier = name.substr(0, dot);
+        handler.type = qualifier.substr(qualifier.rfind('.') == std::string_view::npos ? 0 : qualifier.rfind('.') + 1);
+    }
+    return handler;
 }
 
 }  // namespace
@@ -250,8 +310,12 @@ std::vector<CsharpRoute> csharp_routes_in(std::string_view text) {
 
 CsharpRouteGroups csharp_route_groups(std::string_view source) {
     CsharpRouteGroups groups;
+    // Only a file that maps routes follows receiver chains.
+    if (source.find(".Map") == std::string_view::npos) return groups;
+    groups.comments = comment_spans(source, literal_syntax_of("csharp"));
     for_each_occurrence(source, map_group_call, [&](std::size_t at) {
         const std::size_t open = at + map_group_call.size();
+        if (span_holding(groups.comments, at) != nullptr) return open;
         const std::size_t quote = skip_white_space(source, open);
         if (byte_at(source, quote) == '"') {
             if (const auto literal = read_quoted_literal(source, quote)) groups.map_groups.emplace_back(at, literal->body);
@@ -261,7 +325,7 @@ CsharpRouteGroups csharp_route_groups(std::string_view source) {
     // In file order, so that a group made from an earlier group's variable
     // extends that prefix.
     for (const auto& [at, path] : groups.map_groups) {
-        const std::size_t start = chain_start(source, at);
+        const std::size_t start = chain_start(source, at, groups.comments);
         const std::string_view variable = assigned_variable(source, start);
         if (variable.empty()) continue;
         std::string prefix = chain_prefix(source, groups, start, at + 1);
@@ -276,15 +340,15 @@ CsharpRouteGroups csharp_route_groups(std::string_view source) {
 
 std::size_t add_csharp_route_type(TSNode type, std::size_t parent, const SourceText& source,
                                   CsharpRoutePrefixes& prefixes) {
-    prefixes.types.push_back(
-        CsharpRoutePrefixes::Type{parent, type_route_template(type, source), controller_name(type, source)});
+    prefixes.types.push_back(CsharpRoutePrefixes::Type{parent, type_route_template(type, source),
+                                                       field_text(type, "name", source), controller_name(type, source)});
     return prefixes.types.size() - 1;
 }
 
-void add_csharp_route_method(TSNode method, std::size_t type_index, const SourceText& source,
+void add_csharp_route_method(TSNode method, std::size_t type_index, NodeId id, const SourceText& source,
                              CsharpRoutePrefixes& prefixes) {
     prefixes.methods.push_back(CsharpRoutePrefixes::Method{ts_node_start_byte(method), ts_node_end_byte(method),
-                                                           type_index, field_text(method, "name", source)});
+                                                           type_index, field_text(method, "name", source), id});
 }
 
 void scan_csharp_routes(TSNode declaration, const SourceText& source, const CsharpRouteGroups& groups,
@@ -292,23 +356,58 @@ void scan_csharp_routes(TSNode declaration, const SourceText& source, const Csha
     const std::string_view text = node_text(declaration, source);
     if (text.empty()) return;
     const auto base = static_cast<std::size_t>(text.data() - source.bytes.data());
+    // The method this scan is the scan of; none when it scans a type.
+    const CsharpRoutePrefixes::Method* scanned = method_at(prefixes, base);
+    if (scanned != nullptr && scanned->start != base) scanned = nullptr;
     for (const RouteFinding& finding : route_findings(text)) {
         const std::size_t at = base + finding.at;
-        const CsharpRoutePrefixes::Method* method = nullptr;
-        if (finding.form != RouteForm::MinimalApi && !(method = method_at(prefixes, at))) {
+        const bool minimal_api = finding.form == RouteForm::MinimalApi;
+        const CsharpRoutePrefixes::Method* method = minimal_api ? nullptr : method_at(prefixes, at);
+        if (!minimal_api && method == nullptr) {
             // A type's own [Route] keeps its template as written.
             make_route_node(finding.method, finding.path, handler, repo, out);
             continue;
         }
         auto [served, made] = prefixes.served_paths.try_emplace(at);
-        if (made && method != nullptr) {
-            served->second = method_route_path(prefixes, *method, finding);
-        } else if (made) {
-            const std::string prefix = chain_prefix(source.bytes, groups, chain_start(source.bytes, at), at);
-            const std::string_view group_prefixes[] = {prefix};
-            served->second = join_route_path(group_prefixes, finding.path);
+        if (made) {
+            served->second = minimal_api ? minimal_api_path(source.bytes, groups, at, finding.path)
+                                         : method_route_path(prefixes, *method, finding);
         }
-        make_route_node(finding.method, served->second, handler, repo, out);
+        if (!served->second) continue;
+        make_route_node(finding.method, *served->second, handler, repo, out);
+        if (!minimal_api || scanned == nullptr) continue;
+        if (auto named = named_handler(text, finding.after_path)) {
+            named->edge = out.edges.size() - 1;
+            named->registering = static_cast<std::size_t>(scanned - prefixes.methods.data());
+            prefixes.named_handlers.push_back(*named);
+        }
+    }
+}
+
+void redirect_named_csharp_handlers(const CsharpRoutePrefixes& prefixes, FileParse& out) {
+    if (prefixes.named_handlers.empty()) return;
+    std::unordered_multimap<std::string_view, std::size_t> methods_by_name;
+    for (std::size_t index = 0; index < prefixes.methods.size(); ++index) {
+        methods_by_name.emplace(prefixes.methods[index].action, index);
+    }
+    const auto type_name = [&](std::size_t type) {
+        return type < prefixes.types.size() ? prefixes.types[type].name : std::string_view{};
+    };
+    for (const CsharpRoutePrefixes::NamedHandler& named : prefixes.named_handlers) {
+        const std::size_t registering_type = prefixes.methods[named.registering].type;
+        std::optional<NodeId> in_own_type;
+        std::optional<NodeId> anywhere;
+        bool one_anywhere = true;
+        const auto [first, last] = methods_by_name.equal_range(named.method);
+        for (auto entry = first; entry != last; ++entry) {
+            const CsharpRoutePrefixes::Method& method = prefixes.methods[entry->second];
+            if (!named.type.empty() && type_name(method.type) != named.type) continue;
+            if (method.type == registering_type) in_own_type = method.id;
+            if (anywhere && *anywhere != method.id) one_anywhere = false;
+            anywhere = method.id;
+        }
+        const std::optional<NodeId> target = in_own_type ? in_own_type : (one_anywhere ? anywhere : std::nullopt);
+        if (target) out.edges[named.edge].to = *target;
     }
 }
 

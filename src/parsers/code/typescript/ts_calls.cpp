@@ -63,6 +63,22 @@ void detect_fetch(ScriptParse& ts, TSNode call, NodeId caller) {
     record_http_call(ts, call, caller, std::move(*method), std::move(url), std::nullopt);
 }
 
+std::size_t argument_count(TSNode call) {
+    const auto arguments = field_node(call, "arguments");
+    if (!arguments) return 0;
+    std::size_t count = 0;
+    for (TSNode argument : named_children(*arguments)) count += !has_kind(argument, "comment");
+    return count;
+}
+
+// A verb call whose one argument is a literal naming neither a URL nor a path
+// reads a value by name (an Express app's `app.get('trust proxy fn')`, a
+// map's `cache.get('user')`): no request is made.
+bool is_lone_name_lookup(TSNode call, TSNode argument, const HttpUrl& url) {
+    const bool literal = has_kind(argument, "string") || has_kind(argument, "template_string");
+    return literal && argument_count(call) == 1 && !url_path(url.url);
+}
+
 // client.get(url) with client an identifier, or this.http.get(url).
 void detect_verb_call(ScriptParse& ts, TSNode call, TSNode function, NodeId caller) {
     const auto property = field_node(function, "property");
@@ -81,8 +97,9 @@ void detect_verb_call(ScriptParse& ts, TSNode call, TSNode function, NodeId call
     }
     const auto argument = first_argument(call);
     if (!argument) return;
-    record_http_call(ts, call, caller, ascii_upper(verb), http_url_of(*argument, ts.input.source),
-                     std::move(receiver));
+    HttpUrl url = http_url_of(*argument, ts.input.source);
+    if (is_lone_name_lookup(call, *argument, url)) return;
+    record_http_call(ts, call, caller, ascii_upper(verb), std::move(url), std::move(receiver));
 }
 
 void detect_http_call(ScriptParse& ts, TSNode call, NodeId caller) {
