@@ -40,7 +40,14 @@ struct TempRepo {
 };
 
 // The id of a process that has ended: a temporary named after it is stale.
+// The system hands out ids below pid_max only, so pid_max itself is held by
+// no process. (The id of a child that exited is free for the next process
+// the machine starts, and a busy machine may start one before the test
+// looks: a test that used it failed now and then.)
 inline pid_t ended_process_id() {
+    std::ifstream limit("/proc/sys/kernel/pid_max");
+    long pid_max = 0;
+    if (limit >> pid_max && pid_max > 1) return static_cast<pid_t>(pid_max);
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     if (child > 0) ::waitpid(child, nullptr, 0);
