@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     } catch (const ResourceShortage& shortage) {
         // The machine ran short (a limit of descriptors or memory): no fault
         // of the pipeline's, and no partial graph goes on.
-        std::fprintf(stderr, "build ran short: %s\nstatus 3\n", shortage.what());
+        std::fprintf(stderr, "build ran short: %s\nstatus 3\n", shortage.text.c_str());
         return 3;
     }
 }

@@ -6,17 +6,18 @@
 #pragma once
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
 
-struct ResourceShortage : std::runtime_error {
-    int error_number;  // EMFILE, ENFILE or ENOMEM
-
-    ResourceShortage(int error_number, const std::string& text)
-        : std::runtime_error(text), error_number(error_number) {}
+// A plain record, thrown as it is: no handler of std::exception takes it
+// for a file's own failure, and it has no virtual member, whose check under
+// the undefined-behaviour sanitizer needs a descriptor of its own (a pipe)
+// exactly where none is left.
+struct ResourceShortage {
+    int error_number = 0;  // EMFILE, ENFILE or ENOMEM
+    std::string text;      // "out of file descriptors: {path}" or "out of memory: {path}"
 };
 
 // The process or the system has no descriptor left, or the kernel no memory:
@@ -36,7 +37,7 @@ inline std::string resource_shortage_text(int error_number, std::string_view doi
 }
 
 [[noreturn]] inline void throw_resource_shortage(int error_number, std::string_view doing) {
-    throw ResourceShortage(error_number, resource_shortage_text(error_number, doing));
+    throw ResourceShortage{error_number, resource_shortage_text(error_number, doing)};
 }
 
 }  // namespace tarnwick

@@ -316,28 +316,36 @@ int outcome_of_read(const std::string& dir, const std::string& name, int error_n
     }
 }
 
-// Running out of descriptors or memory is the machine's failure, thrown so
-// that a build does not leave the file out; a file that alone is larger
-// than the memory can give stays its own failure.
-TEST(FileLayer, BuildReadsThrowWhenTheMachineRunsShort) {
+// A repository with a small file and a sparse one of two gigabytes.
+struct SmallAndHugeFiles {
     TempRepo repo;
-    repo.write("small.py", std::string(4096, 'x'));
-    {
-        std::ofstream huge(repo.path("huge.py"), std::ios::binary);
+    SmallAndHugeFiles() {
+        repo.write("small.py", std::string(4096, 'x'));
+        repo.write("huge.py", "");
+        std::filesystem::resize_file(repo.path("huge.py"), std::uintmax_t{2} << 30);
     }
-    std::filesystem::resize_file(repo.path("huge.py"), std::uintmax_t{2} << 30);  // sparse
-    const auto read_under = [&](int resource, rlim_t room, const char* name, int error_number) {
+    // The outcome_of_read of `name` in a child under the limit.
+    int read_under(int resource, rlim_t room, const char* name, int error_number) const {
         return testing_support::status_under_limit(resource, room,
                                                    [&] { return outcome_of_read(repo.root, name, error_number); });
-    };
-    // No descriptor left: the open fails with EMFILE.
-    EXPECT_EQ(read_under(RLIMIT_NOFILE, 0, "small.py", EMFILE), 0);
-    EXPECT_EQ(read_under(RLIMIT_NOFILE, 8, "small.py", EMFILE), 2);
+    }
+};
+
+// Running out of descriptors is the machine's failure, thrown so that a
+// build does not leave the file out.
+TEST(FileLayer, BuildReadsThrowWhenDescriptorsRunOut) {
+    const SmallAndHugeFiles files;
+    EXPECT_EQ(files.read_under(RLIMIT_NOFILE, 0, "small.py", EMFILE), 0);
+    EXPECT_EQ(files.read_under(RLIMIT_NOFILE, 8, "small.py", EMFILE), 2);
+}
+
+// Memory refused for a small file is the machine's failure; for a file of
+// two gigabytes, with room left for the rest, the file's own.
+TEST(FileLayer, BuildReadsThrowWhenMemoryRunsOut) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator reserves address space of its own: no limit on it holds";
 #endif
-    // Memory for a small file refused: the machine; for a file of two
-    // gigabytes with room left for the rest: the file.
+    const SmallAndHugeFiles files;
     const auto small_when_full = [&] {
         // Takes what address space is left, so that even a small buffer is refused.
         std::vector<void*> taken;
@@ -351,10 +359,10 @@ TEST(FileLayer, BuildReadsThrowWhenTheMachineRunsShort) {
             std::memset(block, 0, 1);
             taken.push_back(block);
         }
-        return outcome_of_read(repo.root, "small.py", ENOMEM);
+        return outcome_of_read(files.repo.root, "small.py", ENOMEM);
     };
     EXPECT_EQ(testing_support::status_under_limit(RLIMIT_AS, rlim_t{512} << 20, small_when_full), 0);
-    EXPECT_EQ(read_under(RLIMIT_AS, rlim_t{512} << 20, "huge.py", ENOMEM), 1);
+    EXPECT_EQ(files.read_under(RLIMIT_AS, rlim_t{512} << 20, "huge.py", ENOMEM), 1);
 }
 
 }  // namespace
