@@ -12,10 +12,17 @@ the process.
 With --wide the tree holds, besides, 300 directories per level with a file
 the build does not read: a build that is nearly all walk, to interrupt
 anywhere in it.
+
+With --mesh each number is a count N of folders side by side, each holding
+one small .py file and a link to every other folder: N * (N - 1) links,
+whose cost past the walk's bounds on links shows.
+
+    python bench/link_tree.py --mesh 150 300 450
 """
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -60,6 +67,17 @@ def remove_tree(root):
         os.close(fds[level])
 
 
+def make_mesh(root, folders):
+    for i in range(folders):
+        os.mkdir(os.path.join(root, f"d{i}"))
+        with open(os.path.join(root, f"d{i}", f"f{i}.py"), "w") as file:
+            file.write(f"x{i} = 1\n")
+    for i in range(folders):
+        for j in range(folders):
+            if i != j:
+                os.symlink(f"../d{j}", os.path.join(root, f"d{i}", f"l{j}"))
+
+
 BUILD = """
 import sys, time, tarnwick_py
 start = time.perf_counter()
@@ -68,16 +86,17 @@ print(time.perf_counter() - start, graph.node_count(), flush=True)
 """
 
 
-def run(python, depth):
+def run(python, label, make, remove):
+    """Times a build of a tree that make(root) makes and remove(root) removes."""
     tmp = tempfile.mkdtemp()
     try:
-        make_tree(tmp, depth)
+        make(tmp)
         env = dict(os.environ, VESK_NO_PERSIST="1")
         out = subprocess.run([python, "-c", BUILD, tmp], env=env, capture_output=True, text=True, check=True)
         seconds, nodes = out.stdout.split()
-        print(f"depth {depth}: {float(seconds):.2f} s, {nodes} nodes", flush=True)
+        print(f"{label}: {float(seconds):.2f} s, {nodes} nodes", flush=True)
     finally:
-        remove_tree(tmp)
+        remove(tmp)
 
 
 def interrupt(python, depth, after, wide):
@@ -105,12 +124,15 @@ def main():
     parser.add_argument("--interrupt", action="store_true")
     parser.add_argument("--after", type=float, default=0.3)
     parser.add_argument("--wide", action="store_true")
+    parser.add_argument("--mesh", action="store_true")
     args = parser.parse_args()
     for depth in args.depths:
-        if args.interrupt:
+        if args.mesh:
+            run(args.python, f"mesh of {depth} folders", lambda root: make_mesh(root, depth), shutil.rmtree)
+        elif args.interrupt:
             interrupt(args.python, depth, args.after, args.wide)
         else:
-            run(args.python, depth)
+            run(args.python, f"depth {depth}", lambda root: make_tree(root, depth), remove_tree)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 // (which writes <repo-dir>/.ai/tarnwick) and checks both against the fresh
 // build.
 //
-// Exit status 0 when every stage ran and the fresh and loaded renderings agree.
+// Exit status 0 when every stage ran and the fresh and loaded renderings agree;
+// 3 when a build ran short of descriptors or memory.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resource_shortage.h"
 #include "binding/json_records.h"
 #include "binding/query_records.h"
 #include "engine/build.h"
@@ -159,6 +161,8 @@ std::string make_temp_dir() {
     return pattern;
 }
 
+int run_pipeline(const std::string& repo, const char* store_dir);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +171,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string repo = argv[1];
+    try {
+        return run_pipeline(repo, argc >= 3 ? argv[2] : nullptr);
+    } catch (const ResourceShortage& shortage) {
+        // The machine ran short (a limit of descriptors or memory): no fault
+        // of the pipeline's, and no partial graph goes on.
+        std::fprintf(stderr, "build ran short: %s\nstatus 3\n", shortage.text.c_str());
+        return 3;
+    }
+}
+
+namespace {
+
+int run_pipeline(const std::string& repo, const char* store_dir) {
     auto built = timed("generate_full", [&] { return generate_full(repo); });
     if (!built) {
         std::fprintf(stderr, "generate_full failed: %s\n", built.error().c_str());
@@ -179,8 +196,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < built->errors.size() && i < 10; ++i)
         std::fprintf(stderr, "  error: %s\n", built->errors[i].c_str());
 
-    const bool own_store = argc < 3;
-    const std::string store = own_store ? make_temp_dir() : argv[2];
+    const bool own_store = store_dir == nullptr;
+    const std::string store = own_store ? make_temp_dir() : store_dir;
     if (store.empty()) {
         std::fprintf(stderr, "cannot create a temporary directory\n");
         return 1;
@@ -225,3 +242,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "status %d\n", status);
     return status;
 }
+
+}  // namespace

@@ -1,9 +1,14 @@
 #include "engine/build.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <utility>
 
+#include "base/resource_shortage.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
@@ -27,12 +32,12 @@ struct RepositoryBuild {
     bool stopped = false;
 };
 
-RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput walk, ParseCache* cache,
+RepositoryBuild build_walked_repository(const OpenDirectory& root, WalkOutput walk, ParseCache* cache,
                                         ParseSourceFn parse, StopCheckFn stop,
                                         const std::function<void()>& cache_settled = {}) {
-    const std::string repo_canonical = "file://" + repo_path;
+    const std::string repo_canonical = "file://" + root.path;
     const RepoId repo = content_hash(repo_canonical);
-    const std::string go_module = go_module_prefix(repo_path);
+    const std::string go_module = go_module_prefix(root);
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
     if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
@@ -47,15 +52,15 @@ RepositoryBuild build_walked_repository(const std::string& repo_path, WalkOutput
     if (!walk.regions.empty()) {
         if (auto regions = build_regions_graph(walk.regions, repo)) out.graphs.push_back(std::move(*regions));
     }
-    if (auto docs = build_documentation_graph(std::move(walk.markdown), repo_path, repo)) {
+    if (auto docs = build_documentation_graph(std::move(walk.markdown), root, repo)) {
         out.graphs.push_back(std::move(*docs));
     }
     return out;
 }
 
-RepositoryBuild build_repository(const std::string& repo_path, ParseCache* cache, ParseSourceFn parse,
+RepositoryBuild build_repository(const OpenDirectory& root, ParseCache* cache, ParseSourceFn parse,
                                  StopCheckFn stop = nullptr) {
-    return build_walked_repository(repo_path, walk_repository(repo_path, stop), cache, parse, stop);
+    return build_walked_repository(root, walk_repository(root, stop), cache, parse, stop);
 }
 
 // The cross-stack resolvers, the post-link pass, and the two totals.
@@ -77,51 +82,80 @@ Result<GenerateOutput> finish_build(std::vector<RepoGraph> graphs, std::vector<s
     return output;
 }
 
-}  // namespace
-
-Result<Unit> check_repository_path(const std::string& repo_path) {
-    if (!is_existing_directory(repo_path)) return fail(not_a_directory(repo_path));
-    return Unit{};
+// Errors of the repository's open that mean there is no such directory.
+bool names_no_directory(int error_number) {
+    return error_number == ENOENT || error_number == ENOTDIR || error_number == ELOOP ||
+           error_number == ENAMETOOLONG;
 }
 
-Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
-                                           ParseSourceFn parse, StopCheckFn stop) {
-    if (!is_existing_directory(repo_path)) return fail(not_a_directory(repo_path));
-    RepositoryBuild built = build_repository(repo_path, cache, parse, stop);
+Unexpected<std::string> repository_failure(const std::string& repo_path, int error_number) {
+    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, repo_path);
+    if (names_no_directory(error_number)) return fail(not_a_directory(repo_path));
+    return fail("cannot list directory: " + file_error_text(repo_path, error_number));
+}
+
+}  // namespace
+
+Result<OpenDirectory> open_repository(const std::string& repo_path) {
+    if (contains_nul(repo_path)) return fail(not_a_directory(repo_path));
+    // O_NONBLOCK: a FIFO under the name must not hold the build (it is
+    // refused as no directory all the same).
+    const int fd = ::open(repo_path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return repository_failure(repo_path, errno);
+    OpenDirectory root(fd, repo_path);
+    // The walk lists a directory through "." of its descriptor, which also
+    // needs the right to search it: a root readable but not searchable is
+    // refused here rather than walked as empty.
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return repository_failure(repo_path, errno);
+    ::close(listing);
+    return root;
+}
+
+Result<GenerateOutput> generate_with_cache(const OpenDirectory& root, ParseCache* cache, ParseSourceFn parse,
+                                           StopCheckFn stop) {
+    RepositoryBuild built = build_repository(root, cache, parse, stop);
     if (built.stopped) return fail(std::string(build_interrupted_text));
     return finish_build(std::move(built.graphs), std::move(built.errors), stop);
 }
 
-Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse,
-                                     StopCheckFn stop) {
-    return generate_with_cache(repo_path, nullptr, parse, stop);
+Result<GenerateOutput> generate_full(const OpenDirectory& root, ParseSourceFn parse, StopCheckFn stop) {
+    return generate_with_cache(root, nullptr, parse, stop);
 }
 
-Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse,
-                                            StopCheckFn stop) {
-    if (auto checked = check_repository_path(repo_path); !checked.ok()) return fail(checked.error());
+Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn parse, StopCheckFn stop) {
+    auto root = open_repository(repo_path);
+    if (!root.ok()) return fail(root.error());
+    return generate_full(*root, parse, stop);
+}
+
+Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse, StopCheckFn stop) {
     std::optional<StoredCacheFile> stored;
     // The cache is read and decoded on a thread of its own while the
     // repository is walked: the two read different files, and nothing of the
     // cache is looked at before the walk is done. The stop check runs on this
-    // thread only.
-    std::future<ParseCache> loading =
-        std::async(std::launch::async, [&repo_path, &stored] { return load_parse_cache(repo_path, &stored); });
-    WalkOutput walk = walk_repository(repo_path, stop);
+    // thread only. The thread holds a few descriptors while the walk runs;
+    // when the two together find none left, the walk's shortage ends the
+    // build (a future of std::async is joined however the frame is left).
+    // A thread the system cannot start (it has no room for one) leaves the
+    // step to this thread when its result is asked for.
+    std::future<ParseCache> loading = std::async(std::launch::async | std::launch::deferred,
+                                                 [&root, &stored] { return load_parse_cache(root, &stored); });
+    WalkOutput walk = walk_repository(root, stop);
     ParseCache cache = loading.get();
     // The encodings of the files parsed again (every file, for a first
     // build: about four bytes per byte of source) wait for the save on disk.
-    use_cache_scratch(cache, repo_path);
+    use_cache_scratch(cache, root);
     // Once the cache holds what this build leaves in it, it is written under
     // its temporary name on a thread of its own while the build links; it
     // is moved into place only when the build succeeds, so a failed or
     // interrupted build leaves the old cache as it was.
     std::future<Result<std::optional<AtomicFileWrite>>> writing;
     const auto start_writing = [&] {
-        writing = std::async(std::launch::async,
-                             [&cache, &repo_path, &stored] { return write_parse_cache_file(cache, repo_path, stored); });
+        writing = std::async(std::launch::async | std::launch::deferred,
+                             [&cache, &root, &stored] { return write_parse_cache_file(cache, root, stored); });
     };
-    RepositoryBuild built = build_walked_repository(repo_path, std::move(walk), &cache, parse, stop, start_writing);
+    RepositoryBuild built = build_walked_repository(root, std::move(walk), &cache, parse, stop, start_writing);
     auto output = built.stopped ? Result<GenerateOutput>(fail(std::string(build_interrupted_text)))
                                 : finish_build(std::move(built.graphs), std::move(built.errors), stop);
     // Joined before anything returns: the thread reads the cache. A file
@@ -129,11 +163,17 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
     std::optional<Result<std::optional<AtomicFileWrite>>> written;
     if (writing.valid()) written = writing.get();
     if (!output.ok()) return output;
-    if (!written) written = write_parse_cache_file(cache, repo_path, stored);
+    if (!written) written = write_parse_cache_file(cache, root, stored);
     auto saved = written->ok() ? finish_parse_cache_file(std::move(*written).value())
                                : Result<Unit>(fail(written->error()));
     if (!saved.ok()) print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     return output;
+}
+
+Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseSourceFn parse, StopCheckFn stop) {
+    auto root = open_repository(repo_path);
+    if (!root.ok()) return fail(root.error());
+    return generate_incremental(*root, parse, stop);
 }
 
 Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
@@ -141,11 +181,12 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
     std::vector<RepoGraph> graphs;
     std::vector<std::string> errors;
     for (const std::string& path : repo_paths) {
-        if (!is_existing_directory(path)) {
-            errors.push_back(not_a_directory(path));
+        auto root = open_repository(path);
+        if (!root.ok()) {
+            errors.push_back(std::move(root).error());
             continue;
         }
-        RepositoryBuild built = build_repository(path, nullptr, parse_source, stop);
+        RepositoryBuild built = build_repository(*root, nullptr, parse_source, stop);
         if (built.stopped) return fail(std::string(build_interrupted_text));
         graphs.insert(graphs.end(), std::make_move_iterator(built.graphs.begin()),
                       std::make_move_iterator(built.graphs.end()));

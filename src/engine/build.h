@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
+#include "io/file_layer.h"
 #include "model/repo_graph.h"
 
 namespace tarnwick {
@@ -21,33 +22,48 @@ struct GenerateOutput {
     std::uint64_t edge_count = 0;     // edge records of all graphs plus the cross edges
 };
 
-// "not a directory: {}" when repo_path names no directory (a text with a NUL
-// byte names none). Nothing may touch the repository before this passed.
-Result<Unit> check_repository_path(const std::string& repo_path);
+// Opens the repository a build reads, once: the walk, the small inputs, the
+// parse cache and the store that follow all go through this descriptor, so
+// a path that is a link retargeted during the build cannot mix two trees.
+// "not a directory: {}" when repo_path names no directory (a text with a
+// NUL byte names none); "cannot list directory: {}: {reason}" for one that
+// cannot be listed (no permission): a build of it would be empty, not the
+// repository's graph. Running out of descriptors or memory throws
+// ResourceShortage. Nothing may touch the repository before this passed.
+Result<OpenDirectory> open_repository(const std::string& repo_path);
 
 // The failure text of a build that its stop check ended.
 inline constexpr std::string_view build_interrupted_text = "build interrupted";
 
-// "not a directory: {}" when repo_path names no directory. parse is the
-// parse stage of every code file (parse_source outside of tests). When stop
-// ends the build, it fails with build_interrupted_text.
+// The build of the repository open as `root` (root.path, as the caller
+// passed it, makes the RepoId); by path, open_repository's failure first.
+// parse is the parse stage of every code file (parse_source outside of
+// tests). When stop ends the build, it fails with build_interrupted_text.
+// Running out of descriptors or memory (in the walk, a read or a parse)
+// is no failure of one file: it throws ResourceShortage, and nothing of
+// the build is kept or saved.
+Result<GenerateOutput> generate_full(const OpenDirectory& root, ParseSourceFn parse = parse_source,
+                                     StopCheckFn stop = nullptr);
 Result<GenerateOutput> generate_full(const std::string& repo_path,
                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
 // The same with the parse cache of <repo>/.ai/tarnwick: loaded first, saved
 // after a successful build (a failed save is only warned about); an
-// interrupted build leaves the cache file as it was.
+// interrupted build, or one that ran short, leaves the cache file as it was.
+Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse = parse_source,
+                                            StopCheckFn stop = nullptr);
 Result<GenerateOutput> generate_incremental(const std::string& repo_path,
                                             ParseSourceFn parse = parse_source,
                                             StopCheckFn stop = nullptr);
 
 // cache may be null (no cache).
-Result<GenerateOutput> generate_with_cache(const std::string& repo_path, ParseCache* cache,
-                                           ParseSourceFn parse = parse_source,
-                                           StopCheckFn stop = nullptr);
+Result<GenerateOutput> generate_with_cache(const OpenDirectory& root, ParseCache* cache,
+                                           ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
 // Every path built as generate_full does, each with its own RepoId; the
 // cross-stack resolvers and the post-link pass run once over all of them.
+// A path open_repository refuses is one failure text and the others are
+// built.
 Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
                                       StopCheckFn stop = nullptr);
 

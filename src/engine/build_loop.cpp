@@ -1,10 +1,13 @@
 #include "engine/build_loop.h"
 
+#include <cerrno>
 #include <exception>
+#include <new>
 #include <vector>
 #include <unordered_set>
 #include <utility>
 
+#include "base/resource_shortage.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
@@ -129,8 +132,11 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
                             std::string_view go_module_path, ParseSourceFn parse_stage) {
     // One bad file costs one failure text: whatever goes wrong inside its
     // parser or extractors is caught here, and its partial result dropped.
+    // Memory the system refuses is the machine's failure, not the file's:
+    // it ends the build (ResourceShortage) rather than leave the file out.
     try {
         auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path);
+        if (!parsed.ok() && is_parse_out_of_memory(parsed.error())) throw_resource_shortage(ENOMEM, file.rel_path);
         if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
         FileParse parse = std::move(parsed).value();
         if (is_generated_protocol_file(file.rel_path)) drop_http_findings(parse);
@@ -139,6 +145,10 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
         attach_imports_cell(parse, language);
         if (!is_valid_utf8(file.text)) make_parse_text_valid(parse);
         return {std::move(parse), {}};
+    } catch (const ResourceShortage&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw_resource_shortage(ENOMEM, file.rel_path);
     } catch (const std::exception& failure) {
         return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
                                   " parser/extractors): " + failure.what()};

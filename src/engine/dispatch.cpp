@@ -14,6 +14,8 @@ bool fits_parser_offsets(std::size_t text_bytes) {
     return text_bytes <= std::numeric_limits<std::uint32_t>::max();
 }
 
+bool is_parse_out_of_memory(std::string_view failure_text) { return failure_text == parse_out_of_memory_text; }
+
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path) {

@@ -20,6 +20,10 @@ Result<FileParse> parse_source(const SharedText& source, std::string_view rel_pa
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path);
 
+// Whether a failure text of parse_source says the system refused the parse
+// memory below its budget: the machine ran short, not the file.
+bool is_parse_out_of_memory(std::string_view failure_text);
+
 // tree-sitter addresses text with 32-bit offsets: a longer text would be
 // parsed truncated, so parse_source gives it no tree at all.
 bool fits_parser_offsets(std::size_t text_bytes);

@@ -198,9 +198,9 @@ std::optional<RepoGraph> docs_graph(const std::vector<DocRecord>& records, RepoI
 }
 
 std::optional<RepoGraph> build_documentation_graph(std::vector<MarkdownFile> markdown,
-                                                  const std::string& repo_path, RepoId repo) {
+                                                  const OpenDirectory& root, RepoId repo) {
     std::vector<DocRecord> records = markdown_doc_records(std::move(markdown));
-    std::vector<DocRecord> snapshot = read_docs_snapshot(docs_snapshot_path(repo_path));
+    std::vector<DocRecord> snapshot = read_docs_snapshot(root);
     records.insert(records.end(), std::make_move_iterator(snapshot.begin()),
                    std::make_move_iterator(snapshot.end()));
     return docs_graph(records, repo);

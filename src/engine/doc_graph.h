@@ -47,9 +47,9 @@ bool is_admitted_doc(const DocRecord& record);
 // The graph of the records in order, or nothing when no node was produced.
 std::optional<RepoGraph> docs_graph(const std::vector<DocRecord>& records, RepoId repo);
 
-// The markdown records (taken over) followed by the snapshot records below
-// repo_path (the repository path exactly as passed in).
+// The markdown records (taken over) followed by the snapshot records of the
+// repository open as `root`.
 std::optional<RepoGraph> build_documentation_graph(std::vector<MarkdownFile> markdown,
-                                                  const std::string& repo_path, RepoId repo);
+                                                  const OpenDirectory& root, RepoId repo);
 
 }  // namespace tarnwick

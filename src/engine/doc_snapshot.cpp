@@ -174,20 +174,22 @@ std::string_view doc_source_name(DocKind kind) {
 }
 
 std::string docs_snapshot_path(const std::string& repo_path) {
-    return (std::filesystem::path(repo_path) / ".vesk" / "docs-snapshot" / "manifest.jsonl").string();
+    return (std::filesystem::path(repo_path) / docs_snapshot_dir_inside / docs_snapshot_file_name).string();
 }
 
 std::optional<DocRecord> parse_doc_record_line(std::string_view line) {
-    if (line.size() > max_snapshot_line_bytes) return std::nullopt;
     JsonCursor cursor{line};
     auto record = json_peek(cursor) == '[' ? read_record_array(cursor) : read_record_object(cursor);
     if (!record || !json_finish(cursor)) return std::nullopt;
     return record;
 }
 
-std::vector<DocRecord> read_docs_snapshot(const std::string& path) {
+std::vector<DocRecord> read_docs_snapshot(const OpenDirectory& root) {
     std::vector<DocRecord> records;
-    const auto text = read_utf8_file(path);
+    auto dir = open_directories_inside(root, docs_snapshot_dir_inside, false, OnShortage::Throw);
+    if (!dir.ok() || !*dir) return records;
+    const std::string name(docs_snapshot_file_name);
+    const auto text = read_build_input_head_at((*dir)->fd, name, path_in(**dir, name), max_line_file_bytes);
     if (!text) return records;
     std::string_view rest = *text;
     while (const auto line = next_line(rest)) {

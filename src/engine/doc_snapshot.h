@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/walk.h"
+#include "io/file_layer.h"
 
 namespace tarnwick {
 
@@ -31,11 +32,12 @@ struct DocRecord {
     bool operator==(const DocRecord&) const = default;
 };
 
-// A snapshot line longer than this is dropped unread.
-inline constexpr std::size_t max_snapshot_line_bytes = 16u * 1024u * 1024u;
-
 // "file", "confluence", "notion" or "wiki".
 std::string_view doc_source_name(DocKind kind);
+
+// Where the snapshot lies inside a repository.
+inline constexpr std::string_view docs_snapshot_dir_inside = ".vesk/docs-snapshot";
+inline constexpr std::string_view docs_snapshot_file_name = "manifest.jsonl";
 
 // <repo_path>/.vesk/docs-snapshot/manifest.jsonl
 std::string docs_snapshot_path(const std::string& repo_path);
@@ -44,9 +46,15 @@ std::string docs_snapshot_path(const std::string& repo_path);
 // key twice, nothing but blanks after the value. Nothing when any rule fails.
 std::optional<DocRecord> parse_doc_record_line(std::string_view line);
 
-// The records of the snapshot in line order. A file that is missing, not a
-// regular file or not valid UTF-8 gives none; a bad line is dropped alone.
-std::vector<DocRecord> read_docs_snapshot(const std::string& path);
+// The records of the snapshot of the repository open as `root`, in line
+// order. The file is found inside the repository without following links
+// (an outside tool leaves it there; a link could show any file of the
+// machine) and read only as far as max_line_file_bytes, its complete lines
+// within that bound: like the other small inputs of a build, it costs no
+// more however large it is. A file that is missing, a link (or below one),
+// not a regular file or not valid UTF-8 gives none; a bad line is dropped
+// alone. A shortage of descriptors or memory throws ResourceShortage.
+std::vector<DocRecord> read_docs_snapshot(const OpenDirectory& root);
 
 // Each walked markdown file as a record of kind File with no url, container
 // or version, in the same order.

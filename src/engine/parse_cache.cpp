@@ -38,10 +38,10 @@ ParseCache new_parse_cache() {
     return cache;
 }
 
-ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCacheFile>* stored) {
+ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored) {
     if (stored != nullptr) stored->reset();
     // A cache found through a link inside the repository belongs elsewhere.
-    auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
+    auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok() || !*inside) return new_parse_cache();
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build. Its bytes are read without being
@@ -57,6 +57,13 @@ ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCa
     }
     cache.file_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
     return cache;
+}
+
+ParseCache load_parse_cache(const std::string& repo_path, std::optional<StoredCacheFile>* stored) {
+    if (stored != nullptr) stored->reset();
+    auto root = open_directory(repo_path);
+    if (!root.ok()) return new_parse_cache();
+    return load_parse_cache(*root, stored);
 }
 
 bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored) {
@@ -79,12 +86,11 @@ bool is_parse_cache_name(std::string_view name) { return name == parse_cache_fil
 
 }  // namespace
 
-Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache,
-                                                              const std::string& repo_path,
+Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
                                                               const std::optional<StoredCacheFile>& stored) {
     // Every write below goes through the directory opened here, so the
     // directories cannot be swapped for links once checked.
-    auto inside = open_directories_inside(repo_path, cache_dir_inside, true);
+    auto inside = open_directories_inside(root, cache_dir_inside, true);
     if (!inside.ok()) return fail(inside.error());
     const OpenDirectory& dir = **inside;
     remove_stale_temporaries(dir, is_parse_cache_name);
@@ -113,19 +119,32 @@ Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written) {
     return commit_atomic_write(*written);
 }
 
-Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+Result<Unit> save_parse_cache(const ParseCache& cache, const OpenDirectory& root,
                               const std::optional<StoredCacheFile>& stored) {
-    auto written = write_parse_cache_file(cache, repo_path, stored);
+    auto written = write_parse_cache_file(cache, root, stored);
     if (!written.ok()) return fail(written.error());
     return finish_parse_cache_file(std::move(written).value());
 }
 
-Result<Unit> clear_parse_cache(const std::string& repo_path) {
+Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
+                              const std::optional<StoredCacheFile>& stored) {
+    auto root = open_directory(repo_path);
+    if (!root.ok()) return fail(root.error());
+    return save_parse_cache(cache, *root, stored);
+}
+
+Result<Unit> clear_parse_cache(const OpenDirectory& root) {
     // Never removes a file the repository's links lead to.
-    auto inside = open_directories_inside(repo_path, cache_dir_inside, false);
+    auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
     return remove_file_in(**inside, parse_cache_file_name);
+}
+
+Result<Unit> clear_parse_cache(const std::string& repo_path) {
+    auto root = open_directory(repo_path);
+    if (!root.ok()) return fail(root.error());
+    return clear_parse_cache(*root);
 }
 
 void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
@@ -178,9 +197,17 @@ std::optional<FileParse> copy_of_parse(const ParseCache& cache, const CacheEntry
 
 }  // namespace
 
-void use_cache_scratch(ParseCache& cache, const std::string& repo_path) {
+void use_cache_scratch(ParseCache& cache, const OpenDirectory& root) {
+    // A descriptor of its own: the scratch file is made at its first use.
+    const int fd = ::fcntl(root.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
     cache.scratch = std::make_shared<CacheScratch>();
-    cache.scratch->repo_path = repo_path;
+    cache.scratch->repo = OpenDirectory(fd, root.path);
+}
+
+void use_cache_scratch(ParseCache& cache, const std::string& repo_path) {
+    auto root = open_directory(repo_path);
+    if (root.ok()) use_cache_scratch(cache, *root);
 }
 
 std::optional<FileParse> cache_lookup(const ParseCache& cache, const std::string& rel_path,
@@ -207,7 +234,7 @@ namespace {
 bool open_scratch(CacheScratch& scratch) {
     if (scratch.open_tried) return scratch.file.fd >= 0;
     scratch.open_tried = true;
-    auto inside = open_directories_inside(scratch.repo_path, cache_dir_inside, true);
+    auto inside = open_directories_inside(scratch.repo, cache_dir_inside, true);
     if (!inside.ok() || !*inside) return false;
     // Named as the save's own temporaries, so that one left by a killed
     // build is removed by the next save.

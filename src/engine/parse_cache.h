@@ -37,14 +37,17 @@ struct StoredCacheFile {
 
 // Never fails: a missing, unreadable, undecodable or other-version file gives
 // a new cache, silently. With `stored`, the file the entries came from is
-// described there (left empty for a new cache).
+// described there (left empty for a new cache). Each operation below takes
+// the repository open as `root` (a build opens it once) or by path.
+ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored = nullptr);
 ParseCache load_parse_cache(const std::string& repo_path,
                             std::optional<StoredCacheFile>* stored = nullptr);
 
 // Lets the encodings a build puts in go to a scratch file in the cache
-// directory of repo_path (created inside the repository without following
-// links) instead of memory. Best effort: when the file cannot be made or
-// written, the encodings are kept in memory as without it.
+// directory of the repository (created inside it without following links)
+// instead of memory. Best effort: when the file cannot be made or written,
+// the encodings are kept in memory as without it.
+void use_cache_scratch(ParseCache& cache, const OpenDirectory& root);
 void use_cache_scratch(ParseCache& cache, const std::string& repo_path);
 
 // The build reused every entry of the loaded cache and added, replaced and
@@ -60,6 +63,8 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 // (their parses may have been taken); only the others are encoded. A cache
 // that no longer holds every parse is not written.
 // The error is the system's message.
+Result<Unit> save_parse_cache(const ParseCache& cache, const OpenDirectory& root,
+                              const std::optional<StoredCacheFile>& stored = std::nullopt);
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
 
@@ -67,13 +72,13 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
 // (none when nothing is to be written), then moved into place. Between the
 // two a build can still fail, and dropping the written file leaves the cache
 // as it was.
-Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache,
-                                                              const std::string& repo_path,
+Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
                                                               const std::optional<StoredCacheFile>& stored);
 Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written);
 
 // Removes the cache file; a file (or directory) that does not exist is
 // success. A link on the way to it is refused and nothing is removed.
+Result<Unit> clear_parse_cache(const OpenDirectory& root);
 Result<Unit> clear_parse_cache(const std::string& repo_path);
 
 // Empties the entries (with one "[incremental]" line when there were any)

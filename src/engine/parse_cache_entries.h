@@ -42,7 +42,7 @@ struct ScratchRange {
 // first encoding put in; the temporary is removed when the last cache sharing
 // it is gone.
 struct CacheScratch {
-    std::string repo_path;
+    OpenDirectory repo;  // the repository the build reads
     bool open_tried = false;
     AtomicFileWrite file;       // never committed
     std::uint64_t size = 0;     // bytes appended so far

@@ -808,8 +808,9 @@ bool decode_found(std::string_view bytes, std::vector<FoundEntry>& found) {
     bounds.push_back(found.size());
     std::vector<std::future<bool>> others;
     for (std::size_t run = 1; run + 1 < bounds.size(); ++run) {
-        others.push_back(std::async(std::launch::async, decode_found_entries, bytes, std::ref(found), bounds[run],
-                                    bounds[run + 1]));
+        // A thread the system cannot start leaves its run to this one.
+        others.push_back(std::async(std::launch::async | std::launch::deferred, decode_found_entries, bytes,
+                                    std::ref(found), bounds[run], bounds[run + 1]));
     }
     bool ok = decode_found_entries(bytes, found, bounds[0], bounds[1]);
     for (std::future<bool>& other : others) ok = other.get() && ok;

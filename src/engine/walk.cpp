@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
-#include <map>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "base/resource_shortage.h"
 #include "engine/language.h"
 #include "engine/utf8_text.h"
 #include "extractors/packages.h"
@@ -52,9 +55,8 @@ struct IgnoreEntries {
     std::unordered_set<std::string> rooted_paths;
 };
 
-IgnoreEntries read_ignore_entries(const std::string& root) {
+IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
     IgnoreEntries entries;
-    const auto text = read_utf8_head(join_path(root, ".gitignore"), max_line_file_bytes);
     if (!text) return entries;
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {
@@ -72,15 +74,58 @@ IgnoreEntries read_ignore_entries(const std::string& root) {
     return entries;
 }
 
+// A failed call of the walk that failed for want of descriptors or memory
+// ends the build: the entry it would leave out makes a partial walk look
+// whole. Any other failure leaves the entry out, as the walk always has.
+void throw_if_shortage(int error_number, const std::string& path) {
+    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, path);
+}
+
+// openat that throws on a shortage; -1 on any other failure. `path` names
+// what is opened in the shortage's text.
+int open_at(int dir_fd, const char* name, int flags, const std::string& path) {
+    const int fd = ::openat(dir_fd, name, flags);
+    if (fd < 0) throw_if_shortage(errno, path);
+    return fd;
+}
+
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A descriptor of its own for the directory open as dir_fd, closed on
+// every way out of the step that holds it (a thrown shortage too).
+OpenDirectory duplicate(int dir_fd, const std::string& path) {
+    const int fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw_if_shortage(errno, path);
+    return OpenDirectory(fd, path);
+}
+
+struct ListingCloser {
+    void operator()(DIR* handle) const { ::closedir(handle); }
+};
+using Listing = std::unique_ptr<DIR, ListingCloser>;
+
 // A listing of the directory open as dir_fd, through a descriptor of its
 // own (so the position of dir_fd is untouched); null when it cannot be
-// listed.
-DIR* open_listing(int dir_fd) {
-    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// listed. `path` names the directory in a shortage.
+Listing open_listing(int dir_fd, const std::string& path) {
+    const int fd = open_at(dir_fd, ".", directory_flags, path);
     if (fd < 0) return nullptr;
-    DIR* handle = ::fdopendir(fd);
-    if (handle == nullptr) ::close(fd);
+    Listing handle(::fdopendir(fd));
+    if (handle == nullptr) {
+        const int error_number = errno;
+        ::close(fd);
+        throw_if_shortage(error_number, path);
+    }
     return handle;
+}
+
+// The next entry of a listing; null at its end or where it cannot be read
+// further.
+const dirent* next_listed(const Listing& handle, const std::string& path) {
+    errno = 0;
+    const dirent* entry = ::readdir(handle.get());
+    if (entry == nullptr && errno != 0) throw_if_shortage(errno, path);
+    return entry;
 }
 
 // An entry of a directory listing: its raw name and the type the listing
@@ -92,16 +137,15 @@ struct ListedEntry {
 
 // The entries of the directory open as dir_fd in ascending byte order of
 // their names; empty when it cannot be listed.
-std::vector<ListedEntry> sorted_entries(int dir_fd) {
+std::vector<ListedEntry> sorted_entries(int dir_fd, const std::string& path) {
     std::vector<ListedEntry> entries;
-    DIR* handle = open_listing(dir_fd);
+    const Listing handle = open_listing(dir_fd, path);
     if (handle == nullptr) return entries;
-    while (const dirent* entry = ::readdir(handle)) {
+    while (const dirent* entry = next_listed(handle, path)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         entries.push_back(ListedEntry{std::string(name), entry->d_type});
     }
-    ::closedir(handle);
     std::sort(entries.begin(), entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
     return entries;
@@ -132,24 +176,22 @@ bool is_hashed_asset_name(std::string_view name) {
 
 // A directory holding at least three hashed bundle files of its own is
 // build output, whatever its name.
-std::optional<std::string_view> detect_bundle_dir(std::optional<std::string_view> kind, int dir_fd) {
-    if (kind) return kind;
-    DIR* handle = open_listing(dir_fd);
-    if (handle == nullptr) return std::nullopt;
+bool is_bundle_dir(int dir_fd, const std::string& path) {
+    const Listing handle = open_listing(dir_fd, path);
+    if (handle == nullptr) return false;
     int count = 0;
-    while (const dirent* entry = ::readdir(handle)) {
+    while (const dirent* entry = next_listed(handle, path)) {
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            regular = ::fstatat(::dirfd(handle), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(info.st_mode);
+            const bool found = ::fstatat(::dirfd(handle.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!found) throw_if_shortage(errno, path);
+            regular = found && S_ISREG(info.st_mode);
         }
         if (!regular || !is_hashed_asset_name(utf8_lossy(entry->d_name))) continue;
         if (++count == 3) break;
     }
-    ::closedir(handle);
-    if (count >= 3) return region_build_output;
-    return std::nullopt;
+    return count >= 3;
 }
 
 bool is_markdown_name(std::string_view rel_path) {
@@ -182,35 +224,13 @@ std::string read_failure_text(std::string_view rel_path, const std::string& full
     return text;
 }
 
-// The file is `name` in the directory open as dir_fd (at any depth, beyond
-// the system's path limit too); full_path names it in messages.
-void classify_file(int dir_fd, const std::string& name, const std::string& full_path, std::string rel_path,
-                   FileWants wants, WalkOutput& out) {
-    if (wants.markdown) {
-        if (auto text = read_regular_file_at(dir_fd, name, full_path, max_markdown_bytes); text.ok()) {
-            out.markdown.push_back(MarkdownFile{std::move(rel_path), utf8_lossy(*text)});
-            return;
-        }
-    }
-    if (!wants.source) return;
-    // Read as bytes: a file with a stray Latin-1 byte is parsed like any
-    // other, and the parsers keep what they take from it valid UTF-8.
-    auto text = read_regular_file_at(dir_fd, name, full_path, max_source_bytes);
-    if (!text.ok()) {
-        out.failures.push_back(read_failure_text(rel_path, full_path, text.error()));
-        return;
-    }
-    out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(text).value())});
-}
-
 using DirIdentity = std::pair<dev_t, ino_t>;
 
 // An open directory of the walk: descriptors, never path texts, lead from
 // one directory to the next, so no path is resolved again per entry and a
 // tree deeper than the system's path limit is walked whole.
 struct DirFrame {
-    int fd = -1;           // -1 while parked (see reopen_parked)
-    std::string path;      // root + raw names, for messages only
+    OpenDirectory dir;     // fd -1 while parked (see reopen_parked); path: root + raw names, for messages only
     std::string rel_path;  // UTF-8, '/' between components; empty for the root
     std::vector<ListedEntry> names{};
     DirIdentity identity{};
@@ -257,6 +277,9 @@ struct WalkContext {
     // entered) or outside it, so each is looked up from only once.
     std::set<DirIdentity> inside;
     std::set<DirIdentity> outside;
+    // Whether a directory holds hashed bundle files, by identity: one that
+    // many links lead to is listed for it once.
+    std::map<DirIdentity, bool> bundle_dirs;
 };
 
 DirIdentity identity_of(const struct stat& info) { return {info.st_dev, info.st_ino}; }
@@ -264,13 +287,16 @@ DirIdentity identity_of(const struct stat& info) { return {info.st_dev, info.st_
 // Whether the directory open as dir_fd lies inside the repository: its
 // parents, followed through "..", reach the root before the file system's
 // top. Every directory on the way is remembered either way.
-bool directory_inside(WalkContext& context, int dir_fd) {
+bool directory_inside(WalkContext& context, int dir_fd, const std::string& path) {
     std::vector<DirIdentity> chain;
-    int current = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    OpenDirectory current = duplicate(dir_fd, path);
     bool found = false;
-    while (current >= 0) {
+    while (current.fd >= 0) {
         struct stat info {};
-        if (::fstat(current, &info) != 0) break;
+        if (::fstat(current.fd, &info) != 0) {
+            throw_if_shortage(errno, path);
+            break;
+        }
         const DirIdentity identity = identity_of(info);
         if (context.inside.contains(identity)) {
             found = true;
@@ -278,31 +304,37 @@ bool directory_inside(WalkContext& context, int dir_fd) {
         }
         if (context.outside.contains(identity)) break;
         chain.push_back(identity);
-        const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(current);
-        current = parent;
+        current = OpenDirectory(open_at(current.fd, "..", directory_flags, path), path);
         struct stat parent_info {};
-        if (current >= 0 && (::fstat(current, &parent_info) != 0 || identity_of(parent_info) == identity)) {
+        if (current.fd >= 0 && (::fstat(current.fd, &parent_info) != 0 || identity_of(parent_info) == identity)) {
             break;  // the top of the file system
         }
     }
-    if (current >= 0) ::close(current);
     (found ? context.inside : context.outside).insert(chain.begin(), chain.end());
     return found;
 }
 
-// The directory holding what the link `name` of dir_fd finally names,
-// each link on the way resolved through descriptors; -1 when that cannot be
-// found or the target is not a plain entry.
-int directory_of_link_target(int dir_fd, const std::string& name) {
-    int current = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+// What a link finally names: the directory that holds it and its name
+// there, each link on the way resolved through descriptors.
+struct LinkTarget {
+    OpenDirectory holder;
+    std::string name;  // not a link when it was looked at
+};
+
+// The target of the link `name` of dir_fd; none when it cannot be found or
+// is not a plain entry.
+std::optional<LinkTarget> link_target(int dir_fd, const std::string& name, const std::string& path) {
+    OpenDirectory current = duplicate(dir_fd, path);
     std::string entry = name;
-    for (int hops = 0; current >= 0 && hops < 40; ++hops) {
+    for (int hops = 0; current.fd >= 0 && hops < 40; ++hops) {
         struct stat own {};
-        if (::fstatat(current, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) break;
-        if (!S_ISLNK(own.st_mode)) return current;
+        if (::fstatat(current.fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            throw_if_shortage(errno, path);
+            break;
+        }
+        if (!S_ISLNK(own.st_mode)) return LinkTarget{std::move(current), std::move(entry)};
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t length = ::readlinkat(current, entry.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(current.fd, entry.c_str(), target.data(), target.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) break;
         target.resize(static_cast<std::size_t>(length));
         const std::size_t slash = target.rfind('/');
@@ -310,52 +342,115 @@ int directory_of_link_target(int dir_fd, const std::string& name) {
         if (entry.empty() || entry == "." || entry == "..") break;
         if (slash == std::string::npos) continue;
         const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-        const int next = ::openat(current, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(current);
-        current = next;
+        current = OpenDirectory(open_at(current.fd, dir.c_str(), directory_flags, path), path);
     }
-    if (current >= 0) ::close(current);
-    return -1;
+    return std::nullopt;
 }
 
-// A link may be followed only when its target stays inside the repository:
-// an untrusted tree must not pull in files from elsewhere on the machine.
-bool linked_file_inside(WalkContext& context, int dir_fd, const std::string& name) {
-    const int holder = directory_of_link_target(dir_fd, name);
-    if (holder < 0) return false;
-    const bool inside = directory_inside(context, holder);
-    ::close(holder);
-    return inside;
+// Where a file entry of the walk is read from: the directory that holds it
+// and its name there. The read itself never follows a link, so an entry
+// swapped for one after it was looked at leads nowhere.
+struct FilePlace {
+    OpenDirectory link_holder;  // the directory a link led to (fd -1 for a plain entry)
+    int dir_fd = -1;
+    std::string name;
+};
+
+// The entry `name` of dir_fd itself, or for a link what it finally names,
+// only when that lies inside the repository: an untrusted tree must not
+// pull in files from elsewhere on the machine.
+std::optional<FilePlace> file_place(WalkContext& context, int dir_fd, const std::string& name, bool is_link,
+                                    const std::string& path) {
+    if (!is_link) return FilePlace{{}, dir_fd, name};
+    auto target = link_target(dir_fd, name, path);
+    if (!target || !directory_inside(context, target->holder.fd, path)) return std::nullopt;
+    const int holder_fd = target->holder.fd;
+    return FilePlace{std::move(target->holder), holder_fd, std::move(target->name)};
 }
 
-// Whether the walk enters a directory it has reached: never one on the
-// current descent path, and through a link at most the bounded number of
-// times per directory and in the whole walk.
-bool may_enter(WalkContext& context, const DirIdentity& identity, bool by_link, bool through_link) {
+// A file of which the walk needs a few lines (.gitignore, go.mod) in the
+// directory open as dir_fd; a link is followed as for sources.
+std::optional<std::string> read_line_file(WalkContext& context, int dir_fd, const std::string& dir_path,
+                                          const std::string& name) {
+    const std::string path = join_path(dir_path, name);
+    struct stat own {};
+    if (::fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw_if_shortage(errno, path);
+        return std::nullopt;
+    }
+    const auto place = file_place(context, dir_fd, name, S_ISLNK(own.st_mode), path);
+    if (!place) return std::nullopt;
+    return read_build_input_head_at(place->dir_fd, place->name, path, max_line_file_bytes);
+}
+
+// The file is place->name in the directory place->dir_fd (at any depth,
+// beyond the system's path limit too); full_path names it in messages.
+void classify_file(const FilePlace& place, const std::string& full_path, std::string rel_path, FileWants wants,
+                   WalkOutput& out) {
+    if (wants.markdown) {
+        if (auto text = read_build_input_at(place.dir_fd, place.name, full_path, max_markdown_bytes); text.ok()) {
+            out.markdown.push_back(MarkdownFile{std::move(rel_path), utf8_lossy(*text)});
+            return;
+        }
+    }
+    if (!wants.source) return;
+    // Read as bytes: a file with a stray Latin-1 byte is parsed like any
+    // other, and the parsers keep what they take from it valid UTF-8.
+    auto text = read_build_input_at(place.dir_fd, place.name, full_path, max_source_bytes);
+    if (!text.ok()) {
+        out.failures.push_back(read_failure_text(rel_path, full_path, text.error()));
+        return;
+    }
+    out.sources.push_back(SourceFile{std::move(rel_path), adopt_text(std::move(text).value())});
+}
+
+// Whether the walk may enter a directory it has reached, asked before the
+// directory is listed: never one on the current descent path, and through
+// a link at most the bounded number of times per directory and in the
+// whole walk. Past a bound a link costs no listing of its target, so a
+// mesh of links is not listed once per link.
+bool within_entry_limits(const WalkContext& context, const DirIdentity& identity, bool by_link,
+                         bool through_link) {
     if (context.on_path.contains(identity)) return false;
-    if (by_link && context.links_on_path >= max_links_on_path) return false;
-    if (by_link && ++context.entries_through_links[identity] > max_entries_through_links) return false;
-    if (!through_link) return true;
-    return ++context.directories_through_links <= max_directories_through_links;
+    if (by_link) {
+        if (context.links_on_path >= max_links_on_path) return false;
+        const auto entered = context.entries_through_links.find(identity);
+        if (entered != context.entries_through_links.end() && entered->second >= max_entries_through_links) {
+            return false;
+        }
+    }
+    return !through_link || context.directories_through_links < max_directories_through_links;
+}
+
+void count_entry(WalkContext& context, const DirIdentity& identity, bool by_link, bool through_link) {
+    if (by_link) ++context.entries_through_links[identity];
+    if (through_link) ++context.directories_through_links;
+}
+
+// is_bundle_dir, asked once per directory.
+bool is_known_bundle_dir(WalkContext& context, const DirIdentity& identity, int dir_fd, const std::string& path) {
+    if (const auto known = context.bundle_dirs.find(identity); known != context.bundle_dirs.end()) {
+        return known->second;
+    }
+    const bool bundle = is_bundle_dir(dir_fd, path);
+    context.bundle_dirs.emplace(identity, bundle);
+    return bundle;
 }
 
 // Opens again the parked directory of `frame` from its child, which was
 // entered directly (so ".." is the frame's directory) and is still open.
 // False when that is no longer the same directory (it moved meanwhile).
 bool reopen_parked(DirFrame& frame, int child_fd) {
-    const int fd = ::openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    OpenDirectory parent(open_at(child_fd, "..", directory_flags, frame.dir.path), frame.dir.path);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || identity_of(info) != frame.identity) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    frame.fd = fd;
+    if (parent.fd < 0 || ::fstat(parent.fd, &info) != 0 || identity_of(info) != frame.identity) return false;
+    frame.dir.fd = std::exchange(parent.fd, -1);
     return true;
 }
 
 void close_frame(DirFrame& frame) {
-    if (frame.fd >= 0) ::close(frame.fd);
-    frame.fd = -1;
+    if (frame.dir.fd >= 0) ::close(frame.dir.fd);
+    frame.dir.fd = -1;
 }
 
 std::optional<std::string_view> region_kind_by_name(const WalkContext& context, const std::string& rel_path,
@@ -398,25 +493,24 @@ void leave_directory(WalkContext& context, std::vector<DirFrame>& stack) {
     DirFrame& done = stack.back();
     context.on_path.erase(done.identity);
     if (done.by_link) --context.links_on_path;
-    if (stack.size() >= 2 && stack[stack.size() - 2].fd < 0) {
+    if (stack.size() >= 2 && stack[stack.size() - 2].dir.fd < 0) {
         DirFrame& parent = stack[stack.size() - 2];
-        if (done.fd < 0 || done.by_link || !reopen_parked(parent, done.fd)) parent.next = parent.names.size();
+        if (done.dir.fd < 0 || done.by_link || !reopen_parked(parent, done.dir.fd)) parent.next = parent.names.size();
     }
-    close_frame(done);
     stack.pop_back();
 }
 
-// Enters the directory open as child_fd, parking the descriptor of a
+// Enters the directory open in `child`, parking the descriptor of a
 // directory far enough above it (never one a link was entered from: ".."
 // of the link's target does not lead back to it).
 void enter_directory(WalkContext& context, std::vector<DirFrame>& stack, DirFrame&& child) {
     context.on_path.insert(child.identity);
     context.inside.insert(child.identity);
     if (child.by_link) ++context.links_on_path;
-    child.names = sorted_entries(child.fd);
+    child.names = sorted_entries(child.dir.fd, child.dir.path);
     if (stack.size() >= open_frames_kept) {
         DirFrame& far = stack[stack.size() - open_frames_kept];
-        if (far.fd >= 0 && !stack[stack.size() - open_frames_kept + 1].by_link) close_frame(far);
+        if (far.dir.fd >= 0 && !stack[stack.size() - open_frames_kept + 1].by_link) close_frame(far);
     }
     stack.push_back(std::move(child));
 }
@@ -435,73 +529,93 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
         wants = file_wants(rel_path);
         if (!wants->markdown && !wants->source) return;
     }
-    const std::string full_path = join_path(frame.path, raw_name);
+    const std::string full_path = join_path(frame.dir.path, raw_name);
 
     // A directory by its listing is opened without a look first: the open
     // below refuses a link and anything but a directory all the same.
     struct stat own {};
     if (entry.type == DT_DIR) {
         own.st_mode = S_IFDIR;
-    } else if (::fstatat(frame.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    } else if (::fstatat(frame.dir.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw_if_shortage(errno, full_path);
         return;
     }
     const bool is_link = S_ISLNK(own.st_mode);
     struct stat info = own;
-    if (is_link && ::fstatat(frame.fd, raw_name.c_str(), &info, 0) != 0) return;  // a broken link
+    if (is_link && ::fstatat(frame.dir.fd, raw_name.c_str(), &info, 0) != 0) {  // a broken link
+        throw_if_shortage(errno, full_path);
+        return;
+    }
 
     if (S_ISREG(info.st_mode)) {
-        if (!is_link || linked_file_inside(context, frame.fd, raw_name)) {
+        if (const auto place = file_place(context, frame.dir.fd, raw_name, is_link, full_path)) {
             if (!wants) wants = file_wants(rel_path);
-            classify_file(frame.fd, raw_name, full_path, std::move(rel_path), *wants, out);
+            classify_file(*place, full_path, std::move(rel_path), *wants, out);
         }
         return;
     }
     if (!S_ISDIR(info.st_mode)) return;
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_link ? 0 : O_NOFOLLOW);
-    DirFrame child{::openat(frame.fd, raw_name.c_str(), flags), full_path, std::move(rel_path)};
-    if (child.fd < 0) return;
+    std::optional<std::string_view> kind = region_kind_by_name(context, rel_path, name);
+    const bool through_link = is_link || frame.through_link;
+    // The target's identity as the link gave it: past a bound, the target
+    // is not even opened.
+    if (!kind && is_link && !within_entry_limits(context, identity_of(info), true, through_link)) return;
+    const int flags = directory_flags | (is_link ? 0 : O_NOFOLLOW);
+    DirFrame child{OpenDirectory(open_at(frame.dir.fd, raw_name.c_str(), flags, full_path), full_path),
+                   std::move(rel_path)};
+    if (child.dir.fd < 0) return;
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
-    if (::fstat(child.fd, &opened) != 0 || (is_link && !directory_inside(context, child.fd))) {
-        close_frame(child);
+    if (::fstat(child.dir.fd, &opened) != 0) {
+        throw_if_shortage(errno, full_path);
         return;
     }
-    if (const auto kind = detect_bundle_dir(region_kind_by_name(context, child.rel_path, name), child.fd)) {
-        out.regions.push_back(Region{std::move(child.rel_path), std::move(name), *kind});
-        close_frame(child);
-        return;
-    }
+    if (is_link && !directory_inside(context, child.dir.fd, full_path)) return;
     child.identity = identity_of(opened);
-    child.by_link = is_link;
-    child.through_link = is_link || frame.through_link;
-    if (!may_enter(context, child.identity, child.by_link, child.through_link)) {
-        close_frame(child);
+    if (!kind) {
+        if (!within_entry_limits(context, child.identity, is_link, through_link)) return;
+        if (is_known_bundle_dir(context, child.identity, child.dir.fd, full_path)) kind = region_build_output;
+    }
+    if (kind) {
+        out.regions.push_back(Region{std::move(child.rel_path), std::move(name), *kind});
         return;
     }
+    child.by_link = is_link;
+    child.through_link = through_link;
+    count_entry(context, child.identity, child.by_link, child.through_link);
     enter_directory(context, stack, std::move(child));
+}
+
+// The root's identity, counted inside the repository; none when the root
+// cannot be looked at.
+std::optional<DirIdentity> root_identity(WalkContext& context, const OpenDirectory& root) {
+    struct stat info {};
+    if (::fstat(root.fd, &info) != 0) {
+        throw_if_shortage(errno, root.path);
+        return std::nullopt;
+    }
+    context.inside.insert(identity_of(info));
+    return identity_of(info);
 }
 
 }  // namespace
 
-WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
+WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop) {
     WalkOutput out;
     WalkContext context;
-    context.ignored = read_ignore_entries(root);
-    if (contains_nul(root)) return out;
-    DirFrame top{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), root, ""};
-    struct stat root_info {};
-    if (top.fd < 0 || ::fstat(top.fd, &root_info) != 0) {
-        close_frame(top);
-        return out;
-    }
-    top.identity = identity_of(root_info);
+    DirFrame top{duplicate(root.fd, root.path), ""};
+    if (top.dir.fd < 0) return out;
+    const auto identity = root_identity(context, top.dir);
+    if (!identity) return out;
+    top.identity = *identity;
+    context.ignored = ignore_entries_of(read_line_file(context, top.dir.fd, top.dir.path, ".gitignore"));
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
-    // exhaust the native stack.
+    // exhaust the native stack. The frames close their directories however
+    // the walk ends.
     std::vector<DirFrame> stack;
     enter_directory(context, stack, std::move(top));
     std::size_t entries = 0;
-    bool stopped = false;
     while (!stack.empty()) {
         DirFrame& frame = stack.back();
         if (frame.next == frame.names.size()) {
@@ -509,18 +623,24 @@ WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
             continue;
         }
         if ((frame.next == 0 || ++entries % entries_between_stop_checks == 0) && stop_requested(stop)) {
-            stopped = true;
-            break;
+            return WalkOutput{};
         }
         walk_entry(context, stack, out);
     }
-    for (DirFrame& frame : stack) close_frame(frame);
-    if (stopped) return WalkOutput{};
     return out;
 }
 
-std::string go_module_prefix(const std::string& root) {
-    const auto text = read_utf8_head(join_path(root, "go.mod"), max_line_file_bytes);
+WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
+    if (contains_nul(root)) return {};
+    auto opened = open_directory(root);
+    if (!opened.ok()) return {};
+    return walk_repository(*opened, stop);
+}
+
+std::string go_module_prefix(const OpenDirectory& root) {
+    WalkContext context;
+    if (!root_identity(context, root)) return {};
+    const auto text = read_line_file(context, root.fd, root.path, "go.mod");
     if (!text) return {};
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {
@@ -528,6 +648,13 @@ std::string go_module_prefix(const std::string& root) {
         if (line.size() >= 7 && line.starts_with("module ")) return std::string(trim(line.substr(7)));
     }
     return {};
+}
+
+std::string go_module_prefix(const std::string& root) {
+    if (contains_nul(root)) return {};
+    auto opened = open_directory(root);
+    if (!opened.ok()) return {};
+    return go_module_prefix(*opened);
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dispatch.h"
+#include "io/file_layer.h"
 #include "model/records.h"
 
 namespace tarnwick {
@@ -47,25 +48,35 @@ inline constexpr std::size_t max_markdown_bytes = 500000;
 // The parser addresses text with 32-bit offsets; a longer source is a read
 // failure rather than an allocation of its whole size.
 inline constexpr std::size_t max_source_bytes = 0xFFFFFFFF;
-// go.mod and .gitignore are read only this far: a few lines are needed, and a
-// huge file must not cost its size in memory.
+// go.mod, .gitignore and the documentation snapshot are read only this far
+// (their complete lines within it): a few lines are needed, and a huge file
+// must not cost its size in memory.
 inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 
-// Never fails: a source that cannot be read (or held in memory) is listed in
-// failures; whatever cannot be listed is left out silently. Links
-// are followed only to targets inside the repository; a directory reached
-// directly and through links is walked under each name, except that a link
-// back up the current descent path (a cycle) is not entered, one directory
-// is entered through links at most four times, links within links are
-// entered at most 256 deep, and the whole walk enters at most 2,000
-// directories through links or below a directory entered through one.
-// Directories are walked through descriptors, so a tree deeper than the
-// system's path limit is walked whole. `stop` is asked before each directory
-// (and every 256 entries); once it says stop the walk ends with an empty
-// output.
+// Never fails for the repository's content: a source that cannot be read
+// (or held in memory) is listed in failures; whatever cannot be listed is
+// left out silently. Every entry is opened through the directory the walk
+// holds, and a file is read without following a link: a link is followed
+// only to a target inside the repository, as found when it is resolved
+// step by step through descriptors. A directory reached directly and
+// through links is walked under each name, except that a link back up the
+// current descent path (a cycle) is not entered, one directory is entered
+// through links at most four times, links within links are entered at most
+// 256 deep, and the whole walk enters at most 2,000 directories through
+// links or below a directory entered through one; past those bounds a link
+// costs no listing of its target. Directories are walked through
+// descriptors, so a tree deeper than the system's path limit is walked
+// whole. `stop` is asked before each directory (and every 256 entries);
+// once it says stop the walk ends with an empty output.
+// Running short of descriptors or memory is no fault of the content: it
+// throws ResourceShortage instead of leaving entries out.
+WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop = nullptr);
+// The same for a root given by path (nothing when it cannot be opened).
 WalkOutput walk_repository(const std::string& root, StopCheckFn stop = nullptr);
 
-// The module path of the root go.mod's "module " line, or the empty text.
+// The module path of the root go.mod's "module " line, or the empty text;
+// go.mod is read as the walk reads files.
+std::string go_module_prefix(const OpenDirectory& root);
 std::string go_module_prefix(const std::string& root);
 
 // The extension is .yaml or .yml (as written: .YAML is not one).

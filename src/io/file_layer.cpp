@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/resource_shortage.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -58,19 +60,29 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The failure of the system call that set errno; thrown instead when it is
+// a shortage the caller does not take as the file's.
+Unexpected<std::string> system_failure(const std::string& path, int error_number, OnShortage on_shortage) {
+    if (on_shortage == OnShortage::Throw && is_resource_shortage(error_number)) {
+        throw_resource_shortage(error_number, path);
+    }
+    return fail(file_error_text(path, error_number));
+}
+
 // Opens a regular file for reading into `file`; its size at the open. The
 // name is relative to dir_fd (AT_FDCWD for a path); `path` names it in
 // messages. With `extra_flags` O_NOFOLLOW a link is refused.
 Result<std::size_t> open_regular_file_at(int dir_fd, const char* name, const std::string& path, FdCloser& file,
-                                         int extra_flags = 0, struct stat* opened = nullptr) {
+                                         int extra_flags = 0, struct stat* opened = nullptr,
+                                         OnShortage on_shortage = OnShortage::Report) {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
     file.fd = ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags);
     if (file.fd < 0) {
         if (errno == ELOOP && (extra_flags & O_NOFOLLOW) != 0) return fail(path + ": is a symbolic link");
-        return fail(file_error_text(path, errno));
+        return system_failure(path, errno, on_shortage);
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
+    if (::fstat(file.fd, &info) != 0) return system_failure(path, errno, on_shortage);
     if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
     if (opened != nullptr) *opened = info;
     return static_cast<std::size_t>(info.st_size);
@@ -268,7 +280,8 @@ Result<Unit> read_opened_size_in_ranges(int fd, GrowableBytes& text, const std::
     const std::size_t step = (size / ranges + 4095) & ~std::size_t{4095};
     std::vector<std::future<Result<std::size_t>>> others;
     for (std::size_t from = step; from < size; from += step) {
-        others.push_back(std::async(std::launch::async, read_range, fd, text.data(), from,
+        // A thread the system cannot start leaves its range to this one.
+        others.push_back(std::async(std::launch::async | std::launch::deferred, read_range, fd, text.data(), from,
                                     std::min(size, from + step), std::cref(path)));
     }
     std::vector<Result<std::size_t>> reached{read_range(fd, text.data(), 0, std::min(size, step), path)};
@@ -287,13 +300,32 @@ std::string cannot_hold_text(const std::string& path, std::size_t size) {
     return path + ": cannot hold " + std::to_string(size) + " bytes in memory";
 }
 
+// Room a process still has when it can map this much more: a file whose
+// buffer is refused while that room is there is too large on its own; one
+// refused without it found the memory exhausted.
+constexpr std::size_t memory_room_bytes = std::size_t{64} << 20;
+
+// Maps and unmaps the room (writable and private, so it counts against
+// every limit a buffer counts against); a system call, which no compiler
+// drops as it may drop an unused allocation.
+bool memory_has_room() {
+    void* room = ::mmap(nullptr, memory_room_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    ::munmap(room, memory_room_bytes);
+    return true;
+}
+
 // Sizes the buffer for the whole file; a size the memory cannot give is the
-// file's failure, not the caller's exception.
+// file's failure, not the caller's exception, unless the memory was
+// exhausted whatever the file (with OnShortage::Throw, a ResourceShortage).
 template <typename Buffer>
-Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& path) {
+Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& path,
+                           OnShortage on_shortage = OnShortage::Report) {
     try {
         text.resize(size);
     } catch (const std::bad_alloc&) {
+        const bool file_alone = size > memory_room_bytes && memory_has_room();
+        if (on_shortage == OnShortage::Throw && !file_alone) throw_resource_shortage(ENOMEM, path);
         return fail(cannot_hold_text(path, size));
     } catch (const std::length_error&) {
         return fail(cannot_hold_text(path, size));
@@ -313,9 +345,10 @@ Result<std::size_t> open_regular_file_in(const OpenDirectory& dir, std::string_v
 
 // The open file as text, to the size fstat gave when it was opened (less if
 // it shrank since).
-Result<std::string> read_opened_text(int fd, std::size_t size, const std::string& path) {
+Result<std::string> read_opened_text(int fd, std::size_t size, const std::string& path,
+                                     OnShortage on_shortage = OnShortage::Report) {
     std::string text;
-    if (auto sized = size_for_file(text, size, path); !sized.ok()) return fail(sized.error());
+    if (auto sized = size_for_file(text, size, path, on_shortage); !sized.ok()) return fail(sized.error());
     if (auto read = read_opened_size(fd, text, path); !read.ok()) return fail(read.error());
     return text;
 }
@@ -328,6 +361,22 @@ Result<FileBytes> read_opened_bytes(int fd, std::size_t size, const std::string&
     auto read = large ? read_opened_size_in_ranges(fd, buffer, path) : read_opened_size(fd, buffer, path);
     if (!read.ok()) return fail(read.error());
     return FileBytes{std::move(buffer.bytes), buffer.length};
+}
+
+std::string larger_than_text(const std::string& path, std::size_t max_bytes) {
+    return path + ": larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+// The head of a file read one byte past max_bytes: all of it when the file
+// ended within the bound, else only its complete lines within it; none when
+// that is not UTF-8.
+std::optional<std::string> complete_utf8_lines(std::string text, std::size_t max_bytes) {
+    if (text.size() > max_bytes) {
+        const std::size_t line_end = max_bytes == 0 ? std::string::npos : text.rfind('\n', max_bytes - 1);
+        text.resize(line_end == std::string::npos ? 0 : line_end + 1);
+    }
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -360,33 +409,42 @@ Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name
 }
 
 Result<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    return read_regular_file_at(AT_FDCWD, path, path, max_bytes);
+    FdCloser file;
+    auto opened = open_regular_file(path, file);
+    if (!opened.ok()) return fail(opened.error());
+    if (*opened > max_bytes) return fail(larger_than_text(path, max_bytes));
+    return read_opened_text(file.fd, *opened, path);
 }
 
-Result<std::string> read_regular_file_at(int dir_fd, const std::string& name, const std::string& path,
-                                         std::size_t max_bytes) {
+Result<std::string> read_build_input_at(int dir_fd, const std::string& name, const std::string& path,
+                                        std::size_t max_bytes) {
     FdCloser file;
-    auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file);
+    auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file, O_NOFOLLOW, nullptr, OnShortage::Throw);
     if (!opened.ok()) return fail(opened.error());
-    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
-    return read_opened_text(file.fd, *opened, path);
+    if (*opened > max_bytes) return fail(larger_than_text(path, max_bytes));
+    return read_opened_text(file.fd, *opened, path, OnShortage::Throw);
+}
+
+std::optional<std::string> read_build_input_head_at(int dir_fd, const std::string& name, const std::string& path,
+                                                    std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file, O_NOFOLLOW, nullptr, OnShortage::Throw);
+    if (!opened.ok()) return std::nullopt;
+    auto text = read_opened_text(file.fd, std::min(max_bytes + 1, *opened), path, OnShortage::Throw);
+    if (!text.ok()) return std::nullopt;
+    return complete_utf8_lines(std::move(text).value(), max_bytes);
 }
 
 Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
     FdCloser file;
     auto opened = open_regular_file(path, file);
     if (!opened.ok()) return fail(opened.error());
-    if (*opened > max_bytes) return fail(path + ": larger than " + std::to_string(max_bytes) + " bytes");
+    if (*opened > max_bytes) return fail(larger_than_text(path, max_bytes));
     return read_opened_bytes(file.fd, *opened, path);
 }
 
 std::optional<std::string> read_utf8_file(const std::string& path, std::size_t max_bytes) {
-    return read_utf8_file_at(AT_FDCWD, path, path, max_bytes);
-}
-
-std::optional<std::string> read_utf8_file_at(int dir_fd, const std::string& name, const std::string& path,
-                                             std::size_t max_bytes) {
-    auto text = read_regular_file_at(dir_fd, name, path, max_bytes);
+    auto text = read_regular_file(path, max_bytes);
     if (!text.ok() || !is_valid_utf8(*text)) return std::nullopt;
     return std::move(text).value();
 }
@@ -404,12 +462,7 @@ Result<std::string> read_file_head(const std::string& path, std::size_t max_byte
 std::optional<std::string> read_utf8_head(const std::string& path, std::size_t max_bytes) {
     auto text = read_file_head(path, max_bytes + 1);
     if (!text.ok()) return std::nullopt;
-    if (text->size() > max_bytes) {
-        const std::size_t line_end = text->rfind('\n', max_bytes - 1);
-        text->resize(line_end == std::string::npos ? 0 : line_end + 1);
-    }
-    if (!is_valid_utf8(*text)) return std::nullopt;
-    return std::move(text).value();
+    return complete_utf8_lines(std::move(text).value(), max_bytes);
 }
 
 namespace {
@@ -603,7 +656,15 @@ Result<std::optional<OpenDirectory>> open_directories_inside(const std::string& 
     if (contains_nul(root) || contains_nul(relative)) return fail(root + ": path contains a NUL byte");
     auto opened = open_directory(root);
     if (!opened.ok()) return fail(opened.error());
-    OpenDirectory dir = std::move(opened).value();
+    return open_directories_inside(*opened, relative, create);
+}
+
+Result<std::optional<OpenDirectory>> open_directories_inside(const OpenDirectory& root, std::string_view relative,
+                                                             bool create, OnShortage on_shortage) {
+    if (contains_nul(relative)) return fail(root.path + ": path contains a NUL byte");
+    const int root_fd = ::fcntl(root.fd, F_DUPFD_CLOEXEC, 0);
+    if (root_fd < 0) return system_failure(root.path, errno, on_shortage);
+    OpenDirectory dir(root_fd, root.path);
     std::string_view rest = relative;
     while (!rest.empty()) {
         const std::string name(next_component(rest));
@@ -614,7 +675,7 @@ Result<std::optional<OpenDirectory>> open_directories_inside(const std::string& 
         if (next < 0 && errno == ENOENT) {
             if (!create) return std::optional<OpenDirectory>();
             if (::mkdirat(dir.fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
-                return fail(file_error_text(path, errno));
+                return system_failure(path, errno, on_shortage);
             }
             next = ::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
@@ -625,7 +686,7 @@ Result<std::optional<OpenDirectory>> open_directories_inside(const std::string& 
                 if (S_ISLNK(info.st_mode)) return fail(path + ": is a symbolic link");
                 if (!S_ISDIR(info.st_mode)) return fail(path + ": not a directory");
             }
-            return fail(file_error_text(path, error));
+            return system_failure(path, error, on_shortage);
         }
         dir = OpenDirectory(next, path);
     }

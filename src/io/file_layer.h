@@ -42,15 +42,29 @@ inline std::string_view bytes_view(const FileBytes& bytes) { return {bytes.data.
 Result<FileBytes> read_regular_file_bytes(const std::string& path,
                                           std::size_t max_bytes = static_cast<std::size_t>(-1));
 
+// What a step does when the machine rather than the file fails it (no
+// descriptor left: EMFILE, ENFILE; no memory: ENOMEM): report it as any
+// other failure, or throw ResourceShortage (a build's reads, which must not
+// leave a file out for it).
+enum class OnShortage : std::uint8_t { Report, Throw };
+
 // The whole content when the file can be read and is valid UTF-8 text.
 std::optional<std::string> read_utf8_file(const std::string& path,
                                           std::size_t max_bytes = static_cast<std::size_t>(-1));
-// The same for the entry `name` of the directory open as dir_fd (a link
-// there is followed), at any depth; `path` names it in messages.
-Result<std::string> read_regular_file_at(int dir_fd, const std::string& name, const std::string& path,
-                                         std::size_t max_bytes = static_cast<std::size_t>(-1));
-std::optional<std::string> read_utf8_file_at(int dir_fd, const std::string& name, const std::string& path,
-                                             std::size_t max_bytes = static_cast<std::size_t>(-1));
+
+// A build's read of the entry `name` of the directory open as dir_fd (at
+// any depth; `path` names it in messages), as read_regular_file reads it,
+// except that a link is never followed ("{path}: is a symbolic link"): the
+// caller has decided where the file lies, and an entry swapped for a link
+// since must not lead the read elsewhere. Where the machine rather than the
+// file fails the read (no descriptor left; no memory, unless the file alone
+// is too large for the memory there is) it throws ResourceShortage.
+Result<std::string> read_build_input_at(int dir_fd, const std::string& name, const std::string& path,
+                                        std::size_t max_bytes = static_cast<std::size_t>(-1));
+// The same for a file of which a few lines are needed: its first max_bytes
+// as UTF-8 text, as read_utf8_head takes them; none when it cannot be read.
+std::optional<std::string> read_build_input_head_at(int dir_fd, const std::string& name, const std::string& path,
+                                                    std::size_t max_bytes);
 
 // Only the first max_bytes of a regular file: for files of which a few lines
 // are needed, however large the file is.
@@ -179,5 +193,8 @@ Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name
 // `create`, a missing component gives nullopt.
 Result<std::optional<OpenDirectory>> open_directories_inside(const std::string& root, std::string_view relative,
                                                              bool create);
+// The same below a root already open (its descriptor is not taken over).
+Result<std::optional<OpenDirectory>> open_directories_inside(const OpenDirectory& root, std::string_view relative,
+                                                             bool create, OnShortage on_shortage = OnShortage::Report);
 
 }  // namespace tarnwick

@@ -16,24 +16,45 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
     // The store belongs inside a repository: a path that names none gets no
     // directories made for it.
     if (!is_existing_directory(repo)) return fail(StoreIoError{"not a directory: " + repo});
+    auto root = open_directory(repo);
+    if (!root.ok()) return fail(StoreIoError{root.error()});
+    return save_in_repository(merged, *root, step);
+}
+
+Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const OpenDirectory& root,
+                                                SaveStepFn step) {
     // The store directory stays open from the check on: the save goes
     // through it, so no directory on the way can be swapped for a link.
-    auto inside = open_directories_inside(repo, default_gmap_dir_inside, true);
+    auto inside = open_directories_inside(root, default_gmap_dir_inside, true);
     if (!inside.ok()) return fail(StoreIoError{inside.error()});
     return save_sharded_in(merged, **inside, step);
 }
 
-void persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step) {
+namespace {
+
+bool persisting_disabled() {
     const char* no_persist = std::getenv("VESK_NO_PERSIST");
-    if (no_persist != nullptr && std::string_view(no_persist) == "1") return;
-    const std::string dir = default_gmap_dir(repo_path);
-    auto saved = save_in_repository(merged, repo_path, step);
-    if (!saved) {
-        const std::string line = "[tarnwick-py] warning: failed to persist gmap to " + dir + ": " +
-                                 store_error_text(saved.error()) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    }
+    return no_persist != nullptr && std::string_view(no_persist) == "1";
+}
+
+void warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved) {
+    if (saved) return;
+    const std::string line =
+        "[tarnwick-py] warning: failed to persist gmap to " + dir + ": " + store_error_text(saved.error()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step) {
+    if (persisting_disabled()) return;
+    warn_if_not_saved(default_gmap_dir(repo_path), save_in_repository(merged, repo_path, step));
+}
+
+void persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step) {
+    if (persisting_disabled()) return;
+    warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step));
 }
 
 }  // namespace tarnwick

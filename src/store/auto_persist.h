@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "io/file_layer.h"
 #include "model/repo_graph.h"
 #include "store/sharded_store.h"
 
@@ -15,6 +16,10 @@ namespace tarnwick {
 // (StoreIoError "not a directory: {repo_path}") and nothing is created.
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::string_view repo_path,
                                                 SaveStepFn step = nullptr);
+// The same in the repository open as `root` (a build's own descriptor of
+// it, so the graph is saved in the tree it was built from).
+Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const OpenDirectory& root,
+                                                SaveStepFn step = nullptr);
 
 // Saves `merged` as save_in_repository does(repo_path) unless VESK_NO_PERSIST is
 // exactly "1". A failed save only prints
@@ -22,5 +27,8 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
 // standard error; the build's result stands either way.
 void persist_after_generate(const MergedGraph& merged, std::string_view repo_path,
                             SaveStepFn step = nullptr);
+// The same in the repository open as `root` (its path names the store in
+// the warning).
+void persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step = nullptr);
 
 }  // namespace tarnwick

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+#include "base/resource_shortage.h"
+#include "support/resource_limit.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {
@@ -441,6 +443,126 @@ TEST(Walk, StopIsAskedBetweenDirectories) {
         EXPECT_TRUE(walk.sources.empty()) << at;
         EXPECT_EQ(stop_calls, at);
     }
+}
+
+// N folders side by side, each with one file and a link to every other
+// folder: the links multiply paths, and the walk's bounds hold for each
+// folder (entered directly once and through links at most four times) and
+// for the whole walk.
+TEST(Walk, MeshOfFolderLinksStaysWithinTheBounds) {
+    TempRepo repo;
+    constexpr int folders = 40;
+    for (int i = 0; i < folders; ++i) repo.write("d" + std::to_string(i) + "/f" + std::to_string(i) + ".py", "");
+    for (int i = 0; i < folders; ++i) {
+        for (int j = 0; j < folders; ++j) {
+            if (i == j) continue;
+            const std::string link = "d" + std::to_string(i) + "/l" + std::to_string(j);
+            ASSERT_EQ(::symlink(("../d" + std::to_string(j)).c_str(), repo.path(link).c_str()), 0);
+        }
+    }
+    const std::vector<std::string> paths = source_paths(walk_repository(repo.root));
+    std::map<std::string, int> names_of_file;
+    for (const std::string& path : paths) ++names_of_file[std::string(file_name_of(path))];
+    ASSERT_EQ(names_of_file.size(), static_cast<std::size_t>(folders));
+    for (int i = 0; i < folders; ++i) {
+        const std::string file = "f" + std::to_string(i) + ".py";
+        const std::string direct = "d" + std::to_string(i) + "/" + file;
+        EXPECT_TRUE(std::find(paths.begin(), paths.end(), direct) != paths.end()) << direct;
+        EXPECT_LE(names_of_file[file], 5) << file;
+    }
+    EXPECT_LE(paths.size(), static_cast<std::size_t>(folders + 2000));
+}
+
+// A bundle folder that links lead to is a region under every link's name,
+// as it is under its own.
+TEST(Walk, BundleFolderBehindLinksIsARegionUnderEachName) {
+    TempRepo repo;
+    for (const char* name : {"a.0123abcd.js", "b.89abcdef.css", "c.ABCDEF12.map"}) {
+        repo.write(std::string("web/") + name, "");
+    }
+    repo.mkdir("src");
+    for (const char* link : {"x", "y", "src/z"}) {
+        ASSERT_EQ(::symlink(link[0] == 's' ? "../web" : "web", repo.path(link).c_str()), 0) << link;
+    }
+    EXPECT_EQ(region_texts(walk_repository(repo.root)),
+              (std::vector<std::string>{"src/z|z|build_output", "web|web|build_output", "x|x|build_output",
+                                        "y|y|build_output"}));
+}
+
+// go.mod and .gitignore are read as the walk reads files: through a link
+// only to a file inside the repository.
+TEST(Walk, SmallInputsFollowLinksOnlyInside) {
+    TempRepo outside;
+    outside.write("go.mod", "module outside/secret\n");
+    outside.write("gitignore", "kept\n");
+    struct Case {
+        std::string go_mod;     // link target of go.mod, or "" for a plain file
+        std::string gitignore;  // the same for .gitignore
+        std::string module;
+        bool kept_is_region;
+    };
+    const Case cases[] = {
+        {"", "", "inside/mod", true},
+        {"conf/go.mod", "conf/gitignore", "inside/mod", true},
+        {outside.path("go.mod"), outside.path("gitignore"), "", false},
+    };
+    for (const Case& c : cases) {
+        TempRepo repo;
+        repo.write("kept/a.py", "");
+        repo.write(c.go_mod.empty() ? "go.mod" : "conf/go.mod", "module inside/mod\n");
+        repo.write(c.gitignore.empty() ? ".gitignore" : "conf/gitignore", "kept\n");
+        if (!c.go_mod.empty()) ASSERT_EQ(::symlink(c.go_mod.c_str(), repo.path("go.mod").c_str()), 0);
+        if (!c.gitignore.empty()) ASSERT_EQ(::symlink(c.gitignore.c_str(), repo.path(".gitignore").c_str()), 0);
+        EXPECT_EQ(go_module_prefix(repo.root), c.module) << c.go_mod;
+        const bool region = !walk_repository(repo.root).regions.empty();
+        EXPECT_EQ(region, c.kept_is_region) << c.gitignore;
+    }
+}
+
+// A root opened once is walked as it was when opened: the path given may be
+// a link that now names another tree.
+TEST(Walk, RootOpenedOnceIsWalkedWhateverItsPathNamesLater) {
+    TempRepo trees;
+    trees.write("t1/one.py", "");
+    trees.write("t1/go.mod", "module t1\n");
+    trees.write("t2/two.py", "");
+    trees.write("t2/go.mod", "module t2\n");
+    ASSERT_EQ(::symlink("t1", trees.path("L").c_str()), 0);
+    const OpenDirectory root = std::move(open_directory(trees.path("L"))).value();
+    ASSERT_EQ(::unlink(trees.path("L").c_str()), 0);
+    ASSERT_EQ(::symlink("t2", trees.path("L").c_str()), 0);
+    EXPECT_EQ(source_paths(walk_repository(root)), (std::vector<std::string>{"go.mod", "one.py"}));
+    EXPECT_EQ(go_module_prefix(root), "t1");
+    // by path, the link's new target
+    EXPECT_EQ(source_paths(walk_repository(trees.path("L"))), (std::vector<std::string>{"go.mod", "two.py"}));
+}
+
+// 0 when the walk throws a shortage of descriptors, 1 when it gives the
+// whole tree (the file at the bottom), 2 otherwise.
+int outcome_of_walk(const std::string& root, const std::string& bottom) {
+    try {
+        const std::vector<std::string> paths = source_paths(walk_repository(root));
+        return std::find(paths.begin(), paths.end(), bottom) != paths.end() ? 1 : 2;
+    } catch (const ResourceShortage& shortage) {
+        return shortage.error_number == EMFILE ? 0 : 2;
+    }
+}
+
+// The walk holds a descriptor per directory on the way down (up to a
+// bound): with none left it throws, instead of leaving the rest out.
+TEST(Walk, RunningOutOfDescriptorsThrows) {
+    TempRepo repo;
+    std::string dir;
+    for (int k = 0; k < 40; ++k) {
+        dir += "d" + std::to_string(k) + "/";
+        repo.write(dir + "m.py", "");
+    }
+    const auto walk_under = [&](rlim_t room) {
+        return testing_support::status_under_limit(RLIMIT_NOFILE, room,
+                                                   [&] { return outcome_of_walk(repo.root, dir + "m.py"); });
+    };
+    EXPECT_EQ(walk_under(20), 0);
+    EXPECT_EQ(walk_under(100), 1);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "io/file_layer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <tuple>
@@ -13,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/resource_shortage.h"
+#include "support/resource_limit.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {
@@ -257,6 +264,105 @@ TEST(FileLayer, DirectoriesInsideFollowNoLinks) {
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(outside.path("target")));
+}
+
+// A build's read never follows a link: the caller chose the directory and
+// the name, and an entry swapped for a link since must lead nowhere.
+TEST(FileLayer, BuildReadsFollowNoLink) {
+    TempRepo repo;
+    TempRepo outside;
+    repo.write("a.py", "inside\n");
+    outside.write("secret.py", "outside\n");
+    ASSERT_EQ(::symlink(outside.path("secret.py").c_str(), repo.path("out.py").c_str()), 0);
+    ASSERT_EQ(::symlink("a.py", repo.path("alias.py").c_str()), 0);
+    ASSERT_EQ(::mkfifo(repo.path("pipe.py").c_str(), 0600), 0);
+    repo.mkdir("dir.py");
+    const OpenDirectory dir = std::move(open_directory(repo.root)).value();
+    struct Case {
+        std::string name;
+        std::string result;  // the text, or the failure after the path
+    };
+    const Case cases[] = {
+        {"a.py", "inside\n"},
+        {"out.py", ": is a symbolic link"},
+        {"alias.py", ": is a symbolic link"},  // inside or not: the caller resolves links
+        {"pipe.py", ": not a regular file"},
+        {"dir.py", ": not a regular file"},
+        {"missing.py", ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_build_input_at(dir.fd, c.name, repo.path(c.name), 100);
+        EXPECT_EQ(read.ok() ? *read : read.error().substr(repo.path(c.name).size()), c.result) << c.name;
+        const auto head = read_build_input_head_at(dir.fd, c.name, repo.path(c.name), 100);
+        EXPECT_EQ(head.value_or("none"), read.ok() ? c.result : "none") << c.name;
+    }
+    const auto too_long = read_build_input_at(dir.fd, "a.py", repo.path("a.py"), 6);
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_EQ(too_long.error(), repo.path("a.py") + ": larger than 6 bytes");
+    // The head keeps its complete lines within the bound, as read_utf8_head.
+    repo.write("go.mod", "module a/b\nsecond line\n" + std::string(100, '\xFF'));
+    EXPECT_EQ(read_build_input_head_at(dir.fd, "go.mod", repo.path("go.mod"), 30), "module a/b\nsecond line\n");
+    EXPECT_EQ(read_build_input_head_at(dir.fd, "go.mod", repo.path("go.mod"), 5), "");
+}
+
+// 0 when the read of `name` throws a shortage of `error_number`, 1 when it
+// fails as the file's own failure, 2 when it succeeds.
+int outcome_of_read(const std::string& dir, const std::string& name, int error_number) {
+    try {
+        const auto read = read_build_input_at(AT_FDCWD, dir + "/" + name, dir + "/" + name);
+        return read.ok() ? 2 : 1;
+    } catch (const ResourceShortage& shortage) {
+        return shortage.error_number == error_number ? 0 : 3;
+    }
+}
+
+// A repository with a small file and a sparse one of two gigabytes.
+struct SmallAndHugeFiles {
+    TempRepo repo;
+    SmallAndHugeFiles() {
+        repo.write("small.py", std::string(4096, 'x'));
+        repo.write("huge.py", "");
+        std::filesystem::resize_file(repo.path("huge.py"), std::uintmax_t{2} << 30);
+    }
+    // The outcome_of_read of `name` in a child under the limit.
+    int read_under(int resource, rlim_t room, const char* name, int error_number) const {
+        return testing_support::status_under_limit(resource, room,
+                                                   [&] { return outcome_of_read(repo.root, name, error_number); });
+    }
+};
+
+// Running out of descriptors is the machine's failure, thrown so that a
+// build does not leave the file out.
+TEST(FileLayer, BuildReadsThrowWhenDescriptorsRunOut) {
+    const SmallAndHugeFiles files;
+    EXPECT_EQ(files.read_under(RLIMIT_NOFILE, 0, "small.py", EMFILE), 0);
+    EXPECT_EQ(files.read_under(RLIMIT_NOFILE, 8, "small.py", EMFILE), 2);
+}
+
+// Memory refused for a small file is the machine's failure; for a file of
+// two gigabytes, with room left for the rest, the file's own.
+TEST(FileLayer, BuildReadsThrowWhenMemoryRunsOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator reserves address space of its own: no limit on it holds";
+#endif
+    const SmallAndHugeFiles files;
+    const auto small_when_full = [&] {
+        // Takes what address space is left, so that even a small buffer is refused.
+        std::vector<void*> taken;
+        taken.reserve(1024);
+        for (std::size_t size = std::size_t{1} << 30; size >= 4096;) {
+            void* block = std::malloc(size);
+            if (block == nullptr) {
+                size /= 2;
+                continue;
+            }
+            std::memset(block, 0, 1);
+            taken.push_back(block);
+        }
+        return outcome_of_read(files.repo.root, "small.py", ENOMEM);
+    };
+    EXPECT_EQ(testing_support::status_under_limit(RLIMIT_AS, rlim_t{512} << 20, small_when_full), 0);
+    EXPECT_EQ(files.read_under(RLIMIT_AS, rlim_t{512} << 20, "huge.py", ENOMEM), 1);
 }
 
 }  // namespace

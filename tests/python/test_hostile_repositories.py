@@ -130,3 +130,52 @@ def test_no_write_outside_while_a_directory_is_swapped_for_a_link(tmp_path, swap
         swapper.join()
     written = [os.path.join(d, f) for d, _, files in os.walk(outside) for f in files]
     assert written == []
+
+
+# Run as an ordinary user: root reads any directory, whatever its mode.
+UNPRIVILEGED_BUILD = """
+    import os, sys, tarnwick_py
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    try:
+        graph = tarnwick_py.generate(sys.argv[1], incremental=sys.argv[2] == "1")
+        print("nodes", graph.node_count())
+    except ValueError as failure:
+        print("ValueError", failure)
+"""
+
+
+@pytest.mark.parametrize("mode,files,expected", [
+    (0o000, ["a.py"], "ValueError cannot list directory: {}: Permission denied"),
+    (0o311, ["a.py"], "ValueError cannot list directory: {}: Permission denied"),  # no read
+    (0o644, ["a.py"], "ValueError cannot list directory: {}: Permission denied"),  # no search
+    (0o755, [], "nodes 0"),  # an empty folder that can be listed is an empty repository
+    (0o755, ["a.py"], "nodes 2"),
+])
+@pytest.mark.parametrize("incremental", [False, True])
+def test_a_root_that_cannot_be_listed_is_refused(mode, files, expected, incremental):
+    import shutil
+    import tempfile
+    # Outside the test's own temporary directory, which the unprivileged
+    # user cannot enter.
+    base = tempfile.mkdtemp(dir="/tmp")
+    try:
+        os.chmod(base, 0o755)
+        repo = os.path.join(base, "repo")
+        os.mkdir(repo)
+        for name in files:
+            with open(os.path.join(repo, name), "w") as file:
+                file.write("def f():\n    pass\n")
+            os.chmod(os.path.join(repo, name), 0o644)
+        os.chmod(repo, mode)
+        env = dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path))
+        done = subprocess.run([sys.executable, "-c", textwrap.dedent(UNPRIVILEGED_BUILD), repo,
+                               "1" if incremental else "0"], env=env, capture_output=True, text=True, timeout=120)
+        assert done.stdout == expected.format(repo) + "\n", done.stderr
+        os.chmod(repo, 0o755)
+        assert sorted(os.listdir(repo)) == files
+    finally:
+        os.chmod(os.path.join(base, "repo"), 0o755)
+        shutil.rmtree(base)

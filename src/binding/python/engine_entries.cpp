@@ -78,17 +78,17 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
                          {text_arg(repo_path), flag_arg(incremental)}))
         return nullptr;
     // Nothing is removed or written before the path is known to be a
-    // directory.
-    if (auto checked = check_repository_path(repo_path); !checked.ok()) {
-        return raise_value_error(checked.error());
-    }
+    // directory that can be listed. The build, the cache and the store all
+    // go through the one descriptor opened here.
+    auto root = open_repository(repo_path);
+    if (!root.ok()) return raise_value_error(root.error());
     Result<GenerateOutput> built = [&] {
-        if (incremental) return generate_incremental(repo_path, build_parse_stage, interrupt_pending);
+        if (incremental) return generate_incremental(*root, build_parse_stage, interrupt_pending);
         // A full build also empties the cache, so the next incremental build
         // starts cold; an interrupted one leaves it as it was.
-        auto full = generate_full(repo_path, build_parse_stage, interrupt_pending);
+        auto full = generate_full(*root, build_parse_stage, interrupt_pending);
         if (!full.ok()) return full;
-        if (auto cleared = clear_parse_cache(repo_path); !cleared.ok()) {
+        if (auto cleared = clear_parse_cache(*root); !cleared.ok()) {
             warn_line("warning: could not remove parse cache: " + cleared.error());
         }
         return full;
@@ -100,7 +100,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
                                  " parse errors: " + output.errors.front());
     }
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
-    persist_after_generate(output.merged, repo_path, save_step_hook);
+    persist_after_generate(output.merged, *root, save_step_hook);
     return new_pygraph(std::move(output.merged));
 }
 

@@ -343,6 +343,20 @@ PyObject* raise_value_error(std::string_view message) {
     return nullptr;
 }
 
+PyObject* raise_resource_shortage(const ResourceShortage& shortage) {
+    PyErr_Clear();
+    if (is_memory_shortage(shortage)) {
+        PyRef text(to_py_str(shortage.text));
+        if (text) PyErr_SetObject(PyExc_MemoryError, text.get());
+        return nullptr;
+    }
+    // OSError(errno, text): the errno attribute says which limit was met.
+    PyRef text(to_py_str(shortage.text));
+    PyRef arguments(text ? Py_BuildValue("(iO)", shortage.error_number, text.get()) : nullptr);
+    if (arguments) PyErr_SetObject(PyExc_OSError, arguments.get());
+    return nullptr;
+}
+
 PyObject* internal_error_type() {
     // Created once per process on first use and kept for the process's life;
     // the interpreter lock serialises the first creation.

@@ -24,8 +24,9 @@
 // - Every builder returns a new reference, or nullptr with the Python error
 //   set. `to_py_list` stops at the first failure and frees what it built.
 // - Entries are called inside `guarded` by the method tables (module.cpp,
-//   pygraph.cpp), so a C++ exception never reaches the interpreter: bad_alloc
-//   becomes MemoryError, anything else tarnwick_py.InternalError. Expected
+//   pygraph.cpp), so a C++ exception never reaches the interpreter: a
+//   ResourceShortage becomes OSError or MemoryError, bad_alloc MemoryError,
+//   anything else tarnwick_py.InternalError. Expected
 //   failures are still values (Result) turned into ValueError, never throws.
 // - The interpreter lock is held for the whole call; never release it and
 //   never start threads.
@@ -44,6 +45,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/resource_shortage.h"
 
 namespace tarnwick::py {
 
@@ -154,13 +157,20 @@ PyObject* internal_error_type();
 // Writes one line to the process's standard error stream (not sys.stderr).
 void warn_line(std::string_view line);
 
+// Sets OSError (errno, text) for a shortage of descriptors, MemoryError
+// with the text for one of memory; returns nullptr.
+PyObject* raise_resource_shortage(const ResourceShortage& shortage);
+
 // Runs `body` (returning PyObject*) and turns any C++ exception into a
-// Python exception: std::bad_alloc into MemoryError, everything else into
+// Python exception: a ResourceShortage into OSError or MemoryError naming
+// what ran short, std::bad_alloc into MemoryError, everything else into
 // tarnwick_py.InternalError carrying the exception's message.
 template <class Body>
 PyObject* guarded(Body&& body) noexcept {
     try {
         return body();
+    } catch (const ResourceShortage& shortage) {
+        return raise_resource_shortage(shortage);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& failure) {
@@ -175,6 +185,9 @@ template <class Body>
 int guarded_status(Body&& body) noexcept {
     try {
         return body();
+    } catch (const ResourceShortage& shortage) {
+        raise_resource_shortage(shortage);
+        return -1;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return -1;

@@ -411,7 +411,7 @@ std::size_t parse_budget_for(std::size_t text_bytes) {
 }
 
 std::string parse_budget_failure_text(const ParseBudget& budget) {
-    if (budget.system_refused) return "tree-sitter parse ran out of memory";
+    if (budget.system_refused) return std::string(parse_out_of_memory_text);
     return "tree-sitter parse exceeded its memory budget of " + std::to_string(budget.limit) + " bytes";
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -48,8 +49,12 @@ inline bool parse_budget_exhausted(const ParseBudget& budget) {
     return budget.over_limit || budget.system_refused;
 }
 
-// "{what} exceeded its memory budget of {limit} bytes" or "... ran out of
-// memory": the reason a file's parse failed.
+// The reason of a parse the system refused memory to before its budget
+// was spent.
+inline constexpr std::string_view parse_out_of_memory_text = "tree-sitter parse ran out of memory";
+
+// "{what} exceeded its memory budget of {limit} bytes" or
+// parse_out_of_memory_text: the reason a file's parse failed.
 std::string parse_budget_failure_text(const ParseBudget& budget);
 
 // While it lives, the runtime's allocations on this thread are counted for
