@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <climits>
 #include <map>
@@ -459,7 +460,15 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     if (!S_ISDIR(info.st_mode)) return;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_link ? 0 : O_NOFOLLOW);
     DirFrame child{::openat(frame.fd, raw_name.c_str(), flags), full_path, std::move(rel_path)};
-    if (child.fd < 0) return;
+    if (child.fd < 0) {
+        // A folder that cannot be entered loses every file below it: that is
+        // said, like an unreadable file. One that vanished or turned into
+        // something else since the listing is simply not there any more.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+            out.failures.push_back(read_failure_text(child.rel_path, full_path, file_error_text(full_path, errno)));
+        }
+        return;
+    }
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
     if (::fstat(child.fd, &opened) != 0 || (is_link && !directory_inside(context, child.fd))) {
