@@ -35,6 +35,18 @@ measures, each build or load in a child process of its own:
               build of several copies of a synthetic polyglot repository
               (bench/make_polyglot.py), as generate_many builds them
 
+Three rounds at every size: a round times the floor, the extractors and each
+build and load row once, one after the other, and every ratio divides two
+timings of one round. A ratio row shows the median over the rounds and the
+lowest and highest, so the table says what a second run is likely to show;
+load on the machine that comes and goes between rounds moves both sides of
+a ratio alike. The rows measured on the corpus (the extractors, builds,
+loads and memory) hold their targets on the medium and large corpora only:
+on the small one what any build costs whatever its input (the interpreter
+alone is most of the peak memory) is most of each figure, so they print as
+information there; the query, scaling, broken-file and resolver rows hold
+theirs at every size.
+
 Exit status 0 even when a target is missed (the table says MISSED); 1 when a
 program crashes or fails. A function the module does not offer yet
 (NotImplementedError) shows as "n/a".
@@ -56,11 +68,19 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 
 SIZES = {
-    # corpus bytes, synthetic nodes (= edges), timing repeats (minimum taken)
+    # corpus bytes, synthetic nodes (= edges), rounds (each round times every
+    # build row once, one after the other; a ratio is taken within a round)
     "small": (2_000_000, 20_000, 3),
-    "medium": (20_000_000, 1_000_000, 1),
-    "large": (210_000_000, 1_000_000, 1),
+    "medium": (20_000_000, 1_000_000, 3),
+    "large": (210_000_000, 1_000_000, 3),
 }
+
+# The targets of the rows measured on the corpus hold for the medium and
+# large corpora. On the small one (2 MB) what every build or process costs
+# whatever its input is most of each figure: the interpreter alone is most of
+# a build's peak memory, and a load or a no-change build is a few hundredths
+# of a second. Those rows only inform there.
+CORPUS_TARGET_SIZES = {"medium", "large"}
 
 # Synthetic polyglot repository of the resolver row: units per copy, copies.
 POLYGLOT = {
@@ -261,14 +281,51 @@ def build_detail(build: float | None, teardown: float | None) -> str:
     return f"{build:.3f} s, teardown {teardown:.3f} s" if teardown is not None else f"{build:.3f} s"
 
 
-def ratio_row(metric: str, numerator: float | None, denominator: float | None, limit: float, percent: bool,
-              detail: str) -> Row:
-    if numerator is None or denominator is None or denominator <= 0:
-        return Row(metric, "n/a", f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}", "n/a")
-    ratio = numerator / denominator
-    value = f"{ratio * 100:.1f} %" if percent else f"{ratio:.2f}"
-    target = f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}"
-    return Row(metric, f"{value} ({detail})", target, "ok" if ratio <= limit else "MISSED")
+def median(values: list[float]) -> float:
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def ratio_text(ratio: float, percent: bool) -> str:
+    return f"{ratio * 100:.1f} %" if percent else f"{ratio:.2f}"
+
+
+def ratio_row(metric: str, pairs: list[tuple[float | None, float | None]], limit: float | None, percent: bool,
+              detail: str, size: str | None = None) -> Row:
+    """A row dividing two timings taken in the same round, once per round:
+    the median ratio, and with more than one round the lowest and highest
+    (what a second run is likely to show). No limit: the row informs. A
+    corpus row (size given) holds its limit only at the sizes the targets
+    are for."""
+    target = "" if limit is None else (f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}")
+    if limit is not None and size is not None and size not in CORPUS_TARGET_SIZES:
+        target += " (medium, large)"
+        limit = None
+    ratios = [n / d for n, d in pairs if n is not None and d is not None and d > 0]
+    if not ratios:
+        return Row(metric, "n/a", target, "n/a")
+    middle = median(ratios)
+    value = ratio_text(middle, percent)
+    if len(ratios) > 1:
+        value += (f" (median of {len(ratios)}, {ratio_text(min(ratios), percent)} to "
+                  f"{ratio_text(max(ratios), percent)}; {detail})")
+    else:
+        value += f" ({detail})"
+    if limit is None:
+        return Row(metric, value, target)
+    return Row(metric, value, target, "ok" if middle <= limit else "MISSED")
+
+
+def memory_row(metric: str, size: str, peak: int | None, walked: float, detail: str) -> Row:
+    target = "≤ 4×" if size in CORPUS_TARGET_SIZES else "≤ 4× (medium, large)"
+    if peak is None:
+        return Row(metric, "n/a", target, "n/a")
+    ratio = peak / walked
+    value = f"{ratio:.2f}× ({peak / MB:.0f} MB{detail})"
+    if size not in CORPUS_TARGET_SIZES:
+        return Row(metric, value, target, "info")
+    return Row(metric, value, target, "ok" if ratio <= 4 else "MISSED")
 
 
 def latency_row(name: str, nodes: int, times: list | None, limit: float) -> Row:
@@ -289,76 +346,87 @@ def min_time(runs: list[float | None]) -> float | None:
     return min(done) if done else None
 
 
+def median_time(runs: list[float | None]) -> float | None:
+    done = [run for run in runs if run is not None]
+    return median(done) if done else None
+
+
 def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
-    corpus_bytes, synthetic_nodes, repeats = SIZES[size]
+    corpus_bytes, synthetic_nodes, rounds = SIZES[size]
     programs = build_programs(build_dir, jobs)
     restore_edits(work, work / "corpus")
     corpus = prepare_corpus(work, corpus_bytes)
     env = dict(os.environ, VESK_NO_PERSIST="1")
-
-    run_floor(programs, corpus)  # warms the page cache
-    floors = [run_floor(programs, corpus) for _ in range(repeats)]
-    floor = min(f["seconds"] for f in floors)
-    walked = floors[0]["bytes"]
-    rows = [Row("floor: read + parse, one thread",
-                f"{floor:.3f} s ({int(floors[0]['files'])} files, {walked / MB:.1f} MB)")]
-
-    extractors = min(run_extractor_share(programs, corpus)["seconds"] for _ in range(repeats))
-    rows.append(ratio_row("code extractors / floor", extractors, floor, 0.05, True, seconds_text(extractors)))
-    rows.append(scaling_row(programs))
-
-    builds = []
-    max_rss = 0
-    for _ in range(repeats):
-        shutil.rmtree(corpus / ".ai", ignore_errors=True)
-        result, rss = run_child(CHILD_BUILD, [str(corpus), "0"], env)
-        builds.append(result)
-        max_rss = max(max_rss, rss)
-    full = min_time([b["seconds"] for b in builds])
-    full_teardown = next((b.get("teardown") for b in builds if b["seconds"] == full), None)
-    nodes = builds[0].get("nodes")
-    rows.append(ratio_row("full build (with teardown) / floor", full, floor, 1.3, False,
-                          f"build {build_detail(full, full_teardown)}, {nodes if nodes is not None else '?'} nodes"))
-    rows.append(hostile_clojure_row(work, env, repeats))
-
     gmap = work / "gmap"
     shutil.rmtree(gmap, ignore_errors=True)
-    # A full build deletes the parse cache; the first incremental build
-    # writes it (and the graph is saved from it), the next ones are timed.
-    _, first_cache_rss = run_child(CHILD_BUILD, [str(corpus), "1", str(gmap)], env)
-    incremental = min_time([run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"] for _ in range(repeats)])
-    rows.append(ratio_row("incremental build (no change) / full build", incremental, full, 0.10, True,
-                          seconds_text(incremental)))
-    one_changed = min_time([timed_edit_build(work, corpus, 1, env) for _ in range(repeats)])
-    rows.append(ratio_row("incremental build (one file changed) / full build", one_changed, full, 0.12, True,
-                          seconds_text(one_changed)))
-    ten_changed = min_time([timed_edit_build(work, corpus, 10, env) for _ in range(repeats)])
-    if ten_changed is None or full is None:
-        rows.append(Row("incremental build (ten files changed) / full build", "n/a"))
-    else:
-        rows.append(Row("incremental build (ten files changed) / full build",
-                        f"{ten_changed / full * 100:.1f} % ({seconds_text(ten_changed)})"))
 
-    load = None
-    if (gmap / "manifest.json").is_file():
-        load = min_time([run_child(CHILD_LOAD, [str(gmap)], env)[0]["seconds"] for _ in range(repeats)])
-    rows.append(ratio_row("load_from_gmap / full build", load, full, 0.04, True, seconds_text(load)))
+    # Each round times every row once, one right after the other, and each
+    # ratio divides two timings of the same round: load on the machine that
+    # comes and goes between rounds then moves both sides of a ratio alike,
+    # where timing all floors first and all builds minutes later moved the
+    # headline ratio by a third.
+    run_floor(programs, corpus)  # warms the page cache
+    timings: dict[str, list] = {name: [] for name in (
+        "floor", "extractors", "full", "teardown", "no_change", "one_changed", "ten_changed", "load")}
+    floor_run: dict[str, float] = {}
+    nodes = None
+    max_rss = 0
+    first_cache_rss = None
+    for round_index in range(rounds):
+        floor_run = run_floor(programs, corpus)
+        timings["floor"].append(floor_run["seconds"])
+        timings["extractors"].append(run_extractor_share(programs, corpus)["seconds"])
+        shutil.rmtree(corpus / ".ai", ignore_errors=True)
+        build, rss = run_child(CHILD_BUILD, [str(corpus), "0"], env)
+        max_rss = max(max_rss, rss)
+        timings["full"].append(build["seconds"])
+        timings["teardown"].append(build.get("teardown"))
+        nodes = build.get("nodes", nodes)
+        # A full build deletes the parse cache: the first incremental build
+        # writes it again, untimed (in the first round it also saves the
+        # store that the load row reads); the next ones are timed.
+        warm_args = [str(corpus), "1"] + ([str(gmap)] if round_index == 0 else [])
+        _, warm_rss = run_child(CHILD_BUILD, warm_args, env)
+        if round_index == 0:
+            first_cache_rss = warm_rss
+        timings["no_change"].append(run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"])
+        timings["one_changed"].append(timed_edit_build(work, corpus, 1, env))
+        timings["ten_changed"].append(timed_edit_build(work, corpus, 10, env))
+        load = None
+        if (gmap / "manifest.json").is_file():
+            load = run_child(CHILD_LOAD, [str(gmap)], env)[0]["seconds"]
+        timings["load"].append(load)
+
+    def pairs(numerator: str, denominator: str) -> list[tuple[float | None, float | None]]:
+        return list(zip(timings[numerator], timings[denominator]))
+
+    floor = median_time(timings["floor"])
+    walked = floor_run["bytes"]
+    full = median_time(timings["full"])
+    rows = [Row("floor: read + parse, one thread",
+                f"{floor:.3f} s, median of {rounds} ({int(floor_run['files'])} files, {walked / MB:.1f} MB)")]
+    extractors = median_time(timings["extractors"])
+    rows.append(ratio_row("code extractors / floor", pairs("extractors", "floor"), 0.05, True,
+                          seconds_text(extractors), size))
+    rows.append(scaling_row(programs))
+    teardown = median_time(timings["teardown"])
+    rows.append(ratio_row("full build (with teardown) / floor", pairs("full", "floor"), 1.3, False,
+                          f"build {build_detail(full, teardown)}, {nodes if nodes is not None else '?'} nodes", size))
+    rows.append(hostile_clojure_row(work, env, rounds))
+    rows.append(ratio_row("incremental build (no change) / full build", pairs("no_change", "full"), 0.10, True,
+                          seconds_text(median_time(timings["no_change"])), size))
+    rows.append(ratio_row("incremental build (one file changed) / full build", pairs("one_changed", "full"), 0.12,
+                          True, seconds_text(median_time(timings["one_changed"])), size))
+    rows.append(ratio_row("incremental build (ten files changed) / full build", pairs("ten_changed", "full"), None,
+                          True, seconds_text(median_time(timings["ten_changed"]))))
+    rows.append(ratio_row("load_from_gmap / full build", pairs("load", "full"), 0.04, True,
+                          seconds_text(median_time(timings["load"])), size))
 
     _, baseline_rss = run_child(CHILD_PRELUDE + "\nprint('{}')\n", [], env)
-    if full is None:
-        rows.append(Row("build max RSS / source bytes", "n/a", "≤ 4×", "n/a"))
-    else:
-        ratio = max_rss / walked
-        rows.append(Row("build max RSS / source bytes",
-                        f"{ratio:.2f}× ({max_rss / MB:.0f} MB; interpreter alone {baseline_rss / MB:.0f} MB)",
-                        "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
-
-    if full is None:
-        rows.append(Row("first build (writes parse cache) max RSS / source bytes", "n/a", "≤ 4×", "n/a"))
-    else:
-        ratio = first_cache_rss / walked
-        rows.append(Row("first build (writes parse cache) max RSS / source bytes",
-                        f"{ratio:.2f}× ({first_cache_rss / MB:.0f} MB)", "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
+    rows.append(memory_row("build max RSS / source bytes", size, max_rss if full is not None else None, walked,
+                           f"; interpreter alone {baseline_rss / MB:.0f} MB"))
+    rows.append(memory_row("first build (writes parse cache) max RSS / source bytes", size,
+                           first_cache_rss if full is not None else None, walked, ""))
 
     synthetic = work / "synthetic"
     shutil.rmtree(synthetic, ignore_errors=True)
@@ -373,7 +441,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
                     seconds_text(queries.get("load"))))
     for name in query_names:
         rows.append(latency_row(name, synthetic_nodes, queries.get(name), limits.get(name, 1.0)))
-    rows.append(resolver_row(programs, work, size, repeats))
+    rows.append(resolver_row(programs, work, size, rounds))
     return rows
 
 
@@ -404,7 +472,7 @@ def hostile_clojure_row(work: Path, env: dict[str, str], repeats: int) -> Row:
 
 def scaling_row(programs: Path) -> Row:
     run = parse_fields(run_checked([str(programs / "tarnwick_extractor_scaling")]).stdout.strip().splitlines()[-1])
-    return ratio_row("graphql operations, 2x / 1x request( lines", run["double_seconds"], run["seconds"], 3.0, False,
+    return ratio_row("graphql operations, 2x / 1x request( lines", [(run["double_seconds"], run["seconds"])], 3.0, False,
                      f"{run['seconds']:.3f} s for {int(run['lines']):,} lines, {run['bytes'] / MB:.1f} MB")
 
 
@@ -425,10 +493,10 @@ def resolver_row(programs: Path, work: Path, size: str, repeats: int) -> Row:
     repos = prepare_polyglot(work, units, copies)
     runs = [parse_fields(run_checked([str(programs / "tarnwick_bench_resolvers"), *map(str, repos)])
                          .stdout.strip().splitlines()[-1]) for _ in range(repeats)]
-    build = min(r["build_seconds"] for r in runs)
-    resolve = min(r["resolve_seconds"] for r in runs)
-    return ratio_row("resolvers / generate_many build", resolve, build, 0.10, True,
-                     f"{resolve:.3f} s of {build:.3f} s; {copies} copies × {units} units, "
+    build = median([r["build_seconds"] for r in runs])
+    resolve = median([r["resolve_seconds"] for r in runs])
+    return ratio_row("resolvers / generate_many build", [(r["resolve_seconds"], r["build_seconds"]) for r in runs],
+                     0.10, True, f"{resolve:.3f} s of {build:.3f} s; {copies} copies × {units} units, "
                      f"{int(runs[0]['cross_edges']):,} cross edges")
 
 

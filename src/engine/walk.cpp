@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -561,9 +561,18 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     // is not even opened.
     if (!kind && is_link && !within_entry_limits(context, identity_of(info), true, through_link)) return;
     const int flags = directory_flags | (is_link ? 0 : O_NOFOLLOW);
-    DirFrame child{OpenDirectory(open_at(frame.dir.fd, raw_name.c_str(), flags, full_path), full_path),
-                   std::move(rel_path)};
-    if (child.dir.fd < 0) return;
+    const int child_fd = open_at(frame.dir.fd, raw_name.c_str(), flags, full_path);
+    const int open_error = errno;
+    DirFrame child{OpenDirectory(child_fd, full_path), std::move(rel_path)};
+    if (child.dir.fd < 0) {
+        // A folder that cannot be entered loses every file below it: that is
+        // said, like an unreadable file. One that vanished or turned into
+        // something else since the listing is simply not there any more.
+        if (open_error != ENOENT && open_error != ENOTDIR && open_error != ELOOP) {
+            out.failures.push_back(read_failure_text(child.rel_path, full_path, file_error_text(full_path, open_error)));
+        }
+        return;
+    }
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
     if (::fstat(child.dir.fd, &opened) != 0) {

@@ -212,10 +212,12 @@ def test_failing_file_costs_one_text_and_others_survive(tmp_path, capfd):
     write(tmp_path, "good.py", "x = 1\n")
     graph = tarnwick_py.generate(str(tmp_path))
     assert [r["qname"] for r in json.loads(graph.nodes_json())] == ["good"]
-    # the failed file is neither counted nor cached
-    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0)
+    # the failed file is neither counted nor cached, and the build says it
+    # left it out
+    failure = "[generate] bad.py: PANIC (python parser/extractors): staged parser failure\n"
+    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0) + failure
     tarnwick_py.generate(str(tmp_path))
-    assert err_of(capfd) == CACHE_LINE.format(1, 0, 0)
+    assert err_of(capfd) == CACHE_LINE.format(1, 0, 0) + failure
 
 
 @hooks

@@ -12,6 +12,7 @@
 #include "binding/python/py_layer.h"
 #include "binding/python/pygraph.h"
 #include "engine/build.h"
+#include "engine/diagnostics.h"
 #include "engine/parse_cache.h"
 #include "store/auto_persist.h"
 
@@ -99,6 +100,9 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
         return raise_value_error("no nodes produced; " + std::to_string(output.errors.size()) +
                                  " parse errors: " + output.errors.front());
     }
+    // A graph with some files missing is still returned (and saved), but the
+    // caller must not take it for the whole repository.
+    print_build_failures(output.errors);
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
     persist_after_generate(output.merged, *root, save_step_hook);
     return new_pygraph(std::move(output.merged));
@@ -112,6 +116,7 @@ PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject*
         return nullptr;
     auto built = generate_paths(repo_paths, interrupt_pending);
     if (!built.ok()) return raise_build_failure(built.error());
+    print_build_failures(built.value().errors);
     return new_pygraph(std::move(built.value().merged));
 }
 
