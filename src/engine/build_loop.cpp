@@ -167,7 +167,9 @@ RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> 
         case LinkerGroup::ScriptFamily:
         case LinkerGroup::FilePath: break;
     }
-    return link_by_file_path(repo, std::move(parses));
+    const LanguageRow* row = find_language(name);
+    return link_by_file_path(repo, std::move(parses),
+                             row == nullptr ? SuperBaseOrder::FirstWrittenFirst : row->super_bases);
 }
 
 }  // namespace

@@ -244,6 +244,8 @@ void put_file_parse(Sink& sink, const FileParse& parse) {
         put_qualifier(sink, ref.qualifier);
         put_u32(sink, ref.category);
     }
+    put_u64(sink, parse.type_extensions.size());
+    for (const NodeId id : parse.type_extensions) put_u64(sink, id);
     put_nav(sink, parse.nav);
     put_u64(sink, parse.properties.size());
     for (const NodeId id : parse.properties) put_u64(sink, id);
@@ -565,6 +567,7 @@ bool read_file_parse(Reader& in, FileParse& parse, std::size_t* hashed = nullptr
         })) {
         return false;
     }
+    if (!read_vector(in, parse.type_extensions, [&](NodeId& id) { return in.u64(id); })) return false;
     if (hashed != nullptr) *hashed = in.pos;
     if (!read_nav(in, parse.nav)) return false;
     return read_map(in, parse.properties, property_element_size, [&] {
@@ -761,7 +764,7 @@ bool skip_file_parse(Reader& in) {
     const auto skip_call = [&] { return skip_bytes(in, 8) && skip_qualifier(in); };
     const auto skip_ref = [&] { return skip_bytes(in, 16) && skip_qualifier(in) && skip_bytes(in, 4); };
     if (!skip_each(in, skip_node) || !skip_each(in, skip_edge) || !skip_each(in, skip_import) ||
-        !skip_each(in, skip_call) || !skip_each(in, skip_ref)) {
+        !skip_each(in, skip_call) || !skip_each(in, skip_ref) || !skip_each(in, [&] { return skip_bytes(in, 8); })) {
         return false;
     }
     for (const HashedCollection& collection : hashed_collections) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -131,38 +132,98 @@ std::optional<NodeId> class_of(const CodeNav& nav, CallerScopes& scopes) {
                      [](auto kind) { return is_class_like(kind); });
 }
 
+// A super search looks at this many classes at most: real hierarchies hold
+// far fewer, and the bound keeps the call pass linear in its calls.
+constexpr std::size_t max_super_search = 256;
+
+// Breadth first from `start` through the bases each class has in `bases`,
+// in their order, each class once: the first result `found` gives for a
+// class. At most `limit` classes are looked at.
+template <class Found>
+std::optional<NodeId> search_bases(NodeId start, const std::unordered_map<NodeId, std::vector<NodeId>>& bases,
+                                   std::size_t limit, Found found) {
+    std::vector<NodeId> queue{start};
+    std::unordered_set<NodeId> seen{start};
+    for (std::size_t next = 0; next < queue.size() && next < limit; ++next) {
+        const NodeId at = queue[next];
+        if (auto hit = found(at)) return hit;
+        const auto of = bases.find(at);
+        if (of == bases.end()) continue;
+        for (const NodeId base : of->second) {
+            if (queue.size() >= limit) break;
+            if (seen.insert(base).second) queue.push_back(base);
+        }
+    }
+    return std::nullopt;
+}
+
+// A super call means the method of the first base that has it, never one
+// of the calling class itself.
+std::optional<NodeId> super_method(const RepoGraph& graph, const CallContext& context,
+                                   std::optional<NodeId> calling_class, const HashedName& name) {
+    if (!calling_class) return std::nullopt;
+    return search_bases(*calling_class, context.super_bases, max_super_search,
+                        [&](NodeId at) -> std::optional<NodeId> {
+                            if (at == *calling_class) return std::nullopt;
+                            return find_in(graph.class_methods, at, name);
+                        });
+}
+
+// A name that reaches an extension of a type means the type's declaration;
+// with none declared in the group, or several, it means nothing here.
+std::optional<NodeId> declared_type(const CallContext& context, std::optional<NodeId> hit, std::string_view name) {
+    if (!hit || !context.type_extensions.contains(*hit)) return hit;
+    return lookup_unique(context.declared_types, name);
+}
+
+std::optional<NodeId> resolve_bare_call(const RepoGraph& graph, const CallContext& context, CallerScopes& scopes,
+                                        NodeId module, std::string_view text) {
+    const HashedName name = hashed_name(text);
+    if (auto hit = bound_name(graph, module, name)) return declared_type(context, hit, text);
+    if (auto hit = find_in(graph.module_members, module, name)) return declared_type(context, hit, text);
+    return declared_type(context, find_in(graph.module_members, package_of(graph.nav, scopes), name), text);
+}
+
+// Whether a receiver is the calling class written by its own name.
+bool is_calling_class(const RepoGraph& graph, CallerScopes& scopes, NodeId base, std::string_view receiver) {
+    if (base != class_of(graph.nav, scopes)) return false;
+    const auto name = graph.nav.names.find(base);
+    return name != graph.nav.names.end() && name->second == receiver;
+}
+
+// A call through another receiver (a field, a bound module) never means the
+// calling method itself; only the calling class's own name may call it so.
+std::optional<NodeId> resolve_attribute_call(const RepoGraph& graph, CallerScopes& scopes, NodeId module,
+                                             std::string_view receiver, std::string_view name) {
+    const auto base = bound_name(graph, module, hashed_name(receiver));
+    if (!base) return std::nullopt;
+    const auto hit = member_of_bound(graph, *base, hashed_name(name));
+    if (hit == scopes.caller && !is_calling_class(graph, scopes, *base, receiver)) return std::nullopt;
+    return hit;
+}
+
 // A call by its form (the CallQualifier's alternative index) and texts:
 // first is the name (forms 0 to 2) or the base, second the name of forms 3
 // and 4.
-std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, std::size_t form,
-                                   std::string_view first, std::string_view second) {
+std::optional<NodeId> resolve_call(const RepoGraph& graph, const CallContext& context, CallerScopes& scopes,
+                                   std::size_t form, std::string_view first, std::string_view second) {
     const std::optional<NodeId> module = scopes.module;
     if (!module) return std::nullopt;
     switch (form) {
-        case 0: {  // BareCall
-            const HashedName name = hashed_name(first);
-            if (auto hit = bound_name(graph, *module, name)) return hit;
-            if (auto hit = find_in(graph.module_members, *module, name)) return hit;
-            return find_in(graph.module_members, package_of(graph.nav, scopes), name);
-        }
+        case 0: return resolve_bare_call(graph, context, scopes, *module, first);  // BareCall
         case 1:  // SelfMethodCall
             return find_in(graph.class_methods, class_of(graph.nav, scopes), hashed_name(first));
-        case 3: {  // AttributeCall
-            const auto base = bound_name(graph, *module, hashed_name(first));
-            if (!base) return std::nullopt;
-            return member_of_bound(graph, *base, hashed_name(second));
-        }
-        default: return std::nullopt;  // super calls and complex receivers stay open
+        case 2:  // SuperMethodCall
+            return super_method(graph, context, class_of(graph.nav, scopes), hashed_name(first));
+        case 3: return resolve_attribute_call(graph, scopes, *module, first, second);  // AttributeCall
+        default: return std::nullopt;  // complex receivers stay open
     }
 }
 
-std::optional<NodeId> resolve_call(const RepoGraph& graph, CallerScopes& scopes, const CallQualifier& q) {
-    switch (q.index()) {
-        case 0: return resolve_call(graph, scopes, 0, std::get<BareCall>(q).name, {});
-        case 1: return resolve_call(graph, scopes, 1, std::get<SelfMethodCall>(q).name, {});
-        case 3: return resolve_call(graph, scopes, 3, std::get<AttributeCall>(q).base, std::get<AttributeCall>(q).name);
-        default: return std::nullopt;
-    }
+std::optional<NodeId> resolve_call(const RepoGraph& graph, const CallContext& context, CallerScopes& scopes,
+                                   const CallQualifier& q) {
+    const auto [first, second] = qualifier_texts(q);
+    return resolve_call(graph, context, scopes, q.index(), first, second);
 }
 
 bool may_resolve_by_unique_member(EdgeCategory category) {
@@ -213,8 +274,8 @@ std::optional<NodeId> resolve_handler(const RepoGraph& graph, const LinkLookups&
     return lookup_unique(lookups.single_class_methods, handler.name);
 }
 
-std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& lookups,
-                                  const UnresolvedRef& ref) {
+std::optional<NodeId> resolve_ref_target(const RepoGraph& graph, const LinkLookups& lookups,
+                                         const UnresolvedRef& ref) {
     if (const auto* bare = std::get_if<BareCall>(&ref.qualifier)) {
         if (ref.category == edge_category::ACCESSES_DATA) return present_data_entity(graph, bare->name);
         const HashedName name = hashed_name(bare->name);
@@ -231,6 +292,19 @@ std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& loo
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool names_a_base(EdgeCategory category) {
+    return category == edge_category::INHERITS_FROM || category == edge_category::IMPLEMENTS;
+}
+
+// A base that resolves to the class itself is no base: the class's own name
+// written as its base names another class of that name (class
+// Builder(lib.Builder)).
+std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& lookups, const UnresolvedRef& ref) {
+    const auto target = resolve_ref_target(graph, lookups, ref);
+    if (target == ref.from && names_a_base(ref.category)) return std::nullopt;
+    return target;
 }
 
 std::string join_segments(const std::vector<std::string_view>& segments, std::size_t count) {
@@ -415,11 +489,43 @@ void keep_unlinked(std::vector<T> items, std::vector<T>& kept, Link link) {
 
 }  // namespace
 
-void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
+CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookups,
+                               const std::vector<UnresolvedRef>& refs, const std::vector<NodeId>& type_extensions,
+                               SuperBaseOrder order) {
+    CallContext context;
+    // The reference pass makes the INHERITS_FROM edges later; resolving a
+    // base changes nothing, so the call pass resolves them now the same way.
+    for (const UnresolvedRef& ref : refs) {
+        if (ref.category != edge_category::INHERITS_FROM) continue;
+        const auto base = resolve_ref(graph, lookups, ref);
+        if (base && is_class_like(kind_of(graph.nav, *base))) context.super_bases[ref.from].push_back(*base);
+    }
+    if (order == SuperBaseOrder::LastWrittenFirst) {
+        for (auto& [type, bases] : context.super_bases) std::reverse(bases.begin(), bases.end());
+    }
+    if (type_extensions.empty()) return context;
+    context.type_extensions.insert(type_extensions.begin(), type_extensions.end());
+    // From the children, not the member tables: an extension made after a
+    // declaration of one name in one file has taken its place there.
+    for (const auto& [parent, children] : graph.nav.children) {
+        const auto parent_kind = kind_of(graph.nav, parent);
+        if (parent_kind != node_kind::MODULE && parent_kind != node_kind::PACKAGE) continue;
+        for (const NodeId child : children) {
+            const auto kind = kind_of(graph.nav, child);
+            const bool type = is_class_like(kind) || kind == node_kind::INTERFACE || kind == node_kind::ENUM;
+            const auto name = graph.nav.names.find(child);
+            if (!type || context.type_extensions.contains(child) || name == graph.nav.names.end()) continue;
+            note_candidate(context.declared_types, name->second, child);
+        }
+    }
+    return context;
+}
+
+void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const CallContext& context) {
     CallerScopes scopes;
     const auto link = [&](const Call& call) {
         enter_caller(graph.nav, scopes, call.first);
-        const auto target = resolve_call(graph, scopes, call.second);
+        const auto target = resolve_call(graph, context, scopes, call.second);
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
     };
@@ -427,7 +533,7 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file) {
     // they lie.
     const auto link_packed = [&](const UnlinkedCallView& call) {
         enter_caller(graph.nav, scopes, call.caller);
-        const auto target = resolve_call(graph, scopes, call.form, call.first, call.second);
+        const auto target = resolve_call(graph, context, scopes, call.form, call.first, call.second);
         if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
         return target.has_value();
     };
@@ -491,15 +597,10 @@ std::optional<NodeId> resolve_event(const RepoGraph& graph, const EventScopes& s
     const auto* bare = std::get_if<BareCall>(&ref.qualifier);
     if (bare == nullptr) return std::nullopt;
     const HashedName name = hashed_name(bare->name);
-    std::vector<NodeId> queue;
-    std::unordered_set<NodeId> seen;
-    if (const auto container = parent_of(graph.nav, ref.from)) queue.push_back(*container);
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        const NodeId at = queue[next];
-        if (!seen.insert(at).second) continue;
-        if (auto hit = find_in(scopes.declared, at, name)) return hit;
-        if (const auto bases = scopes.bases.find(at); bases != scopes.bases.end())
-            queue.insert(queue.end(), bases->second.begin(), bases->second.end());
+    if (const auto container = parent_of(graph.nav, ref.from)) {
+        const auto declared = search_bases(*container, scopes.bases, std::numeric_limits<std::size_t>::max(),
+                                           [&](NodeId at) { return find_in(scopes.declared, at, name); });
+        if (declared) return declared;
     }
     return lookup_unique(scopes.unique, bare->name);
 }
@@ -547,7 +648,8 @@ void reserve_linked_edges(MergeResult& merged) {
 
 }  // namespace
 
-RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass) {
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass,
+                                SuperBaseOrder order) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
     reserve_linked_edges(merged);
     return_free_pages();
@@ -555,7 +657,11 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, Impo
     build_scope_indexes(graph);
     const LinkLookups lookups = build_link_lookups(graph);
     import_pass(graph, lookups, std::move(merged.imports));
-    resolve_calls(graph, std::move(merged.calls));
+    {
+        // The context lives only while the calls are linked.
+        const CallContext context = build_call_context(graph, lookups, merged.refs, merged.type_extensions, order);
+        resolve_calls(graph, std::move(merged.calls), context);
+    }
     resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
     return std::move(graph);
 }

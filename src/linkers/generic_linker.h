@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "linkers/merge.h"
@@ -68,12 +69,33 @@ std::string_view last_qualified_segment(std::string_view text);
 
 // The generic import pass (dotted module paths, relative symbol imports).
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
+
+// What the call pass reads beside the graph's own tables.
+struct CallContext {
+    // Class -> its base classes (resolved from its INHERITS_FROM references,
+    // never the class itself) in the order its super calls search them.
+    std::unordered_map<NodeId, std::vector<NodeId>> super_bases;
+    // Nodes that extend a type declared elsewhere, and type name -> the one
+    // type declared under it (extensions left out), filled only when there
+    // are extensions.
+    std::unordered_set<NodeId> type_extensions;
+    UniqueNames declared_types;
+};
+
+CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookups,
+                               const std::vector<UnresolvedRef>& refs, const std::vector<NodeId>& type_extensions,
+                               SuperBaseOrder order);
+
 // The call pass shared by all linkers: bindings and members of the caller's
-// module, members of its package, methods of its class, bound attributes.
+// module, members of its package, methods of its class, bound attributes,
+// and for a super call the methods of the class's bases, breadth first. A
+// name that reaches a type extension means the type's declaration; a call
+// through another receiver never means the calling method itself.
 // Takes each file's calls in file order; the unlinked ones are appended to
 // graph.unresolved_calls in that order.
-void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file);
-// The reference pass shared by all linkers. An emitted event (EVENT_FLOWS)
+void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const CallContext& context);
+// The reference pass shared by all linkers. A base (INHERITS_FROM,
+// IMPLEMENTS) that resolves to the class itself is left open. An emitted event (EVENT_FLOWS)
 // is resolved after every other reference: in the emitter's container, then
 // its resolved bases breadth first, then as the one event of its name. A
 // data access (ACCESSES_DATA) names an entity: its edge, Medium, is made when
@@ -83,8 +105,10 @@ void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
 
 using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportStmt>);
 
-// merge, scope indexes, import pass, call pass, reference pass.
-RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass);
+// merge, scope indexes, import pass, call pass, reference pass. `order` is
+// the one the group's language searches a class's bases in for super calls.
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass,
+                                SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst);
 
 // Groups "python", "php", "java", "rust", "scala", "csharp", "elixir",
 // "clojure" and the proto graph.

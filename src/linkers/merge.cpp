@@ -135,6 +135,7 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
             result.calls.push_back(FileCalls{std::move(parse.calls), std::move(parse.packed_calls)});
         }
         append_moved(result.refs, parse.unresolved);
+        append_moved(result.type_extensions, parse.type_extensions);
         graph.properties.merge(parse.properties);
         // What is left of a merged parse is empty shells; dropping them now
         // keeps a repository's parses and its graph from peaking together.

@@ -24,6 +24,8 @@ struct MergeResult {
     // one more list beside the files' own.
     std::vector<FileCalls> calls;
     std::vector<UnresolvedRef> refs;
+    // The nodes that extend a type declared elsewhere, in file order.
+    std::vector<NodeId> type_extensions;
 };
 
 // Nodes with an id seen before fold their cells into the first copy; edges,

@@ -124,7 +124,11 @@ RepoGraph link_typescript_family(RepoId repo, std::vector<FileParse> parses) {
 }
 
 RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses) {
-    return link_with_import_pass(repo, std::move(parses), resolve_path_imports);
+    return link_by_file_path(repo, std::move(parses), SuperBaseOrder::FirstWrittenFirst);
+}
+
+RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses, SuperBaseOrder order) {
+    return link_with_import_pass(repo, std::move(parses), resolve_path_imports, order);
 }
 
 }  // namespace tarnwick

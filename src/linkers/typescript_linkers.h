@@ -40,5 +40,7 @@ void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
 
 RepoGraph link_typescript_family(RepoId repo, std::vector<FileParse> parses);
 RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses);
+// For a language whose super calls search the bases in another order.
+RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses, SuperBaseOrder order);
 
 }  // namespace tarnwick

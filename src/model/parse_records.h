@@ -77,6 +77,10 @@ struct SuperMethodCall {
     std::string name;
     bool operator==(const SuperMethodCall&) const = default;
 };
+// The order in which a super call searches the bases its class writes:
+// most languages take the first written first; Solidity's linearization puts
+// the most derived base last, so it takes the last written first.
+enum class SuperBaseOrder : std::uint8_t { FirstWrittenFirst, LastWrittenFirst };
 struct AttributeCall {
     std::string base;
     std::string name;
@@ -127,6 +131,9 @@ struct FileParse {
     // by the build (parsers and the parse cache fill `calls`).
     UnlinkedCalls packed_calls;
     std::vector<UnresolvedRef> unresolved;
+    // Nodes that extend a type declared elsewhere (a Swift extension), in the
+    // order made: a name that reaches one of them means that declaration.
+    std::vector<NodeId> type_extensions;
     CodeNav nav;
     std::unordered_set<NodeId> properties;
     bool operator==(const FileParse&) const = default;

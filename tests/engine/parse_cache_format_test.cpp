@@ -55,12 +55,20 @@ ParseCache one_entry_cache(FileParse parse) {
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
               "0600000000000000" + hex("0.4.19") + std::string(48, '0'));
-    EXPECT_EQ(encode_file_parse(FileParse{}), std::string(88, '\0'));
+    // Twelve empty lists: nodes, edges, imports, calls, references, type
+    // extensions, the five navigation maps, the properties.
+    EXPECT_EQ(encode_file_parse(FileParse{}), std::string(96, '\0'));
 
     const std::string one = encoded(one_entry_cache(FileParse{}));
-    ASSERT_EQ(one.size(), 168u);
+    ASSERT_EQ(one.size(), 176u);
     EXPECT_EQ(one, str("0.4.19") + str("file://r") + str("") + u64le(1) + str("a.py") +
-                       u64le(0x1122334455667788ull) + str("python") + std::string(88, '\0'));
+                       u64le(0x1122334455667788ull) + str("python") + std::string(96, '\0'));
+
+    // The type extensions follow the references, ids as written.
+    FileParse with_extensions;
+    with_extensions.type_extensions = {9, 3};
+    EXPECT_EQ(encode_file_parse(with_extensions),
+              std::string(40, '\0') + u64le(2) + u64le(9) + u64le(3) + std::string(48, '\0'));
 
     FileParse with_edge;
     with_edge.edges.push_back(Edge{1, 2, 4, Confidence::Weak});
@@ -102,6 +110,7 @@ FileParse rich_parse() {
     add_node(parse.nav, 1, "mod", "pkg::mod", 1, std::nullopt);
     add_node(parse.nav, 2, "f", "pkg::mod::f", 3, NodeId{1});
     add_node(parse.nav, 3, "g", "pkg::mod::g", 3, NodeId{1});
+    parse.type_extensions = {3};
     parse.properties = {2, 3};
     return parse;
 }
@@ -162,7 +171,7 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
         {u64le(0) + u64le(0) + u64le(1) + str("\xff") , ""},
         // a cell kind of 99 and an edge category of 0 are taken as they are
         {u64le(1) + u64le(1) + u64le(1) + u32le(0) + u64le(1) + u32le(99) + u32le(0) + str("x") +
-             u64le(1) + u64le(1) + u64le(2) + u32le(0) + u32le(0) + std::string(72, '\0'),
+             u64le(1) + u64le(1) + u64le(2) + u32le(0) + u32le(0) + std::string(80, '\0'),
          nullptr},
     };
     for (const auto& c : cases) {
@@ -376,7 +385,7 @@ TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
     }
     auto decoded = decode_parse_cache(encoded(cache));
     ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(content_hash(encoded(*decoded)), 0x49a815f77032deacull);
+    EXPECT_EQ(content_hash(encoded(*decoded)), 0x136adf8a1cd7eb86ull);
 }
 
 // A cache of some tens of megabytes is decoded on several threads, each taking a
@@ -442,9 +451,9 @@ TEST(ParseCacheFormat, RepeatedKeysKeepTheirFirstPlace) {
     add_node(parse.nav, 2, "b", "b", 3, std::nullopt);
     parse.properties = {1, 2};
     std::string bytes = encoded(one_entry_cache(parse));
-    // The names map follows the five empty lists of the entry's parse; its
+    // The names map follows the six empty lists of the entry's parse; its
     // second element's key is made the first's.
-    const std::size_t names = bytes.size() - encode_file_parse(parse).size() + 40;
+    const std::size_t names = bytes.size() - encode_file_parse(parse).size() + 48;
     ASSERT_EQ(bytes.substr(names, 8), u64le(2));
     bytes.replace(names + 8 + 17, 8, bytes.substr(names + 8, 8));
     auto loaded = decoded_keeping_bytes(bytes);

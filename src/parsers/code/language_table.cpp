@@ -130,7 +130,8 @@ const LanguageRow rows[] = {
      LinkerGroup::Generic, {}},
     {"dart", dart_ext, {}, grammar_of<tree_sitter_dart>, dart_entry, false, LinkerGroup::FilePath, dart_ext},
     {"elixir", elixir_ext, {}, grammar_of<tree_sitter_elixir>, elixir_entry, false, LinkerGroup::Generic, {}},
-    {"solidity", solidity_ext, {}, grammar_of<tree_sitter_solidity>, solidity_entry, false, LinkerGroup::FilePath, solidity_caveat_ext},
+    {"solidity", solidity_ext, {}, grammar_of<tree_sitter_solidity>, solidity_entry, false, LinkerGroup::FilePath, solidity_caveat_ext,
+     SuperBaseOrder::LastWrittenFirst},
     {"terraform", terraform_ext, {}, grammar_of<tree_sitter_hcl>, terraform_entry, false, LinkerGroup::FilePath, {}},
     {"proto", proto_ext, {}, nullptr, nullptr, true, LinkerGroup::Generic, {}},
 };

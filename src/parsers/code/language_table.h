@@ -50,6 +50,8 @@ struct LanguageRow {
     // File extensions whose presence makes the coverage caveats of this
     // language apply (the caveat table keys its rows by these tags).
     std::span<const std::string_view> caveat_extensions;
+    // The order its super calls search the bases a class writes.
+    SuperBaseOrder super_bases = SuperBaseOrder::FirstWrittenFirst;
 };
 
 std::span<const LanguageRow> language_rows();

@@ -18,6 +18,9 @@ constexpr NodeId kChildGo = 101;   // Child.go
 constexpr NodeId kBaseSave = 102;  // Base.save
 constexpr NodeId kOtherSave = 103;
 constexpr NodeId kOtherClose = 104;
+constexpr NodeId kBuilder = 40;        // class Builder(lib.Builder, Base): def save, def reset
+constexpr NodeId kBuilderSave = 105;
+constexpr NodeId kBuilderReset = 106;
 
 FileCallTargets targets() {
     FileCallTargets t;
@@ -31,6 +34,11 @@ FileCallTargets targets() {
     t.methods[MethodKey{kOther, "close"}] = kOtherClose;
     // "Remote" is no class of this file: the search goes on with the next base.
     t.class_bases[kChild] = {"Remote", "Base", "Other"};
+    t.classes["Builder"] = kBuilder;
+    t.methods[MethodKey{kBuilder, "save"}] = kBuilderSave;
+    t.methods[MethodKey{kBuilder, "reset"}] = kBuilderReset;
+    // The first base is an outside class written with the class's own name.
+    t.class_bases[kBuilder] = {"Builder", "Base"};
     return t;
 }
 
@@ -54,6 +62,8 @@ TEST(FileCalls, EachQualifierResolvesOnlyAgainstItsOwnIndex) {
         {"super call: no base has it", kChild, SuperMethodCall{"go"}, std::nullopt},
         {"super call in a class without bases", kBase, SuperMethodCall{"save"}, std::nullopt},
         {"super call outside any class", std::nullopt, SuperMethodCall{"save"}, std::nullopt},
+        {"super call: a base named like the class is not the class", kBuilder, SuperMethodCall{"save"}, kBaseSave},
+        {"super call: only the class itself has it", kBuilder, SuperMethodCall{"reset"}, std::nullopt},
         {"attribute call", kChild, AttributeCall{"Base", "save"}, std::nullopt},
         {"complex receiver", kChild, ComplexReceiverCall{"a.b()", "run"}, std::nullopt},
     };

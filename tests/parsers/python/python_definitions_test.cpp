@@ -85,6 +85,30 @@ TEST(PythonClasses, AttributeTypeAndValueReferences) {
                        "main::A::made -> Bare(create)"}));
 }
 
+// A name called through self is a method called, not an attribute of the
+// instance; every other use of self.name is one.
+TEST(PythonClasses, SelfCallsMakeNoAttribute) {
+    const struct {
+        const char* body;
+        Strings attributes;
+    } cases[] = {
+        {"self.make_default_options_response(ctx)", {}},
+        {"self.x = 1", {"main::App::x"}},
+        {"self.count += 1", {"main::App::count"}},
+        {"cb = self.on_event", {"main::App::on_event"}},
+        {"self.session.get(url)", {"main::App::session"}},
+        {"self.handler = h\n        self.handler(req)", {"main::App::handler"}},
+        {"return self.rules[0](x)", {"main::App::rules"}},
+        {"self . reload ( )", {}},
+        {"super().save(self.data)", {"main::App::data"}},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("class App:\n    def run(self, ctx, h, req, url, x):\n        ") +
+                                   c.body + "\n    def make_default_options_response(self, ctx):\n        pass\n";
+        EXPECT_EQ(qnames_of_kind(python_test::parse(source), node_kind::ATTRIBUTE), c.attributes) << c.body;
+    }
+}
+
 // The body is walked last statement first, so later uses come out first.
 TEST(PythonClasses, SelfAttributesFromEveryUse) {
     const FileParse parse = python_test::parse(
@@ -96,8 +120,7 @@ TEST(PythonClasses, SelfAttributesFromEveryUse) {
         "        self.client = HttpClient(self.base)\n"
         "        self.cache = {}\n        self.repo = repos.make()\n        self.__x__ = Secret()\n");
     EXPECT_EQ(qnames_of_kind(parse, node_kind::ATTRIBUTE),
-              (Strings{"main::A::count", "main::A::repo", "main::A::cache", "main::A::base", "main::A::client",
-                       "main::A::save"}));
+              (Strings{"main::A::count", "main::A::repo", "main::A::cache", "main::A::base", "main::A::client"}));
     EXPECT_EQ(refs_of(parse, edge_category::USES),
               (Strings{"main::A::repo -> Bare(make)", "main::A::client -> Bare(HttpClient)"}));
 }
@@ -260,13 +283,9 @@ TEST(PythonBodies, CallsAttributesAndDocstringsInOddPlaces) {
           "CLASS main::A",
           "METHOD main::A::m",
           "ATTRIBUTE main::A::bom",
-          "ATTRIBUTE main::A::cm",
-          "ATTRIBUTE main::A::lm",
           "DEFINES main -> main::A",
           "DEFINES main::A -> main::A::m",
           "HAS_ATTRIBUTE main::A -> main::A::bom",
-          "HAS_ATTRIBUTE main::A -> main::A::cm",
-          "HAS_ATTRIBUTE main::A -> main::A::lm",
           "call main::A::m -> Bare(rng)",
           "call main::A::m -> Self(cm)",
           "call main::A::m -> Self(lm)",

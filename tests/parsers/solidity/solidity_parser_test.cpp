@@ -111,7 +111,7 @@ TEST(SolidityParser, MembersEventsAndCalls) {
                                    "contracts::Token::Token::transfer -> Self(require)",
                                    "contracts::Token::Token::transfer -> Attr(registry.tokens,mint)",
                                    "contracts::Token::Token::transfer -> Attr(token,transfer)",
-                                   "contracts::Token::Token::transfer -> Self(hook)",
+                                   "contracts::Token::Token::transfer -> Super(hook)",
                                    "contracts::Token::Token::transfer -> Self(pause)",
                                    "contracts::Token::Token::transfer -> Self(_mint)",
                                }));

@@ -67,6 +67,27 @@ TEST(SwiftDeclarations, ExtensionsJoinTheExtendedName) {
               (Strings{"app::models::User", "app::models::User", "app::models::Point", "app::models::Foo.Bar"}));
 }
 
+// An extension node of a type declared elsewhere is marked, so that a name
+// reaching it can mean the declaration; one that is the declaration's own
+// node is not.
+TEST(SwiftDeclarations, ExtensionsOfTypesDeclaredElsewhereAreMarked) {
+    const auto cls = [](const char* name) { return id_of(node_kind::CLASS, std::string("app::models::") + name); };
+    const struct {
+        const char* source;
+        std::vector<NodeId> marked;
+    } cases[] = {
+        {"extension Response { convenience init(code: Int) { self.init() } }", {cls("Response")}},
+        {"extension Array where Element == UInt8 { func hex() {} }\nextension Array {}", {cls("Array")}},
+        {"final class Response {}", {}},
+        {"class User {}\nextension User { func save() {} }", {}},
+        {"extension User { func save() {} }\nclass User {}", {}},
+        // A struct's extension is a CLASS node apart from the STRUCT.
+        {"struct Point {}\nextension Point { func move() {} }", {cls("Point")}},
+        {"extension A {}\nextension B {}\nextension A {}", {cls("A"), cls("B")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_swift_text(c.source).type_extensions, c.marked) << c.source;
+}
+
 TEST(SwiftDeclarations, Imports) {
     const FileParse parse =
         parse_swift_text("import UIKit\nimport struct Foo.Bar\n@testable import App\nfunc f() { import_x() }\n");

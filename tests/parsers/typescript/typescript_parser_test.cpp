@@ -189,6 +189,16 @@ TEST(TypescriptParser, ClassHeritageGivesWeakEdgesToBasesOfTheFileAndRefsForOthe
     EXPECT_EQ(parse.nav.qnames.at(method("save")), "src::api::client::A::save");
 }
 
+// A base written with the class's own name is another class (an import's):
+// no edge to the class itself, the name goes to the linker.
+TEST(TypescriptParser, ABaseNamedLikeTheClassIsNoEdgeToItself) {
+    const FileParse parse = parse_ts("class Agent extends http.Agent {}\nclass Local extends Agent {}\n");
+    EXPECT_EQ(edges_of_category(parse, edge_category::INHERITS_FROM),
+              (std::vector<Edge>{{member_id(node_kind::CLASS, "Local"), member_id(node_kind::CLASS, "Agent"),
+                                  edge_category::INHERITS_FROM, Confidence::Weak}}));
+    EXPECT_EQ(base_refs(parse), (std::vector<std::string>{"Agent -> Agent (inherits)"}));
+}
+
 TEST(TypescriptParser, TypeRefNamesOfHeritageAndParameterTypes) {
     const FileParse parse = parse_ts("class A implements ns.Repo<User>, /* c */ X.Y, P | Q {}");
     EXPECT_TRUE(edges_of_category(parse, edge_category::IMPLEMENTS).empty());

@@ -18,7 +18,9 @@ std::optional<NodeId> super_method_of(const FileCallTargets& targets, NodeId cla
     if (bases == targets.class_bases.end()) return std::nullopt;
     for (const std::string& base : bases->second) {
         const auto base_class = targets.classes.find(base);
-        if (base_class == targets.classes.end()) continue;
+        // A base written with the class's own name (class Builder(lib.Builder))
+        // names another class: the file's class of that name is the caller's.
+        if (base_class == targets.classes.end() || base_class->second == class_id) continue;
         if (auto method = method_of(targets, base_class->second, name)) return method;
     }
     return std::nullopt;

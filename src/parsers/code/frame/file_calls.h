@@ -42,7 +42,7 @@ struct FileCallTargets {
 
 // Settles the pending calls in the order met: a bare call names a top-level
 // function, a self call a method of the calling class, a super call a method
-// of the first written base that is a class of this file and has one. Each
+// of the first written base that is another class of this file and has one. Each
 // settled call appends a Strong CALLS edge to the parse's edges, every other
 // call is appended to its calls. The pending list is left empty.
 void resolve_file_calls(std::vector<PendingCall>& pending, const FileCallTargets& targets, FileParse& parse);

@@ -161,6 +161,23 @@ void add_class_attribute(const Scope& owner, std::string_view name, const Python
     add_node(state.parse.nav, id, name, qname, node_kind::ATTRIBUTE, owner.id);
 }
 
+// A node's start and end byte in one key.
+std::uint64_t byte_span(TSNode node) {
+    return (std::uint64_t{ts_node_start_byte(node)} << 32) | ts_node_end_byte(node);
+}
+
+// The spans of the callees of calls made through self (self.name(...)): such
+// a name is a method called, not an attribute of the instance. A callee
+// begins where its call does, so only calls beginning with self are read.
+std::unordered_set<std::uint64_t> self_callee_spans(const std::vector<TSNode>& calls, const SourceText& source) {
+    std::unordered_set<std::uint64_t> spans;
+    for (const TSNode call : calls) {
+        if (!starts_with_self(call, source)) continue;
+        if (const auto callee = python_field(call, PythonField::function)) spans.insert(byte_span(*callee));
+    }
+    return spans;
+}
+
 NodeId attribute_id(const Scope& owner, std::string_view name, const PythonFile& file) {
     return code_node_id(file.input.repo, node_kind::ATTRIBUTE, join_qname(owner.qname, name));
 }
@@ -209,7 +226,10 @@ void parse_python_method(TSNode function, const Scope& owner, const std::vector<
         }
     });
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) python_call_step(*call, id, owner.id, file, state);
+    const std::unordered_set<std::uint64_t> called =
+        attributes.empty() ? std::unordered_set<std::uint64_t>{} : self_callee_spans(calls, file.input.source);
     for (auto node = attributes.rbegin(); node != attributes.rend(); ++node) {
+        if (called.contains(byte_span(*node))) continue;
         if (const auto attribute = self_attribute_name(*node, file.input.source)) {
             add_class_attribute(owner, *attribute, file, state);
         }

@@ -95,7 +95,9 @@ CallQualifier solidity_call_qualifier(TSNode function, const SourceText& source)
         const std::string_view receiver =
             object ? node_text(unwrap_solidity_expression(*object), source) : std::string_view{};
         const std::string_view property = field_text(function, "property", source);
-        if (receiver == "this" || receiver == "super") return call_qualifier(ReceiverForm::Self, receiver, property);
+        if (receiver == "this") return call_qualifier(ReceiverForm::Self, receiver, property);
+        // super.f() is the next f among the bases, never the caller's own.
+        if (receiver == "super") return call_qualifier(ReceiverForm::Super, receiver, property);
         // Every other receiver is kept as the base, cut to a bounded prefix so
         // that long call chains stay linear in size.
         return call_qualifier(ReceiverForm::Identifier, receiver_text(receiver), property);

@@ -1,5 +1,6 @@
 #include "parsers/code/swift/swift_parser.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "parsers/code/frame/parser_frame.h"
@@ -11,10 +12,13 @@
 namespace tarnwick {
 namespace {
 
-// The fixed facts of the file being parsed, and the file's endpoint set.
+// The fixed facts of the file being parsed, the file's endpoint set, and the
+// types it declares and the types it extends, each by node id.
 struct SwiftFile {
     ParseInput input;
     EndpointSet endpoints;
+    std::unordered_set<NodeId> declared_types;
+    std::vector<NodeId> extended_types;
 };
 
 // The qualifier of a call by its callee: a member of self, of a plain name or
@@ -49,6 +53,13 @@ void add_swift_function(TSNode declaration, std::string_view name, NodeKind kind
     if (!body) return;
     collect_swift_calls(*body, function.id, file.input.source, out);
     detect_swift_url_endpoints(*body, function.id, file.input, out, file.endpoints);
+}
+
+bool has_keyword(TSNode declaration, std::string_view keyword) {
+    for (const TSNode child : all_children(declaration)) {
+        if (!ts_node_is_named(child) && node_kind_text(child) == keyword) return true;
+    }
+    return false;
 }
 
 // The kind from the declaration's keyword; "class" and "extension" give CLASS.
@@ -90,6 +101,10 @@ void walk_swift_type(TSNode declaration, const Scope& scope, SwiftFile& file, Fi
         }
         const Scope type = add_definition_node(item.declaration, name, swift_type_kind(item.declaration), item.scope,
                                                edge_category::DEFINES, file.input, out);
+        if (type.id != item.scope.id) {
+            if (has_keyword(item.declaration, "extension")) file.extended_types.push_back(type.id);
+            else file.declared_types.insert(type.id);
+        }
         std::optional<TSNode> body;
         for (const TSNode child : named_children(item.declaration)) {
             if (node_kind_text(child).ends_with("_body")) {
@@ -119,7 +134,7 @@ void add_swift_import(TSNode declaration, const SwiftFile& file, FileParse& out)
 
 Result<FileParse, ParseError> parse_swift(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo) {
     SiblingIndex siblings;
-    SwiftFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}, {}};
+    SwiftFile file{ParseInput{source_text(source), rel_path, module_path, repo, &siblings}, {}, {}, {}};
     auto started = start_parse(tree_sitter_swift(), file.input);
     if (!started) return fail(std::move(started).error());
     FileParse& out = started->parse;
@@ -133,6 +148,11 @@ Result<FileParse, ParseError> parse_swift(const SharedText& source, std::string_
             const std::string_view name = field_text(child, "name", file.input.source);
             if (!name.empty()) add_swift_function(child, name, node_kind::FUNCTION, started->module, file, out);
         }
+    }
+    // An extension of a type this file declares too is that same node.
+    std::unordered_set<NodeId> marked;
+    for (const NodeId id : file.extended_types) {
+        if (!file.declared_types.contains(id) && marked.insert(id).second) out.type_extensions.push_back(id);
     }
     scan_swift_vapor_routes(started->root, file.input.source, repo, out);
     return std::move(started->parse);

@@ -225,7 +225,9 @@ void settle_heritage(ScriptParse& ts) {
     std::vector<bool> handed_on(edges.size(), false);
     for (HeritageBase& base : ts.heritage) {
         const Edge& edge = edges[base.edge];
-        if (ts.parse.nav.kinds.contains(edge.to)) continue;
+        // A base named like the class itself (class Agent extends http.Agent)
+        // is another class: the linker looks for it, and never takes the class.
+        if (edge.to != edge.from && ts.parse.nav.kinds.contains(edge.to)) continue;
         handed_on[base.edge] = true;
         add_unresolved_ref(ts.parse, edge.from, ts.module.id, BareCall{std::move(base.name)}, edge.category);
     }
