@@ -48,6 +48,18 @@ std::optional<std::string_view> client_identifier(std::string_view text, std::si
     return identifier;
 }
 
+// Whether the client found at `at` is a generated test double, not a
+// client: gomock's `NewMockCartServiceClient` (the name left after "New"
+// begins with "Mock" and a capital), or a constructor of a mocks package
+// (mockery's `mocks.NewCartServiceClient(t)`).
+bool is_generated_mock(std::string_view text, std::size_t at, std::string_view identifier) {
+    if (identifier.size() > 4 && identifier.starts_with("Mock") && is_ascii_upper(identifier[4])) return true;
+    const std::size_t start = at - identifier_run_back(text, at).size();
+    if (byte_before(text, start) != '.') return false;
+    const std::string_view owner = identifier_run_back(text, start - 1);
+    return owner == "mocks" || owner == "mock";
+}
+
 // Words that may stand right before a call: anything else there (a
 // modifier, "class", "def", "func", a return type) makes the name a
 // declaration.
@@ -122,7 +134,7 @@ ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, Re
         for (const std::size_t at : occurrences[row]) {
             if (!is_call_site(text, at - identifier_run_back(text, at).size())) continue;
             const auto identifier = client_identifier(text, at);
-            if (!identifier) continue;
+            if (!identifier || is_generated_mock(text, at, *identifier)) continue;
             const std::string name = std::string(*identifier) + std::string(client_rows[row].suffix);
             add_finding(builder, name, node_kind::GRPC_CLIENT, "grpc_client:", name);
         }

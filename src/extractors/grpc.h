@@ -22,6 +22,9 @@ struct ProtoService {
 // not matter: the last open service is kept at the end of the text.
 std::vector<ProtoService> parse_proto_services(std::string_view text);
 
+// GRPC_CLIENT "grpc_client:{service}" per generated client or stub built in
+// the text; generated test doubles (gomock's NewMock...Client, a mocks
+// package's constructors) are no clients.
 ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, RepoId repo);
 ExtractorOutput extract_grpc_services(std::string_view proto_text, NodeId module_id, RepoId repo);
 

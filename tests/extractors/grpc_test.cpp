@@ -92,6 +92,16 @@ TEST(GrpcExtractors, ClientCases) {
         {"return NewCartServiceClient(cc)", {"grpc_client:CartService"}},
         {"private static CartServiceClient(String host) {}", {}},
         {"  await  CartServiceClient(x)", {"grpc_client:CartService"}},
+        // Generated test doubles are no clients: gomock's constructors, those
+        // of a mocks package (mockery), mock classes of other languages.
+        {"client := mocks.NewMockCommandServiceClient(ctrl)", {}},
+        {"client := pb.NewCommandServiceClient(conn)", {"grpc_client:CommandService"}},
+        {"client := mocks.NewCartServiceClient(t)", {}},
+        {"m := mock_pb.NewMockCartServiceClient(ctrl)", {}},
+        {"const client = new MockCartServiceClient();", {}},
+        {"stub = MockCartServiceStub(channel)", {}},
+        {"c := NewMockingbirdServiceClient(conn)", {"grpc_client:MockingbirdService"}},
+        {"c := mockserver.NewCartServiceClient(conn)", {"grpc_client:CartService"}},
         {"", {}},
     };
     for (const Case& c : cases) {
