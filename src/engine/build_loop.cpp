@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <exception>
 #include <new>
-#include <vector>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/resource_shortage.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
+#include "engine/post_link.h"
 #include "engine/utf8_text.h"
 #include "extractors/extractor_table.h"
 #include "extractors/packages.h"
@@ -19,6 +21,7 @@
 #include "model/imports_cell.h"
 #include "parsers/code/language_table.h"
 #include "parsers/code/syntax_tree.h"
+#include "resolvers/exact_key_resolvers.h"
 
 namespace tarnwick {
 namespace {
@@ -172,6 +175,60 @@ RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> 
                              row == nullptr ? SuperBaseOrder::FirstWrittenFirst : row->super_bases);
 }
 
+// Takes the nodes out of the graph: its node list, its nav and their
+// parents' children lists. Only for extractor nodes, which no edge of the
+// graph touches.
+void drop_extractor_nodes(RepoGraph& graph, const std::unordered_set<NodeId>& ids) {
+    std::erase_if(graph.nodes, [&](const Node& node) { return ids.contains(node.id); });
+    for (const NodeId id : ids) {
+        if (const auto parent = graph.nav.parents.find(id); parent != graph.nav.parents.end()) {
+            if (const auto children = graph.nav.children.find(parent->second); children != graph.nav.children.end()) {
+                std::erase(children->second, id);
+            }
+        }
+        graph.nav.parents.erase(id);
+        graph.nav.kinds.erase(id);
+        graph.nav.names.erase(id);
+        graph.nav.qnames.erase(id);
+    }
+}
+
+// A repository holds one gRPC service node per name, while each of its
+// language groups and its .proto files made their own (with one id): the
+// copy of the first graph stays. The code graphs come before the .proto
+// graph, so a service the code implements stays under the module that
+// registers it; there it takes the cells of the declaration, which describe
+// the service (its methods), in place of the registering file's.
+void keep_one_service_node_per_name(std::vector<RepoGraph>& graphs) {
+    std::unordered_map<NodeId, Node*> first;
+    for (RepoGraph& graph : graphs) {
+        std::unordered_set<NodeId> repeated;
+        std::unordered_set<NodeId> here;
+        for (const auto& [id, kind] : graph.nav.kinds) {
+            if (kind != node_kind::GRPC_SERVICE) continue;
+            (first.contains(id) ? repeated : here).insert(id);
+        }
+        if (!repeated.empty()) {
+            for (Node& node : graph.nodes) {
+                if (!repeated.contains(node.id)) continue;
+                Node& kept = *first.at(node.id);
+                if (implemented_in_code(graph, node.id)) {
+                    kept.cells.insert(kept.cells.end(), std::make_move_iterator(node.cells.begin()),
+                                      std::make_move_iterator(node.cells.end()));
+                } else {
+                    kept.cells = std::move(node.cells);
+                }
+            }
+            drop_extractor_nodes(graph, repeated);
+        }
+        // Taken once the list no longer moves.
+        if (here.empty()) continue;
+        for (Node& node : graph.nodes) {
+            if (here.contains(node.id)) first.emplace(node.id, &node);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::string_view> code_language_of(std::string_view rel_path) {
@@ -183,9 +240,10 @@ std::optional<std::string_view> code_language_of(std::string_view rel_path) {
 void run_code_extractors(FileParse& parse, const SourceFile& file, std::string_view language,
                          NodeId module_id, RepoId repo) {
     const bool generated_protocol = is_generated_protocol_file(file.rel_path);
+    const bool test_code = is_test_qname(module_path_for(file.rel_path));
     // Each row sees the parse as the rows before it left it.
     const ExtractorInput input{file.text, module_id, repo, file.rel_path, language, &parse.nav};
-    for (const ExtractorRow* row : rows_to_run(FileGroup::Code, language, generated_protocol, file.text)) {
+    for (const ExtractorRow* row : rows_to_run(FileGroup::Code, language, generated_protocol, file.text, test_code)) {
         append_output(parse, row->run(input));
     }
 }
@@ -231,6 +289,7 @@ std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<Fi
         graphs.push_back(link_typescript_family(repo, std::move(typescript_family)));
     }
     if (!proto_parses.empty()) graphs.push_back(link_generic(repo, std::move(proto_parses)));
+    keep_one_service_node_per_name(graphs);
     return graphs;
 }
 

@@ -76,6 +76,9 @@ ExtractorOutput graphql_resolvers(const ExtractorInput& in) {
     return extract_graphql_resolvers(in.text, in.module_id, in.repo);
 }
 ExtractorOutput grpc_clients(const ExtractorInput& in) { return extract_grpc_clients(in.text, in.module_id, in.repo); }
+ExtractorOutput grpc_servers(const ExtractorInput& in) {
+    return extract_grpc_servers(in.text, in.language, in.module_id, in.repo);
+}
 ExtractorOutput data_sources(const ExtractorInput& in) { return extract_data_sources(in.text, in.module_id, in.repo); }
 ExtractorOutput data_entities(const ExtractorInput& in) {
     return extract_data_entities(in.text, in.language, in.module_id, in.repo);
@@ -130,6 +133,7 @@ const ExtractorRow rows[] = {
     {"graphql_operations", code, {}, false, graphql_operation_triggers, nullptr, graphql_operations},
     {"graphql_resolvers", code, {}, false, graphql_resolver_triggers, nullptr, graphql_resolvers},
     {"grpc_clients", code, {}, true, grpc_client_triggers, nullptr, grpc_clients},
+    {"grpc_servers", code, grpc_server_languages(), true, grpc_server_triggers, nullptr, grpc_servers, true},
     {"data_sources", code, {}, false, data_source_triggers, nullptr, data_sources},
     {"data_entities", code, {}, false, data_entity_triggers, data_entity_any_case_triggers, data_entities},
     {"cron_jobs", code_and_yaml, {}, false, cron_job_triggers, nullptr, cron_jobs},
@@ -239,9 +243,11 @@ const TriggerGate& trigger_gate() {
 
 std::span<const ExtractorRow> extractor_rows() { return rows; }
 
-bool row_applies(const ExtractorRow& row, FileGroup group, std::string_view language, bool generated_protocol) {
+bool row_applies(const ExtractorRow& row, FileGroup group, std::string_view language, bool generated_protocol,
+                 bool test_code) {
     if (std::ranges::find(row.groups, group) == row.groups.end()) return false;
     if (generated_protocol && row.skips_generated_protocol) return false;
+    if (test_code && row.skips_test_code) return false;
     if (group != FileGroup::Code || row.languages.empty()) return true;
     return std::ranges::find(row.languages, language) != row.languages.end();
 }
@@ -255,11 +261,11 @@ std::vector<bool> rows_triggered(std::string_view text) {
 }
 
 std::vector<const ExtractorRow*> rows_to_run(FileGroup group, std::string_view language, bool generated_protocol,
-                                             std::string_view text) {
+                                             std::string_view text, bool test_code) {
     std::vector<const ExtractorRow*> chosen;
     RowMask gated = 0;
     for (const ExtractorRow& row : rows) {
-        if (!row_applies(row, group, language, generated_protocol)) continue;
+        if (!row_applies(row, group, language, generated_protocol, test_code)) continue;
         chosen.push_back(&row);
         if (row.triggers != nullptr || row.any_case_triggers != nullptr) {
             gated |= RowMask{1} << static_cast<std::size_t>(&row - rows);

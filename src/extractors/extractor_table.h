@@ -56,13 +56,16 @@ struct ExtractorRow {
     TriggerWordsFn triggers = nullptr;
     TriggerWordsFn any_case_triggers = nullptr;
     ExtractorEntryFn run = nullptr;
+    // Whether the row leaves test code alone: what a test sets up (a fake
+    // server) is not what the repository does.
+    bool skips_test_code = false;
 };
 
 std::span<const ExtractorRow> extractor_rows();
 
 // Whether the row reads files of the group and, for code, of the language.
 bool row_applies(const ExtractorRow& row, FileGroup group, std::string_view language,
-                 bool generated_protocol);
+                 bool generated_protocol, bool test_code = false);
 
 // Per row of extractor_rows(): whether the text holds one of its trigger
 // words (true for rows without any). One pass over the text.
@@ -71,6 +74,7 @@ std::vector<bool> rows_triggered(std::string_view text);
 // The rows to run on one file, in table order: those that apply to it and
 // whose trigger words occur in its text.
 std::vector<const ExtractorRow*> rows_to_run(FileGroup group, std::string_view language,
-                                             bool generated_protocol, std::string_view text);
+                                             bool generated_protocol, std::string_view text,
+                                             bool test_code = false);
 
 }  // namespace tarnwick

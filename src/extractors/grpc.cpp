@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "extractors/extractor_output.h"
@@ -48,6 +50,18 @@ std::optional<std::string_view> client_identifier(std::string_view text, std::si
     return identifier;
 }
 
+// Whether the client found at `at` is a generated test double, not a
+// client: gomock's `NewMockCartServiceClient` (the name left after "New"
+// begins with "Mock" and a capital), or a constructor of a mocks package
+// (mockery's `mocks.NewCartServiceClient(t)`).
+bool is_generated_mock(std::string_view text, std::size_t at, std::string_view identifier) {
+    if (identifier.size() > 4 && identifier.starts_with("Mock") && is_ascii_upper(identifier[4])) return true;
+    const std::size_t start = at - identifier_run_back(text, at).size();
+    if (byte_before(text, start) != '.') return false;
+    const std::string_view owner = identifier_run_back(text, start - 1);
+    return owner == "mocks" || owner == "mock";
+}
+
 // Words that may stand right before a call: anything else there (a
 // modifier, "class", "def", "func", a return type) makes the name a
 // declaration.
@@ -65,6 +79,166 @@ bool is_call_site(std::string_view text, std::size_t start) {
     const std::string_view word = identifier_run_back(text, end);
     if (word.empty()) return true;
     return std::find(words_before_a_call.begin(), words_before_a_call.end(), word) != words_before_a_call.end();
+}
+
+// How a repository's own code hands its implementation of a service to a
+// server, read from the generated names it writes. The generated code itself
+// only declares these names (`func RegisterCartServiceServer(`, `def
+// add_CartServiceServicer_to_server(`, `class CartServiceImplBase`), and
+// generated protocol files are not read at all.
+enum class ServerForm : std::uint8_t {
+    GoRegister,         // pb.RegisterCartServiceServer(srv, impl)
+    PythonAddServicer,  // cart_pb2_grpc.add_CartServiceServicer_to_server(impl, server)
+    JavaImplBase,       // extends CartServiceGrpc.CartServiceImplBase; Kotlin's
+                        // CartServiceGrpcKt.CartServiceCoroutineImplBase too
+    CsharpBase,         // class CartService : Shop.CartService.CartServiceBase
+    NodeAddService,     // server.addService(proto.CartService.service, impl)
+    NestGrpcMethod,     // @GrpcMethod('CartService', 'GetCart')
+};
+
+constexpr std::string_view go_only[] = {"go"};
+constexpr std::string_view python_only[] = {"python"};
+constexpr std::string_view java_only[] = {"java"};  // Kotlin files are read as Java
+constexpr std::string_view csharp_only[] = {"csharp"};
+constexpr std::string_view script_family[] = {"typescript", "react", "angular", "vue"};
+
+struct ServerRow {
+    std::string_view pattern;
+    ServerForm form;
+    std::span<const std::string_view> languages;
+};
+
+constexpr std::array<ServerRow, 7> server_rows{{
+    {"Server(", ServerForm::GoRegister, go_only},
+    {"Servicer_to_server(", ServerForm::PythonAddServicer, python_only},
+    {"ImplBase", ServerForm::JavaImplBase, java_only},
+    {"Base", ServerForm::CsharpBase, csharp_only},
+    {"addService(", ServerForm::NodeAddService, script_family},
+    {"@GrpcMethod(", ServerForm::NestGrpcMethod, script_family},
+    {"@GrpcStreamMethod(", ServerForm::NestGrpcMethod, script_family},
+}};
+
+// What the forms ask of one file, made at the first question: where its
+// comments and string literals lie, and its brackets.
+struct ServerScan {
+    std::string_view text;
+    std::string_view language;
+    std::optional<std::vector<TextSpan>> not_code;
+    std::optional<BracketMatcher> brackets;
+};
+
+bool is_code_at(ServerScan& scan, std::size_t pos) {
+    if (!scan.not_code) scan.not_code = comments_and_literals(scan.text, literal_syntax_of(scan.language));
+    return !inside_any(*scan.not_code, pos);
+}
+
+BracketMatcher& brackets_of(ServerScan& scan) {
+    if (!scan.brackets) scan.brackets = bracket_matcher(scan.text, BracketRule{"([{", ")]}", "\"'`"});
+    return *scan.brackets;
+}
+
+// The name after `prefix` in the identifier that ends at `at`, when the
+// identifier is called there (not declared) and the name is not empty:
+// "Register" + CartService before "Server(", "add_" + CartService before
+// "Servicer_to_server(".
+std::optional<std::string_view> called_name_after(std::string_view text, std::size_t at, std::string_view prefix) {
+    const std::string_view identifier = identifier_run_back(text, at);
+    if (!identifier.starts_with(prefix) || identifier.size() == prefix.size()) return std::nullopt;
+    if (!is_call_site(text, at - identifier.size())) return std::nullopt;
+    return identifier.substr(prefix.size());
+}
+
+std::optional<std::string_view> go_registered_name(ServerScan& scan, std::size_t at, std::size_t open) {
+    const auto name = called_name_after(scan.text, at, "Register");
+    // The generated function takes the server and the implementation; a
+    // helper such as RegisterChannelzServiceToServer(s), or the gateway's
+    // RegisterCartHandlerServer(ctx, mux, impl), is no such registration.
+    if (!name || count_list_items(brackets_of(scan), open, ',') != 2) return std::nullopt;
+    return name;
+}
+
+// The identifier that ends where the `suffix` found at `at` begins, when the
+// suffix ends a word there and the identifier is not empty.
+std::optional<std::string_view> name_before_suffix(std::string_view text, std::size_t at, std::string_view suffix) {
+    const auto after = byte_at(text, at + suffix.size());
+    if (after && is_identifier_byte(*after)) return std::nullopt;
+    const std::string_view name = identifier_run_back(text, at);
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+// The identifier before the "." that precedes the identifier `name` ending at `at`.
+std::string_view owner_before(std::string_view text, std::size_t at, std::string_view name) {
+    const std::size_t start = at - name.size();
+    if (byte_before(text, start) != '.') return {};
+    return identifier_run_back(text, start - 1);
+}
+
+// CartServiceGrpc.CartServiceImplBase, or Kotlin's
+// CartServiceGrpcKt.CartServiceCoroutineImplBase: the base class only an
+// implementation names through its service's class.
+std::optional<std::string_view> java_implemented_name(std::string_view text, std::size_t at) {
+    const auto name = name_before_suffix(text, at, "ImplBase");
+    if (!name) return std::nullopt;
+    const std::string_view owner = owner_before(text, at, *name);
+    if (owner.size() == name->size() + 4 && owner.starts_with(*name) && owner.ends_with("Grpc")) return name;
+    constexpr std::string_view coroutine = "Coroutine";
+    if (!name->ends_with(coroutine) || name->size() == coroutine.size()) return std::nullopt;
+    const std::string_view service = name->substr(0, name->size() - coroutine.size());
+    if (owner.size() == service.size() + 6 && owner.starts_with(service) && owner.ends_with("GrpcKt")) return service;
+    return std::nullopt;
+}
+
+// Shop.CartService.CartServiceBase: the base class nested in the generated
+// class of its service.
+std::optional<std::string_view> csharp_implemented_name(std::string_view text, std::size_t at) {
+    const auto name = name_before_suffix(text, at, "Base");
+    if (!name || owner_before(text, at, *name) != *name) return std::nullopt;
+    return name;
+}
+
+// addService(proto.CartService.service, impl): the first argument is a
+// dotted path ending in the service's definition.
+std::optional<std::string_view> node_added_name(std::string_view text, std::size_t open) {
+    std::size_t pos = skip_white_space(text, open + 1);
+    std::string_view last;
+    std::string_view before_last;
+    for (;;) {
+        const std::string_view segment = identifier_run(text, pos, "$");
+        if (segment.empty()) return std::nullopt;
+        before_last = last;
+        last = segment;
+        pos += segment.size();
+        if (byte_at(text, pos) != '.') break;
+        ++pos;
+    }
+    const auto next = byte_at(text, skip_white_space(text, pos));
+    if (next != ',' && next != ')') return std::nullopt;
+    if (last != "service" || before_last.empty()) return std::nullopt;
+    return before_last;
+}
+
+// @GrpcMethod('CartService', ...): the service named by the first argument.
+std::optional<std::string_view> nest_method_name(std::string_view text, std::size_t open) {
+    constexpr LiteralRule rule{Quotes::DoubleSingleBacktick, Escapes::None, false, false, 1, 128};
+    const auto body = literal_body_at(text, open + 1, rule);
+    if (!body || identifier_run(*body, 0).size() != body->size()) return std::nullopt;
+    return body;
+}
+
+// The service the form found at `at` implements.
+std::optional<std::string_view> served_name(ServerScan& scan, const ServerRow& row, std::size_t at) {
+    const std::string_view text = scan.text;
+    const std::size_t open = at + row.pattern.size() - 1;
+    switch (row.form) {
+        case ServerForm::GoRegister: return go_registered_name(scan, at, open);
+        case ServerForm::PythonAddServicer: return called_name_after(text, at, "add_");
+        case ServerForm::JavaImplBase: return java_implemented_name(text, at);
+        case ServerForm::CsharpBase: return csharp_implemented_name(text, at);
+        case ServerForm::NodeAddService: return node_added_name(text, open);
+        case ServerForm::NestGrpcMethod: return nest_method_name(text, open);
+    }
+    return std::nullopt;
 }
 
 std::string intent_text(const ProtoService& service) {
@@ -122,7 +296,7 @@ ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, Re
         for (const std::size_t at : occurrences[row]) {
             if (!is_call_site(text, at - identifier_run_back(text, at).size())) continue;
             const auto identifier = client_identifier(text, at);
-            if (!identifier) continue;
+            if (!identifier || is_generated_mock(text, at, *identifier)) continue;
             const std::string name = std::string(*identifier) + std::string(client_rows[row].suffix);
             add_finding(builder, name, node_kind::GRPC_CLIENT, "grpc_client:", name);
         }
@@ -130,6 +304,38 @@ ExtractorOutput extract_grpc_clients(std::string_view text, NodeId module_id, Re
     return finish_output(std::move(builder));
 }
 
+ExtractorOutput extract_grpc_servers(std::string_view text, std::string_view language, NodeId module_id,
+                                     RepoId repo) {
+    OutputBuilder builder = start_output(module_id, repo, Confidence::Strong);
+    ServerScan scan{text, language, std::nullopt, std::nullopt};
+    for (const ServerRow& row : server_rows) {
+        if (std::find(row.languages.begin(), row.languages.end(), language) == row.languages.end()) continue;
+        for_each_occurrence(text, row.pattern, [&](std::size_t at) {
+            // A form in a comment or a string (an example, a code generator's
+            // template) registers nothing.
+            const auto name = served_name(scan, row, at);
+            if (name && is_code_at(scan, at)) add_finding(builder, *name, node_kind::GRPC_SERVICE, "grpc:", *name);
+            return at + row.pattern.size();
+        });
+    }
+    return finish_output(std::move(builder));
+}
+
 std::vector<std::string_view> grpc_client_triggers() { return table_patterns(client_rows); }
+
+std::vector<std::string_view> grpc_server_triggers() { return table_patterns(server_rows); }
+
+std::span<const std::string_view> grpc_server_languages() {
+    static const std::vector<std::string_view> languages = [] {
+        std::vector<std::string_view> all;
+        for (const ServerRow& row : server_rows) {
+            for (const std::string_view language : row.languages) {
+                if (std::find(all.begin(), all.end(), language) == all.end()) all.push_back(language);
+            }
+        }
+        return all;
+    }();
+    return languages;
+}
 
 }  // namespace tarnwick

@@ -93,21 +93,21 @@ void fold_repeated_nodes(std::vector<Node>& nodes) {
 }
 
 // Kinds of the nodes the extractors add beside the code: a service class's
-// SERVICE, and the GraphQL, queue, event, CLI, WebSocket, data, config,
-// infrastructure, package and UI nodes. Their short names are words read
-// from the text (a base type, a topic, a table, a hook), often the name of
-// a real class or function too, and no import, base type, call or
-// injection of the program means one of them.
-constexpr std::array<NodeKind, 26> kExtractorMarkKinds{
-    node_kind::SERVICE,        node_kind::GRAPHQL_RESOLVER, node_kind::GRAPHQL_OPERATION,
-    node_kind::QUEUE_CONSUMER, node_kind::QUEUE_PRODUCER,   node_kind::EVENT_HANDLER,
-    node_kind::EVENT_EMITTER,  node_kind::CLI_COMMAND,      node_kind::CLI_INVOCATION,
-    node_kind::WS_HANDLER,     node_kind::WS_CLIENT,        node_kind::DATABASE,
-    node_kind::CACHE,          node_kind::BLOB_STORE,       node_kind::SEARCH_INDEX,
-    node_kind::EMAIL_SERVICE,  node_kind::DATA_ENTITY,      node_kind::CONFIG_KEY,
-    node_kind::INFRA_RESOURCE, node_kind::PACKAGE_DEP,      node_kind::COMPONENT,
-    node_kind::HOOK,           node_kind::DIRECTIVE,        node_kind::PIPE,
-    node_kind::GUARD,          node_kind::COMPOSABLE,
+// SERVICE, the gRPC service a file registers, and the GraphQL, queue, event,
+// CLI, WebSocket, data, config, infrastructure, package and UI nodes. Their
+// short names are words read from the text (a base type, a topic, a table,
+// a hook), often the name of a real class or function too, and no import,
+// base type, call or injection of the program means one of them.
+constexpr std::array<NodeKind, 27> kExtractorMarkKinds{
+    node_kind::SERVICE,        node_kind::GRPC_SERVICE,     node_kind::GRAPHQL_RESOLVER,
+    node_kind::GRAPHQL_OPERATION, node_kind::QUEUE_CONSUMER, node_kind::QUEUE_PRODUCER,
+    node_kind::EVENT_HANDLER,  node_kind::EVENT_EMITTER,    node_kind::CLI_COMMAND,
+    node_kind::CLI_INVOCATION, node_kind::WS_HANDLER,       node_kind::WS_CLIENT,
+    node_kind::DATABASE,       node_kind::CACHE,            node_kind::BLOB_STORE,
+    node_kind::SEARCH_INDEX,   node_kind::EMAIL_SERVICE,    node_kind::DATA_ENTITY,
+    node_kind::CONFIG_KEY,     node_kind::INFRA_RESOURCE,   node_kind::PACKAGE_DEP,
+    node_kind::COMPONENT,      node_kind::HOOK,             node_kind::DIRECTIVE,
+    node_kind::PIPE,           node_kind::GUARD,            node_kind::COMPOSABLE,
 };
 
 bool is_extractor_mark(NodeKind kind) {

@@ -351,12 +351,11 @@ std::size_t line_end_from(std::string_view text, std::size_t pos) {
     return end == npos ? text.size() : end;
 }
 
-// Reads the text once as code, comments and literals: calls
-// on_comment(start, end) for every comment and on_literal(body) for every
-// closed literal, in text order.
-template <class OnLiteral, class OnComment>
-void read_literals_and_comments(std::string_view text, const LiteralSyntax& syntax, OnLiteral&& on_literal,
-                                OnComment&& on_comment) {
+// Calls visit(begin, end, body) for every comment and string literal of the
+// text, in order: [begin, end) covers the comment markers or quotes too;
+// body is the literal's body, or nothing for a comment.
+template <class Visit>
+void scan_comments_and_literals(std::string_view text, const LiteralSyntax& syntax, Visit&& visit) {
     // Per quote form, the offset before which an opening quote cannot close:
     // a search that ran to the end (of the text or the line) is not run again
     // from a later quote of the same form, so unclosed quotes cost one pass.
@@ -378,14 +377,14 @@ void read_literals_and_comments(std::string_view text, const LiteralSyntax& synt
         if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
             (syntax.semicolon_comments && c == ';')) {
             const std::size_t end = line_end_from(text, pos);
-            on_comment(pos, end);
+            visit(pos, end, std::optional<std::string_view>());
             pos = end;
             continue;
         }
         if (slash && starts_at(text, pos, "/*")) {
             const std::size_t close = find_from(text, "*/", pos + 2);
             const std::size_t end = close == npos ? text.size() : close + 2;
-            on_comment(pos, end);
+            visit(pos, end, std::optional<std::string_view>());
             pos = end;
             continue;
         }
@@ -416,7 +415,7 @@ void read_literals_and_comments(std::string_view text, const LiteralSyntax& synt
             ++pos;
             continue;
         }
-        on_literal(search.found->body);
+        visit(pos, search.found->end, std::optional<std::string_view>(search.found->body));
         pos = search.found->end;
     }
 }
@@ -426,19 +425,31 @@ void read_literals_and_comments(std::string_view text, const LiteralSyntax& synt
 std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
                                                     bool (*keep)(std::string_view)) {
     std::vector<std::string_view> bodies;
-    read_literals_and_comments(
-        text, syntax,
-        [&](std::string_view body) {
-            if (keep == nullptr || keep(body)) bodies.push_back(body);
-        },
-        [](std::size_t, std::size_t) {});
+    scan_comments_and_literals(text, syntax, [&](std::size_t, std::size_t, std::optional<std::string_view> body) {
+        if (body && (keep == nullptr || keep(*body))) bodies.push_back(*body);
+    });
     return bodies;
+}
+
+std::vector<TextSpan> comments_and_literals(std::string_view text, const LiteralSyntax& syntax) {
+    std::vector<TextSpan> spans;
+    scan_comments_and_literals(text, syntax, [&](std::size_t begin, std::size_t end, std::optional<std::string_view>) {
+        spans.push_back(TextSpan{begin, end});
+    });
+    return spans;
+}
+
+bool inside_any(std::span<const TextSpan> spans, std::size_t pos) {
+    const auto after = std::upper_bound(spans.begin(), spans.end(), pos,
+                                        [](std::size_t at, const TextSpan& span) { return at < span.begin; });
+    return after != spans.begin() && pos < std::prev(after)->end;
 }
 
 std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& syntax) {
     std::vector<ByteSpan> spans;
-    read_literals_and_comments(
-        text, syntax, [](std::string_view) {}, [&](std::size_t start, std::size_t end) { spans.push_back({start, end}); });
+    scan_comments_and_literals(text, syntax, [&](std::size_t begin, std::size_t end, std::optional<std::string_view> body) {
+        if (!body) spans.push_back({begin, end});
+    });
     return spans;
 }
 
@@ -449,6 +460,7 @@ const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos) {
     const ByteSpan& span = *(after - 1);
     return pos < span.end ? &span : nullptr;
 }
+
 
 // ---- Forward searches ------------------------------------------------------
 
@@ -579,6 +591,38 @@ std::size_t matching_close(BracketMatcher& matcher, std::size_t open) {
     const std::uint32_t known = matcher.match[open];
     if (known != match_unknown) return known == match_unclosed ? npos : known - 2;
     return scan_to_close(text, open, matcher.rule, &matcher.match);
+}
+
+std::optional<std::size_t> count_list_items(BracketMatcher& matcher, std::size_t open, char separator) {
+    const std::size_t close = matching_close(matcher, open);
+    if (close == npos) return std::nullopt;
+    const std::string_view text = matcher.text;
+    const BracketRule& rule = matcher.rule;
+    std::size_t items = 0;
+    bool filled = false;  // the piece read so far holds more than white space
+    std::size_t pos = open + 1;
+    while (pos < close) {
+        const char c = text[pos];
+        if (c == separator) {
+            items += filled ? 1 : 0;
+            filled = false;
+            ++pos;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') filled = true;
+        if (rule.openers.find(c) != npos) {
+            const std::size_t inner = matching_close(matcher, pos);
+            if (inner == npos || inner > close) return std::nullopt;
+            pos = inner + 1;
+        } else if (rule.quotes.find(c) != npos) {
+            const auto literal = read_quoted_literal(text, pos);
+            if (!literal || literal->end > close) return std::nullopt;
+            pos = literal->end;
+        } else {
+            ++pos;
+        }
+    }
+    return items + (filled ? 1 : 0);
 }
 
 // ---- Four-byte prefilter -----------------------------------------------------

@@ -324,6 +324,21 @@ std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& 
 // The span of an ordered, disjoint list that holds `pos`; none when no span does.
 const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos);
 
+// A piece of text, [begin, end).
+struct TextSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const TextSpan&) const = default;
+};
+
+// The comments and string literals of the text, read as string_literal_bodies
+// reads them, in order: each span covers the comment's markers or the
+// literal's quotes too. What lies between them is code.
+std::vector<TextSpan> comments_and_literals(std::string_view text, const LiteralSyntax& syntax);
+
+// Whether pos lies inside one of the spans (in order, not overlapping).
+bool inside_any(std::span<const TextSpan> spans, std::size_t pos);
+
 // ---- Balanced brackets -----------------------------------------------------
 
 // Which bytes open and close a bracket, and which open a quoted string (run
@@ -359,6 +374,14 @@ struct BracketMatcher {
 
 BracketMatcher bracket_matcher(std::string_view text, const BracketRule& rule);
 std::size_t matching_close(BracketMatcher& matcher, std::size_t open);
+
+// The number of items of the bracketed list opened at `open`: the pieces
+// between its separators at its own depth (nested brackets and strings are
+// passed over) that hold more than ASCII white space. "(a, f(b, c))" has
+// two, "(a, b,)" two, "( )" none. Nothing when the list is not closed. Lists
+// met nested in it are jumped over, so asking about every list of a text
+// reads each byte once.
+std::optional<std::size_t> count_list_items(BracketMatcher& matcher, std::size_t open, char separator);
 
 // Calls visit(at, open, close) for every occurrence of `call` (a pattern
 // ending in its opening bracket) at `at`, with `open` its bracket and `close`

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/build.h"
 #include "engine/build_loop.h"
+#include "resolvers/exact_key_resolvers.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {
@@ -15,19 +17,29 @@ namespace {
 
 using testing_support::TempRepo;
 
-// The node of the merged graph with this qualified name and kind, or nullptr.
-const Node* find_node(const MergedGraph& merged, std::string_view qname, NodeKind kind, const CodeNav** nav_out) {
+// Every node of the merged graph with this qualified name and kind, with its
+// graph.
+std::vector<std::pair<const RepoGraph*, const Node*>> nodes_named(const MergedGraph& merged, std::string_view qname,
+                                                                  NodeKind kind) {
+    std::vector<std::pair<const RepoGraph*, const Node*>> found;
     for (const RepoGraph& graph : merged.graphs) {
         for (const Node& node : graph.nodes) {
             const auto q = graph.nav.qnames.find(node.id);
             const auto k = graph.nav.kinds.find(node.id);
             if (q != graph.nav.qnames.end() && q->second == qname && k != graph.nav.kinds.end() && k->second == kind) {
-                if (nav_out) *nav_out = &graph.nav;
-                return &node;
+                found.emplace_back(&graph, &node);
             }
         }
     }
-    return nullptr;
+    return found;
+}
+
+// The first of them, or nullptr.
+const Node* find_node(const MergedGraph& merged, std::string_view qname, NodeKind kind, const CodeNav** nav_out) {
+    const auto found = nodes_named(merged, qname, kind);
+    if (found.empty()) return nullptr;
+    if (nav_out) *nav_out = &found.front().first->nav;
+    return found.front().second;
 }
 
 std::vector<CellType> cell_kinds(const Node& node) {
@@ -119,6 +131,59 @@ TEST(ExtractorPipeline, GrpcServiceOfProtoFileAndClientOfCodeFile) {
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->confidence, Confidence::Medium);
     EXPECT_EQ(nav->names.at(client->id), "UserService");
+}
+
+TEST(ExtractorPipeline, OneGrpcServiceNodePerRepositoryAndName) {
+    TempRepo repo;
+    repo.write("protos/cart.proto", "syntax = \"proto3\";\nservice CartService {\n  rpc AddItem(A) returns (B);\n"
+                                    "  rpc GetCart(A) returns (B);\n  rpc EmptyCart(A) returns (B);\n}\n");
+    // Implemented in Go and in Python, declared in the .proto: one node.
+    repo.write("cmd/cart/main.go", "package main\n\nimport pb \"example.com/cart/genproto\"\n\n"
+                                   "func main() {\n\tpb.RegisterCartServiceServer(srv, &cart{})\n}\n");
+    repo.write("py/serve.py", "import cart_pb2_grpc\n"
+                              "cart_pb2_grpc.add_CartServiceServicer_to_server(Cart(), server)\n");
+    // Implemented without a .proto.
+    repo.write("cmd/catalog/main.go", "package main\n\nimport \"google.golang.org/grpc\"\n\n"
+                                      "func main() {\n\tpb.RegisterProductCatalogServiceServer(grpc.NewServer(), &c{})\n}\n");
+    // The generated registration declares it; a test registers a fake.
+    repo.write("genproto/demo_grpc.pb.go", "package genproto\n\nfunc RegisterShippingServiceServer(s "
+                                           "grpc.ServiceRegistrar, srv ShippingServiceServer) {\n\t"
+                                           "s.RegisterService(&desc, srv)\n}\nvar _ = RegisterEmailServiceServer(s, x)\n");
+    repo.write("cmd/cart/main_test.go", "package main\n\nfunc TestCart(t *testing.T) {\n\t"
+                                        "pb.RegisterPaymentServiceServer(srv, &fakePayments{})\n}\n");
+    repo.write("tests/fake_server.py", "add_CurrencyServiceServicer_to_server(Fake(), server)\n");
+    const auto built = generate_full(repo.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const MergedGraph& merged = built.value().merged;
+    const RepoId repo_id = repo_id_for_path(repo.root);
+
+    const auto cart = nodes_named(merged, "grpc:CartService", node_kind::GRPC_SERVICE);
+    ASSERT_EQ(cart.size(), 1u);
+    const auto [cart_graph, cart_node] = cart.front();
+    EXPECT_EQ(cart_node->id, node_id("code", repo_id, node_kind::GRPC_SERVICE, "grpc:CartService"));
+    EXPECT_EQ(cart_node->confidence, Confidence::Strong);
+    // The declaration's cells, as a .proto alone gives them; the node stands
+    // under the module that registers it.
+    EXPECT_EQ(cart_node->cells,
+              (std::vector<Cell>{text_cell(cell_type::INTENT, "gRPC service CartService with 3 methods")}));
+    EXPECT_TRUE(implemented_in_code(*cart_graph, cart_node->id));
+    EXPECT_EQ(cart_graph->nav.qnames.at(cart_graph->nav.parents.at(cart_node->id)), "cmd::cart::main");
+
+    const auto catalog = nodes_named(merged, "grpc:ProductCatalogService", node_kind::GRPC_SERVICE);
+    ASSERT_EQ(catalog.size(), 1u);
+    EXPECT_TRUE(implemented_in_code(*catalog.front().first, catalog.front().second->id));
+    EXPECT_EQ(cell_kinds(*catalog.front().second), (std::vector<CellType>{cell_type::IMPORTS}));
+
+    for (const std::string_view qname :
+         {"grpc:ShippingService", "grpc:EmailService", "grpc:PaymentService", "grpc:CurrencyService"}) {
+        EXPECT_TRUE(nodes_named(merged, qname, node_kind::GRPC_SERVICE).empty()) << qname;
+    }
+    // Every copy left the graphs' navs too.
+    std::size_t registered = 0;
+    for (const RepoGraph& graph : merged.graphs) {
+        for (const auto& [id, kind] : graph.nav.kinds) registered += kind == node_kind::GRPC_SERVICE ? 1 : 0;
+    }
+    EXPECT_EQ(registered, 2u);
 }
 
 }  // namespace

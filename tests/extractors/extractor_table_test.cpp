@@ -67,6 +67,35 @@ TEST(ExtractorTable, GeneratedProtocolStubsServeAndCallNothing) {
     EXPECT_TRUE(plain.contains("ts_routes"));
 }
 
+TEST(ExtractorTable, ServersAreReadInTheRepositorysOwnCode) {
+    struct Case {
+        std::string_view language;
+        bool generated;
+        bool test_code;
+        bool servers;
+    };
+    const Case cases[] = {
+        {"go", false, false, true},
+        {"python", false, false, true},
+        {"java", false, false, true},
+        {"csharp", false, false, true},
+        {"typescript", false, false, true},
+        {"go", true, false, false},   // generated stubs only declare the registration
+        {"go", false, true, false},   // a test registers a fake
+        {"python", false, true, false},
+        {"ruby", false, false, false},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string_view> names;
+        for (const ExtractorRow& row : extractor_rows()) {
+            if (row_applies(row, FileGroup::Code, c.language, c.generated, c.test_code)) names.insert(row.name);
+        }
+        EXPECT_EQ(names.contains("grpc_servers"), c.servers) << c.language << c.generated << c.test_code;
+        // Clients in tests are read as before.
+        EXPECT_EQ(names.contains("grpc_clients"), !c.generated) << c.language << c.generated << c.test_code;
+    }
+}
+
 TEST(ExtractorTable, FilesWithoutParserRunTheirGroupInOrder) {
     struct Case {
         FileGroup group;

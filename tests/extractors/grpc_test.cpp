@@ -92,6 +92,16 @@ TEST(GrpcExtractors, ClientCases) {
         {"return NewCartServiceClient(cc)", {"grpc_client:CartService"}},
         {"private static CartServiceClient(String host) {}", {}},
         {"  await  CartServiceClient(x)", {"grpc_client:CartService"}},
+        // Generated test doubles are no clients: gomock's constructors, those
+        // of a mocks package (mockery), mock classes of other languages.
+        {"client := mocks.NewMockCommandServiceClient(ctrl)", {}},
+        {"client := pb.NewCommandServiceClient(conn)", {"grpc_client:CommandService"}},
+        {"client := mocks.NewCartServiceClient(t)", {}},
+        {"m := mock_pb.NewMockCartServiceClient(ctrl)", {}},
+        {"const client = new MockCartServiceClient();", {}},
+        {"stub = MockCartServiceStub(channel)", {}},
+        {"c := NewMockingbirdServiceClient(conn)", {"grpc_client:MockingbirdService"}},
+        {"c := mockserver.NewCartServiceClient(conn)", {"grpc_client:CartService"}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -99,6 +109,85 @@ TEST(GrpcExtractors, ClientCases) {
         EXPECT_EQ(output_qnames(output), c.clients) << c.text;
         for (const Node& node : output.nodes) {
             EXPECT_EQ(node.confidence, Confidence::Medium);
+            EXPECT_TRUE(node.cells.empty());
+            EXPECT_EQ(output.nav.parents.at(node.id), module_id);
+        }
+        EXPECT_TRUE(output.edges.empty());
+    }
+}
+
+TEST(GrpcExtractors, ServerRegistrationCases) {
+    struct Case {
+        std::string_view language;
+        std::string text;
+        Names services;
+    };
+    const Case cases[] = {
+        // Go: a call of the generated registration with the server and the
+        // implementation.
+        {"go", "\tpb.RegisterProductCatalogServiceServer(srv, svc)\n", {"grpc:ProductCatalogService"}},
+        {"go", "RegisterGreeterServer(s, &server{})", {"grpc:Greeter"}},
+        {"go", "hipstershop.RegisterCartServiceServer(\n\t\ts,\n\t\t&cart{store: f(a, b)},\n\t)", {"grpc:CartService"}},
+        {"go", "func RegisterCartServiceServer(s grpc.ServiceRegistrar, srv CartServiceServer) {", {}},
+        {"go", "// \tpb.RegisterYourOwnServer(s, &server{})\n", {}},
+        {"go", "/* pb.RegisterCartServiceServer(s, impl) */", {}},
+        {"go", "g.P(\"pb.RegisterCartServiceServer(s, impl)\")", {}},
+        {"go", "id := channelz.RegisterServer(s, \"\")", {}},
+        {"go", "service.RegisterChannelzServiceToServer(s)", {}},
+        {"go", "gw.RegisterCartHandlerServer(ctx, mux, impl)", {}},
+        {"go", "pb.RegisterCartServiceServer(srv, svc", {}},
+        {"python", "pb.RegisterCartServiceServer(srv, svc)", {}},
+        // Python: the generated adder, called.
+        {"python", "cart_pb2_grpc.add_CartServiceServicer_to_server(CartServicer(), server)\n",
+         {"grpc:CartService"}},
+        {"python", "def add_CartServiceServicer_to_server(servicer, server):\n", {}},
+        {"python", "# add_CartServiceServicer_to_server(CartServicer(), server)\n", {}},
+        {"python", "add_Servicer_to_server(servicer, server)\n", {}},
+        // Java and Kotlin: the base class reached through the service's class.
+        {"java", "private static class AdServiceImpl extends hipstershop.AdServiceGrpc.AdServiceImplBase {",
+         {"grpc:AdService"}},
+        {"java", "import hipstershop.AdServiceGrpc.AdServiceImplBase;\n", {"grpc:AdService"}},
+        {"java", "class CartService : CartServiceGrpcKt.CartServiceCoroutineImplBase() {", {"grpc:CartService"}},
+        {"java", "class Greeter : GreeterGrpc.GreeterImplBase() {", {"grpc:Greeter"}},
+        {"java", "public static abstract class AdServiceImplBase implements io.grpc.BindableService {", {}},
+        {"java", "/** Extend AdServiceGrpc.AdServiceImplBase to serve ads. */", {}},
+        {"java", "class X extends FooGrpc.BarImplBase {", {}},
+        {"java", "class X extends AdServiceGrpc.AdServiceImplBaseAdapter {", {}},
+        {"java", "class X extends GrpcKt.CoroutineImplBase {", {}},
+        // C#: the base class nested in the service's generated class.
+        {"csharp", "public class CartService : Hipstershop.CartService.CartServiceBase\n{", {"grpc:CartService"}},
+        {"csharp", "public class GreeterService : Greeter.GreeterBase {", {"grpc:Greeter"}},
+        {"csharp", "public abstract partial class CartServiceBase\n{", {}},
+        {"csharp", "/// <see cref=\"CartService.CartServiceBase\"/>\n", {}},
+        {"csharp", "class Orders : Data.RepositoryBase {", {}},
+        // The mapped type is the implementing class, not the service.
+        {"csharp", "endpoints.MapGrpcService<GreeterService>();", {}},
+        // Node and NestJS.
+        {"typescript", "server.addService(shopProto.CartService.service, { getCart: getCart });",
+         {"grpc:CartService"}},
+        {"typescript", "server.addService(hello_proto.Greeter.service, {sayHello: sayHello});", {"grpc:Greeter"}},
+        {"typescript", "container.addService(definition, id);", {}},
+        {"typescript", "server.addService(proto.CartService.serviceName, impl);", {}},
+        {"typescript", "server.addService(service, impl);", {}},
+        {"typescript", "// server.addService(proto.CartService.service, impl);", {}},
+        {"typescript", "  @GrpcMethod('HeroesService', 'FindOne')\n  findOne(data: HeroById) {}", {"grpc:HeroesService"}},
+        {"typescript", "  @GrpcStreamMethod(\"HeroesService\")\n", {"grpc:HeroesService"}},
+        {"typescript", "  @GrpcMethod()\n  findOne(data: HeroById) {}", {}},
+        {"typescript", "  @GrpcMethod('heroes.HeroesService')\n", {}},
+        {"php", "$this->addService($definition, $id, $services);", {}},
+        // Two registrations of one service in one file: one node.
+        {"go", "pb.RegisterCartServiceServer(a, x)\npb.RegisterCartServiceServer(b, y)\n", {"grpc:CartService"}},
+        {"go", "", {}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_grpc_servers(c.text, c.language, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.services) << c.language << ": " << c.text;
+        for (const Node& node : output.nodes) {
+            const std::string& qname = output.nav.qnames.at(node.id);
+            // The node a .proto declaration of the service makes.
+            EXPECT_EQ(node.id, node_id("code", repo, node_kind::GRPC_SERVICE, qname));
+            EXPECT_EQ(output.nav.names.at(node.id), qname.substr(5));
+            EXPECT_EQ(node.confidence, Confidence::Strong);
             EXPECT_TRUE(node.cells.empty());
             EXPECT_EQ(output.nav.parents.at(node.id), module_id);
         }

@@ -164,3 +164,83 @@ def test_go_client_stub_reaches_proto_service(tmp_path):
     graph = tarnwick_py.generate_many([a, b])
     assert edges_of(graph, "GRPC_CALLS") == [
         (id_of(tarnwick_py.generate(b), "grpc_client:UserService"), id_of(tarnwick_py.generate(a), "grpc:UserService"))]
+
+
+DEMO_SERVICES = ("CartService", "RecommendationService", "ProductCatalogService", "ShippingService",
+                 "CurrencyService", "PaymentService", "EmailService", "CheckoutService", "AdService")
+
+
+def shop_folders(tmp_path, registered):
+    """cart (C#, its own Cart.proto), ads (Java, a copy of the whole demo.proto),
+    catalog (Go, generated code only) and web (Go, calls cart and catalog).
+    With `registered`, each of the first three hands its implementation to a
+    server; without, the same code holds no registration."""
+    cart_base = "Hipstershop.CartService.CartServiceBase" if registered else "object"
+    ads_base = "hipstershop.AdServiceGrpc.AdServiceImplBase" if registered else "Object"
+    catalog_call = "pb.RegisterProductCatalogServiceServer(srv, svc)" if registered else "_ = svc"
+    demo_proto = 'syntax = "proto3";\npackage hipstershop;\n' + "".join(
+        "service %s {\n  rpc Call(Request) returns (Response) {}\n}\n" % name for name in DEMO_SERVICES)
+    cart = make_repo(tmp_path / "cart", {
+        "Protos/Cart.proto": 'syntax = "proto3";\nservice CartService {\n'
+                             "  rpc AddItem(AddItemRequest) returns (Empty) {}\n"
+                             "  rpc GetCart(GetCartRequest) returns (Cart) {}\n}\n",
+        "Services/CartService.cs": "using Grpc.Core;\n\nnamespace cartservice.services\n{\n"
+                                   "    public class CartService : %s\n    {\n    }\n}\n" % cart_base,
+        "Startup.cs": "namespace cartservice\n{\n    public class Startup\n    {\n"
+                      "        public void Configure(IApplicationBuilder app)\n        {\n"
+                      "            app.UseEndpoints(e => { e.MapGrpcService<CartService>(); });\n"
+                      "        }\n    }\n}\n",
+    })
+    ads = make_repo(tmp_path / "ads", {
+        "src/main/proto/demo.proto": demo_proto,
+        "src/main/java/hipstershop/AdService.java":
+            "package hipstershop;\n\npublic final class AdService {\n"
+            "  private static class AdServiceImpl extends %s {\n  }\n}\n" % ads_base,
+    })
+    catalog = make_repo(tmp_path / "catalog", {
+        "genproto/demo_grpc.pb.go": "package hipstershop\n\nfunc RegisterProductCatalogServiceServer("
+                                    "s grpc.ServiceRegistrar, srv ProductCatalogServiceServer) {\n"
+                                    "\ts.RegisterService(&desc, srv)\n}\n",
+        "server.go": "package main\n\nfunc main() {\n\tsrv := grpc.NewServer()\n\tsvc := &productCatalog{}\n"
+                     "\t%s\n\tsrv.Serve(lis)\n}\n" % catalog_call,
+    })
+    web = make_repo(tmp_path / "web", {
+        "main.go": "package main\n\nfunc (fe *frontendServer) getCart() {\n"
+                   "\tpb.NewCartServiceClient(fe.cartConn).GetCart(ctx, req)\n}\n\n"
+                   "func (fe *frontendServer) getProducts() {\n"
+                   "\tpb.NewProductCatalogServiceClient(fe.catalogConn).ListProducts(ctx, req)\n}\n",
+    })
+    return {"cart": cart, "ads": ads, "catalog": catalog, "web": web}
+
+
+def grpc_calls_by_folder(folders):
+    """The GRPC_CALLS edges of generate_many over the folders, each end as
+    (folder, qname): built alone, each folder gives its nodes the same ids."""
+    owner = {}
+    for name, path in folders.items():
+        for node in json.loads(tarnwick_py.generate(path).nodes_json()):
+            owner[node["id"]] = (name, node["qname"])
+    graph = tarnwick_py.generate_many(list(folders.values()))
+    return sorted((owner[a], owner[b]) for a, b in edges_of(graph, "GRPC_CALLS")), graph
+
+
+def test_grpc_clients_reach_the_folders_that_implement_their_service(tmp_path):
+    calls, graph = grpc_calls_by_folder(shop_folders(tmp_path, registered=True))
+    assert calls == [
+        (("web", "grpc_client:CartService"), ("cart", "grpc:CartService")),
+        (("web", "grpc_client:ProductCatalogService"), ("catalog", "grpc:ProductCatalogService")),
+    ]
+    services = sorted(n["qname"] for n in nodes_by_id(graph).values() if n["qname"].startswith("grpc:"))
+    # One node per folder and name: ads' nine declarations (AdService also
+    # implemented), cart's, and catalog's from its registration alone.
+    assert services == sorted(["grpc:" + name for name in DEMO_SERVICES]
+                              + ["grpc:CartService", "grpc:ProductCatalogService"])
+
+
+def test_without_registrations_grpc_clients_reach_every_declaration(tmp_path):
+    calls, graph = grpc_calls_by_folder(shop_folders(tmp_path, registered=False))
+    assert calls == [
+        (("web", "grpc_client:CartService"), ("ads", "grpc:CartService")),
+        (("web", "grpc_client:CartService"), ("cart", "grpc:CartService")),
+        (("web", "grpc_client:ProductCatalogService"), ("ads", "grpc:ProductCatalogService")),
+    ]

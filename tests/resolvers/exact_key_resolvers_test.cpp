@@ -73,6 +73,76 @@ TEST(ExactKeyResolvers, GrpcClientKeyEndsAtItsFirstDot) {
                                     }));
 }
 
+// A service node of a .proto file: under the file's id, which no parser made
+// a node of.
+NodeId declare(RepoGraph& graph, NodeId id, const std::string& qname, NodeId proto_file) {
+    put(graph, id, GRPC_SERVICE, qname);
+    graph.nav.parents[id] = proto_file;
+    graph.nav.children[proto_file].push_back(id);
+    return id;
+}
+
+// A service node of a code file that registers its implementation: under the
+// file's MODULE.
+NodeId implement(RepoGraph& graph, NodeId id, const std::string& qname, NodeId module) {
+    put(graph, id, GRPC_SERVICE, qname);
+    graph.nav.kinds[module] = node_kind::MODULE;
+    graph.nav.parents[id] = module;
+    graph.nav.children[module].push_back(id);
+    return id;
+}
+
+TEST(ExactKeyResolvers, GrpcClientsReachTheRepositoriesThatImplementTheService) {
+    // ads ships the whole .proto and implements AdService; cart implements
+    // CartService beside its own .proto; catalog implements
+    // ProductCatalogService without one; web calls all three and a service
+    // nobody implements.
+    MergedGraph m;
+    RepoGraph& ads = add_graph(m, 1);
+    declare(ads, 10, "grpc:CartService", 900);
+    declare(ads, 11, "grpc:ProductCatalogService", 900);
+    declare(ads, 12, "grpc:EmailService", 900);
+    implement(ads, 13, "grpc:AdService", 901);
+    RepoGraph& cart = add_graph(m, 2);
+    implement(cart, 20, "grpc:CartService", 902);
+    implement(add_graph(m, 3), 30, "grpc:ProductCatalogService", 903);
+    RepoGraph& web = add_graph(m, 4);
+    put(web, 40, GRPC_CLIENT, "grpc_client:CartService");
+    put(web, 41, GRPC_CLIENT, "grpc_client:ProductCatalogService.ListProducts");
+    put(web, 42, GRPC_CLIENT, "grpc_client:EmailService");
+    put(web, 43, GRPC_CLIENT, "grpc_client:AdService");
+    EXPECT_EQ(run(m, resolve_grpc), (std::vector{
+                                        edge(40, 20, edge_category::GRPC_CALLS),
+                                        edge(41, 30, edge_category::GRPC_CALLS),
+                                        edge(42, 12, edge_category::GRPC_CALLS),  // declared only: as before
+                                        edge(43, 13, edge_category::GRPC_CALLS),
+                                    }));
+}
+
+TEST(ExactKeyResolvers, WithoutImplementationsGrpcClientsReachEveryDeclaration) {
+    MergedGraph m;
+    declare(add_graph(m, 1), 10, "grpc:CartService", 900);
+    declare(add_graph(m, 2), 20, "grpc:CartService", 901);
+    RepoGraph& web = add_graph(m, 3);
+    put(web, 30, GRPC_CLIENT, "grpc_client:CartService");
+    // A service under a node of another kind, or under a module of another
+    // graph, is no implementation either.
+    RepoGraph& other = add_graph(m, 4);
+    put(other, 40, GRPC_SERVICE, "grpc:CartService");
+    other.nav.kinds[904] = node_kind::CLASS;
+    other.nav.parents[40] = 904;
+    RepoGraph& split = add_graph(m, 5);
+    put(split, 50, GRPC_SERVICE, "grpc:CartService");
+    split.nav.parents[50] = 902;
+    m.graphs[3].nav.kinds[902] = node_kind::MODULE;
+    EXPECT_EQ(run(m, resolve_grpc), (std::vector{
+                                        edge(30, 10, edge_category::GRPC_CALLS),
+                                        edge(30, 20, edge_category::GRPC_CALLS),
+                                        edge(30, 40, edge_category::GRPC_CALLS),
+                                        edge(30, 50, edge_category::GRPC_CALLS),
+                                    }));
+}
+
 TEST(ExactKeyResolvers, OnlyNodesWithTheKindAndPrefixTakePart) {
     MergedGraph m;
     RepoGraph& g = add_graph(m, 1);

@@ -180,6 +180,41 @@ TEST(TextScan, BracketQuoteRuleSaysWhichBytesOpenStrings) {
     }
 }
 
+TEST(TextScan, CountListItems) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::size_t> items;
+    };
+    const Case cases[] = {
+        {"(a, b)", 2},
+        {"(a, f(b, c))", 2},              // commas of a nested list do not count
+        {"(a, [b, c], {d, e})", 3},
+        {"(\"a, b\", 'c,d', `e, f`)", 3},  // nor commas in strings
+        {"(\n  s,\n  impl,\n)", 2},        // a trailing separator opens no item
+        {"(a)", 1},
+        {"( \t\n)", 0},
+        {"()", 0},
+        {"(,)", 0},
+        {"(a,, b)", 2},
+        {"(a, b", std::nullopt},          // not closed
+        {"(a, f(b, c)", std::nullopt},
+        {"(a, \"b)", std::nullopt},       // a string left open runs past the end
+    };
+    const BracketRule rule{"([{", ")]}"};
+    for (const Case& c : cases) {
+        BracketMatcher matcher = bracket_matcher(c.text, rule);
+        EXPECT_EQ(count_list_items(matcher, 0, ','), c.items) << c.text;
+    }
+    // Asked about the inner list after the outer one, and the other way round.
+    const std::string_view nested = "f(a, g(b, c, d), e)";
+    BracketMatcher outer_first = bracket_matcher(nested, rule);
+    EXPECT_EQ(count_list_items(outer_first, 1, ','), 3u);
+    EXPECT_EQ(count_list_items(outer_first, 6, ','), 3u);
+    BracketMatcher inner_first = bracket_matcher(nested, rule);
+    EXPECT_EQ(count_list_items(inner_first, 6, ','), 3u);
+    EXPECT_EQ(count_list_items(inner_first, 1, ','), 3u);
+}
+
 TEST(TextScan, BracketMatcherAgreesWithFreshScansInAnyOrder) {
     // The table learns from nested, overlapping and unclosed scans; asked
     // about every bracket from the last to the first and again from the
@@ -408,6 +443,35 @@ TEST(TextScan, SpanHolding) {
         }
     }
     EXPECT_EQ(span_holding({}, 0), nullptr);
+}
+
+TEST(TextScan, CommentsAndLiteralsAreWhatStringLiteralBodiesPassesOver) {
+    struct Case {
+        std::string_view language;
+        std::string_view text;
+        std::vector<std::string_view> pieces;  // the spans' texts, in order
+    };
+    const Case cases[] = {
+        {"go", "a(b) // c(d)\nx := \"e\" + `f\ng` /* h\n */ y", {"// c(d)", "\"e\"", "`f\ng`", "/* h\n */"}},
+        {"python", "a = 'x'  # 'not one'\nb = \"\"\"y\n\"\"\"\n", {"'x'", "# 'not one'", "\"\"\"y\n\"\"\""}},
+        // An unclosed quote is code; an unclosed block comment runs to the end.
+        {"go", "a \"b\nc /* d", {"/* d"}},
+        {"rust", "fn f<'a>(x: &'a str) {} // 'q'", {"// 'q'"}},
+        {"go", "plain code", {}},
+        {"go", "", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> pieces;
+        const std::vector<TextSpan> spans = comments_and_literals(c.text, literal_syntax_of(c.language));
+        for (const TextSpan& span : spans) pieces.push_back(c.text.substr(span.begin, span.end - span.begin));
+        EXPECT_EQ(pieces, c.pieces) << c.text;
+        // Every position is inside exactly when some span holds it.
+        for (std::size_t pos = 0; pos <= c.text.size(); ++pos) {
+            const bool held = std::any_of(spans.begin(), spans.end(),
+                                          [&](const TextSpan& span) { return span.begin <= pos && pos < span.end; });
+            EXPECT_EQ(inside_any(spans, pos), held) << c.text << " @" << pos;
+        }
+    }
 }
 
 TEST(TextScan, EmptyPatternSet) {
