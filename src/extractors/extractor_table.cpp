@@ -76,7 +76,9 @@ ExtractorOutput graphql_resolvers(const ExtractorInput& in) {
     return extract_graphql_resolvers(in.text, in.module_id, in.repo);
 }
 ExtractorOutput grpc_clients(const ExtractorInput& in) { return extract_grpc_clients(in.text, in.module_id, in.repo); }
-ExtractorOutput data_sources(const ExtractorInput& in) { return extract_data_sources(in.text, in.module_id, in.repo); }
+ExtractorOutput data_sources(const ExtractorInput& in) {
+    return extract_data_sources(in.text, in.language, in.module_id, in.repo);
+}
 ExtractorOutput data_entities(const ExtractorInput& in) {
     return extract_data_entities(in.text, in.language, in.module_id, in.repo);
 }
