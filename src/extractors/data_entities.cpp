@@ -59,6 +59,26 @@ constexpr std::array<DataSourceRow, 37> data_source_rows{{
     {"Resend", node_kind::EMAIL_SERVICE, "resend"},
 }};
 
+// Whether the source word found at `at` stands as a word of its own. A
+// capitalised word does not run on in lower case ("Redistribution" holds no
+// Redis, "Prismatic" no Prisma) but may stand inside a camel-case name
+// ("createRedisClient", "CRTS3Client"). A short word must not be glued to
+// the letters before it either: it ends many other words ("jpg.", "npg."),
+// where a library's longer name keeps the prefixes and suffixes of its
+// relatives ("pymysql.", "memcached", "postmarkapp"). A word ending in a dot
+// is a member access only with a name after the dot ("pg.connect", not
+// "pg. 17").
+bool stands_as_word(std::string_view text, std::size_t at, std::string_view word) {
+    constexpr std::size_t short_word_bytes = 3;
+    const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto before = byte_before(text, at);
+    if (word.size() <= short_word_bytes && before && is_ascii_alnum(*before)) return false;
+    const auto after = byte_at(text, at + word.size());
+    if (word.back() == '.') return after && (is_ascii_letter(*after) || *after == '_' || *after == '$');
+    return !(is_upper(word.front()) && is_lower(word.back()) && after && is_lower(*after));
+}
+
 constexpr std::array<std::string_view, 7> sql_statement_starts{
     "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
 
@@ -66,8 +86,12 @@ constexpr std::array<std::string_view, 7> sql_statement_starts{
 constexpr std::string_view update_start = "update ";
 constexpr std::string_view update_set = " set ";
 
-// The Cypher clauses whose (n:Label) patterns name graph entities.
-constexpr std::array<std::string_view, 3> graph_clauses{"MATCH", "MERGE", "CREATE"};
+// A string literal holding one of these (in upper case, as graph queries
+// are written, and as a word of its own) is a graph query; the labels of
+// its node patterns name graph entities. Code that matches or creates
+// something ("match self {", "create table(:users)") is no query.
+constexpr std::array<std::string_view, 6> graph_query_openings{"MATCH (", "MATCH(",  "MERGE (",
+                                                               "MERGE(",  "CREATE (", "CREATE("};
 
 // The bytes that may follow a keyword of a statement.
 constexpr std::string_view keyword_followers = " \t\n";
@@ -119,13 +143,15 @@ bool passes_sql_gate(std::string_view text) {
     return find_ignoring_ascii_case(text, update_start, 0) != npos && find_ignoring_ascii_case(text, update_set, 0) != npos;
 }
 
-// Calls visit(end) for every match of the keyword in any letter case at or
-// after `from`, at a boundary and followed by a space, a tab or a line feed;
-// end is the byte after the keyword. The search resumes one byte after that.
+// Calls visit(at, end) for every match of the keyword in any letter case,
+// at a boundary and followed by a space, a tab or a line feed; end is the
+// byte after the keyword. The search resumes one byte after that.
 template <class Visit>
-void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& visit, std::size_t from = 0) {
+void for_each_keyword(std::string_view text, std::string_view keyword, Visit&& visit) {
+    PatternSearch search = pattern_search(text, keyword, /*any_case=*/true);
+    std::size_t from = 0;
     while (true) {
-        const std::size_t at = find_ignoring_ascii_case(text, keyword, from);
+        const std::size_t at = find_next(search, from);
         if (at == npos) return;
         const std::size_t end = at + keyword.size();
         const auto next = byte_at(text, end);
@@ -163,17 +189,140 @@ void emit_all(OutputBuilder& builder, EntityStore store, const std::vector<std::
     for (const std::string_view name : names) emit_data_entity(builder, store, name);
 }
 
+// The searches for the bytes that close a quoted or bracketed SQL name, over
+// one literal.
+struct NameClosers {
+    ForwardSearch double_quotes;
+    ForwardSearch backticks;
+    ForwardSearch brackets;
+};
+
+NameClosers name_closers(std::string_view literal) {
+    return {forward_byte_search(literal, "\""), forward_byte_search(literal, "`"), forward_byte_search(literal, "]")};
+}
+
+ForwardSearch* closer_of(NameClosers& closers, char opener) {
+    switch (opener) {
+        case '"': return &closers.double_quotes;
+        case '`': return &closers.backticks;
+        case '[': return &closers.brackets;
+        default: return nullptr;
+    }
+}
+
 // The name written after an SQL keyword and its white space: quoted, in
-// square brackets, or a run of identifier bytes and dots.
-std::string_view sql_name_at(std::string_view text, std::size_t pos, ForwardSearch& double_quotes,
-                             ForwardSearch& backticks, ForwardSearch& brackets) {
+// square brackets, or a run of identifier bytes and dots; and the offset
+// after it (past its closing quote or bracket).
+struct SqlName {
+    std::string_view raw;
+    std::size_t end = 0;
+    bool closed = true;  // false: a quote or bracket left open, the name runs to the end
+};
+
+SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers) {
     const auto first = byte_at(text, pos);
     if (!first) return {};
-    ForwardSearch* closer = *first == '"' ? &double_quotes : *first == '`' ? &backticks
-                              : *first == '[' ? &brackets : nullptr;
-    if (!closer) return identifier_run(text, pos, ".");
+    ForwardSearch* closer = closer_of(closers, *first);
+    if (!closer) {
+        const std::string_view run = identifier_run(text, pos, ".");
+        return {run, pos + run.size()};
+    }
     const std::size_t close = find_forward(*closer, pos + 1);
-    return text.substr(pos + 1, (close == npos ? text.size() : close) - pos - 1);
+    if (close == npos) return {text.substr(pos + 1), text.size(), false};
+    return {text.substr(pos + 1, close - pos - 1), close + 1};
+}
+
+// Words a table name never is: English articles, determiners and pronouns,
+// which follow "from", "into" and "update" in prose ("select a file from the
+// list", "update the value").
+constexpr std::array<std::string_view, 30> english_determiners{
+    "a",   "an",  "the",  "i",    "me",   "my",     "mine", "you",  "your",  "yours",
+    "he",  "him", "his",  "she",  "her",  "hers",   "its",  "we",   "us",    "our",
+    "ours", "they", "their", "theirs", "some", "any", "each", "every", "another", "no"};
+
+bool is_english_determiner(std::string_view name) {
+    return is_one_of(std::string_view(ascii_lower(name)), english_determiners);
+}
+
+// The keywords that may come after a table name (and its alias) in a
+// statement, per keyword the name follows: "FROM orders WHERE", "JOIN
+// orders ON", "INSERT INTO orders VALUES", "UPDATE orders SET".
+constexpr std::string_view from_followers[] = {
+    "WHERE",  "JOIN",   "INNER",  "LEFT",   "RIGHT",     "FULL",  "CROSS",  "NATURAL", "ORDER",     "GROUP",
+    "HAVING", "LIMIT",  "OFFSET", "UNION",  "EXCEPT",    "INTERSECT", "FETCH", "WINDOW", "RETURNING",
+    "CONNECT", "START", "FOR UPDATE", "FOR SHARE", "FOR NO KEY UPDATE", "FOR KEY SHARE"};
+constexpr std::string_view join_followers[] = {"ON", "USING"};
+constexpr std::string_view into_followers[] = {"VALUES", "VALUE", "SELECT", "DEFAULT", "SET", "USING", "FROM"};
+constexpr std::string_view update_followers[] = {"SET"};
+
+struct TableKeyword {
+    std::string_view keyword;
+    std::span<const std::string_view> followers;
+    bool joins = false;  // the FROM followers count too
+};
+
+constexpr TableKeyword table_keywords[] = {
+    {"FROM", from_followers, false},
+    {"JOIN", join_followers, true},
+    {"INTO", into_followers, false},
+    {"UPDATE", update_followers, false},
+};
+
+constexpr std::string_view sql_blanks = " \t\r\n";
+
+// Whether the words at pos, in any letter case and with blanks between,
+// are one of the phrases ("WHERE", "FOR UPDATE").
+bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const std::string_view> phrases) {
+    for (std::string_view phrase : phrases) {
+        std::size_t at = pos;
+        while (true) {
+            const std::size_t space = phrase.find(' ');
+            const std::string_view keyword = phrase.substr(0, space);
+            const std::string_view word = identifier_run(text, at);
+            if (word.empty() || !ascii_equal_ignoring_case(word, keyword)) break;
+            if (space == npos) return true;
+            phrase.remove_prefix(space + 1);
+            at = skip_bytes(text, at + word.size(), sql_blanks);
+        }
+    }
+    return false;
+}
+
+// Whether the text after a table name has the shape of the rest of a
+// statement: further parts of a qualified name ("[dbo].[Orders]"), an
+// optional alias ("orders o", "orders AS o", `AS "o"`), then the end of the
+// literal or of a statement quoted inside it (",", ";", ")", a quote or "]";
+// for INTO also the "(" of a column list) or one of the keyword's
+// followers. Prose goes on with other words ("from internet if you do so").
+bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
+                          NameClosers& closers) {
+    while (byte_at(literal, pos) == '.') {
+        const SqlName part = sql_name_at(literal, pos + 1, closers);
+        if (part.raw.empty() || !part.closed) return false;
+        pos = part.end;
+    }
+    const auto follows = [&](std::size_t at) {
+        const auto c = byte_at(literal, at);
+        if (!c || std::string_view(",;)]'\"").find(*c) != npos) return true;
+        if (*c == '(') return table.keyword == "INTO";
+        return keyword_phrase_at(literal, at, table.followers) ||
+               (table.joins && keyword_phrase_at(literal, at, from_followers));
+    };
+    pos = skip_bytes(literal, pos, sql_blanks);
+    if (follows(pos)) return true;
+    // An alias, with or without AS, before the follower.
+    const std::string_view word = identifier_run(literal, pos);
+    std::size_t alias = pos;
+    if (ascii_equal_ignoring_case(word, "AS")) {
+        alias = skip_bytes(literal, pos + word.size(), sql_blanks);
+        if (alias == pos + word.size()) return false;
+    }
+    const auto first = byte_at(literal, alias);
+    const bool quoted = first && closer_of(closers, *first) != nullptr;
+    const SqlName alias_name = quoted ? sql_name_at(literal, alias, closers)
+                                      : SqlName{identifier_run(literal, alias), alias + identifier_run(literal, alias).size()};
+    if (alias_name.raw.empty() || !alias_name.closed || is_sql_keyword(alias_name.raw)) return false;
+    return follows(skip_bytes(literal, alias_name.end, sql_blanks));
 }
 
 // Clause keywords a piece of a statement split over several literals begins
@@ -196,21 +345,21 @@ bool is_sql_literal(std::string_view literal) {
 }
 
 // The table names of SQL statements in the SQL literals' text: the name after
-// each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order),
-// never an SQL keyword.
+// each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order)
+// where the words after it read as the rest of a statement; never an SQL
+// keyword nor an English article or pronoun.
 std::vector<std::string_view> sql_statement_names(const std::vector<std::string_view>& literals, TailTrims& trims) {
     std::vector<std::string_view> names;
-    for (const std::string_view keyword : {"FROM", "JOIN", "INTO", "UPDATE"}) {
+    for (const TableKeyword& table : table_keywords) {
         for (const std::string_view literal : literals) {
-            ForwardSearch double_quotes = forward_byte_search(literal, "\"");
-            ForwardSearch backticks = forward_byte_search(literal, "`");
-            ForwardSearch brackets = forward_byte_search(literal, "]");
-            for_each_keyword(literal, keyword, [&](std::size_t, std::size_t end) {
+            NameClosers closers = name_closers(literal);
+            for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
                 const std::size_t start = skip_bytes(literal, end, " \t\n");
-                const std::string_view raw = sql_name_at(literal, start, double_quotes, backticks, brackets);
-                if (raw.empty()) return;
-                const auto name = normalize_entity_name(trimmed_name(trims, raw));
-                if (name && !is_sql_keyword(*name)) names.push_back(*name);
+                const SqlName raw = sql_name_at(literal, start, closers);
+                if (raw.raw.empty()) return;
+                const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
+                if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
+                if (fits_table_reference(literal, raw.end, table, closers)) names.push_back(*name);
             });
         }
     }
@@ -227,15 +376,22 @@ struct WordsFound {
     std::vector<std::size_t> firsts;
 };
 
-constexpr std::size_t graph_clause_word = sql_statement_starts.size() + 2;
-constexpr std::size_t first_marker_word = graph_clause_word + graph_clauses.size();
+constexpr std::size_t first_marker_word = sql_statement_starts.size() + 2;
+
+// The ORM and document-store markers.
+std::vector<std::string_view> marker_words() {
+    std::vector<std::string_view> words(orm_markers.begin(), orm_markers.end());
+    words.insert(words.end(), model_calls.begin(), model_calls.end());
+    words.insert(words.end(), table_name_keys.begin(), table_name_keys.end());
+    words.insert(words.end(), {dynamodb_table_call, collection_call, settings_class});
+    return words;
+}
 
 WordsFound words_found(std::string_view text) {
     static const std::vector<std::string_view> words = [] {
         std::vector<std::string_view> list(sql_statement_starts.begin(), sql_statement_starts.end());
         list.insert(list.end(), {update_start, update_set});
-        list.insert(list.end(), graph_clauses.begin(), graph_clauses.end());
-        const std::vector<std::string_view> markers = data_entity_triggers();
+        const std::vector<std::string_view> markers = marker_words();
         list.insert(list.end(), markers.begin(), markers.end());
         return list;
     }();
@@ -350,24 +506,28 @@ void emit_document_store_names(OutputBuilder& builder, std::string_view text, co
     emit_all(builder, EntityStore::Nosql, names);
 }
 
-// Node labels of the (n:Label) patterns in the window.
-void collect_graph_labels(std::string_view window, std::vector<std::string_view>& labels) {
-    bool in_node = false;
-    std::size_t pos = 0;
-    while (pos < window.size()) {
-        const char c = window[pos];
-        if (!in_node) {
-            in_node = c == '(';
-            ++pos;
-        } else if (c == ')') {
-            in_node = false;
-            ++pos;
-        } else if (c == ':') {
-            const std::string_view label = identifier_run(window, pos + 1);
+const PatternSet& graph_query_set() {
+    static const PatternSet set = make_pattern_set(graph_query_openings, PatternStart::WholeWord);
+    return set;
+}
+
+bool is_graph_query(std::string_view literal) { return any_occurs(graph_query_set(), literal); }
+
+// The labels of the node patterns of a graph query: after each "(", white
+// space aside, an optional variable and then the labels, each a colon and a
+// name ("(p:Person:Admin {name: $n})" gives Person and Admin; the keys of a
+// property map and the types of relationships in square brackets are no
+// labels).
+void collect_graph_labels(std::string_view query, std::vector<std::string_view>& labels) {
+    constexpr std::string_view blanks = " \t\r\n";
+    for (std::size_t open = query.find('('); open != npos; open = query.find('(', open + 1)) {
+        std::size_t pos = skip_bytes(query, open + 1, blanks);
+        pos = skip_bytes(query, pos + identifier_run(query, pos).size(), blanks);
+        while (byte_at(query, pos) == ':') {
+            const std::string_view label = identifier_run(query, pos + 1);
+            if (label.empty()) break;
             if (is_store_name_length(label)) labels.push_back(label);
-            pos += 1 + label.size();
-        } else {
-            ++pos;
+            pos = skip_bytes(query, pos + 1 + label.size(), blanks);
         }
     }
 }
@@ -423,12 +583,21 @@ void emit_data_entity(OutputBuilder& context, EntityStore store, std::string_vie
     }
 }
 
-ExtractorOutput extract_data_sources(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_data_sources(std::string_view text, std::string_view language, NodeId module_id,
+                                     RepoId repo) {
     static const PatternSet patterns = make_table_pattern_set(data_source_rows);
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const auto firsts = first_occurrences(patterns, text);
+    // The comments are looked for only in a file that names a source at all.
+    std::optional<SourceLayout> layout;
     for (std::size_t row = 0; row < data_source_rows.size(); ++row) {
         if (!occurs(firsts, row)) continue;
+        if (!layout) layout = source_layout(text, literal_syntax_of(language));
+        SpanCursor comments{layout->comments};
+        const auto names_source = [&](std::size_t at) {
+            return stands_as_word(text, at, data_source_rows[row].pattern) && !span_holding(comments, at);
+        };
+        if (first_accepted_occurrence(patterns, row, text, firsts[row], names_source) == npos) continue;
         const DataSourceRow& source = data_source_rows[row];
         if (const auto id = add_finding(builder, source.service, source.kind, "data_source:", source.service)) {
             push_module_edge(builder, *id, edge_category::ACCESSES_DATA);
@@ -451,13 +620,10 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     emit_document_store_names(builder, text, found);
 
     std::vector<std::string_view> labels;
-    for (std::size_t clause = 0; clause < graph_clauses.size(); ++clause) {
-        const std::size_t first = found.firsts[graph_clause_word + clause];
-        if (first == npos) continue;
-        for_each_keyword(
-            text, graph_clauses[clause],
-            [&](std::size_t at, std::size_t) { collect_graph_labels(text_after(text, at, window_bytes), labels); },
-            first);
+    if (any_occurs(graph_query_set(), text)) {
+        for (const std::string_view query : string_literal_bodies(text, literal_syntax_of(language), is_graph_query)) {
+            collect_graph_labels(query, labels);
+        }
     }
     emit_all(builder, EntityStore::Graph, labels);
     return finish_output(std::move(builder));
@@ -466,25 +632,14 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
 std::vector<std::string_view> data_source_triggers() { return table_patterns(data_source_rows); }
 
 std::vector<std::string_view> data_entity_triggers() {
-    std::vector<std::string_view> words(orm_markers.begin(), orm_markers.end());
-    words.insert(words.end(), model_calls.begin(), model_calls.end());
-    words.insert(words.end(), table_name_keys.begin(), table_name_keys.end());
-    words.insert(words.end(), {dynamodb_table_call, collection_call, settings_class});
+    std::vector<std::string_view> words = marker_words();
+    words.insert(words.end(), graph_query_openings.begin(), graph_query_openings.end());
     return words;
 }
 
 std::vector<std::string_view> data_entity_any_case_triggers() {
-    // A clause counts only with one of its followers after it.
-    static const std::vector<std::string> clauses = [] {
-        std::vector<std::string> words;
-        for (const std::string_view clause : graph_clauses) {
-            for (const char follower : keyword_followers) words.push_back(std::string(clause) + follower);
-        }
-        return words;
-    }();
     std::vector<std::string_view> words(sql_statement_starts.begin(), sql_statement_starts.end());
     words.push_back(update_start);
-    words.insert(words.end(), clauses.begin(), clauses.end());
     return words;
 }
 

@@ -14,10 +14,14 @@
 
 namespace tarnwick {
 
-ExtractorOutput extract_data_sources(std::string_view text, NodeId module_id, RepoId repo);
-// SQL table names are read only from SQL text inside the string literals of
-// the file's language (`language`, a tag of the language table), never from
-// its comments, imports or code.
+// A source counts where its word stands as a word of its own in the file's
+// code or literals, never in a comment (a licence header) of the file's
+// language (`language`, a tag of the language table).
+ExtractorOutput extract_data_sources(std::string_view text, std::string_view language, NodeId module_id,
+                                     RepoId repo);
+// SQL table names and graph labels are read only from SQL text and graph
+// queries inside the string literals of the file's language, never from its
+// comments, imports or code.
 ExtractorOutput extract_data_entities(std::string_view text, std::string_view language, NodeId module_id,
                                       RepoId repo);
 

@@ -61,13 +61,17 @@ ExtractorOutput cli_commands(const ExtractorInput& in) { return extract_cli_comm
 ExtractorOutput cli_invocations(const ExtractorInput& in) {
     return extract_cli_invocations(in.text, in.module_id, in.repo);
 }
-ExtractorOutput ws_handlers(const ExtractorInput& in) { return extract_ws_handlers(in.text, in.module_id, in.repo); }
-ExtractorOutput ws_clients(const ExtractorInput& in) { return extract_ws_clients(in.text, in.module_id, in.repo); }
+ExtractorOutput ws_handlers(const ExtractorInput& in) {
+    return extract_ws_handlers(in.text, in.language, in.module_id, in.repo);
+}
+ExtractorOutput ws_clients(const ExtractorInput& in) {
+    return extract_ws_clients(in.text, in.language, in.module_id, in.repo);
+}
 ExtractorOutput event_emitters(const ExtractorInput& in) {
-    return extract_event_emitters(in.text, in.module_id, in.repo);
+    return extract_event_emitters(in.text, in.language, in.module_id, in.repo);
 }
 ExtractorOutput event_handlers(const ExtractorInput& in) {
-    return extract_event_handlers(in.text, in.module_id, in.repo);
+    return extract_event_handlers(in.text, in.language, in.module_id, in.repo);
 }
 ExtractorOutput graphql_operations(const ExtractorInput& in) {
     return extract_graphql_operations(in.text, in.module_id, in.repo);
@@ -79,7 +83,9 @@ ExtractorOutput grpc_clients(const ExtractorInput& in) { return extract_grpc_cli
 ExtractorOutput grpc_servers(const ExtractorInput& in) {
     return extract_grpc_servers(in.text, in.language, in.module_id, in.repo);
 }
-ExtractorOutput data_sources(const ExtractorInput& in) { return extract_data_sources(in.text, in.module_id, in.repo); }
+ExtractorOutput data_sources(const ExtractorInput& in) {
+    return extract_data_sources(in.text, in.language, in.module_id, in.repo);
+}
 ExtractorOutput data_entities(const ExtractorInput& in) {
     return extract_data_entities(in.text, in.language, in.module_id, in.repo);
 }

@@ -156,7 +156,8 @@ std::vector<std::string_view> line_resolver_names(std::string_view text) {
         if (starts_with_any(line, type_block_headers)) {
             in_block = true;
         } else if (starts_with_any(line, resolver_decorators) &&
-                   !(line.starts_with(query_decorator) && is_query_string_annotation(line, 0))) {
+                   !(line.starts_with(query_decorator) &&
+                     is_query_string_annotation(text, static_cast<std::size_t>(line.data() - text.data())))) {
             if (const auto name = look_ahead_name(lines, index)) names.push_back(*name);
         }
     }
@@ -192,13 +193,34 @@ const ClientCallRow* client_call_of_line(std::string_view line) {
 }
 
 // Whether an operation keyword opens a quoted document: a quote (after white
-// space) before it, and white space, "{" or "(" after it.
-bool opens_quoted_document(std::string_view text, std::size_t at, std::size_t keyword_size) {
+// space) before it, and after it, white space aside, the operation's name,
+// its variables in parentheses and its directives, each optional, and then
+// the "{" of its selection set ("query parser" is prose, not a document).
+// The variables' closing parenthesis is looked for with `close_parens`.
+bool opens_quoted_document(std::string_view text, std::size_t at, std::size_t keyword_size,
+                           ForwardSearch& close_parens) {
     const auto before = byte_before(text, skip_white_space_back(text, at));
     if (!before || !is_quote(*before, Quotes::DoubleSingleBacktick)) return false;
     const std::size_t end = at + keyword_size;
-    const auto after = byte_at(text, end);
-    return after && (*after == '{' || *after == '(' || skip_white_space(text, end) > end);
+    std::size_t pos = skip_white_space(text, end);
+    const auto name_or_brace = byte_at(text, pos);
+    if (!name_or_brace || (pos == end && *name_or_brace != '{' && *name_or_brace != '(')) return false;
+    pos = skip_white_space(text, pos + leading_identifier(text.substr(pos)).size());
+    const auto skip_arguments = [&] {
+        if (byte_at(text, pos) != '(') return true;
+        const std::size_t close = find_forward(close_parens, pos + 1);
+        if (close == npos) return false;
+        pos = skip_white_space(text, close + 1);
+        return true;
+    };
+    if (!skip_arguments()) return false;
+    while (byte_at(text, pos) == '@') {
+        const std::string_view directive = leading_identifier(text.substr(pos + 1));
+        if (directive.empty()) return false;
+        pos = skip_white_space(text, pos + 1 + directive.size());
+        if (!skip_arguments()) return false;
+    }
+    return byte_at(text, pos) == '{';
 }
 
 // Whether the text holds a GraphQL document a client call can send: a
@@ -209,8 +231,9 @@ bool has_graphql_document(std::string_view text) {
         if (text.find(opening) != npos) return true;
     }
     for (const std::string_view keyword : document_keywords) {
+        ForwardSearch close_parens = forward_byte_search(text, ")");
         for (std::size_t at = text.find(keyword); at != npos; at = text.find(keyword, at + 1)) {
-            if (opens_quoted_document(text, at, keyword.size())) return true;
+            if (opens_quoted_document(text, at, keyword.size(), close_parens)) return true;
         }
     }
     return false;

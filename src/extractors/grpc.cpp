@@ -123,13 +123,15 @@ constexpr std::array<ServerRow, 7> server_rows{{
 struct ServerScan {
     std::string_view text;
     std::string_view language;
-    std::optional<std::vector<TextSpan>> not_code;
+    std::optional<SourceLayout> layout;
     std::optional<BracketMatcher> brackets;
 };
 
 bool is_code_at(ServerScan& scan, std::size_t pos) {
-    if (!scan.not_code) scan.not_code = comments_and_literals(scan.text, literal_syntax_of(scan.language));
-    return !inside_any(*scan.not_code, pos);
+    if (!scan.layout) scan.layout = source_layout(scan.text, literal_syntax_of(scan.language));
+    SpanCursor comments{scan.layout->comments};
+    SpanCursor literals{scan.layout->literals};
+    return !span_holding(comments, pos) && !span_holding(literals, pos);
 }
 
 BracketMatcher& brackets_of(ServerScan& scan) {

@@ -15,11 +15,21 @@ constexpr std::size_t max_target_bytes = 256;
 
 // A pattern and the name a finding gets when no quoted target follows it:
 // frameworks whose servers are named elsewhere (gateways, channels, cables)
-// fall back to "default", everything else to "ws".
+// fall back to "default", everything else to "ws". `accepts`, when set, says
+// which occurrences count.
 struct WsRow {
     std::string_view pattern;
     std::string_view fallback;
+    bool (*accepts)(std::string_view text, std::size_t at) = nullptr;
 };
+
+// "io(" is the socket library's own client call: bare, or on the library's
+// object ("socket.io("), never a method of another receiver
+// ("Parser.io(data)").
+bool is_socket_io_call(std::string_view text, std::size_t at) {
+    if (byte_before(text, at) != '.') return true;
+    return identifier_run_back(text, at - 1) == "socket";
+}
 
 constexpr std::array<WsRow, 12> handler_rows{{
     {"ws.on(\"connection\"", "ws"},
@@ -39,7 +49,7 @@ constexpr std::array<WsRow, 12> handler_rows{{
 constexpr std::array<WsRow, 8> client_rows{{
     {"new WebSocket(", "ws"},
     {"useWebSocket(", "ws"},
-    {"io(", "ws"},
+    {"io(", "ws", is_socket_io_call},
     {"io.connect(", "ws"},
     {"socket.io-client", "ws"},
     {"ws.connect(", "ws"},
@@ -47,17 +57,43 @@ constexpr std::array<WsRow, 8> client_rows{{
     {"connectWebSocket(", "ws"},
 }};
 
-// Each row's first occurrence names at most one node: the target right after
-// it, or the row's fallback. Nodes follow the table order.
+// Whether the quote at `at` closes a literal of the file's language: the
+// literal the pattern stands in (`add_tags("ActionCable")`), so nothing opens
+// there. A quote inside a literal that does not close it opens one of the
+// code the literal holds (a page's script in a template string).
+bool closes_literal(const SourceLayout& layout, std::size_t at) {
+    SpanCursor literals{layout.literals};
+    const auto literal = span_holding(literals, at);
+    return literal && literal->end == at + 1;
+}
+
+// Each row's first occurrence (that the row accepts) names at most one
+// node: the target in the literal that opens right after it (not across the
+// closing quote of the literal the pattern stands in), or the row's
+// fallback. Nodes follow the table order.
 template <std::size_t N>
-ExtractorOutput extract_ws(std::string_view text, const std::array<WsRow, N>& rows, const PatternSet& patterns,
-                           NodeKind kind, std::string_view prefix, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_ws(std::string_view text, std::string_view language, const std::array<WsRow, N>& rows,
+                           const PatternSet& patterns, NodeKind kind, std::string_view prefix, NodeId module_id,
+                           RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const std::vector<std::size_t> firsts = first_occurrences(patterns, text);
+    // The literals are looked for only once some target is read.
+    std::optional<SourceLayout> layout;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (!occurs(firsts, row)) continue;
-        const auto target = ws_target_literal(text.substr(firsts[row] + rows[row].pattern.size()));
-        const std::string_view name = target ? *target : rows[row].fallback;
+        const WsRow& ws = rows[row];
+        const std::size_t at = ws.accepts == nullptr
+                                   ? firsts[row]
+                                   : first_accepted_occurrence(patterns, row, text, firsts[row],
+                                                               [&](std::size_t pos) { return ws.accepts(text, pos); });
+        if (at == npos) continue;
+        const std::size_t after = at + ws.pattern.size();
+        auto target = ws_target_literal(text.substr(after));
+        if (target) {
+            if (!layout) layout = source_layout(text, literal_syntax_of(language));
+            if (closes_literal(*layout, skip_white_space(text, after))) target.reset();
+        }
+        const std::string_view name = target ? *target : ws.fallback;
         add_finding(builder, name, kind, prefix, name);
     }
     return finish_output(std::move(builder));
@@ -83,14 +119,16 @@ std::optional<std::string_view> ws_target_literal(std::string_view text) {
     return literal;
 }
 
-ExtractorOutput extract_ws_handlers(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_ws_handlers(std::string_view text, std::string_view language, NodeId module_id,
+                                    RepoId repo) {
     static const PatternSet patterns = make_table_pattern_set(handler_rows, PatternStart::WholeWord);
-    return extract_ws(text, handler_rows, patterns, node_kind::WS_HANDLER, "ws:", module_id, repo);
+    return extract_ws(text, language, handler_rows, patterns, node_kind::WS_HANDLER, "ws:", module_id, repo);
 }
 
-ExtractorOutput extract_ws_clients(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_ws_clients(std::string_view text, std::string_view language, NodeId module_id,
+                                   RepoId repo) {
     static const PatternSet patterns = make_table_pattern_set(client_rows, PatternStart::WholeWord);
-    return extract_ws(text, client_rows, patterns, node_kind::WS_CLIENT, "ws_client:", module_id, repo);
+    return extract_ws(text, language, client_rows, patterns, node_kind::WS_CLIENT, "ws_client:", module_id, repo);
 }
 
 std::vector<std::string_view> ws_handler_triggers() { return table_patterns(handler_rows); }

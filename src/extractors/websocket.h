@@ -16,8 +16,13 @@ namespace tarnwick {
 // first, the literal is unclosed, empty or too long.
 std::optional<std::string_view> ws_target_literal(std::string_view text);
 
-ExtractorOutput extract_ws_handlers(std::string_view text, NodeId module_id, RepoId repo);
-ExtractorOutput extract_ws_clients(std::string_view text, NodeId module_id, RepoId repo);
+// A target is read only from a literal that opens right after the pattern:
+// never across the closing quote of a literal of the file's language
+// (`language`, a tag of the language table) that the pattern stands in.
+ExtractorOutput extract_ws_handlers(std::string_view text, std::string_view language, NodeId module_id,
+                                    RepoId repo);
+ExtractorOutput extract_ws_clients(std::string_view text, std::string_view language, NodeId module_id,
+                                   RepoId repo);
 
 // The words without one of which the extractor of the same name finds
 // nothing (case-sensitive), taken from its pattern table.

@@ -312,6 +312,7 @@ LiteralSyntax literal_syntax_of(std::string_view language) {
     syntax.single_quotes_span_lines = is({"ruby", "php", "elixir"});
     syntax.backticks = is({"typescript", "js", "react", "angular", "vue", "go"});
     syntax.triple_quotes = is({"python", "java", "scala", "swift", "dart", "csharp", "elixir"});
+    syntax.character_quotes = is({"rust"});
     return syntax;
 }
 
@@ -351,11 +352,37 @@ std::size_t line_end_from(std::string_view text, std::size_t pos) {
     return end == npos ? text.size() : end;
 }
 
-// Calls visit(begin, end, body) for every comment and string literal of the
-// text, in order: [begin, end) covers the comment markers or quotes too;
-// body is the literal's body, or nothing for a comment.
-template <class Visit>
-void scan_comments_and_literals(std::string_view text, const LiteralSyntax& syntax, Visit&& visit) {
+// The character literal whose quote opens at `open`: one character, or an
+// escape of at most ten bytes ('\u{10FFFF}'), and the closing quote. None
+// for a lifetime or a label ('a, 'outer:).
+std::optional<LiteralFound> character_literal_at(std::string_view text, std::size_t open) {
+    constexpr std::size_t longest_escape = 10;
+    const std::size_t body = open + 1;
+    if (body >= text.size() || text[body] == '\'' || text[body] == '\n') return std::nullopt;
+    std::size_t close = npos;
+    if (text[body] == '\\') {
+        // The byte after the backslash is escaped, a quote included.
+        const std::size_t limit = std::min(text.size(), body + longest_escape);
+        for (std::size_t pos = body + 2; pos < limit && text[pos] != '\n'; ++pos) {
+            if (text[pos] == '\'') {
+                close = pos;
+                break;
+            }
+        }
+    } else {
+        const std::size_t after = body + utf8_char_length(text, body);
+        if (byte_at(text, after) == '\'') close = after;
+    }
+    if (close == npos) return std::nullopt;
+    return LiteralFound{text.substr(body, close - body), close + 1};
+}
+
+// Reads the text as the syntax writes it, left to right: on_comment(span)
+// for every comment, on_literal(span, body) for every closed literal. A quote
+// inside a comment and a comment marker inside a literal open nothing.
+template <class OnComment, class OnLiteral>
+void walk_comments_and_literals(std::string_view text, const LiteralSyntax& syntax, OnComment&& on_comment,
+                                OnLiteral&& on_literal) {
     // Per quote form, the offset before which an opening quote cannot close:
     // a search that ran to the end (of the text or the line) is not run again
     // from a later quote of the same form, so unclosed quotes cost one pass.
@@ -377,15 +404,25 @@ void scan_comments_and_literals(std::string_view text, const LiteralSyntax& synt
         if ((slash && starts_at(text, pos, "//")) || (syntax.hash_comments && c == '#') ||
             (syntax.semicolon_comments && c == ';')) {
             const std::size_t end = line_end_from(text, pos);
-            visit(pos, end, std::optional<std::string_view>());
+            on_comment(TextSpan{pos, end});
             pos = end;
             continue;
         }
         if (slash && starts_at(text, pos, "/*")) {
             const std::size_t close = find_from(text, "*/", pos + 2);
             const std::size_t end = close == npos ? text.size() : close + 2;
-            visit(pos, end, std::optional<std::string_view>());
+            on_comment(TextSpan{pos, end});
             pos = end;
+            continue;
+        }
+        if (c == '\'' && !syntax.single_quotes && syntax.character_quotes) {
+            const auto character = character_literal_at(text, pos);
+            if (!character) {
+                ++pos;
+                continue;
+            }
+            on_literal(TextSpan{pos, character->end}, character->body);
+            pos = character->end;
             continue;
         }
         std::optional<Form> form;
@@ -415,7 +452,7 @@ void scan_comments_and_literals(std::string_view text, const LiteralSyntax& synt
             ++pos;
             continue;
         }
-        visit(pos, search.found->end, std::optional<std::string_view>(search.found->body));
+        on_literal(TextSpan{pos, search.found->end}, search.found->body);
         pos = search.found->end;
     }
 }
@@ -425,40 +462,34 @@ void scan_comments_and_literals(std::string_view text, const LiteralSyntax& synt
 std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
                                                     bool (*keep)(std::string_view)) {
     std::vector<std::string_view> bodies;
-    scan_comments_and_literals(text, syntax, [&](std::size_t, std::size_t, std::optional<std::string_view> body) {
-        if (body && (keep == nullptr || keep(*body))) bodies.push_back(*body);
-    });
+    walk_comments_and_literals(
+        text, syntax, [](TextSpan) {},
+        [&](TextSpan, std::string_view body) {
+            if (keep == nullptr || keep(body)) bodies.push_back(body);
+        });
     return bodies;
 }
 
-std::vector<TextSpan> comments_and_literals(std::string_view text, const LiteralSyntax& syntax) {
-    std::vector<TextSpan> spans;
-    scan_comments_and_literals(text, syntax, [&](std::size_t begin, std::size_t end, std::optional<std::string_view>) {
-        spans.push_back(TextSpan{begin, end});
-    });
-    return spans;
+SourceLayout source_layout(std::string_view text, const LiteralSyntax& syntax) {
+    SourceLayout layout;
+    walk_comments_and_literals(
+        text, syntax, [&](TextSpan comment) { layout.comments.push_back(comment); },
+        [&](TextSpan literal, std::string_view) { layout.literals.push_back(literal); });
+    return layout;
 }
 
-bool inside_any(std::span<const TextSpan> spans, std::size_t pos) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), pos,
-                                        [](std::size_t at, const TextSpan& span) { return at < span.begin; });
-    return after != spans.begin() && pos < std::prev(after)->end;
-}
-
-std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& syntax) {
-    std::vector<ByteSpan> spans;
-    scan_comments_and_literals(text, syntax, [&](std::size_t begin, std::size_t end, std::optional<std::string_view> body) {
-        if (!body) spans.push_back({begin, end});
-    });
-    return spans;
-}
-
-const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos) {
-    const auto after = std::upper_bound(spans.begin(), spans.end(), pos,
-                                        [](std::size_t offset, const ByteSpan& span) { return offset < span.start; });
-    if (after == spans.begin()) return nullptr;
-    const ByteSpan& span = *(after - 1);
-    return pos < span.end ? &span : nullptr;
+std::optional<TextSpan> span_holding(SpanCursor& cursor, std::size_t pos) {
+    const std::span<const TextSpan> spans = cursor.spans;
+    if (cursor.next == 0 || cursor.next > spans.size() || pos < spans[cursor.next - 1].end) {
+        // The first question, or an earlier position than one asked before:
+        // its place is looked up afresh.
+        const auto after = std::upper_bound(spans.begin(), spans.end(), pos,
+                                            [](std::size_t at, const TextSpan& span) { return at < span.end; });
+        cursor.next = static_cast<std::size_t>(after - spans.begin());
+    }
+    while (cursor.next < spans.size() && spans[cursor.next].end <= pos) ++cursor.next;
+    if (cursor.next < spans.size() && spans[cursor.next].begin <= pos) return spans[cursor.next];
+    return std::nullopt;
 }
 
 
@@ -922,6 +953,56 @@ std::vector<std::size_t> first_occurrences(const PatternSet& set, std::string_vi
         return missing > 0;
     });
     return firsts;
+}
+
+namespace {
+
+// Every byte, and every byte beside its other letter case ("aA", "Bb"...),
+// as lasting storage for the byte sets of the pattern searches.
+constexpr std::array<char, 256> every_byte = [] {
+    std::array<char, 256> bytes{};
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b);
+    return bytes;
+}();
+
+constexpr std::array<char, 512> byte_and_other_case = [] {
+    std::array<char, 512> pairs{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        pairs[2 * b] = c;
+        pairs[2 * b + 1] = ascii_lower(c) == c ? ascii_upper(c) : ascii_lower(c);
+    }
+    return pairs;
+}();
+
+}  // namespace
+
+PatternSearch pattern_search(std::string_view text, std::string_view pattern, bool any_case, bool whole_word) {
+    std::string_view firsts;
+    if (!pattern.empty()) {
+        const auto b = static_cast<unsigned char>(pattern[0]);
+        const bool has_other_case = byte_and_other_case[2 * b + 1] != pattern[0];
+        firsts = any_case && has_other_case ? std::string_view(&byte_and_other_case[2 * b], 2)
+                                            : std::string_view(&every_byte[b], 1);
+    }
+    return PatternSearch{pattern, any_case, whole_word, forward_byte_search(text, firsts)};
+}
+
+PatternSearch pattern_search(const PatternSet& set, std::size_t index, std::string_view text) {
+    return pattern_search(text, set.patterns[index], set.any_case, set.whole_word[index]);
+}
+
+std::size_t find_next(PatternSearch& search, std::size_t from) {
+    const std::string_view text = search.first_bytes.text;
+    if (search.pattern.empty()) return npos;
+    while (true) {
+        const std::size_t at = find_forward(search.first_bytes, from);
+        if (at == npos || text.size() - at < search.pattern.size()) return npos;
+        const std::string_view here = text.substr(at, search.pattern.size());
+        const bool equal = search.any_case ? ascii_equal_ignoring_case(here, search.pattern) : here == search.pattern;
+        if (equal && !(search.whole_word && follows_identifier_character(text, at))) return at;
+        from = at + 1;
+    }
 }
 
 std::vector<std::vector<std::size_t>> all_occurrences(const PatternSet& set, std::string_view text) {

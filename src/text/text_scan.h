@@ -296,6 +296,9 @@ struct LiteralSyntax {
     bool single_quotes_span_lines = false;
     bool backticks = false;           // `...` (template literals, raw strings)
     bool triple_quotes = false;       // """...""" and '''...'''
+    // Without single-quoted strings: 'x' and '\n' are still characters, so
+    // the quote of '"' opens nothing; any other ' is a lifetime or a label.
+    bool character_quotes = false;
 };
 
 // The syntax of a language tag of the language table; C-like comments and
@@ -309,35 +312,36 @@ LiteralSyntax literal_syntax_of(std::string_view language);
 std::vector<std::string_view> string_literal_bodies(std::string_view text, const LiteralSyntax& syntax,
                                                     bool (*keep)(std::string_view) = nullptr);
 
-// A run of bytes: [start, end).
-struct ByteSpan {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool operator==(const ByteSpan&) const = default;
-};
-
-// Where the comments of the text lie, in order, as string_literal_bodies
-// reads them: a comment marker inside a literal opens none. A line comment
-// ends before its line feed; an unclosed block comment runs to the end.
-std::vector<ByteSpan> comment_spans(std::string_view text, const LiteralSyntax& syntax);
-
-// The span of an ordered, disjoint list that holds `pos`; none when no span does.
-const ByteSpan* span_holding(std::span<const ByteSpan> spans, std::size_t pos);
-
-// A piece of text, [begin, end).
+// Where the comments and the string literals of a text lie, as
+// string_literal_bodies reads them: each comment from its first marker byte
+// to the end of its line (the line feed excluded) or just past its "*/"
+// (the end of the text when unclosed); each literal from its opening quote
+// to just past its closing one. Both lists are in text order and no two
+// pieces overlap.
 struct TextSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool operator==(const TextSpan&) const = default;
 };
 
-// The comments and string literals of the text, read as string_literal_bodies
-// reads them, in order: each span covers the comment's markers or the
-// literal's quotes too. What lies between them is code.
-std::vector<TextSpan> comments_and_literals(std::string_view text, const LiteralSyntax& syntax);
+struct SourceLayout {
+    std::vector<TextSpan> comments;
+    std::vector<TextSpan> literals;
+};
 
-// Whether pos lies inside one of the spans (in order, not overlapping).
-bool inside_any(std::span<const TextSpan> spans, std::size_t pos);
+SourceLayout source_layout(std::string_view text, const LiteralSyntax& syntax);
+
+// "Which span holds this position?" over one list of spans in text order
+// that do not overlap, remembered: the first question and any position
+// before an earlier one are answered by a binary search, and positions that
+// move on from there cost one pass over the rest of the list in all.
+struct SpanCursor {
+    std::span<const TextSpan> spans;
+    std::size_t next = 0;  // no span before this one holds a position still to be asked
+};
+
+// The span that holds pos (begin <= pos < end); none when no span does.
+std::optional<TextSpan> span_holding(SpanCursor& cursor, std::size_t pos);
 
 // ---- Balanced brackets -----------------------------------------------------
 
@@ -621,5 +625,40 @@ bool any_occurs(const PatternSet& set, std::string_view text);
 
 // Whether pattern `index` occurs (given first_occurrences' result).
 inline bool occurs(std::span<const std::size_t> firsts, std::size_t index) { return firsts[index] != npos; }
+
+// Repeated "next occurrence of this pattern at or after p" over one text,
+// remembered as ForwardSearch is: positions that do not move back cost one
+// pass over the text in all, whatever the case of its bytes (a plain search
+// in either letter case, asked again and again, rereads the text up to the
+// next byte of the case that is missing each time).
+struct PatternSearch {
+    std::string_view pattern;
+    bool any_case = false;      // ASCII letters match in either case
+    bool whole_word = false;    // not where the character before continues an identifier
+    ForwardSearch first_bytes;  // the pattern's first byte (in both cases with any_case)
+};
+
+PatternSearch pattern_search(std::string_view text, std::string_view pattern, bool any_case, bool whole_word = false);
+
+// The search for pattern `index` of the set, under its letter-case and start
+// rules.
+PatternSearch pattern_search(const PatternSet& set, std::size_t index, std::string_view text);
+
+// The next occurrence at or after `from`; npos when none. An empty pattern
+// is never found.
+std::size_t find_next(PatternSearch& search, std::size_t from);
+
+// The first occurrence of the set's pattern `index` at or after `from` that
+// accept(pos) takes; npos when there is none. One pass over the text from
+// `from` on, however many occurrences accept turns down.
+template <class Accept>
+std::size_t first_accepted_occurrence(const PatternSet& set, std::size_t index, std::string_view text,
+                                      std::size_t from, Accept&& accept) {
+    PatternSearch search = pattern_search(set, index, text);
+    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
+        if (accept(at)) return at;
+    }
+    return npos;
+}
 
 }  // namespace tarnwick

@@ -29,7 +29,7 @@ TEST(DataSources, TableCases) {
         {"import psycopg\nconst c = pg.connect()", {"data_source:postgres"}},
         {"Redis redis.get", {"data_source:redis"}},
         {"redis REDIS", {}},
-        {"npg.x", {"data_source:postgres"}},
+        {"npg.x", {}},  // not a word of its own
         {"SQLite", {}},
         {"sqlite3", {"data_source:sqlite"}},
         // Table order, not text order.
@@ -39,12 +39,58 @@ TEST(DataSources, TableCases) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_sources(c.text, module_id, repo)), c.sources) << c.text;
+        EXPECT_EQ(output_qnames(extract_data_sources(c.text, "python", module_id, repo)), c.sources) << c.text;
+    }
+}
+
+// A source is named by its word standing as a word of its own in code or a
+// literal; licence headers and other comments name none.
+TEST(DataSources, WordsOutsideCommentsOnly) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names sources;
+    };
+    const Case cases[] = {
+        // Licence headers and a citation in comments.
+        {"c_cpp", "/*\n * Copyright (c) 2021, Redis Hosting Ltd\n * Redistribution and use in source and binary forms\n */\n"
+                  "int main(void) { return 0; }\n",
+         {}},
+        {"c_cpp", "/* See Knuth's TAOCP 3rd Ed., Vol. 2, pg. 17 for details. */\nstatic int prng;\n", {}},
+        {"c_cpp", "// uses Redis\nint f(void) { return redisConnect(h, p) != 0; }\n", {}},
+        {"c_cpp", "#include <hiredis.h>\nconst char *banner = \"Redis ver. \";\n", {"data_source:redis"}},
+        {"python", "# import redis\nimport os\n", {}},
+        {"python", "import redis\nclient = redis.Redis(host=\"cache\")\n", {"data_source:redis"}},
+        {"python", "client = redis.from_url(\"redis://cache:6379/0\")\n", {"data_source:redis"}},
+        {"ruby", "# ActiveRecord::Base is the parent\nclass Money; end\n", {}},
+        {"ruby", "class User < ActiveRecord::Base\nend\n", {"data_source:activerecord"}},
+        {"rust", "/// Keeps sessions in Redis.\nfn keep() {}\n", {}},
+        // A character literal holding a double quote opens no string, so the
+        // comment after it is seen as one.
+        {"rust", "let q = '\"'; // Redis\nfn f<'a>(x: &'a str) {}\n", {}},
+        {"rust", "let q = '\"'; let c = redis::Client::open(url)?; Redis::new()", {"data_source:redis"}},
+        // Whole words: prose and longer words hold none.
+        {"python", "\"\"\"See TAOCP, pg. 17.\"\"\"\n", {}},
+        {"python", "NOTE = \"Microsoft Visual C++ Redistributable\"\n", {}},
+        {"python", "from sympy.physics.mechanics import PrismaticJoint\n", {}},
+        {"typescript", "const prisma = new PrismaClient();\n", {"data_source:prisma"}},
+        {"ruby", "cover_gif = cover_jpg.sub(/jpg$/, \"gif\")\n", {}},
+        {"typescript", "const pool = new pg.Pool();\n", {"data_source:postgres"}},
+        {"typescript", "const c = createRedisClient(); const s = new CRTS3Client();",
+         {"data_source:redis", "data_source:s3"}},
+        // The relatives of a library keep its name.
+        {"python", "import pymysql\nconn = pymysql.connect(host=h)\n", {"data_source:mysql"}},
+        {"php", "$dsn = 'memcached://localhost';\n", {"data_source:memcached"}},
+        {"elixir", "Req.post!(\"https://api.postmarkapp.com/email\", body)\n", {"data_source:postmark"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_sources(c.text, c.language, module_id, repo)), c.sources)
+            << c.language << ": " << c.text;
     }
 }
 
 TEST(DataSources, KindsAndEdges) {
-    const ExtractorOutput output = extract_data_sources("Elasticsearch Memcached postmark", module_id, repo);
+    const ExtractorOutput output = extract_data_sources("Elasticsearch Memcached postmark", "python", module_id, repo);
     const std::vector<std::pair<std::string, NodeKind>> expected{
         {"data_source:memcached", node_kind::CACHE},
         {"data_source:elasticsearch", node_kind::SEARCH_INDEX},
@@ -142,6 +188,82 @@ TEST(DataEntities, SqlOnlyInsideStringLiterals) {
     }
 }
 
+// A literal is SQL text only where a table name follows its keyword as in a
+// statement; prose that holds the words names no table.
+TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const std::string sql = "q = \"SELECT 1\"\n";  // lets the file's literals be read
+    const Case cases[] = {
+        {"c_cpp", "q = \"select 1\";\naddReplyError(c, \"from internet if you do so. Use CONFIG REWRITE to make this \");",
+         {}},
+        {"python", sql + "msg = \"connection refused from internet clients\"", {}},
+        {"python", sql + "label = \"select a file from the list\"", {}},
+        {"python", sql + "hint = \"update the value before reading the set\"", {}},
+        {"c_cpp", "q = \"select 1\";\nlog(\"Bad message length or signature received \"\n    \"from Cluster bus.\");", {}},
+        {"python", sql + "err = \"read from socket: %s\"", {}},
+        {"python", sql + "doc = \"\"\"Bounds from quadratic programming for the densest subgraph.\"\"\"", {}},
+        {"python", sql + "doc = \"\"\"Eases the transition from use of `numpy.random`.\"\"\"", {}},
+        {"python", "q = \"SELECT * FROM accounts FOR UPDATE\"", {"data_entity:sql:accounts"}},
+        {"python", "q = \"SELECT * FROM orders\"", {"data_entity:sql:orders"}},
+        {"python", "q = \"INSERT INTO orders (id) VALUES (?)\"", {"data_entity:sql:orders"}},
+        {"python", "q = \"UPDATE orders SET paid = 1 WHERE id = ?\"", {"data_entity:sql:orders"}},
+        {"python", "q = \"DELETE FROM orders WHERE id = ?\"", {"data_entity:sql:orders"}},
+        {"python", "q = \"SELECT * FROM users u JOIN orders o ON o.user_id = u.id\"",
+         {"data_entity:sql:users", "data_entity:sql:orders"}},
+        {"java", "String q = \"SELECT o.id\" +\n  \" FROM orders WHERE o.total > 0\";", {"data_entity:sql:orders"}},
+        {"php", "$q = 'select * from \"services\" inner join \"translations\" as \"t\" on \"t\".\"id\" = 1';",
+         {"data_entity:sql:services", "data_entity:sql:translations"}},
+        {"python", "q = \"SELECT * FROM [dbo].[Orders] WHERE 1\"", {"data_entity:sql:dbo"}},
+        {"python", "out = \"Raw SQL operation -> ['SELECT * FROM migrations_book']\"", {"data_entity:sql:migrations_book"}},
+        // A column after UPDATE of an upsert and a table function are no tables.
+        {"php", "$q = 'insert into `users` (`email`) values (?) on duplicate key update `email` = values(`email`)';",
+         {"data_entity:sql:users"}},
+        {"php", "$q = 'select * from [users] where ? in (select [value] from openjson([options]))';",
+         {"data_entity:sql:users"}},
+        // An article or a pronoun is never a table.
+        {"python", "q = \"SELECT * FROM the WHERE 1\"; r = \"UPDATE their SET a = 1\"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
+}
+
+// Graph labels come only from graph queries in string literals, written in
+// upper case, and only from the labels of their node patterns.
+TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        {"rust",
+         "match self {\n    AuthError::TokenCreation => (StatusCode::INTERNAL_SERVER_ERROR, \"x\"),\n}\n", {}},
+        {"elixir", "def change do\n  create table(:organizations) do\n    add :name, :string\n  end\nend\n", {}},
+        {"php", "return match ($node::class) { Type::INT => 'int', default => 'mixed' };", {}},
+        {"php", "$q = MATCH (n:Person);  // not in a literal", {}},
+        {"ruby", "record = Model.create (name:Admin)", {}},
+        {"python", "# MATCH (p:Person) RETURN p\nq = 1", {}},
+        {"python", "q = \"match (p:Person) return p\"", {}},
+        {"python", "q = \"MATCH (p:Person)-[:KNOWS]->(f:Friend) RETURN f\"",
+         {"data_entity:graph:Person", "data_entity:graph:Friend"}},
+        {"typescript", "await session.run(`MERGE (o:Order {id: $id, total: $total})`);", {"data_entity:graph:Order"}},
+        {"go", "q := `MATCH(n:Node)` // no space is fine", {"data_entity:graph:Node"}},
+        {"java", "String q = \"\"\"\n    CREATE (u:User:Admin)\n    \"\"\";", {"data_entity:graph:User", "data_entity:graph:Admin"}},
+        // The keys of a property map are no labels.
+        {"python", "q = \"MATCH (n {name: n.name, age:30}) RETURN n\"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
+}
+
 TEST(DataEntities, OrmDocumentAndGraphCases) {
     struct Case {
         std::string text;
@@ -172,12 +294,12 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
         {"class Settings:\n    username = 'u'\n    name = 'p'", {"data_entity:nosql:p"}},
         {"class Settings:\n    name: str\n    x = 'first_literal'", {"data_entity:nosql:first_literal"}},
         {"class Settings:" + std::string(250, ' ') + "name = 'far'", {}},
-        {"MATCH (p:Person)-[:KNOWS]->(f:Person)", {"data_entity:graph:Person"}},
-        {"MERGE (n:Person:Admin) create (m :Tag)",
+        {"q = 'MATCH (p:Person)-[:KNOWS]->(f:Person)'", {"data_entity:graph:Person"}},
+        {"q = 'MERGE (n:Person:Admin) create (m :Tag)'",
          {"data_entity:graph:Person", "data_entity:graph:Admin", "data_entity:graph:Tag"}},
-        {"MATCH x:Outside (y)", {}},
+        {"q = 'MATCH x:Outside (y)'", {}},
         // Groups in order: SQL, ORM, document stores, graph.
-        {"MATCH (u:User) mongoose.model('users') __tablename__ = 'users' q = 'select 1 from users'",
+        {"g = 'MATCH (u:User)' mongoose.model('users') __tablename__ = 'users' q = 'select 1 from users'",
          {"data_entity:sql:users", "data_entity:nosql:users", "data_entity:graph:User"}},
         // Blanks stay in the name; the tests see the trimmed text.
         {"mongoose.model(' Users ')", {"data_entity:nosql: Users "}},
@@ -189,10 +311,12 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
     }
 }
 
-TEST(DataEntities, WindowEndingInsideACharacter) {
-    // "é" takes bytes 255 and 256 of the window, which ends before it.
-    const std::string text = "MATCH" + std::string(245, ' ') + "(n:Ab\xC3\xA9)";
-    EXPECT_EQ(output_qnames(extract_data_entities(text, "python", module_id, repo)), Names{"data_entity:graph:Ab"});
+TEST(DataEntities, LabelEndsBeforeACharacterOutsideAscii) {
+    // The label is the identifier bytes after the colon; "é" ends it.
+    const std::string text = "q = \"MATCH" + std::string(245, ' ') + "(n:Ab\xC3\xA9)\"";
+    EXPECT_EQ(output_qnames(extract_data_entities(text, "python", module_id, repo)), Names{});
+    const std::string query = "q = \"MATCH (n:Ab\xC3\xA9)\"";
+    EXPECT_EQ(output_qnames(extract_data_entities(query, "python", module_id, repo)), Names{"data_entity:graph:Ab"});
 }
 
 TEST(DataEntities, NormalizeAndFirstLiteral) {

@@ -18,8 +18,9 @@ std::vector<std::string> qnames(const ExtractorOutput& output) {
     return output_qnames(output);
 }
 
+using Names = std::vector<std::string>;
+
 TEST(EventExtractors, EmitterCases) {
-    using Names = std::vector<std::string>;
     struct Case {
         std::string text;
         Names emitters;
@@ -28,30 +29,30 @@ TEST(EventExtractors, EmitterCases) {
         {"emitter.emit('user.created', data)\nemitter.emit('user.deleted')", {"event_emit:user.created"}},
         {"this.events$.next(x)", {}},
         {"userSubject.next('x')", {"event_emit:x"}},
-        {"publish(topic)", {"event_emit:publish"}},
+        // No literal argument, no event.
+        {"publish(topic)", {}},
         {"autopublish(topic); republish_all(x)", {}},
         {"EventBridge.putEvents(a); eventBridge.putEvents(b)",
          {"event_emit:EventBridge.putEvents", "event_emit:eventBridge.putEvents"}},
-        {"bus.emit('" + std::string(129, 'e') + "')", {"event_emit:emit"}},
+        {"bus.emit('" + std::string(129, 'e') + "')", {}},
         {"bus.emit('" + std::string(128, 'e') + "')", {"event_emit:" + std::string(128, 'e')}},
-        {"bus.emit('')", {"event_emit:emit"}},
-        {"bus.emit(`tick`)", {"event_emit:emit"}},
-        {"bus.emit('open", {"event_emit:emit"}},
-        {"bus.emit(", {"event_emit:emit"}},
+        {"bus.emit('')", {}},
+        {"bus.emit(`tick`)", {}},
+        {"bus.emit('open", {}},
+        {"bus.emit(", {}},
         // ".dispatch(" and "dispatchEvent(" both read click: one node.
         {"store.dispatch('click'); el.dispatchEvent('click')", {"event_emit:click"}},
         // Rows in table order, whatever the position in the text.
         {"x.trigger('b'); y.emit('a')", {"event_emit:a", "event_emit:b"}},
         // No "(" is skipped: the pattern already ends in it.
-        {"q.emit( ('a'))", {"event_emit:emit"}},
+        {"q.emit( ('a'))", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qnames(extract_event_emitters(c.text, module_id, repo)), c.emitters) << c.text;
+        EXPECT_EQ(qnames(extract_event_emitters(c.text, "typescript", module_id, repo)), c.emitters) << c.text;
     }
 }
 
 TEST(EventExtractors, HandlerCases) {
-    using Names = std::vector<std::string>;
     struct Case {
         std::string text;
         Names handlers;
@@ -59,13 +60,47 @@ TEST(EventExtractors, HandlerCases) {
     const Case cases[] = {
         {"socket.on( \"connect\", f)", {"event_handle:connect"}},
         {"def handle_event(evt): pass", {"event_handle:handle_event"}},
-        {"@OnEvent(ORDER)\n@EventPattern('order.created')",
-         {"event_handle:order.created", "event_handle:@OnEvent"}},
+        {"@OnEvent(ORDER)\n@EventPattern('order.created')", {"event_handle:order.created"}},
         {"el.addEventListener(\n'click', f); el.addListener('click', g)", {"event_handle:click"}},
-        {"obs.subscribe(x => x)", {"event_handle:subscribe"}},
+        {"obs.subscribe(x => x)", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qnames(extract_event_handlers(c.text, module_id, repo)), c.handlers) << c.text;
+        EXPECT_EQ(qnames(extract_event_handlers(c.text, "typescript", module_id, repo)), c.handlers) << c.text;
+    }
+}
+
+// An event is named by a literal argument read outside comments: a call
+// without one, an option flag of a command-line parser and a call shown in
+// a comment name none.
+TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names emitters;
+        Names handlers;
+    };
+    const Case cases[] = {
+        {"typescript", "route.dispatch(req, res, done);", {}, {}},
+        {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
+        {"typescript", "route.dispatch(req, res, done);\nstore.dispatch('cart/add');", {}, {}},  // the first call decides
+        {"ruby", "opts.on(\"-b\", \"--backtrace\", \"Show the backtrace\") { |v| options[:bt] = v }", {}, {}},
+        {"ruby", "opts.on('--warnings') { $VERBOSE = true }", {}, {}},
+        {"ruby", "ActiveSupport::Notifications.subscribe(\"render\") { |*args| }", {}, {"event_handle:render"}},
+        {"rust", "/// Call `bus.on(\"update\", f)` to hear of changes.\nfn f() {}", {}, {}},
+        {"rust", "/// Listens.\nbus.on(\"update\", f);", {}, {"event_handle:update"}},
+        {"ruby", "#   ActiveSupport::Notifications.subscribe('render') do |*args|\nnotifier.subscribe(pattern, cb)", {}, {}},
+        {"typescript", "// socket.on('old')\nsocket.on('message', f);", {}, {"event_handle:message"}},
+        {"python", "# publish('draft')\npublish('orders')", {"event_emit:orders"}, {}},
+        {"typescript", "/* el.dispatchEvent('a') */ el.dispatchEvent(new Event('b'));", {}, {}},
+        // A row that takes no literal keeps its own name, outside comments.
+        {"elixir", "def handle_event(event, state), do: {:ok, state}", {}, {"event_handle:handle_event"}},
+        {"elixir", "# def handle_event(event, state)\ndef init(x), do: x", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
     }
 }
 
@@ -80,7 +115,7 @@ TEST(EventExtractors, FallbackNamesAndLiteral) {
 }
 
 TEST(EventExtractors, NodeShape) {
-    const ExtractorOutput output = extract_event_handlers("bus.on('ready')", module_id, repo);
+    const ExtractorOutput output = extract_event_handlers("bus.on('ready')", "typescript", module_id, repo);
     const NodeId id = node_id("code", repo, node_kind::EVENT_HANDLER, "event_handle:ready");
     ASSERT_EQ(output.nodes.size(), 1u);
     EXPECT_EQ(output.nodes[0], (Node{id, repo, Confidence::Weak, {}}));

@@ -129,6 +129,29 @@ TEST(GraphqlExtractors, OperationCases) {
     for (const Case& c : cases) EXPECT_EQ(operations(c.text), c.found) << c.text;
 }
 
+// A quoted text is a GraphQL document only with a selection set after its
+// operation keyword, name, variables and directives.
+TEST(GraphqlExtractors, DocumentNeedsASelectionSet) {
+    constexpr Confidence medium = Confidence::Medium;
+    struct Case {
+        std::string text;
+        Found found;
+    };
+    const std::string call = "\nrequest(app).get('/').expect(200);\n";
+    const Case cases[] = {
+        {"describe('when \"query parser\" is extended', function () {" + call, {}},
+        {"const help = 'subscription plans';" + call, {}},
+        {"const q = \"query (missing\";" + call, {}},
+        {"const Q = \"query GetUser { user { id } }\";" + call, {{"graphql_op:request", medium}}},
+        {"const Q = 'query {\\n  me { id }\\n}';" + call, {{"graphql_op:request", medium}}},
+        {"const Q = `query GetUser($id: ID!) @cached(ttl: 5) @live {\n  user(id: $id) { id }\n}`;" + call,
+         {{"graphql_op:request", medium}}},
+        {"const M = \"mutation($input: In!){ pay(input: $input) }\";" + call, {{"graphql_op:request", medium}}},
+        {"const Q = gql`query GetUser { user { id } }`;" + call, {{"graphql_op:GetUser", medium}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(operations(c.text), c.found) << c.text;
+}
+
 TEST(GraphqlExtractors, ResolverCases) {
     struct Case {
         std::string text;
@@ -182,6 +205,12 @@ TEST(GraphqlExtractors, QueryStringAnnotationIsNoResolver) {
         {"@Query(value = \"SELECT * FROM owners\", nativeQuery = true)\nList<Owner> all();\n", {}},
         {"@Query( 'SELECT * FROM user')\nfun users(): List<User>\n", {}},
         {"@Query(\"\"\"\n  SELECT 1\n\"\"\")\nfun one(): Int\n", {}},
+        // The query string may stand on the lines after the annotation.
+        {"public interface People extends Neo4jRepository<Person, Long> {\n  @Query(\n"
+         "      value = \"MATCH (p:Person) WHERE p.name = $name RETURN p\"\n  )\n  List<Person> match(String name);\n}\n",
+         {}},
+        {"@Query(\n  \"SELECT * FROM owners\"\n)\nList<Owner> all();\n", {}},
+        {"@Query(\n  () => [Owner]\n)\nasync owners() {}\n", {"graphql_resolver:Query", "graphql_resolver:owners"}},
         {"@Query(() => [Owner])\nasync owners() {}\n", {"graphql_resolver:Query", "graphql_resolver:owners"}},
         // A data-access @Query first does not hide a resolver's @Query after it.
         {"@Query(\"SELECT 1\")\nint one();\n@Query(returns => Int)\ncount() {}\n",

@@ -69,16 +69,16 @@ TEST(WebSocketExtractors, ClientCases) {
         // Only the first occurrence of a row is read.
         {"new WebSocket('/a');\nnew WebSocket('/b');", {"ws_client:/a"}},
         {"new WebSocket(u);\nnew WebSocket('/b');", {"ws_client:ws"}},
-        // The quote closing the module name opens the literal read after it.
-        {"import { io } from \"socket.io-client\";\nconst x = \"next\";",
-         {"ws_client:;\nconst x = "}},
+        // The quote closing the module name opens no literal: nothing is read
+        // across it.
+        {"import { io } from \"socket.io-client\";\nconst x = \"next\";", {"ws_client:ws"}},
         // Table order, one node per name.
         {"useWebSocket('/feed'); new WebSocket('/feed'); ws.connect('/other')",
          {"ws_client:/feed", "ws_client:/other"}},
         {"connectWebSocket(x); WebSocketSubject('/s')", {"ws_client:/s", "ws_client:ws"}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(checked_qnames(extract_ws_clients(c.text, module_id, repo)), c.clients) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(checked_qnames(extract_ws_clients(c.text, "typescript", module_id, repo)), c.clients) << c.text;
 }
 
 TEST(WebSocketExtractors, HandlerCases) {
@@ -91,7 +91,7 @@ TEST(WebSocketExtractors, HandlerCases) {
         {"@WebSocketGateway('chat')", {"ws:default"}},  // the parenthesis comes first
         {"@WebSocketGateway 'chat'", {"ws:chat"}},
         {"  channel \"room:lobby\", RoomChannel", {"ws:ws"}},  // the opening quote is the pattern's
-        {"  channel \"\"room\"", {"ws:room"}},
+        {"  channel \"\"room\"", {"ws:ws"}},  // the quote after the pattern closes the empty literal
         {"use Phoenix.Channel", {"ws:default"}},
         {"class C < ActionCable::Channel::Base", {"ws:default"}},
         {"ws.on(\"connection\", (c) => {});\nconst wss = new WebSocketServer({ port: 8080 });", {"ws:ws"}},
@@ -102,15 +102,49 @@ TEST(WebSocketExtractors, HandlerCases) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, module_id, repo)), c.handlers) << c.text;
+        EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, "typescript", module_id, repo)), c.handlers) << c.text;
+    }
+}
+
+// A target is read from a literal that opens right after the pattern, never
+// across the closing quote of the literal the pattern stands in; "io(" is a
+// client call bare or on the socket library's object only.
+TEST(WebSocketExtractors, TargetsAndClientCallsInTheirPlace) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names handlers;
+        Names clients;
+    };
+    const Case cases[] = {
+        {"ruby",
+         "  def connect\n    logger.add_tags(\"ActionCable\")\n  end\n\n  def verify\n    cookies.signed[\"user_id\"]\n  end\n",
+         {"ws:default"}, {}},
+        {"typescript", "output: {\n  name: 'ActionCable'\n},\n\n{\n  file: 'dist/cable.js'\n}", {"ws:default"}, {}},
+        {"typescript", "import { io } from \"socket.io-client\";\nconst x = \"next\";", {}, {"ws_client:ws"}},
+        {"typescript", "import 'socket.io-client' ; const s = io('/chat');", {}, {"ws_client:/chat", "ws_client:ws"}},
+        // A page's script inside a template string keeps its own literals.
+        {"python", "html = \"\"\"\n<script>var ws = new WebSocket(\"ws://localhost:8000/ws\");</script>\n\"\"\"\n", {},
+         {"ws_client:/ws"}},
+        {"ruby", "doc = LibXML::XML::Parser.io(data)", {}, {}},
+        {"ruby", "doc = LibXML::XML::Parser.io(data)\nsocket = io('/late')", {}, {"ws_client:/late"}},
+        {"typescript", "const s = socket.io('/chat');", {}, {"ws_client:/chat"}},
+        {"typescript", "this.socket.io('/feed')", {}, {"ws_client:/feed"}},
+        {"typescript", "const s = io.connect('/live');", {}, {"ws_client:/live"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(checked_qnames(extract_ws_clients(c.text, c.language, module_id, repo)), c.clients)
+            << c.language << ": " << c.text;
     }
 }
 
 TEST(WebSocketExtractors, LongUrlsGiveTheFallback) {
     const std::string url = "'wss://h/" + std::string(1 << 20, 'p') + "'";
-    EXPECT_EQ(checked_qnames(extract_ws_clients("new WebSocket(" + url + ")", module_id, repo)), Names{"ws_client:ws"});
+    EXPECT_EQ(checked_qnames(extract_ws_clients("new WebSocket(" + url + ")", "typescript", module_id, repo)), Names{"ws_client:ws"});
     const std::string unclosed = "new WebSocket(\"wss://h/" + std::string(1 << 20, 'p');
-    EXPECT_EQ(checked_qnames(extract_ws_clients(unclosed, module_id, repo)), Names{"ws_client:ws"});
+    EXPECT_EQ(checked_qnames(extract_ws_clients(unclosed, "typescript", module_id, repo)), Names{"ws_client:ws"});
 }
 
 }  // namespace

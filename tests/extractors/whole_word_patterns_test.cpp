@@ -33,12 +33,12 @@ struct Case {
 };
 
 TEST(WholeWordPatterns, InsideANameIsNoMatch) {
-    const auto ws = [](std::string_view t) { return extract_ws_clients(t, module_id, repo); };
+    const auto ws = [](std::string_view t) { return extract_ws_clients(t, "typescript", module_id, repo); };
     const auto gql = [](std::string_view t) { return extract_graphql_operations(t, module_id, repo); };
     const auto consumers = [](std::string_view t) { return extract_queue_consumers(t, module_id, repo); };
     const auto producers = [](std::string_view t) { return extract_queue_producers(t, module_id, repo); };
-    const auto emitters = [](std::string_view t) { return extract_event_emitters(t, module_id, repo); };
-    const auto handlers = [](std::string_view t) { return extract_event_handlers(t, module_id, repo); };
+    const auto emitters = [](std::string_view t) { return extract_event_emitters(t, "typescript", module_id, repo); };
+    const auto handlers = [](std::string_view t) { return extract_event_handlers(t, "typescript", module_id, repo); };
     const auto spawns = [](std::string_view t) { return extract_cli_invocations(t, module_id, repo); };
     const auto commands = [](std::string_view t) { return extract_cli_commands(t, module_id, repo); };
     const std::string document = "const Q = 'query Me { me }';\n";
@@ -74,7 +74,7 @@ TEST(WholeWordPatterns, InsideANameIsNoMatch) {
 TEST(WholeWordPatterns, NameEndingPatternsMatchInsideNames) {
     EXPECT_EQ(output_qnames(extract_grpc_clients("c := pb.NewCartServiceClient(conn)", module_id, repo)),
               Names{"grpc_client:CartService"});
-    EXPECT_EQ(output_qnames(extract_event_emitters("orderSubject.next('placed')", module_id, repo)),
+    EXPECT_EQ(output_qnames(extract_event_emitters("orderSubject.next('placed')", "typescript", module_id, repo)),
               Names{"event_emit:placed"});
 }
 

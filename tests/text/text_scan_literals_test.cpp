@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -403,74 +404,122 @@ TEST(TextScan, StringLiteralBodiesKeepsWhatTheCallerAccepts) {
     EXPECT_EQ(string_literal_bodies(text, python, longer_than_one), (std::vector<std::string_view>{"SELECT 1"}));
 }
 
-// Comments as the literal reading sees them: a marker inside a literal opens
-// none, a line comment stops before its line feed, an unclosed block comment
-// runs to the end.
-TEST(TextScan, CommentSpans) {
-    struct Case {
-        std::string_view text;
-        std::string_view language;
-        std::vector<std::string_view> comments;
-    };
-    const std::vector<Case> cases = {
-        {"a(); // one.\nb(\"// no\"); /* two\n */ c('/*'); /* open", "csharp", {"// one.", "/* two\n */", "/* open"}},
-        {"x = '#' # real\ny = \"\"\"# no\"\"\"", "python", {"# real"}},
-        {"s = `// no ${x}` // yes", "typescript", {"// yes"}},
-        {"no comment at all", "csharp", {}},
-        {"", "csharp", {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string_view> found;
-        for (const ByteSpan& span : comment_spans(c.text, literal_syntax_of(c.language))) {
-            found.push_back(c.text.substr(span.start, span.end - span.start));
-        }
-        EXPECT_EQ(found, c.comments) << c.text;
-    }
-}
-
-TEST(TextScan, SpanHolding) {
-    const std::vector<ByteSpan> spans = {{2, 4}, {6, 7}, {9, 12}};
-    const std::vector<std::pair<std::size_t, std::optional<std::size_t>>> cases = {
-        {0, std::nullopt}, {1, std::nullopt}, {2, 0}, {3, 0}, {4, std::nullopt}, {6, 1},
-        {7, std::nullopt}, {9, 2}, {11, 2}, {12, std::nullopt}, {100, std::nullopt},
-    };
-    for (const auto& [pos, index] : cases) {
-        const ByteSpan* found = span_holding(spans, pos);
-        if (!index) {
-            EXPECT_EQ(found, nullptr) << pos;
-        } else {
-            EXPECT_EQ(found, &spans[*index]) << pos;
-        }
-    }
-    EXPECT_EQ(span_holding({}, 0), nullptr);
-}
-
-TEST(TextScan, CommentsAndLiteralsAreWhatStringLiteralBodiesPassesOver) {
+// Where comments and literals lie, by language; every span written out by
+// hand from the text.
+TEST(TextScan, SourceLayoutPlacesCommentsAndLiterals) {
+    using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
     struct Case {
         std::string_view language;
         std::string_view text;
-        std::vector<std::string_view> pieces;  // the spans' texts, in order
+        Spans comments;
+        Spans literals;
     };
     const Case cases[] = {
-        {"go", "a(b) // c(d)\nx := \"e\" + `f\ng` /* h\n */ y", {"// c(d)", "\"e\"", "`f\ng`", "/* h\n */"}},
-        {"python", "a = 'x'  # 'not one'\nb = \"\"\"y\n\"\"\"\n", {"'x'", "# 'not one'", "\"\"\"y\n\"\"\""}},
-        // An unclosed quote is code; an unclosed block comment runs to the end.
-        {"go", "a \"b\nc /* d", {"/* d"}},
-        {"rust", "fn f<'a>(x: &'a str) {} // 'q'", {"// 'q'"}},
-        {"go", "plain code", {}},
-        {"go", "", {}},
+        // "#" inside a literal opens nothing; the comment stops before the line feed.
+        {"python", "a = '#x'  # c\nb", {{10, 13}}, {{4, 8}}},
+        {"python", "q = '''it's'''", {}, {{4, 14}}},
+        // A quote inside a comment opens nothing; "//" inside a literal is no comment.
+        {"c_cpp", "/* \"x\" */ s = \"//y\";", {{0, 9}}, {{14, 19}}},
+        {"c_cpp", "x /* never closed", {{2, 17}}, {}},
+        {"c_cpp", "c = '\"'; // after", {{9, 17}}, {{4, 7}}},
+        // Rust: characters, escaped ones included, are literals; lifetimes
+        // and labels are not.
+        {"rust", "let c = '\"'; // R\nfn f<'a>(x: &'a str) {}", {{13, 17}}, {{8, 11}}},
+        {"rust", "let q = '\\''; let e = '\\u{1F600}'; 'outer: loop {}", {}, {{8, 12}, {22, 33}}},
+        {"rust", "let s = \"it's\"; // done", {{16, 23}}, {{8, 14}}},
+        // An unclosed quote opens nothing.
+        {"typescript", "const a = \"open\nconst b = `t` // c", {{30, 34}}, {{26, 29}}},
+        {"ruby", "x = 'a\nb' # c", {{10, 13}}, {{4, 9}}},
+        {"python", "", {}, {}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string_view> pieces;
-        const std::vector<TextSpan> spans = comments_and_literals(c.text, literal_syntax_of(c.language));
-        for (const TextSpan& span : spans) pieces.push_back(c.text.substr(span.begin, span.end - span.begin));
-        EXPECT_EQ(pieces, c.pieces) << c.text;
-        // Every position is inside exactly when some span holds it.
-        for (std::size_t pos = 0; pos <= c.text.size(); ++pos) {
-            const bool held = std::any_of(spans.begin(), spans.end(),
-                                          [&](const TextSpan& span) { return span.begin <= pos && pos < span.end; });
-            EXPECT_EQ(inside_any(spans, pos), held) << c.text << " @" << pos;
+        const SourceLayout layout = source_layout(c.text, literal_syntax_of(c.language));
+        Spans comments;
+        Spans literals;
+        for (const TextSpan span : layout.comments) comments.emplace_back(span.begin, span.end);
+        for (const TextSpan span : layout.literals) literals.emplace_back(span.begin, span.end);
+        EXPECT_EQ(comments, c.comments) << c.language << ": " << c.text;
+        EXPECT_EQ(literals, c.literals) << c.language << ": " << c.text;
+    }
+}
+
+TEST(TextScan, SpanHoldingAnswersAnyOrderOfPositions) {
+    const std::vector<TextSpan> spans{{2, 4}, {6, 7}, {10, 20}};
+    // The span holding a position, read off the list.
+    const auto expected = [&](std::size_t pos) -> std::optional<std::size_t> {
+        for (const TextSpan span : spans) {
+            if (span.begin <= pos && pos < span.end) return span.begin;
         }
+        return std::nullopt;
+    };
+    const std::vector<std::size_t> orders[] = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 19, 20, 21},
+        {21, 3, 19, 0, 6, 6, 2, 12, 4},
+        {15, 15, 7, 100},
+    };
+    for (const auto& order : orders) {
+        SpanCursor cursor{spans};
+        for (const std::size_t pos : order) {
+            const auto held = span_holding(cursor, pos);
+            EXPECT_EQ(held ? std::optional<std::size_t>(held->begin) : std::nullopt, expected(pos)) << pos;
+        }
+    }
+    SpanCursor none{};
+    EXPECT_FALSE(span_holding(none, 0));
+}
+
+TEST(TextScan, FirstAcceptedOccurrenceKeepsTheSetsRules) {
+    const std::array<std::string_view, 2> patterns{"io(", "Select "};
+    const PatternSet whole = make_pattern_set(patterns, PatternStart::WholeWord);
+    const PatternSet any_case = make_any_case_pattern_set(patterns);
+    const auto anything = [](std::size_t) { return true; };
+    const std::string_view text = "ratio( x.io( io( SELECT select ";
+    // "io(" inside "ratio(" is no whole word; then the dotted one is refused.
+    EXPECT_EQ(first_accepted_occurrence(whole, 0, text, 0, anything), 9u);
+    EXPECT_EQ(first_accepted_occurrence(whole, 0, text, 0, [&](std::size_t at) { return text[at - 1] != '.'; }), 13u);
+    EXPECT_EQ(first_accepted_occurrence(whole, 0, text, 14, anything), npos);
+    EXPECT_EQ(first_accepted_occurrence(whole, 1, text, 0, anything), npos);  // the case counts
+    EXPECT_EQ(first_accepted_occurrence(any_case, 1, text, 0, anything), 17u);
+    EXPECT_EQ(first_accepted_occurrence(any_case, 1, text, 18, anything), 24u);
+    EXPECT_EQ(first_accepted_occurrence(any_case, 0, text, 0, anything), 3u);  // anywhere
+    // Only one letter case of the first byte in the text.
+    EXPECT_EQ(first_accepted_occurrence(any_case, 1, "SELECT x SELECT ", 1, anything), 9u);
+    EXPECT_EQ(first_accepted_occurrence(any_case, 1, "select x select", 1, anything), npos);  // no blank after
+}
+
+// The same reading from the other languages' side: comments alone (a
+// marker inside a literal opens none, a line comment stops before its line
+// feed, an unclosed block comment runs to the end), and comments and
+// literals together in text order.
+TEST(TextScan, SourceLayoutInOtherLanguages) {
+    struct Case {
+        std::string_view language;
+        std::string_view text;
+        std::vector<std::string_view> comments;
+        std::vector<std::string_view> pieces;  // comments and literals, in text order
+    };
+    const Case cases[] = {
+        {"csharp", "a(); // one.\nb(\"// no\"); /* two\n */ c('/*'); /* open",
+         {"// one.", "/* two\n */", "/* open"}, {"// one.", "\"// no\"", "/* two\n */", "'/*'", "/* open"}},
+        {"typescript", "s = `// no ${x}` // yes", {"// yes"}, {"`// no ${x}`", "// yes"}},
+        {"go", "a(b) // c(d)\nx := \"e\" + `f\ng` /* h\n */ y", {"// c(d)", "/* h\n */"},
+         {"// c(d)", "\"e\"", "`f\ng`", "/* h\n */"}},
+        {"python", "a = 'x'  # 'not one'\nb = \"\"\"y\n\"\"\"\n", {"# 'not one'"},
+         {"'x'", "# 'not one'", "\"\"\"y\n\"\"\""}},
+        {"go", "a \"b\nc /* d", {"/* d"}, {"/* d"}},
+        {"csharp", "no comment at all", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const SourceLayout layout = source_layout(c.text, literal_syntax_of(c.language));
+        std::vector<TextSpan> spans = layout.comments;
+        std::vector<std::string_view> comments;
+        for (const TextSpan span : layout.comments) comments.push_back(c.text.substr(span.begin, span.end - span.begin));
+        EXPECT_EQ(comments, c.comments) << c.text;
+        spans.insert(spans.end(), layout.literals.begin(), layout.literals.end());
+        std::sort(spans.begin(), spans.end(), [](TextSpan a, TextSpan b) { return a.begin < b.begin; });
+        std::vector<std::string_view> pieces;
+        for (const TextSpan span : spans) pieces.push_back(c.text.substr(span.begin, span.end - span.begin));
+        EXPECT_EQ(pieces, c.pieces) << c.text;
     }
 }
 

@@ -125,12 +125,13 @@ std::size_t opening_paren(std::string_view text, std::size_t close, std::size_t 
 // The offset before the white space and comments that end at `end`; the
 // reading stops once it is at or before `floor`, as a chain's does.
 std::size_t skip_gap_back(std::string_view text, std::size_t end, std::size_t floor,
-                          std::span<const ByteSpan> comments) {
+                          std::span<const TextSpan> comments) {
     std::size_t pos = skip_white_space_back(text, end);
+    SpanCursor cursor{comments};
     while (pos > floor) {
-        const ByteSpan* comment = span_holding(comments, pos - 1);
-        if (comment == nullptr) break;
-        pos = skip_white_space_back(text, comment->start);
+        const auto comment = span_holding(cursor, pos - 1);
+        if (!comment) break;
+        pos = skip_white_space_back(text, comment->begin);
     }
     return pos;
 }
@@ -138,7 +139,7 @@ std::size_t skip_gap_back(std::string_view text, std::size_t end, std::size_t fl
 // The offset where the member-access chain ending at `end` begins: its root
 // identifier ("app" of `app.MapGroup("/a").MapGet`), read back over
 // ".name", "(arguments)", white space and comments.
-std::size_t chain_start(std::string_view text, std::size_t end, std::span<const ByteSpan> comments) {
+std::size_t chain_start(std::string_view text, std::size_t end, std::span<const TextSpan> comments) {
     const std::size_t floor = end > max_chain_bytes ? end - max_chain_bytes : 0;
     std::size_t pos = end;
     while (pos > floor) {
@@ -312,10 +313,11 @@ CsharpRouteGroups csharp_route_groups(std::string_view source) {
     CsharpRouteGroups groups;
     // Only a file that maps routes follows receiver chains.
     if (source.find(".Map") == std::string_view::npos) return groups;
-    groups.comments = comment_spans(source, literal_syntax_of("csharp"));
+    groups.comments = source_layout(source, literal_syntax_of("csharp")).comments;
+    SpanCursor comments{groups.comments};
     for_each_occurrence(source, map_group_call, [&](std::size_t at) {
         const std::size_t open = at + map_group_call.size();
-        if (span_holding(groups.comments, at) != nullptr) return open;
+        if (span_holding(comments, at)) return open;
         const std::size_t quote = skip_white_space(source, open);
         if (byte_at(source, quote) == '"') {
             if (const auto literal = read_quoted_literal(source, quote)) groups.map_groups.emplace_back(at, literal->body);

@@ -38,7 +38,7 @@ struct CsharpRouteGroups {
     std::unordered_map<std::string, std::string> prefixes;             // variable -> prefix
     // The file's comments, read over when a receiver chain is followed back:
     // a comment ending in "." before `api.MapGet(...)` is no link of its chain.
-    std::vector<ByteSpan> comments;
+    std::vector<TextSpan> comments;
 };
 CsharpRouteGroups csharp_route_groups(std::string_view source);
 
