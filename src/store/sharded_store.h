@@ -8,7 +8,9 @@
 // of those files, one a line) says all of them are on disk, then each is
 // renamed over its file (the manifest last) and the marker is removed. The
 // next save or load finishes a save whose marker it finds, so a reader sees
-// the whole old store or the whole new one; "{file}.new" files without a
+// the whole old store or the whole new one; a marker that names anything but
+// the manifest and the shard files is refused, and nothing of it is moved.
+// "{file}.new" files without a
 // marker belong to a save that never completed and are ignored (the next save
 // writes over them). A completed store holds only the manifest and the
 // shards. Concurrent saves into

@@ -311,6 +311,28 @@ def test_save_to_removes_only_the_stores_own_temporaries(tmp_path):
     assert not set(ours) & left
 
 
+def test_a_marker_naming_a_file_of_the_user_is_refused(tmp_path):
+    """A save-complete marker may name only the store's own files: one naming
+    a file beside them is refused, and that file is left as it was."""
+    store = tmp_path / "store"
+    graph = tw.generate(str(write_small_repo(tmp_path / "repo")), incremental=False)
+    graph.save_to(str(store))
+    (store / "notes.txt").write_text("the user's notes")
+    (store / "notes.txt.new").write_text("planted")
+    (store / "save-complete").write_text("notes.txt\n")
+    refusal = f"io: {store / 'save-complete'}: names `notes.txt`, not a file of the store"
+    assert load_error(store) == f"load_from_gmap({store}): {refusal}"
+    with pytest.raises(ValueError, match=re.escape(refusal)):
+        graph.save_to(str(store))
+    assert (store / "notes.txt").read_text() == "the user's notes"
+    assert (store / "notes.txt.new").read_text() == "planted"
+    # The store's own files are still moved into place.
+    (store / "save-complete").write_text("manifest.json\n")
+    (store / "manifest.json.new").write_bytes((store / "manifest.json").read_bytes())
+    assert tw.load_from_gmap(str(store)).node_count() == graph.node_count()
+    assert not (store / "save-complete").exists()
+
+
 def write_small_repo(repo):
     repo.mkdir()
     (repo / "a.py").write_text("def f():\n    pass\n")

@@ -213,10 +213,10 @@ TEST(ShardedStore, RenameFailureLeavesTheSaveToFinish) {
 TEST(ShardedStore, SaveThatCannotBeFinishedLoadsTheManifestInPlace) {
     TempDir tmp;
     ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
-    fs::create_directories(tmp.path / "blocked.gmap" / "occupied");
-    write_file(tmp / "blocked.gmap.new", "x");
+    fs::create_directories(tmp.path / "repo-7.gmap" / "occupied");
+    write_file(tmp / "repo-7.gmap.new", "x");
     write_file(tmp / "manifest.json.new", "not the manifest");
-    write_file(tmp / "save-complete", "blocked.gmap\nmanifest.json\n");
+    write_file(tmp / "save-complete", "repo-7.gmap\nmanifest.json\n");
     auto loaded = load_sharded(tmp.str());
     ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
     EXPECT_EQ(*loaded, without_properties(one_repo_graph()));
@@ -318,6 +318,65 @@ TEST(ShardedStore, MarkerNamingOtherPathsIsRefused) {
         << load_error(tmp.str());
     EXPECT_EQ(read_file(outside / "victim.new"), "x");
     EXPECT_FALSE(fs::exists(outside / "victim"));
+}
+
+// Finishing an interrupted save moves only the store's own files. A marker
+// naming anything else (a file of the user's beside the store, the marker
+// or a temporary itself, a path leading out) is refused by the load and by
+// the next save, and nothing of it is moved.
+TEST(ShardedStore, MarkerMovesOnlyTheStoresOwnFiles) {
+    struct Case {
+        std::string named;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"notes.txt", false},
+        {"notes.gmap", false},
+        {"repo-x.gmap", false},
+        {"repo-42-.gmap", false},
+        {"repo-42.gmap.new", false},
+        {"manifest.json.new", false},
+        {"save-complete", false},
+        {"save.lock", false},
+        {"../outside/notes.txt", false},
+        {"", false},
+        {"repo-9.gmap", true},
+        {"repo-42-07.gmap", true},
+        {"cross_stack.gmap", true},
+        {"manifest.json", true},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const fs::path store = tmp.path / "store";
+        ASSERT_TRUE(save_sharded(one_repo_graph(), store.string()).ok());
+        fs::create_directories(tmp.path / "outside");
+        const std::string manifest = read_file(store / "manifest.json");
+        // What the marker's file holds now, and what its ".new" holds: for
+        // the manifest the same text, so that the store loads either way.
+        const std::string before = c.named == "manifest.json" ? manifest : "the user's file";
+        const std::string staged = c.named == "manifest.json" ? manifest : "staged over it";
+        if (!c.named.empty() && c.named != "manifest.json" && c.named != "save-complete") {
+            write_file(store / c.named, before);
+        }
+        write_file(store / (c.named + ".new"), staged);
+        write_file(store / "save-complete", c.named + "\n");
+        const std::string loaded = load_error(store.string());
+        if (c.moved) {
+            EXPECT_EQ(loaded, "<loaded>") << c.named;
+            EXPECT_EQ(read_file(store / c.named), staged) << c.named;
+            EXPECT_FALSE(fs::exists(store / "save-complete")) << c.named;
+            continue;
+        }
+        const std::string refusal =
+            "io: " + (store / "save-complete").string() + ": names `" + c.named + "`, not a file of the store";
+        EXPECT_EQ(loaded, refusal) << c.named;
+        auto saved = save_sharded(one_repo_graph(), store.string());
+        ASSERT_FALSE(saved.ok()) << c.named;
+        EXPECT_EQ(store_error_text(saved.error()), refusal) << c.named;
+        if (!c.named.empty() && c.named != "save-complete") EXPECT_EQ(read_file(store / c.named), before) << c.named;
+        EXPECT_EQ(read_file(store / (c.named + ".new")), staged) << c.named;
+        EXPECT_EQ(read_file(store / "manifest.json"), manifest) << c.named;
+    }
 }
 
 TEST(ShardedStore, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
