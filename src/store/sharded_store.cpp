@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/file_lock.h"
 #include "model/vocabulary.h"
 #include "store/shard_reader.h"
 #include "store/shard_staging.h"
@@ -378,6 +379,12 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
                                               SaveStepFn step) {
+    // One save of the directory at a time, from finishing an interrupted
+    // save to moving the manifest into place: two saves interleaved could
+    // leave a manifest naming shards the other wrote. Held until the save
+    // returns, whichever way.
+    auto lock = lock_file_in(dir, save_lock_name);
+    if (!lock) return fail(StoreIoError{std::move(lock.error())});
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
     if (auto finished = finish_interrupted_save_in(dir); !finished) return fail(std::move(finished.error()));

@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "store/shard_reader.h"
 #include "store/store_files.h"
@@ -377,6 +382,73 @@ TEST(ShardedStore, MarkerMovesOnlyTheStoresOwnFiles) {
         EXPECT_EQ(read_file(store / (c.named + ".new")), staged) << c.named;
         EXPECT_EQ(read_file(store / "manifest.json"), manifest) << c.named;
     }
+}
+
+// Two saves of one store take turns: a second save waits while the first,
+// stopped after its first staged file, holds the store; a load meanwhile
+// neither waits nor sees the staged file. Each save's steps then run
+// together, and the store ends as the later save left it.
+struct TurnLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> steps;  // 'A' or 'B', one per step, in the order taken
+    bool a_holds = false;
+    bool a_may_go_on = false;
+};
+TurnLog* turn_log = nullptr;
+
+void log_step(char save) {
+    const std::lock_guard<std::mutex> held(turn_log->mutex);
+    turn_log->steps.push_back(save);
+}
+
+void step_of_a(int step) {
+    log_step('A');
+    if (step != 1) return;
+    std::unique_lock<std::mutex> held(turn_log->mutex);
+    turn_log->a_holds = true;
+    turn_log->changed.notify_all();
+    turn_log->changed.wait(held, [] { return turn_log->a_may_go_on; });
+}
+
+void step_of_b(int) { log_step('B'); }
+
+TEST(ShardedStore, ConcurrentSavesTakeTurns) {
+    TempDir tmp;
+    const MergedGraph old_graph = one_repo_graph();
+    MergedGraph graph_a = one_repo_graph();
+    graph_a.graphs[0].nodes.pop_back();
+    MergedGraph graph_b = one_repo_graph();
+    graph_b.cross_edges.push_back({300, 400, edge_category::HTTP_CALLS, Confidence::Weak});
+    ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+
+    TurnLog log;
+    turn_log = &log;
+    std::thread a([&] { EXPECT_TRUE(save_sharded(graph_a, tmp.str(), step_of_a).ok()); });
+    {
+        std::unique_lock<std::mutex> held(log.mutex);
+        log.changed.wait(held, [&] { return log.a_holds; });
+    }
+    EXPECT_EQ(*load_sharded(tmp.str()), without_properties(old_graph));
+    std::thread b([&] { EXPECT_TRUE(save_sharded(graph_b, tmp.str(), step_of_b).ok()); });
+    // Time enough for the second save to run through, were it not waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        const std::lock_guard<std::mutex> held(log.mutex);
+        EXPECT_EQ(std::count(log.steps.begin(), log.steps.end(), 'B'), 0);
+        log.a_may_go_on = true;
+        log.changed.notify_all();
+    }
+    a.join();
+    b.join();
+    turn_log = nullptr;
+
+    const auto first_b = std::find(log.steps.begin(), log.steps.end(), 'B');
+    EXPECT_EQ(std::count(first_b, log.steps.end(), 'A'), 0) << std::string(log.steps.begin(), log.steps.end());
+    EXPECT_NE(first_b, log.steps.end());
+    EXPECT_EQ(*load_sharded(tmp.str()), without_properties(graph_b));
+    // The lock file goes with the save that held it last.
+    EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"cross_stack.gmap", "manifest.json", "repo-42.gmap"}));
 }
 
 TEST(ShardedStore, PlantedTemporaryLinkDoesNotRedirectTheWrite) {
