@@ -126,11 +126,11 @@ struct CodeOutcome {
 };
 
 CodeOutcome build_code_file(const SourceFile& file, std::string_view language, RepoId repo,
-                            std::string_view go_module_path, ParseSourceFn parse_stage) {
+                            std::string_view go_module_path, ParseSourceFn parse_stage, StopCheckFn stop) {
     // One bad file costs one failure text: whatever goes wrong inside its
     // parser or extractors is caught here, and its partial result dropped.
     try {
-        auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path);
+        auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path, stop);
         if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
         FileParse parse = std::move(parsed).value();
         if (is_generated_protocol_file(file.rel_path)) drop_http_findings(parse);
@@ -271,7 +271,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                 continue;
             }
         }
-        CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse);
+        CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse, stop);
         if (!outcome.parse) {
             errors.push_back(std::move(outcome.error));
             continue;

@@ -39,9 +39,7 @@ const char* read_string_input(void* payload, std::uint32_t byte, TSPoint, std::u
 }
 
 // Asked by the runtime every hundred or so operations; true cancels the parse.
-bool over_budget(TSParseState* state) {
-    return parse_budget_exhausted(*static_cast<const ParseBudget*>(state->payload));
-}
+bool cancel_parse(TSParseState* state) { return parse_should_cancel(*static_cast<ParseBudget*>(state->payload)); }
 
 }  // namespace
 
@@ -53,7 +51,7 @@ TSTree* run_parse(TSParser* parser, std::string_view source, ParseBudget* budget
     StringInput input{source.empty() ? "" : source.data(), static_cast<std::uint32_t>(source.size())};
     const TSInput reader{&input, read_string_input, TSInputEncodingUTF8, nullptr};
     return budget == nullptr ? ts_parser_parse(parser, nullptr, reader)
-                             : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, over_budget});
+                             : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, cancel_parse});
 }
 
 Result<SyntaxTree, ParseError> tree_or_error(TSTree* parsed, const ParseBudget* budget) {
@@ -110,7 +108,10 @@ Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLa
         return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
     if (source.size() > std::numeric_limits<std::uint32_t>::max())
         return fail(ParseError{ParseError::Kind::NoTree, {}});
-    auto tree = tree_or_error(run_parse(parser, source, &budget), &budget);
+    set.in_use = true;
+    TSTree* parsed = run_parse(parser, source, &budget);
+    set.in_use = false;
+    auto tree = tree_or_error(parsed, &budget);
     // Deleted while the budget is active: blocks its reserve served stay
     // where they are and go back with it.
     if (parse_budget_exhausted(budget)) {
@@ -125,7 +126,7 @@ Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLa
 
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source) {
     ParseBudget* budget = active_parse_budget();
-    if (budget != nullptr && active_set != nullptr)
+    if (budget != nullptr && active_set != nullptr && !active_set->in_use)
         return parse_with_kept_parser(*active_set, language, source, *budget);
     return parse_with_own_parser(language, source, budget);
 }
