@@ -125,11 +125,21 @@ struct CodeOutcome {
     std::string error;
 };
 
-CodeOutcome build_code_file(const SourceFile& file, std::string_view language, RepoId repo,
+// A text that is not UTF-8 is parsed and scanned with U+FFFD in place of
+// each bad sequence, so that every name and every node's text taken from it
+// is UTF-8 and keeps the rest of its characters; none for a text that is.
+std::optional<SourceFile> valid_utf8_copy(const SourceFile& file) {
+    if (is_valid_utf8(file.text)) return std::nullopt;
+    return SourceFile{file.rel_path, adopt_text(utf8_lossy(file.text))};
+}
+
+CodeOutcome build_code_file(const SourceFile& read, std::string_view language, RepoId repo,
                             std::string_view go_module_path, ParseSourceFn parse_stage, StopCheckFn stop) {
     // One bad file costs one failure text: whatever goes wrong inside its
     // parser or extractors is caught here, and its partial result dropped.
     try {
+        const std::optional<SourceFile> copy = valid_utf8_copy(read);
+        const SourceFile& file = copy ? *copy : read;
         auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path, stop);
         if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
         FileParse parse = std::move(parsed).value();
@@ -137,13 +147,12 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
         const NodeId module_id = code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         run_code_extractors(parse, file, language, module_id, repo);
         attach_imports_cell(parse, language);
-        if (!is_valid_utf8(file.text)) make_parse_text_valid(parse);
         return {std::move(parse), {}};
     } catch (const std::exception& failure) {
-        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+        return {std::nullopt, read.rel_path + ": PANIC (" + std::string(language) +
                                   " parser/extractors): " + failure.what()};
     } catch (...) {
-        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+        return {std::nullopt, read.rel_path + ": PANIC (" + std::string(language) +
                                   " parser/extractors): <non-string panic>"};
     }
 }
