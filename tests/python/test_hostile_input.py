@@ -133,6 +133,17 @@ def test_nesting_past_the_depth_limit_makes_no_node(tmp_path):
     assert [q for q in qnames if q.startswith("g")] == ["g"] + ["g" + "::B" * i for i in range(1, 6)]
 
 
+def test_nested_csharp_namespaces_count_toward_the_depth_limit(tmp_path):
+    (tmp_path / "n.cs").write_text("".join(f"namespace N{i} {{\n" for i in range(300)) + "}\n" * 300)
+    (tmp_path / "m.cs").write_text("namespace M0 { namespace M1 { class C { void Run() {} } } }\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    nodes = json.loads(graph.nodes_json())
+    deep = [n["name"] for n in nodes if n["path"] == "n.cs" and n["kind"] != MODULE_KIND]
+    assert sorted(deep) == sorted(f"N{i}" for i in range(256))
+    # a shallow file keeps every level
+    assert sorted(n["name"] for n in nodes if n["path"] == "m.cs") == ["C", "M0", "M1", "Run", "m"]
+
+
 # A byte that is not UTF-8 (Latin-1 comments, strings and names) costs the
 # file nothing: its definitions are kept and every text that reaches an
 # output reads as UTF-8, with U+FFFD for the bad bytes (one for each
