@@ -62,6 +62,15 @@ std::vector<ExtractorOutput> run_file_extractors(const Classified& kind, const S
     return outputs;
 }
 
+// The reason the first extractor that refused the file gave; null when none
+// refused it.
+const std::string* refusal_of(const std::vector<ExtractorOutput>& outputs) {
+    for (const ExtractorOutput& output : outputs) {
+        if (!output.refused.empty()) return &output.refused;
+    }
+    return nullptr;
+}
+
 void append_output(FileParse& parse, ExtractorOutput output) {
     parse.nodes.insert(parse.nodes.end(), std::make_move_iterator(output.nodes.begin()),
                        std::make_move_iterator(output.nodes.end()));
@@ -253,6 +262,10 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         if (kind.role == FileRole::Config) {
             std::vector<ExtractorOutput> outputs = run_file_extractors(kind, file, module_id, repo);
+            if (const std::string* refused = refusal_of(outputs)) {
+                errors.push_back(file.rel_path + ": " + *refused);
+                continue;
+            }
             bool found_any = false;
             for (const ExtractorOutput& output : outputs) found_any = found_any || !output.nodes.empty();
             if (found_any) build_config_parse(kind.group, file.rel_path, module_id, repo, std::move(outputs), groups);

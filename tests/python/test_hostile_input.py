@@ -244,6 +244,28 @@ def test_configuration_text_that_is_not_utf8_is_read_with_replacements(tmp_path)
     assert again.dense_text_full() == graph.dense_text_full()
 
 
+@pytest.mark.parametrize("path,text,failure", [
+    ("big/Cargo.toml", "[dependencies]\n" + "".join(f"c{i} = 1\n" for i in range(200_000)),
+     "big/Cargo.toml: package manifest larger than 1048576 bytes"),
+    ("many/requirements.txt", "".join(f"r{i}\n" for i in range(10_001)),
+     "many/requirements.txt: package manifest declares more than 10000 packages"),
+])
+def test_a_manifest_past_its_limits_is_one_failure(tmp_path, path, text, failure):
+    """A manifest far larger than any real one, or declaring more packages
+    than any real one, fails alone; the build keeps every other file."""
+    (tmp_path / path).parent.mkdir()
+    (tmp_path / path).write_text(text)
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert str(caught.value) == "no nodes produced; 1 parse errors: " + failure
+    (tmp_path / "Cargo.toml").write_text("[dependencies]\nserde = 1\n")
+    (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    qnames = [n["qname"] for n in json.loads(graph.nodes_json())]
+    assert "ok::kept" in qnames and "package:cargo:serde" in qnames
+    assert not [q for q in qnames if q.startswith(("package:cargo:c", "package:pypi:r"))]
+
+
 def test_markdown_that_is_not_utf8_is_kept_with_replacements(tmp_path):
     (tmp_path / "README.md").write_bytes(b"# Caf\xe9\n\nNotes.\n")
     (tmp_path / "ok.py").write_text("x = 1\n")
