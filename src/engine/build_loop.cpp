@@ -68,6 +68,15 @@ std::vector<ExtractorOutput> run_file_extractors(const Classified& kind, const S
     return outputs;
 }
 
+// The reason the first extractor that refused the file gave; null when none
+// refused it.
+const std::string* refusal_of(const std::vector<ExtractorOutput>& outputs) {
+    for (const ExtractorOutput& output : outputs) {
+        if (!output.refused.empty()) return &output.refused;
+    }
+    return nullptr;
+}
+
 void append_output(FileParse& parse, ExtractorOutput output) {
     parse.nodes.insert(parse.nodes.end(), std::make_move_iterator(output.nodes.begin()),
                        std::make_move_iterator(output.nodes.end()));
@@ -131,14 +140,24 @@ struct CodeOutcome {
     std::string error;
 };
 
-CodeOutcome build_code_file(const SourceFile& file, std::string_view language, RepoId repo,
-                            std::string_view go_module_path, ParseSourceFn parse_stage) {
+// A text that is not UTF-8 is parsed and scanned with U+FFFD in place of
+// each bad sequence, so that every name and every node's text taken from it
+// is UTF-8 and keeps the rest of its characters; none for a text that is.
+std::optional<SourceFile> valid_utf8_copy(const SourceFile& file) {
+    if (is_valid_utf8(file.text)) return std::nullopt;
+    return SourceFile{file.rel_path, adopt_text(utf8_lossy(file.text))};
+}
+
+CodeOutcome build_code_file(const SourceFile& read, std::string_view language, RepoId repo,
+                            std::string_view go_module_path, ParseSourceFn parse_stage, StopCheckFn stop) {
     // One bad file costs one failure text: whatever goes wrong inside its
     // parser or extractors is caught here, and its partial result dropped.
     // Memory the system refuses is the machine's failure, not the file's:
     // it ends the build (ResourceShortage) rather than leave the file out.
     try {
-        auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path);
+        const std::optional<SourceFile> copy = valid_utf8_copy(read);
+        const SourceFile& file = copy ? *copy : read;
+        auto parsed = parse_stage(file.text, file.rel_path, language, repo, go_module_path, stop);
         if (!parsed.ok() && is_parse_out_of_memory(parsed.error())) throw_resource_shortage(ENOMEM, file.rel_path);
         if (!parsed.ok()) return {std::nullopt, file.rel_path + ": " + parsed.error()};
         FileParse parse = std::move(parsed).value();
@@ -146,17 +165,16 @@ CodeOutcome build_code_file(const SourceFile& file, std::string_view language, R
         const NodeId module_id = code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         run_code_extractors(parse, file, language, module_id, repo);
         attach_imports_cell(parse, language);
-        if (!is_valid_utf8(file.text)) make_parse_text_valid(parse);
         return {std::move(parse), {}};
     } catch (const ResourceShortage&) {
         throw;
     } catch (const std::bad_alloc&) {
-        throw_resource_shortage(ENOMEM, file.rel_path);
+        throw_resource_shortage(ENOMEM, read.rel_path);
     } catch (const std::exception& failure) {
-        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+        return {std::nullopt, read.rel_path + ": PANIC (" + std::string(language) +
                                   " parser/extractors): " + failure.what()};
     } catch (...) {
-        return {std::nullopt, file.rel_path + ": PANIC (" + std::string(language) +
+        return {std::nullopt, read.rel_path + ": PANIC (" + std::string(language) +
                                   " parser/extractors): <non-string panic>"};
     }
 }
@@ -315,6 +333,10 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         if (kind.role == FileRole::Config) {
             std::vector<ExtractorOutput> outputs = run_file_extractors(kind, file, module_id, repo);
+            if (const std::string* refused = refusal_of(outputs)) {
+                errors.push_back(file.rel_path + ": " + *refused);
+                continue;
+            }
             bool found_any = false;
             for (const ExtractorOutput& output : outputs) found_any = found_any || !output.nodes.empty();
             if (found_any) build_config_parse(kind.group, file.rel_path, module_id, repo, std::move(outputs), groups);
@@ -342,7 +364,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                 continue;
             }
         }
-        CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse);
+        CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse, stop);
         if (!outcome.parse) {
             errors.push_back(std::move(outcome.error));
             continue;

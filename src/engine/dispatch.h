@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/stop_check.h"
 #include "model/parse_records.h"
 
 namespace tarnwick {
@@ -15,10 +16,14 @@ namespace tarnwick {
 // another name of "typescript". Any other name gives "unsupported language:
 // {}"; a parser's ParseError gives its display text. go_module_path is read
 // only by the Go parser. The parse runs under a memory budget for the
-// runtime (parse_budget.h) and fails with its text when it runs out.
+// runtime (parse_budget.h) and fails with its text when it runs out. `stop`
+// is asked from the parse's progress checks too (parse_budget.h): when it
+// answers true the parse is cancelled and fails with parse_stopped_text.
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
-                               std::string_view go_module_path);
+                               std::string_view go_module_path, StopCheckFn stop = nullptr);
+
+inline constexpr std::string_view parse_stopped_text = "parse stopped: the build was interrupted";
 
 // Whether a failure text of parse_source says the system refused the parse
 // memory below its budget: the machine ran short, not the file.
@@ -31,12 +36,6 @@ bool fits_parser_offsets(std::size_t text_bytes);
 // The signature of parse_source, so the per-file loop can be driven with
 // another parse stage in tests.
 using ParseSourceFn = Result<FileParse> (*)(const SharedText&, std::string_view, std::string_view,
-                                            RepoId, std::string_view);
-
-// Asked between files and between linking stages: true ends the build at once
-// (the caller was interrupted) and stays true once given. Null never ends it.
-using StopCheckFn = bool (*)();
-
-inline bool stop_requested(StopCheckFn stop) { return stop != nullptr && stop(); }
+                                            RepoId, std::string_view, StopCheckFn);
 
 }  // namespace tarnwick

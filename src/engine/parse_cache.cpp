@@ -100,8 +100,13 @@ Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& 
         regular_file_of_size(dir, parse_cache_file_name, stored->size)) {
         return std::optional<AtomicFileWrite>();
     }
-    // Part of a cache would replace the whole file with it.
-    if (!cache_holds_every_parse(cache)) return std::optional<AtomicFileWrite>();
+    // Part of a cache would replace the whole file with it. Where a failed
+    // write to the scratch file lost encodings, the cache is not saved
+    // either, and the failure says why.
+    if (!cache_holds_every_parse(cache)) {
+        if (cache.scratch != nullptr && !cache.scratch->lost.empty()) return fail(cache.scratch->lost);
+        return std::optional<AtomicFileWrite>();
+    }
     // The whole file is written again, even when a few entries changed: one
     // new file moved over the old one leaves either cache whole after a
     // crash, where patching the file in place could leave half of each.
@@ -249,7 +254,10 @@ bool open_scratch(CacheScratch& scratch) {
 std::optional<ScratchRange> append_to_scratch(ParseCache& cache, std::string_view encoded) {
     if (cache.scratch == nullptr || !open_scratch(*cache.scratch)) return std::nullopt;
     CacheScratch& scratch = *cache.scratch;
-    if (!append_atomic_write(scratch.file, encoded).ok()) return std::nullopt;
+    if (auto appended = append_atomic_write(scratch.file, encoded); !appended.ok()) {
+        scratch.lost = std::move(appended.error());
+        return std::nullopt;
+    }
     const ScratchRange range{scratch.size, encoded.size()};
     scratch.size += encoded.size();
     return range;

@@ -46,6 +46,9 @@ struct CacheScratch {
     bool open_tried = false;
     AtomicFileWrite file;       // never committed
     std::uint64_t size = 0;     // bytes appended so far
+    // Why a write to the file failed (a full disk, say); the failed write
+    // removed it, and the encodings in it with it. Empty while none failed.
+    std::string lost;
 };
 
 struct CacheEntry {

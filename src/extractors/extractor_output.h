@@ -16,6 +16,10 @@ struct ExtractorOutput {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
     CodeNav nav;
+    // Why the extractor refuses the whole file (a package manifest past its
+    // limits), with nothing found; empty otherwise. The build then counts
+    // the file as failed, with this reason.
+    std::string refused;
 };
 
 // One extractor call's output under construction: the nodes, edges and nav

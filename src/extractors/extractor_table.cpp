@@ -120,7 +120,7 @@ ExtractorOutput dockerfile_infra(const ExtractorInput& in) {
     return extract_dockerfile_infra(in.text, in.rel_path, in.module_id, in.repo);
 }
 ExtractorOutput package_deps(const ExtractorInput& in) {
-    return extract_package_deps(in.text, in.rel_path, in.module_id, in.repo);
+    return extract_package_manifest(in.text, in.rel_path, in.module_id, in.repo);
 }
 ExtractorOutput dotenv_keys(const ExtractorInput& in) { return extract_dotenv_keys(in.text, in.module_id, in.repo); }
 ExtractorOutput grpc_services(const ExtractorInput& in) {

@@ -370,4 +370,21 @@ ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel
     return finish_output(std::move(builder));
 }
 
+ExtractorOutput extract_package_manifest(std::string_view text, std::string_view rel_path, NodeId module_id,
+                                         RepoId repo) {
+    ExtractorOutput refusal;
+    // Checked before the scan: within the size limit the scan and what it
+    // finds cost a bounded multiple of the text.
+    if (text.size() > max_manifest_bytes) {
+        refusal.refused = "package manifest larger than " + std::to_string(max_manifest_bytes) + " bytes";
+        return refusal;
+    }
+    ExtractorOutput found = extract_package_deps(text, rel_path, module_id, repo);
+    if (found.nodes.size() > max_manifest_packages) {
+        refusal.refused = "package manifest declares more than " + std::to_string(max_manifest_packages) + " packages";
+        return refusal;
+    }
+    return found;
+}
+
 }  // namespace tarnwick

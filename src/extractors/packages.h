@@ -1,6 +1,7 @@
 // Text scanner: Package manifests and the dependencies they declare.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,24 @@ namespace tarnwick {
 // requirements.txt (case-sensitive).
 bool is_package_manifest(std::string_view rel_path);
 
+// What a manifest may hold. Real ones stay far below (tens of kilobytes, a
+// few hundred packages); past either limit a manifest is refused whole,
+// since its packages would cost about thirty times its size.
+inline constexpr std::size_t max_manifest_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t max_manifest_packages = 10000;
+
 // One PACKAGE_DEP node "package:{ecosystem}:{name}" per distinct declared
 // package, each with a DEPENDS_ON edge from the manifest's module.
 ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
+
+// extract_package_deps for a manifest of the build: a text of more than
+// max_manifest_bytes is refused unread ("package manifest larger than
+// {max_manifest_bytes} bytes"), as is one declaring more than
+// max_manifest_packages distinct packages ("package manifest declares more
+// than {max_manifest_packages} packages"); the output is then empty but for
+// `refused`.
+ExtractorOutput extract_package_manifest(std::string_view text, std::string_view rel_path, NodeId module_id,
+                                         RepoId repo);
 
 // ---- Scanning steps (exposed for tests) ------------------------------------
 // Each gives views of the text it is given.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/file_lock.h"
 #include "model/vocabulary.h"
 #include "store/shard_reader.h"
 #include "store/shard_staging.h"
@@ -224,13 +225,11 @@ Result<RepoGraph, StoreError> load_listed_graph(const OpenDirectory& dir, const 
     return std::move(*graph);
 }
 
-// The temporaries a killed save can leave: of the manifest, the marker and
-// the shard files ("repo-{id}[-{index}].gmap", "cross_stack.gmap"), each
-// also as "{file}.new". Any other file in the store directory belongs to
-// someone else.
-bool is_store_file_name(std::string_view name) {
-    if (name.ends_with(new_file_suffix)) name.remove_suffix(new_file_suffix.size());
-    if (name == manifest_file_name || name == save_marker_name) return true;
+// The files a save moves into place: the manifest and the shard files
+// ("repo-{id}.gmap", "repo-{id}-{index}.gmap", "cross_stack.gmap"). Nothing
+// else in the store directory is the store's to replace.
+bool is_store_target_name(std::string_view name) {
+    if (name == manifest_file_name) return true;
     if (!name.ends_with(".gmap")) return false;
     name.remove_suffix(5);
     if (name == cross_shard_name) return true;
@@ -242,6 +241,14 @@ bool is_store_file_name(std::string_view name) {
     };
     if (dash == std::string_view::npos) return digits(name);
     return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
+// The temporaries a killed save can leave: of the files it moves into place
+// and of the marker, each also as "{file}.new". Any other file in the store
+// directory belongs to someone else.
+bool is_store_file_name(std::string_view name) {
+    if (name.ends_with(new_file_suffix)) name.remove_suffix(new_file_suffix.size());
+    return name == save_marker_name || is_store_target_name(name);
 }
 
 template <class Map, class Pairs>
@@ -282,7 +289,8 @@ std::vector<std::string> shard_names(const MergedGraph& merged) {
 namespace {
 
 // The files an interrupted save's marker names, still to be moved into
-// place; none without a marker.
+// place; none without a marker. A marker naming anything but the store's
+// own files is refused whole, and nothing of it is moved.
 Result<std::vector<std::string>, StoreError> files_of_marker(const OpenDirectory& dir) {
     std::vector<std::string> files;
     struct stat info {};
@@ -297,9 +305,12 @@ Result<std::vector<std::string>, StoreError> files_of_marker(const OpenDirectory
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!is_plain_file_name(line)) {
+        // Only the store's own files are moved: a marker naming any other
+        // file (one planted beside the store, a path leading out of it) would
+        // have the load or the save rename it over that file.
+        if (!is_store_target_name(line)) {
             return fail(StoreIoError{path_in(dir, save_marker_name) + ": names `" + std::string(line) +
-                                     "`, not a plain file name"});
+                                     "`, not a file of the store"});
         }
         files.emplace_back(line);
     }
@@ -368,6 +379,12 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
                                               SaveStepFn step) {
+    // One save of the directory at a time, from finishing an interrupted
+    // save to moving the manifest into place: two saves interleaved could
+    // leave a manifest naming shards the other wrote. Held until the save
+    // returns, whichever way.
+    auto lock = lock_file_in(dir, save_lock_name);
+    if (!lock) return fail(StoreIoError{std::move(lock.error())});
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
     if (auto finished = finish_interrupted_save_in(dir); !finished) return fail(std::move(finished.error()));

@@ -8,13 +8,15 @@
 // of those files, one a line) says all of them are on disk, then each is
 // renamed over its file (the manifest last) and the marker is removed. The
 // next save or load finishes a save whose marker it finds, so a reader sees
-// the whole old store or the whole new one; "{file}.new" files without a
+// the whole old store or the whole new one; a marker that names anything but
+// the manifest and the shard files is refused, and nothing of it is moved.
+// "{file}.new" files without a
 // marker belong to a save that never completed and are ignored (the next save
 // writes over them). A completed store holds only the manifest and the
-// shards. Concurrent saves into
-// one store directory are not supported: each file is replaced whole, but two
-// saves can interleave so that the manifest of one names shards of the other
-// (a later load then reports a content hash mismatch).
+// shards. Saves into one store directory take turns: each holds an advisory
+// lock on the file "save.lock", which exists only while a save runs, from
+// before its first file to after its last move, so the manifest always
+// names the shards written with it. Loads take no lock.
 //
 // Loading trusts only what the manifest lists and proves each listed file
 // (a plain file name inside the store, a regular file opened without
@@ -43,6 +45,7 @@ namespace tarnwick {
 inline constexpr std::string_view manifest_file_name = "manifest.json";
 inline constexpr std::string_view cross_shard_name = "cross_stack";
 inline constexpr std::string_view save_marker_name = "save-complete";
+inline constexpr std::string_view save_lock_name = "save.lock";
 
 // Called after each step of a save that changes the store (each new file
 // written, the marker written, each file moved into place, the marker

@@ -63,11 +63,11 @@ TEST(BuildLoop, CodeNodesCarryTheImportsCell) {
 }
 
 Result<FileParse> flaky_parse(const SharedText& source, std::string_view rel_path,
-                              std::string_view language, RepoId repo_id, std::string_view go) {
+                              std::string_view language, RepoId repo_id, std::string_view go, StopCheckFn stop) {
     if (rel_path == "bad.py") throw std::runtime_error("boom");
     if (rel_path == "worse.py") throw 42;
     if (rel_path == "err.py") return fail(std::string("tree-sitter parse produced no tree"));
-    return parse_source(source, rel_path, language, repo_id, go);
+    return parse_source(source, rel_path, language, repo_id, go, stop);
 }
 
 TEST(BuildLoop, EachFailingFileLeavesOneTextAndNothingElse) {
@@ -226,7 +226,7 @@ namespace tarnwick {
 namespace {
 
 Result<FileParse> parse_must_not_run(const SharedText&, std::string_view rel_path, std::string_view,
-                                     RepoId, std::string_view) {
+                                     RepoId, std::string_view, StopCheckFn) {
     return fail("parsed again: " + std::string(rel_path));
 }
 

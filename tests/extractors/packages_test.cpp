@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,91 @@ TEST(PackageDeps, GenerateLinksRootManifest) {
     }
     EXPECT_EQ(nodes, 1);
     EXPECT_EQ(edges, 1);
+}
+
+// Every kind of manifest is held to the same two limits. One past either is
+// a failure of that file alone, "{path}: ..."; the build goes on with the
+// rest, and a manifest at a limit is read whole.
+struct ManifestKind {
+    const char* file_name;
+    const char* ecosystem;
+    std::string (*listing)(const std::vector<std::string>& names);
+};
+
+std::string joined(const std::vector<std::string>& names, const char* before, const char* after,
+                   const char* between = "") {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += between;
+        text.append(before).append(names[i]).append(after);
+    }
+    return text;
+}
+
+const ManifestKind manifest_kinds[] = {
+    {"package.json", "npm",
+     [](const std::vector<std::string>& n) { return "{\"dependencies\": {" + joined(n, "\"", "\": \"1\"", ", ") + "}}"; }},
+    {"composer.json", "composer",
+     [](const std::vector<std::string>& n) { return "{\"require\": {" + joined(n, "\"", "\": \"1\"", ", ") + "}}"; }},
+    {"go.mod", "gomod",
+     [](const std::vector<std::string>& n) { return "module m\nrequire (\n" + joined(n, "\t", " v1.0.0\n") + ")\n"; }},
+    {"Gemfile", "rubygems", [](const std::vector<std::string>& n) { return joined(n, "gem '", "'\n"); }},
+    {"Cargo.toml", "cargo", [](const std::vector<std::string>& n) { return "[dependencies]\n" + joined(n, "", " = \"1\"\n"); }},
+    {"pyproject.toml", "pypi",
+     [](const std::vector<std::string>& n) { return "[project]\ndependencies = [" + joined(n, "\"", "\"", ", ") + "]\n"; }},
+    {"requirements.txt", "pypi", [](const std::vector<std::string>& n) { return joined(n, "", "\n"); }},
+};
+
+std::vector<std::string> package_names(const std::string& prefix, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+TEST(PackageDeps, ManifestsPastTheirLimitsFailAloneAndTheBuildGoesOn) {
+    testing_support::TempRepo dir;
+    dir.write("a.py", "def f():\n    pass\n");
+    std::set<std::string> expected_errors;
+    for (std::size_t k = 0; k < std::size(manifest_kinds); ++k) {
+        const ManifestKind& kind = manifest_kinds[k];
+        // Each kind's names apart from the others' (two kinds share pypi).
+        const std::string tag = "k" + std::to_string(k);
+        const auto write = [&](const std::string& folder, const std::string& text) {
+            dir.write(folder + "/" + kind.file_name, text);
+        };
+        write("at-count", kind.listing(package_names(tag + "count", max_manifest_packages)));
+        write("past-count", kind.listing(package_names(tag + "past", max_manifest_packages + 1)));
+        const std::string small = kind.listing(package_names(tag + "size", 3));
+        ASSERT_LT(small.size(), max_manifest_bytes);
+        write("at-size", small + std::string(max_manifest_bytes - small.size(), '\n'));
+        write("past-size", small + std::string(max_manifest_bytes - small.size() + 1, '\n'));
+        expected_errors.insert("past-count/" + std::string(kind.file_name) + ": package manifest declares more than " +
+                               std::to_string(max_manifest_packages) + " packages");
+        expected_errors.insert("past-size/" + std::string(kind.file_name) + ": package manifest larger than " +
+                               std::to_string(max_manifest_bytes) + " bytes");
+    }
+    const auto built = generate_full(dir.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    EXPECT_EQ(std::set<std::string>(built->errors.begin(), built->errors.end()), expected_errors);
+
+    std::map<std::string, std::size_t> found;  // by "{ecosystem}:{name without its number}"
+    bool python_module = false;
+    for (const RepoGraph& graph : built->merged.graphs) {
+        for (const auto& [id, qname] : graph.nav.qnames) {
+            python_module = python_module || qname == "a";
+            if (!qname.starts_with("package:")) continue;
+            const std::size_t digits = qname.find_last_not_of("0123456789") + 1;
+            ++found[qname.substr(8, digits - 8)];
+        }
+    }
+    EXPECT_TRUE(python_module);
+    std::map<std::string, std::size_t> expected;
+    for (std::size_t k = 0; k < std::size(manifest_kinds); ++k) {
+        const std::string prefix = std::string(manifest_kinds[k].ecosystem) + ":k" + std::to_string(k);
+        expected[prefix + "count"] = max_manifest_packages;
+        expected[prefix + "size"] = 3;
+    }
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace

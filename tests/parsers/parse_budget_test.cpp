@@ -69,6 +69,39 @@ TEST(ParseBudget, TheSameShapeWithinTheBudgetParses) {
     }
 }
 
+// The parse asks the build's stop check from inside, in every grammar: an
+// answer of true ends it at once as a failure of its own, false lets it run
+// to its end, and a stop check asked nowhere changes nothing.
+int stop_questions = 0;
+bool stop_now() {
+    ++stop_questions;
+    return true;
+}
+bool go_on() {
+    ++stop_questions;
+    return false;
+}
+
+TEST(ParseBudget, TheParseAsksTheStopCheck) {
+    struct Case {
+        StopCheckFn stop;
+        bool parsed;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{go_on, true}, Case{stop_now, false}}) {
+        for (const HostileCase& hostile : hostile_cases) {
+            stop_questions = 0;
+            const std::string text = long_sum(hostile.head, 2000, hostile.tail);
+            const auto parsed = parse_source(SharedText(text), hostile.path, hostile.language, 1, "", c.stop);
+            EXPECT_EQ(parsed.ok(), c.parsed) << hostile.language;
+            if (!c.parsed) {
+                EXPECT_EQ(parsed.error(), parse_stopped_text) << hostile.language;
+                EXPECT_EQ(stop_questions, 1) << hostile.language;
+            }
+            if (c.stop != nullptr) EXPECT_GE(stop_questions, 1) << hostile.language;
+        }
+    }
+}
+
 TEST(ParseBudget, CountsWhatTheRuntimeHoldsAndEndsAtZero) {
     const std::string text = long_sum("fn main(){let x=", 5000, ";}");
     ParseBudget budget{.limit = parse_budget_for(text.size())};

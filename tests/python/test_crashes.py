@@ -115,6 +115,34 @@ def test_random_kills_during_saves(tmp_path, two_repos):
     assert [name for name in os.listdir(store) if ".tmp." in name] == []
 
 
+# Builds a repository (saving its cache and store) in a child process that
+# reports a KeyboardInterrupt.
+INTERRUPTED_SCRIPT = textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    print("ready", flush=True)
+    try:
+        tarnwick_py.generate(sys.argv[1])
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    """
+)
+
+
+def interrupted_build(repo):
+    """Sends Ctrl-C half a second into the build; the child's output and the
+    seconds it took to end after the signal."""
+    env = dict(child_env(), VESK_NO_PERSIST="0")
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_SCRIPT, str(repo)], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(0.5)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=120)
+    return out, err, time.monotonic() - sent
+
+
 @hooks
 def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
@@ -130,22 +158,58 @@ def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
     # to its end would rewrite both.
     for i in range(300):
         (repo / "pkg" / f"m{i}.py").write_text(f"# TARNWICK_TEST_SLOW\ndef g{i}():\n    pass\n")
+    out, err, _ = interrupted_build(repo)
+    assert out == "interrupted\n", err
+    assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
+
+
+def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
+    """One file whose parse alone takes many seconds (one long expression on
+    one line, quadratic in the Scala grammar): Ctrl-C is seen inside the
+    parse, not after it, and the cache and store stay as they were."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "a.py").write_text("def f():\n    pass\n")
+    tarnwick_py.generate(str(repo))
+    state = repo / ".ai" / "tarnwick"
+    before = {name: (state / name).read_bytes() for name in os.listdir(state)}
+    # About ten seconds to parse whole; a second of it already shows that
+    # the interrupt does not wait for the parse.
+    (repo / "slow.scala").write_text("object A { val x = 1" + "+1" * 24000 + " }\n")
+    out, err, waited = interrupted_build(repo)
+    assert out == "interrupted\n", err
+    assert waited < 1.0, waited
+    assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
+
+
+def test_a_signal_handler_may_parse_while_a_slow_parse_waits(tmp_path):
+    """The stop check asked inside a parse runs Python's signal handlers; one
+    that parses a file itself gets a parser of its own, and the interrupted
+    build still ends with KeyboardInterrupt."""
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "slow.scala").write_text("object A { val x = 1" + "+1" * 24000 + " }\n")
     script = textwrap.dedent(
         """
-        import sys, tarnwick_py
+        import json, signal, sys, tarnwick_py
+        def parse_then_stop(number, frame):
+            parsed = json.loads(tarnwick_py.parse_file_to_json("object B { def g() = 2 }", "b.scala", "scala"))
+            print(sorted(n["qname"] for n in parsed), flush=True)
+            raise KeyboardInterrupt
+        signal.signal(signal.SIGINT, parse_then_stop)
         print("ready", flush=True)
         try:
-            tarnwick_py.generate(sys.argv[1])
+            tarnwick_py.generate(sys.argv[1], incremental=False)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """
     )
-    env = dict(child_env(), VESK_NO_PERSIST="0")
-    child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=env,
+    child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=child_env(),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline() == "ready\n"
     time.sleep(0.5)
     child.send_signal(signal.SIGINT)
-    out, err = child.communicate(timeout=60)
-    assert out == "interrupted\n", err
-    assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
+    out, err = child.communicate(timeout=120)
+    assert child.returncode == 0, err
+    assert out == "['b', 'b::B', 'b::B::g']\ninterrupted\n", err

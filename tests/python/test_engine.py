@@ -2,8 +2,12 @@
 generate_many, parse_file_to_json, the counting and export methods, the
 incremental statistics lines and the error texts of the build."""
 
+import errno
 import json
 import os
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -117,6 +121,31 @@ def test_failed_cache_save_is_only_warned(tmp_path, capfd):
     assert lines[0] == CACHE_LINE.format(0, 1, 0).rstrip("\n")
     assert lines[1].startswith("[incremental] warning: failed to save parse cache: ")
     assert len(lines) == 2
+
+
+def test_cache_lost_to_a_full_disk_is_warned(tmp_path):
+    """The parses of a build wait on disk for the cache save; a disk that
+    fills up under them loses them, and the build says so in one line instead
+    of saving no cache in silence. A limit on the size of a file the child
+    writes stands in for the full disk."""
+    for i in range(40):
+        write(tmp_path, f"m{i}.py", "".join(f"def f{i}_{j}(a, b):\n    return a + b\n" for j in range(40)))
+    script = textwrap.dedent(
+        """
+        import resource, sys, tarnwick_py
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        tarnwick_py.generate(sys.argv[1])
+        """
+    )
+    env = dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path)], env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    lines = done.stderr.splitlines()
+    assert lines[0] == CACHE_LINE.format(0, 40, 0).rstrip("\n")
+    assert lines[1].startswith("[incremental] warning: failed to save parse cache: ")
+    assert lines[1].endswith(": " + os.strerror(errno.EFBIG))
+    assert len(lines) == 2
+    assert not (tmp_path / ".ai" / "tarnwick" / "parse_cache.bin").exists()
 
 
 def test_generate_error_texts(tmp_path):

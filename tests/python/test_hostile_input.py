@@ -133,9 +133,21 @@ def test_nesting_past_the_depth_limit_makes_no_node(tmp_path):
     assert [q for q in qnames if q.startswith("g")] == ["g"] + ["g" + "::B" * i for i in range(1, 6)]
 
 
+def test_nested_csharp_namespaces_count_toward_the_depth_limit(tmp_path):
+    (tmp_path / "n.cs").write_text("".join(f"namespace N{i} {{\n" for i in range(300)) + "}\n" * 300)
+    (tmp_path / "m.cs").write_text("namespace M0 { namespace M1 { class C { void Run() {} } } }\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    nodes = json.loads(graph.nodes_json())
+    deep = [n["name"] for n in nodes if n["path"] == "n.cs" and n["kind"] != MODULE_KIND]
+    assert sorted(deep) == sorted(f"N{i}" for i in range(256))
+    # a shallow file keeps every level
+    assert sorted(n["name"] for n in nodes if n["path"] == "m.cs") == ["C", "M0", "M1", "Run", "m"]
+
+
 # A byte that is not UTF-8 (Latin-1 comments, strings and names) costs the
 # file nothing: its definitions are kept and every text that reaches an
-# output reads as UTF-8, with U+FFFD for the bad bytes.
+# output reads as UTF-8, with U+FFFD for the bad bytes (one for each
+# sequence that is not UTF-8, as Python's own "replace" decoding has it).
 LATIN1_FILES = [
     ("a.py", b"# Autor: Jos\xe9\ndef lost_fn():\n    pass\n", "a::lost_fn"),
     ("A.java", b"/* Fran\xe7ois */\nclass A { String s = \"\xe9\"; void kept() {} }\n", "A::A::kept"),
@@ -153,9 +165,71 @@ def test_a_file_that_is_not_utf8_is_parsed_like_any_other(tmp_path, name, data, 
     assert qname in [n["qname"] for n in nodes]
     # Every text crosses into Python as UTF-8 or the call would fail.
     graph.dense_text_full()
+    text = data.decode("utf-8", "replace")
+    module = next(n for n in nodes if n["kind"] == MODULE_KIND)
+    assert code_of(graph, module) == text
     for node in nodes:
-        for _, text in graph.node_cells(node["id"]):
-            assert "\ufffd" not in text or name == "e.rb"
+        assert code_of(graph, node) in text
+
+
+MODULE_KIND = 1
+CODE_CELL = 1
+
+
+def code_of(graph, node):
+    return next(text for kind, text in graph.node_cells(node["id"]) if kind == CODE_CELL)
+
+
+# A bad byte inside a name stays in it as U+FFFD, and the code of every node
+# that holds it shows U+FFFD there, in every language. Dart and Solidity
+# admit only ASCII letters in names, so there the name does not hold it, as
+# it would hold no other character they refuse; the code still does.
+LATIN1_NAMES = [
+    ("a.py", b'def first(): return "na\xefve"\n\ndef f\xe9te(): return 1\n\ndef clean(): return 2\n', True),
+    ("a.go", b'package a\nfunc first() string { return "na\xefve" }\nfunc f\xe9te() int { return 1 }\n'
+             b"func clean() int { return 2 }\n", True),
+    ("a.ts", b'function first() { return "na\xefve"; }\nfunction f\xe9te() { return 1; }\n'
+             b"function clean() { return 2; }\n", True),
+    ("a.rs", b'fn first() -> &str { "na\xefve" }\nfn f\xe9te() -> i32 { 1 }\nfn clean() -> i32 { 2 }\n', True),
+    ("A.java", b'class A { String first() { return "na\xefve"; }\n int f\xe9te() { return 1; }\n'
+               b" int clean() { return 2; } }\n", True),
+    ("B.kt", b'class B { fun first(): String { return "na\xefve" }\n fun f\xe9te(): Int { return 1 }\n'
+             b" fun clean(): Int { return 2 } }\n", True),
+    ("A.cs", b'class A { string first() { return "na\xefve"; }\n int f\xe9te() { return 1; }\n'
+             b" int clean() { return 2; } }\n", True),
+    ("a.rb", b'def first\n  "na\xefve"\nend\ndef f\xe9te\n  1\nend\ndef clean\n  2\nend\n', True),
+    ("a.php", b'<?php\nfunction first() { return "na\xefve"; }\nfunction f\xe9te() { return 1; }\n'
+              b"function clean() { return 2; }\n", True),
+    ("a.swift", b'func first() -> String { return "na\xefve" }\nfunc f\xe9te() -> Int { return 1 }\n'
+                b"func clean() -> Int { return 2 }\n", True),
+    ("a.c", b'const char* first(void) { return "na\xefve"; }\nint f\xe9te(void) { return 1; }\n'
+            b"int clean(void) { return 2; }\n", True),
+    ("a.scala", b'object A {\n  def first(): String = "na\xefve"\n  def f\xe9te(): Int = 1\n'
+                b"  def clean(): Int = 2\n}\n", True),
+    ("a.clj", b'(ns a)\n(defn first [] "na\xefve")\n(defn f\xe9te [] 1)\n(defn clean [] 2)\n', True),
+    ("a.ex", b'defmodule A do\n  def first, do: "na\xefve"\n  def f\xe9te, do: 1\n  def clean, do: 2\nend\n', True),
+    ("a.dart", b'String first() { return "na\xefve"; }\nint f\xe9te() { return 1; }\nint clean() { return 2; }\n',
+     False),
+    ("a.sol", b'contract A {\n  function first() public returns (string memory) { return "na\xefve"; }\n'
+              b"  function f\xe9te() public returns (uint) { return 1; }\n"
+              b"  function clean() public returns (uint) { return 2; }\n}\n", False),
+]
+
+
+@pytest.mark.parametrize("name,data,letters_in_names", LATIN1_NAMES)
+def test_a_bad_byte_in_a_name_stays_in_it(tmp_path, name, data, letters_in_names):
+    (tmp_path / name).write_bytes(data)
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    nodes = {n["name"]: n for n in json.loads(graph.nodes_json())}
+    text = data.decode("utf-8", "replace")
+    named = ["first", "clean"] + (["f\ufffdte"] if letters_in_names else [])
+    assert ("f\ufffdte" in nodes) == letters_in_names
+    for word in named:
+        code = code_of(graph, nodes[word])
+        assert word in code and code in text
+        assert nodes[word]["start_line"] == text[:text.index(word)].count("\n") + 1
+    assert "\ufffd" not in code_of(graph, nodes["clean"])
+    assert [n for n in nodes.values() if n["kind"] != MODULE_KIND and "f\ufffdte" in code_of(graph, n)]
 
 
 def test_configuration_text_that_is_not_utf8_is_read_with_replacements(tmp_path):
@@ -168,6 +242,28 @@ def test_configuration_text_that_is_not_utf8_is_read_with_replacements(tmp_path)
     graph.save_to(str(tmp_path / "store"))
     again = tarnwick_py.load_from_gmap(str(tmp_path / "store"))
     assert again.dense_text_full() == graph.dense_text_full()
+
+
+@pytest.mark.parametrize("path,text,failure", [
+    ("big/Cargo.toml", "[dependencies]\n" + "".join(f"c{i} = 1\n" for i in range(200_000)),
+     "big/Cargo.toml: package manifest larger than 1048576 bytes"),
+    ("many/requirements.txt", "".join(f"r{i}\n" for i in range(10_001)),
+     "many/requirements.txt: package manifest declares more than 10000 packages"),
+])
+def test_a_manifest_past_its_limits_is_one_failure(tmp_path, path, text, failure):
+    """A manifest far larger than any real one, or declaring more packages
+    than any real one, fails alone; the build keeps every other file."""
+    (tmp_path / path).parent.mkdir()
+    (tmp_path / path).write_text(text)
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.generate(str(tmp_path), incremental=False)
+    assert str(caught.value) == "no nodes produced; 1 parse errors: " + failure
+    (tmp_path / "Cargo.toml").write_text("[dependencies]\nserde = 1\n")
+    (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    qnames = [n["qname"] for n in json.loads(graph.nodes_json())]
+    assert "ok::kept" in qnames and "package:cargo:serde" in qnames
+    assert not [q for q in qnames if q.startswith(("package:cargo:c", "package:pypi:r"))]
 
 
 def test_markdown_that_is_not_utf8_is_kept_with_replacements(tmp_path):

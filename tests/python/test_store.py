@@ -311,6 +311,76 @@ def test_save_to_removes_only_the_stores_own_temporaries(tmp_path):
     assert not set(ours) & left
 
 
+def test_a_marker_naming_a_file_of_the_user_is_refused(tmp_path):
+    """A save-complete marker may name only the store's own files: one naming
+    a file beside them is refused, and that file is left as it was."""
+    store = tmp_path / "store"
+    graph = tw.generate(str(write_small_repo(tmp_path / "repo")), incremental=False)
+    graph.save_to(str(store))
+    (store / "notes.txt").write_text("the user's notes")
+    (store / "notes.txt.new").write_text("planted")
+    (store / "save-complete").write_text("notes.txt\n")
+    refusal = f"io: {store / 'save-complete'}: names `notes.txt`, not a file of the store"
+    assert load_error(store) == f"load_from_gmap({store}): {refusal}"
+    with pytest.raises(ValueError, match=re.escape(refusal)):
+        graph.save_to(str(store))
+    assert (store / "notes.txt").read_text() == "the user's notes"
+    assert (store / "notes.txt.new").read_text() == "planted"
+    # The store's own files are still moved into place.
+    (store / "save-complete").write_text("manifest.json\n")
+    (store / "manifest.json.new").write_bytes((store / "manifest.json").read_bytes())
+    assert tw.load_from_gmap(str(store)).node_count() == graph.node_count()
+    assert not (store / "save-complete").exists()
+
+
+# Each child builds its graph, then at each word to go saves it into the
+# store once and says so.
+SAVE_ROUNDS_SCRIPT = textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    graph = tarnwick_py.generate(sys.argv[2], incremental=False)
+    print("ready", flush=True)
+    for line in sys.stdin:
+        graph.save_to(sys.argv[1])
+        print("saved", flush=True)
+    """
+)
+
+
+def test_saves_of_one_store_from_two_processes_take_turns(tmp_path):
+    """Two processes that built one repository before and after a change save
+    into one store at the same moment, round after round: the same shard
+    names with different bytes. After each round the store loads as one of
+    the two graphs, never with a manifest naming shards of the other."""
+    repo = write_small_repo(tmp_path / "repo")
+    env = dict(os.environ, VESK_NO_PERSIST="1", PYTHONPATH=os.pathsep.join(sys.path))
+    store = tmp_path / "store"
+    versions = []
+    children = []
+    for name in ("one", "two"):
+        (repo / "a.py").write_text("".join(f"def {name}_{i}():\n    pass\n" for i in range(50)))
+        (repo / "b.go").write_text("package b\n" + "".join(f"func {name.title()}{i}() {{}}\n" for i in range(50)))
+        versions.append(tw.generate(str(repo), incremental=False).nodes_json())
+        child = subprocess.Popen([sys.executable, "-c", SAVE_ROUNDS_SCRIPT, str(store), str(repo)],
+                                 env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "ready\n"
+        children.append(child)
+    try:
+        for _ in range(60):
+            for child in children:
+                child.stdin.write("go\n")
+                child.stdin.flush()
+            for child in children:
+                assert child.stdout.readline() == "saved\n"
+            assert tw.load_from_gmap(str(store)).nodes_json() in versions
+            assert not [name for name in os.listdir(store)
+                        if name in ("save.lock", "save-complete") or name.endswith(".new") or ".tmp." in name]
+    finally:
+        for child in children:
+            child.stdin.close()
+            child.wait(timeout=60)
+
+
 def write_small_repo(repo):
     repo.mkdir()
     (repo / "a.py").write_text("def f():\n    pass\n")

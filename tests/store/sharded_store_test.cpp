@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "store/shard_reader.h"
 #include "store/store_files.h"
@@ -213,10 +218,10 @@ TEST(ShardedStore, RenameFailureLeavesTheSaveToFinish) {
 TEST(ShardedStore, SaveThatCannotBeFinishedLoadsTheManifestInPlace) {
     TempDir tmp;
     ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
-    fs::create_directories(tmp.path / "blocked.gmap" / "occupied");
-    write_file(tmp / "blocked.gmap.new", "x");
+    fs::create_directories(tmp.path / "repo-7.gmap" / "occupied");
+    write_file(tmp / "repo-7.gmap.new", "x");
     write_file(tmp / "manifest.json.new", "not the manifest");
-    write_file(tmp / "save-complete", "blocked.gmap\nmanifest.json\n");
+    write_file(tmp / "save-complete", "repo-7.gmap\nmanifest.json\n");
     auto loaded = load_sharded(tmp.str());
     ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
     EXPECT_EQ(*loaded, without_properties(one_repo_graph()));
@@ -318,6 +323,132 @@ TEST(ShardedStore, MarkerNamingOtherPathsIsRefused) {
         << load_error(tmp.str());
     EXPECT_EQ(read_file(outside / "victim.new"), "x");
     EXPECT_FALSE(fs::exists(outside / "victim"));
+}
+
+// Finishing an interrupted save moves only the store's own files. A marker
+// naming anything else (a file of the user's beside the store, the marker
+// or a temporary itself, a path leading out) is refused by the load and by
+// the next save, and nothing of it is moved.
+TEST(ShardedStore, MarkerMovesOnlyTheStoresOwnFiles) {
+    struct Case {
+        std::string named;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"notes.txt", false},
+        {"notes.gmap", false},
+        {"repo-x.gmap", false},
+        {"repo-42-.gmap", false},
+        {"repo-42.gmap.new", false},
+        {"manifest.json.new", false},
+        {"save-complete", false},
+        {"save.lock", false},
+        {"../outside/notes.txt", false},
+        {"", false},
+        {"repo-9.gmap", true},
+        {"repo-42-07.gmap", true},
+        {"cross_stack.gmap", true},
+        {"manifest.json", true},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const fs::path store = tmp.path / "store";
+        ASSERT_TRUE(save_sharded(one_repo_graph(), store.string()).ok());
+        fs::create_directories(tmp.path / "outside");
+        const std::string manifest = read_file(store / "manifest.json");
+        // What the marker's file holds now, and what its ".new" holds: for
+        // the manifest the same text, so that the store loads either way.
+        const std::string before = c.named == "manifest.json" ? manifest : "the user's file";
+        const std::string staged = c.named == "manifest.json" ? manifest : "staged over it";
+        if (!c.named.empty() && c.named != "manifest.json" && c.named != "save-complete") {
+            write_file(store / c.named, before);
+        }
+        write_file(store / (c.named + ".new"), staged);
+        write_file(store / "save-complete", c.named + "\n");
+        const std::string loaded = load_error(store.string());
+        if (c.moved) {
+            EXPECT_EQ(loaded, "<loaded>") << c.named;
+            EXPECT_EQ(read_file(store / c.named), staged) << c.named;
+            EXPECT_FALSE(fs::exists(store / "save-complete")) << c.named;
+            continue;
+        }
+        const std::string refusal =
+            "io: " + (store / "save-complete").string() + ": names `" + c.named + "`, not a file of the store";
+        EXPECT_EQ(loaded, refusal) << c.named;
+        auto saved = save_sharded(one_repo_graph(), store.string());
+        ASSERT_FALSE(saved.ok()) << c.named;
+        EXPECT_EQ(store_error_text(saved.error()), refusal) << c.named;
+        if (!c.named.empty() && c.named != "save-complete") EXPECT_EQ(read_file(store / c.named), before) << c.named;
+        EXPECT_EQ(read_file(store / (c.named + ".new")), staged) << c.named;
+        EXPECT_EQ(read_file(store / "manifest.json"), manifest) << c.named;
+    }
+}
+
+// Two saves of one store take turns: a second save waits while the first,
+// stopped after its first staged file, holds the store; a load meanwhile
+// neither waits nor sees the staged file. Each save's steps then run
+// together, and the store ends as the later save left it.
+struct TurnLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> steps;  // 'A' or 'B', one per step, in the order taken
+    bool a_holds = false;
+    bool a_may_go_on = false;
+};
+TurnLog* turn_log = nullptr;
+
+void log_step(char save) {
+    const std::lock_guard<std::mutex> held(turn_log->mutex);
+    turn_log->steps.push_back(save);
+}
+
+void step_of_a(int step) {
+    log_step('A');
+    if (step != 1) return;
+    std::unique_lock<std::mutex> held(turn_log->mutex);
+    turn_log->a_holds = true;
+    turn_log->changed.notify_all();
+    turn_log->changed.wait(held, [] { return turn_log->a_may_go_on; });
+}
+
+void step_of_b(int) { log_step('B'); }
+
+TEST(ShardedStore, ConcurrentSavesTakeTurns) {
+    TempDir tmp;
+    const MergedGraph old_graph = one_repo_graph();
+    MergedGraph graph_a = one_repo_graph();
+    graph_a.graphs[0].nodes.pop_back();
+    MergedGraph graph_b = one_repo_graph();
+    graph_b.cross_edges.push_back({300, 400, edge_category::HTTP_CALLS, Confidence::Weak});
+    ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+
+    TurnLog log;
+    turn_log = &log;
+    std::thread a([&] { EXPECT_TRUE(save_sharded(graph_a, tmp.str(), step_of_a).ok()); });
+    {
+        std::unique_lock<std::mutex> held(log.mutex);
+        log.changed.wait(held, [&] { return log.a_holds; });
+    }
+    EXPECT_EQ(*load_sharded(tmp.str()), without_properties(old_graph));
+    std::thread b([&] { EXPECT_TRUE(save_sharded(graph_b, tmp.str(), step_of_b).ok()); });
+    // Time enough for the second save to run through, were it not waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        const std::lock_guard<std::mutex> held(log.mutex);
+        EXPECT_EQ(std::count(log.steps.begin(), log.steps.end(), 'B'), 0);
+        log.a_may_go_on = true;
+        log.changed.notify_all();
+    }
+    a.join();
+    b.join();
+    turn_log = nullptr;
+
+    const auto first_b = std::find(log.steps.begin(), log.steps.end(), 'B');
+    EXPECT_EQ(std::count(first_b, log.steps.end(), 'A'), 0) << std::string(log.steps.begin(), log.steps.end());
+    EXPECT_NE(first_b, log.steps.end());
+    EXPECT_EQ(*load_sharded(tmp.str()), without_properties(graph_b));
+    // The lock file goes with the save that held it last.
+    EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"cross_stack.gmap", "manifest.json", "repo-42.gmap"}));
 }
 
 TEST(ShardedStore, PlantedTemporaryLinkDoesNotRedirectTheWrite) {

@@ -43,14 +43,14 @@ std::uint64_t count_edges(const MergedGraph& merged) {
 // way a broken parser would, so tests can watch the per-file failure catch;
 // one holding the slow marker takes 20 ms, so tests can interrupt a build.
 Result<FileParse> hooked_parse(const SharedText& source, std::string_view rel_path,
-                               std::string_view language, RepoId repo, std::string_view go) {
+                               std::string_view language, RepoId repo, std::string_view go, StopCheckFn stop) {
     if (source.view().find("TARNWICK_TEST_PANIC") != std::string_view::npos) {
         throw std::runtime_error("staged parser failure");
     }
     if (source.view().find("TARNWICK_TEST_SLOW") != std::string_view::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return parse_source(source, rel_path, language, repo, go);
+    return parse_source(source, rel_path, language, repo, go, stop);
 }
 constexpr ParseSourceFn build_parse_stage = hooked_parse;
 #else

@@ -446,6 +446,16 @@ std::uint64_t parse_arena_generation() {
     return arena_serving(thread_arena) ? thread_arena.generation : 0;
 }
 
+bool parse_should_cancel(ParseBudget& budget) {
+    if (parse_budget_exhausted(budget) || budget.stopped) return true;
+    if (budget.stop == nullptr) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < budget.next_stop_check) return false;
+    budget.next_stop_check = now + parse_stop_check_interval;
+    budget.stopped = stop_requested(budget.stop);
+    return budget.stopped;
+}
+
 ParseBudget* active_parse_budget() { return active_budget; }
 
 void charge_parse_budget(ParseBudget& budget, std::size_t bytes) { count_taken(budget, bytes); }

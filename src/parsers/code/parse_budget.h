@@ -8,12 +8,18 @@
 // When the system refuses memory during a budgeted parse, the hooks hand out
 // memory from a reserve the budget set aside when it began and mark the
 // budget exhausted; the parse is then cancelled at its next progress check.
+//
+// The same progress checks ask the build's stop check, so an interrupt ends
+// a parse that would run on for seconds inside one grammar.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/stop_check.h"
 
 namespace tarnwick {
 
@@ -36,6 +42,11 @@ struct ParseReserve {
     std::size_t used = 0;
 };
 
+// How often at most a parse asks the build whether to go on: often enough
+// that an interrupt ends a slow parse at once, rarely enough that asking
+// costs nothing beside the parse.
+inline constexpr std::chrono::milliseconds parse_stop_check_interval{20};
+
 struct ParseBudget {
     std::size_t limit = 0;
     std::size_t held = 0;  // what the runtime holds now, as the allocator counts it
@@ -43,6 +54,12 @@ struct ParseBudget {
     bool over_limit = false;      // held went past limit
     bool system_refused = false;  // the system refused memory; the reserve served
     ParseReserve reserve;
+    // The build's stop check, asked from the progress checks at most every
+    // parse_stop_check_interval; once it answers true the parse, and any
+    // other parse under this budget, is cancelled.
+    StopCheckFn stop = nullptr;
+    bool stopped = false;
+    std::chrono::steady_clock::time_point next_stop_check{};
 };
 
 inline bool parse_budget_exhausted(const ParseBudget& budget) {
@@ -52,6 +69,10 @@ inline bool parse_budget_exhausted(const ParseBudget& budget) {
 // The reason of a parse the system refused memory to before its budget
 // was spent.
 inline constexpr std::string_view parse_out_of_memory_text = "tree-sitter parse ran out of memory";
+
+// Asked at each progress check of a parse under the budget: whether to cancel
+// it, because the budget ran out or the build was stopped.
+bool parse_should_cancel(ParseBudget& budget);
 
 // "{what} exceeded its memory budget of {limit} bytes" or
 // parse_out_of_memory_text: the reason a file's parse failed.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parsers/code/parse_budget.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -38,10 +39,27 @@ const char* read_string_input(void* payload, std::uint32_t byte, TSPoint, std::u
     return input->text + byte;
 }
 
-// Asked by the runtime every hundred or so operations; true cancels the parse.
-bool over_budget(TSParseState* state) {
-    return parse_budget_exhausted(*static_cast<const ParseBudget*>(state->payload));
+// A file's bytes that are not UTF-8 reach the parsers as U+FFFD (one for
+// each bad sequence). The grammars' names admit letters only, so the runtime
+// would end a name at it (f, U+FFFD, te read as an error and `te`); read as a
+// letter that every grammar's names admit, it stays inside the name that it
+// stood in, and the node's text still holds the U+FFFD itself.
+constexpr std::int32_t replacement_read_as = 0xE9;  // LATIN SMALL LETTER E WITH ACUTE
+constexpr std::string_view replacement_bytes = "\xEF\xBF\xBD";
+
+std::uint32_t decode_replacement_as_letter(const std::uint8_t* bytes, std::uint32_t length,
+                                           std::int32_t* code_point) {
+    const Utf8Char c = decode_utf8_char(std::string_view(reinterpret_cast<const char*>(bytes), length), 0);
+    if (!c.valid) {
+        *code_point = -1;  // the runtime then passes over one byte
+        return 1;
+    }
+    *code_point = c.code_point == 0xFFFD ? replacement_read_as : static_cast<std::int32_t>(c.code_point);
+    return static_cast<std::uint32_t>(c.length);
 }
+
+// Asked by the runtime every hundred or so operations; true cancels the parse.
+bool cancel_parse(TSParseState* state) { return parse_should_cancel(*static_cast<ParseBudget*>(state->payload)); }
 
 }  // namespace
 
@@ -51,9 +69,13 @@ thread_local ParserSet* active_set = nullptr;
 
 TSTree* run_parse(TSParser* parser, std::string_view source, ParseBudget* budget) {
     StringInput input{source.empty() ? "" : source.data(), static_cast<std::uint32_t>(source.size())};
-    const TSInput reader{&input, read_string_input, TSInputEncodingUTF8, nullptr};
+    // Texts without U+FFFD, nearly all, keep the runtime's own decoding.
+    const bool has_replacement = source.find(replacement_bytes) != std::string_view::npos;
+    const TSInput reader = has_replacement ? TSInput{&input, read_string_input, TSInputEncodingCustom,
+                                                     decode_replacement_as_letter}
+                                           : TSInput{&input, read_string_input, TSInputEncodingUTF8, nullptr};
     return budget == nullptr ? ts_parser_parse(parser, nullptr, reader)
-                             : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, over_budget});
+                             : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, cancel_parse});
 }
 
 Result<SyntaxTree, ParseError> tree_or_error(TSTree* parsed, const ParseBudget* budget) {
@@ -110,7 +132,10 @@ Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLa
         return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
     if (source.size() > std::numeric_limits<std::uint32_t>::max())
         return fail(ParseError{ParseError::Kind::NoTree, {}});
-    auto tree = tree_or_error(run_parse(parser, source, &budget), &budget);
+    set.in_use = true;
+    TSTree* parsed = run_parse(parser, source, &budget);
+    set.in_use = false;
+    auto tree = tree_or_error(parsed, &budget);
     // Deleted while the budget is active: blocks its reserve served stay
     // where they are and go back with it.
     if (parse_budget_exhausted(budget)) {
@@ -125,7 +150,7 @@ Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLa
 
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source) {
     ParseBudget* budget = active_parse_budget();
-    if (budget != nullptr && active_set != nullptr)
+    if (budget != nullptr && active_set != nullptr && !active_set->in_use)
         return parse_with_kept_parser(*active_set, language, source, *budget);
     return parse_with_own_parser(language, source, budget);
 }

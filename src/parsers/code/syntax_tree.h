@@ -61,6 +61,10 @@ struct ParserSet {
     std::vector<KeptParser> parsers;
     std::size_t held = 0;                     // what the runtime held for the set when the last charged budget ended
     const ParseBudget* charged_to = nullptr;  // the budget charged with `held`, until settled
+    // A parse of the set is running: the build's stop check, asked from
+    // inside it, may run the caller's code, and a parse that code asks for
+    // takes a parser of its own rather than one in the middle of a parse.
+    bool in_use = false;
 
     ParserSet() = default;
     ~ParserSet();

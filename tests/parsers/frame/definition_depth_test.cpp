@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,54 @@ TEST(DefinitionDepth, NestingUpToTheLimitIsKeptWhole) {
                 parse_source(SharedText(nesting.nest(depth)), nesting.path, nesting.language, 1, "");
             ASSERT_TRUE(parsed.ok()) << nesting.language;
             EXPECT_EQ(deepest(*parsed), depth) << nesting.language << " " << depth;
+        }
+    }
+}
+
+// C# namespaces are named by their own dotted names, not below their
+// enclosing scope, yet each counts as a named scope like a type: nested past
+// the limit they make no node, nor does anything inside them, and calls
+// there land in the deepest scope that has one.
+TEST(DefinitionDepth, CsharpNamespacesCountAsScopes) {
+    struct Case {
+        std::size_t namespaces;
+        bool with_type;  // class C { void M() { Go(); } } innermost
+        std::size_t kept_namespaces;
+        bool type_kept;
+        bool method_kept;
+    };
+    const Case cases[] = {
+        {max_definition_depth + 44, true, max_definition_depth, false, false},
+        {max_definition_depth + 1, false, max_definition_depth, false, false},
+        {max_definition_depth, false, max_definition_depth, false, false},
+        {max_definition_depth - 1, true, max_definition_depth - 1, true, false},
+        {max_definition_depth - 2, true, max_definition_depth - 2, true, true},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (std::size_t i = 0; i < c.namespaces; ++i) text += "namespace N" + std::to_string(i) + " {\n";
+        if (c.with_type) text += "class C { void M() { Go(); } }\n";
+        text += repeat("}\n", c.namespaces);
+        const auto parsed = parse_source(SharedText(text), "m.cs", "csharp", 1, "");
+        ASSERT_TRUE(parsed.ok()) << c.namespaces;
+        std::size_t namespaces = 0;
+        std::optional<NodeId> type;
+        bool method = false;
+        for (const auto& [id, name] : parsed->nav.names) {
+            if (name.starts_with("N")) {
+                ++namespaces;
+                EXPECT_LT(std::stoul(name.substr(1)), c.kept_namespaces) << c.namespaces << " " << name;
+            }
+            if (name == "C") type = id;
+            method = method || name == "M";
+        }
+        EXPECT_EQ(namespaces, c.kept_namespaces) << c.namespaces;
+        EXPECT_EQ(type.has_value(), c.type_kept) << c.namespaces;
+        EXPECT_EQ(method, c.method_kept) << c.namespaces;
+        EXPECT_EQ(parsed->nodes.size(), 1 + c.kept_namespaces + c.type_kept + c.method_kept) << c.namespaces;
+        if (type && !c.method_kept) {
+            ASSERT_EQ(parsed->calls.size(), 1u) << c.namespaces;
+            EXPECT_EQ(parsed->calls[0].first, *type) << c.namespaces;
         }
     }
 }

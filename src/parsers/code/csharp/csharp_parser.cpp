@@ -209,12 +209,15 @@ void method_calls(TSNode body, NodeId method_id, const CsharpFile& file, FilePar
                      });
 }
 
-// `route_type` is the type's entry in `prefixes`.
-void add_csharp_method(TSNode declaration, const Scope& type, std::size_t route_type, const CsharpFile& file,
-                       CsharpRoutePrefixes& prefixes, FileParse& out) {
+// `route_type` is the type's entry in `prefixes`. A method too deep for a
+// node of its own (`kept` false) leaves its calls and routes to the type.
+void add_csharp_method(TSNode declaration, const Scope& type, bool kept, std::size_t route_type,
+                       const CsharpFile& file, CsharpRoutePrefixes& prefixes, FileParse& out) {
     const std::string_view name = declared_name(declaration, file);
     if (name.empty()) return;
-    const Scope method = add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out);
+    const Scope method =
+        kept ? add_definition_node(declaration, name, node_kind::METHOD, type, edge_category::DEFINES, file.input, out)
+             : type;
     if (const auto body = field_node(declaration, "body")) method_calls(*body, method.id, file, out);
     add_csharp_route_method(declaration, route_type, method.id, file.input.source, prefixes);
     scan_csharp_routes(declaration, file.input.source, file.route_groups, prefixes, method.id, file.input.repo, out);
@@ -236,14 +239,34 @@ struct CsharpWork {
 struct CsharpWalk {
     std::vector<Scope> scopes;
     std::vector<std::size_t> scope_route_types;  // per scope: the innermost type's entry in route_prefixes
+    // Per scope: the namespaces and types it lies in, itself included (the
+    // module: 0). A namespace's qualified name is its own dotted name, so
+    // its depth cannot be read from it as the frame reads a type's.
+    std::vector<std::size_t> scope_depths;
     std::vector<CsharpWork> stack;
     CsharpRoutePrefixes route_prefixes;
 };
 
-std::size_t add_scope(CsharpWalk& walk, Scope scope, std::size_t route_type) {
+std::size_t add_scope(CsharpWalk& walk, Scope scope, std::size_t route_type, std::size_t depth) {
     walk.scopes.push_back(std::move(scope));
     walk.scope_route_types.push_back(route_type);
+    walk.scope_depths.push_back(depth);
     return walk.scopes.size() - 1;
+}
+
+// Namespaces count as named scopes like types: a definition within `scope`
+// that would lie more than max_definition_depth of them deep makes no node,
+// and what it holds is walked on in the deepest scope that has one, as the
+// frame does for types.
+bool beyond_definition_depth(const CsharpWalk& walk, std::size_t scope) {
+    return walk.scope_depths[scope] >= max_definition_depth;
+}
+
+// The scope for the members of a namespace or type declared within `scope`:
+// `made` when it has its node, else `scope` itself one level deeper.
+std::size_t add_member_scope(CsharpWalk& walk, std::size_t scope, std::optional<Scope> made, std::size_t route_type) {
+    const std::size_t depth = walk.scope_depths[scope] + 1;
+    return add_scope(walk, made ? std::move(*made) : walk.scopes[scope], route_type, depth);
 }
 
 // Pushes the named children of a container, last first. A file-scoped
@@ -257,7 +280,8 @@ void push_members(TSNode container, CsharpStep step, std::size_t scope, bool ser
         members.push_back(CsharpWork{step, child, member_scope, service_like});
         if (step == CsharpStep::NamespaceMember && has_kind(child, "file_scoped_namespace_declaration")) {
             if (auto ns = namespace_scope(child, file)) {
-                member_scope = add_scope(walk, std::move(*ns), walk.scope_route_types[scope]);
+                if (beyond_definition_depth(walk, scope)) ns.reset();
+                member_scope = add_member_scope(walk, scope, std::move(ns), walk.scope_route_types[scope]);
             }
         }
     }
@@ -268,14 +292,17 @@ void add_csharp_type(TSNode declaration, NodeKind kind, std::size_t scope, const
                      CsharpWalk& walk) {
     const std::string_view type_name = declared_name(declaration, file);
     if (type_name.empty()) return;
-    Scope type = add_definition_node(declaration, type_name, kind, walk.scopes[scope], edge_category::DEFINES, file.input, out);
+    const bool kept = !beyond_definition_depth(walk, scope);
+    Scope type = kept ? add_definition_node(declaration, type_name, kind, walk.scopes[scope], edge_category::DEFINES,
+                                            file.input, out)
+                      : walk.scopes[scope];
     base_type_refs(declaration, type.id, file, out);
     const bool service_like = is_service_like(type_name, node_text(declaration, file.input.source));
     const auto body = field_node(declaration, "body");
     if (!body) return;
     const std::size_t route_type =
         add_csharp_route_type(declaration, walk.scope_route_types[scope], file.input.source, walk.route_prefixes);
-    const std::size_t type_scope = add_scope(walk, std::move(type), route_type);
+    const std::size_t type_scope = add_member_scope(walk, scope, std::move(type), route_type);
     walk.stack.push_back(CsharpWork{CsharpStep::TypeRoutes, declaration, type_scope, false});
     push_members(*body, CsharpStep::TypeMember, type_scope, service_like, file, walk);
 }
@@ -287,10 +314,14 @@ void namespace_member(const CsharpWork& work, const CsharpFile& file, FileParse&
     } else if (kind == "namespace_declaration" || kind == "file_scoped_namespace_declaration") {
         auto ns = namespace_scope(work.node, file);
         if (!ns) return;
-        Scope made = add_definition_node_named_by_qname(work.node, std::move(ns->qname), node_kind::PACKAGE,
-                                                        walk.scopes[work.scope], edge_category::CONTAINS, file.input,
-                                                        out);
-        const std::size_t ns_scope = add_scope(walk, std::move(made), walk.scope_route_types[work.scope]);
+        std::optional<Scope> made;
+        if (!beyond_definition_depth(walk, work.scope)) {
+            made = add_definition_node_named_by_qname(work.node, std::move(ns->qname), node_kind::PACKAGE,
+                                                      walk.scopes[work.scope], edge_category::CONTAINS, file.input,
+                                                      out);
+        }
+        const std::size_t ns_scope =
+            add_member_scope(walk, work.scope, std::move(made), walk.scope_route_types[work.scope]);
         if (kind == "file_scoped_namespace_declaration") {
             push_members(work.node, CsharpStep::NamespaceMember, ns_scope, false, file, walk);
         } else if (const auto body = field_node(work.node, "body")) {
@@ -306,10 +337,10 @@ void type_member(const CsharpWork& work, const CsharpFile& file, FileParse& out,
     if (const auto type_kind = type_kind_of(work.node)) {
         add_csharp_type(work.node, *type_kind, work.scope, file, out, walk);
     } else if (kind == "field_declaration") {
-        constant_field(work.node, walk.scopes[work.scope], file, out);
+        if (!beyond_definition_depth(walk, work.scope)) constant_field(work.node, walk.scopes[work.scope], file, out);
     } else if (kind == "method_declaration" || kind == "constructor_declaration") {
-        add_csharp_method(work.node, walk.scopes[work.scope], walk.scope_route_types[work.scope], file,
-                          walk.route_prefixes, out);
+        add_csharp_method(work.node, walk.scopes[work.scope], !beyond_definition_depth(walk, work.scope),
+                          walk.scope_route_types[work.scope], file, walk.route_prefixes, out);
         if (kind == "constructor_declaration" && work.service_like) {
             injected_parameters(work.node, walk.scopes[work.scope].id, file, out);
         }
@@ -318,7 +349,7 @@ void type_member(const CsharpWork& work, const CsharpFile& file, FileParse& out,
 
 void walk_csharp_members(TSNode root, const Scope& module, const CsharpFile& file, FileParse& out) {
     CsharpWalk walk;
-    const std::size_t module_scope = add_scope(walk, module, CsharpRoutePrefixes::no_type);
+    const std::size_t module_scope = add_scope(walk, module, CsharpRoutePrefixes::no_type, 0);
     push_members(root, CsharpStep::NamespaceMember, module_scope, false, file, walk);
     while (!walk.stack.empty()) {
         const CsharpWork work = walk.stack.back();
