@@ -78,6 +78,15 @@ NamedImport named_import(const ImportTarget& target) {
     return named;
 }
 
+// A file whose path spells the type's full name and which declares it
+// (Psr/Http/Message/ResponseInterface.php) stands for the type, as it has
+// for every such `use`; any other type stands for itself.
+NodeId file_spelling(const RepoGraph& graph, NodeId type, const std::string& full) {
+    const auto file = find_module(graph, full);
+    if (file && enclosing_module(graph.nav, type) == file) return *file;
+    return type;
+}
+
 void resolve_named_imports(RepoGraph& graph, std::vector<ImportStmt> imports, TopLevelTypes top_level) {
     if (imports.empty()) return;
     const DeclaredNames names = declared_names(graph.nav, top_level);
@@ -86,6 +95,7 @@ void resolve_named_imports(RepoGraph& graph, std::vector<ImportStmt> imports, To
         if (!importer) continue;
         const NamedImport named = named_import(stmt.target);
         auto target = lookup_unique(names.types, named.full);
+        if (target) target = file_spelling(graph, *target, named.full);
         if (!target) target = lookup_unique(names.namespaces, named.full);
         if (!target) continue;
         push_import_edge(graph, *importer, *target);

@@ -10,6 +10,8 @@
 //   PHP: the namespace of the braced body it lies in, else of the last
 //        `namespace X;` before it in its file; global before any;
 //   C#:  the namespace it lies in (braced or file-scoped); global outside.
+// A file whose path spells the full name of the type it declares stands for
+// that type (the edge and the binding go to the file, as they always have).
 // The local name bound is the alias, else the last name of the import.
 #pragma once
 

@@ -19,102 +19,233 @@ std::optional<NodeId> package_or_module(const RepoGraph& graph, const std::strin
     return find_module(graph, qname);
 }
 
-// The top packages of the repository: packages whose folder is no package.
-struct TopPackages {
-    std::unordered_set<std::string> qnames;  // folder::name of each
+// The folders that hold a top package (a package whose folder is no
+// package): besides the repository root and src/, these are the places
+// Python code is run from.
+struct SourceRoots {
+    std::unordered_set<std::string> folders;
     // Package name -> the folder that holds a top package of that name, when
     // one folder alone does.
     std::unordered_map<std::string, std::optional<std::string>> only_folder;
 };
 
-TopPackages top_packages(const RepoGraph& graph) {
-    TopPackages tops;
+SourceRoots source_roots(const RepoGraph& graph) {
+    SourceRoots roots;
     for (const auto& [qname, id] : graph.module_index) {
         if (!qname.ends_with(init_segment)) continue;
         const std::string_view package = std::string_view(qname).substr(0, qname.size() - init_segment.size());
         const std::string_view folder = qualified_parent(package);
         if (!folder.empty() && find_module(graph, std::string(folder) + std::string(init_segment))) continue;
-        tops.qnames.emplace(package);
+        roots.folders.emplace(folder);
         auto [entry, inserted] =
-            tops.only_folder.try_emplace(std::string(last_qualified_segment(package)), std::string(folder));
+            roots.only_folder.try_emplace(std::string(last_qualified_segment(package)), std::string(folder));
         if (!inserted && entry->second != folder) entry->second = std::nullopt;
     }
-    return tops;
+    return roots;
 }
 
 // The module an absolute dotted path names, read from the source roots in
-// their order (see python_linker.h).
-std::optional<NodeId> absolute_module(const RepoGraph& graph, const TopPackages& tops, std::string_view importer,
+// their order: the repository root, src/, the roots on the importer's own
+// path (deepest first), then the one root holding a top package of the
+// path's first name.
+std::optional<NodeId> absolute_module(const RepoGraph& graph, const SourceRoots& roots, std::string_view importer,
                                       std::string_view dotted) {
     if (dotted.empty()) return std::nullopt;
     const std::string qname = replace_char_with_path_sep(dotted, '.');
     for (const std::string_view root : fixed_roots)
         if (auto hit = package_or_module(graph, qualified_child(root, qname))) return hit;
-    const std::string_view top = first_segment(qname);
     for (std::string_view folder = qualified_parent(importer); !folder.empty(); folder = qualified_parent(folder)) {
-        if (!tops.qnames.contains(qualified_child(folder, top))) continue;
+        if (!roots.folders.contains(std::string(folder))) continue;
         if (auto hit = package_or_module(graph, qualified_child(folder, qname))) return hit;
     }
-    const auto only = tops.only_folder.find(std::string(top));
-    if (only == tops.only_folder.end() || !only->second) return std::nullopt;
+    const auto only = roots.only_folder.find(std::string(first_segment(qname)));
+    if (only == roots.only_folder.end() || !only->second) return std::nullopt;
     return package_or_module(graph, qualified_child(*only->second, qname));
 }
 
-void link_found(RepoGraph& graph, NodeId importer, NodeId target, const std::string& local) {
-    push_import_edge(graph, importer, target);
-    bind_import(graph, importer, local, target);
-}
-
-// The edge to the module the import names; its name bound to the member
-// of that name, when the module has one.
-void link_member(RepoGraph& graph, NodeId importer, NodeId module, const SymbolImport& symbol,
-                 const std::string& local) {
-    push_import_edge(graph, importer, module);
-    if (auto member = module_member(graph, module, symbol.name)) bind_import(graph, importer, local, *member);
-}
+// What one import statement links: the IMPORTS edge to the module it names,
+// and the node its local name stands for. A name that the named module
+// does not define may be one it imports in turn (flask/__init__.py re-exports
+// Flask from .app): such a binding is settled once every statement is read,
+// and the edge then goes to the definition it reaches.
+struct ImportLink {
+    std::optional<NodeId> importer;
+    std::optional<NodeId> module;  // the edge's target
+    std::string local;
+    std::optional<NodeId> bound;
+    std::optional<std::string> reexported;  // the name to look for among module's own imports
+};
 
 // `from M import N`: N is a submodule or subpackage of M, else a member of M.
-void link_symbol(RepoGraph& graph, const TopPackages& tops, NodeId importer, const std::string& from_module,
-                 const SymbolImport& symbol) {
-    const std::string& local = symbol.alias ? *symbol.alias : symbol.name;
+ImportLink link_symbol(const RepoGraph& graph, const SourceRoots& roots, const std::string& from_module,
+                       const SymbolImport& symbol) {
+    ImportLink link;
+    link.local = symbol.alias ? *symbol.alias : symbol.name;
+    std::optional<NodeId> whole;
     if (symbol.level == 0) {
-        const std::string whole = symbol.module.empty() ? symbol.name : symbol.module + "." + symbol.name;
-        if (auto target = absolute_module(graph, tops, from_module, whole)) {
-            link_found(graph, importer, *target, local);
-        } else if (auto module = absolute_module(graph, tops, from_module, symbol.module)) {
-            link_member(graph, importer, *module, symbol, local);
-        }
-        return;
+        whole = absolute_module(graph, roots, from_module,
+                                symbol.module.empty() ? symbol.name : symbol.module + "." + symbol.name);
+        if (!whole) link.module = absolute_module(graph, roots, from_module, symbol.module);
+    } else {
+        const std::string module_name = symbol_import_module(from_module, symbol);
+        whole = package_or_module(graph, qualified_child(module_name, symbol.name));
+        if (!whole) link.module = package_or_module(graph, module_name);
     }
-    const std::string module_name = symbol_import_module(from_module, symbol);
-    if (auto target = package_or_module(graph, qualified_child(module_name, symbol.name))) {
-        link_found(graph, importer, *target, local);
-    } else if (auto module = package_or_module(graph, module_name)) {
-        link_member(graph, importer, *module, symbol, local);
+    if (whole) {
+        link.module = link.bound = whole;
+    } else if (link.module) {
+        link.bound = module_member(graph, *link.module, symbol.name);
+        if (!link.bound) link.reexported = symbol.name;
     }
+    return link;
 }
 
 // `import a.b.c` binds a (or the alias) to the module a.b.c, as the
 // generic pass does.
-void link_module(RepoGraph& graph, const TopPackages& tops, NodeId importer, const std::string& from_module,
-                 const ModuleImport& import) {
-    const auto target = absolute_module(graph, tops, from_module, import.path);
-    if (!target) return;
-    link_found(graph, importer, *target, import.alias ? *import.alias : import.path.substr(0, import.path.find('.')));
+ImportLink link_module(const RepoGraph& graph, const SourceRoots& roots, const std::string& from_module,
+                       const ModuleImport& import) {
+    ImportLink link;
+    link.module = link.bound = absolute_module(graph, roots, from_module, import.path);
+    link.local = import.alias ? *import.alias : import.path.substr(0, import.path.find('.'));
+    return link;
+}
+
+struct ModuleName {
+    NodeId module = 0;
+    std::string name;
+    bool operator==(const ModuleName&) const = default;
+};
+
+struct ModuleNameHash {
+    std::size_t operator()(const ModuleName& key) const {
+        return std::hash<std::string>{}(key.name) * 31u ^ std::hash<NodeId>{}(key.module);
+    }
+};
+
+using NameOffers = std::unordered_map<ModuleName, std::optional<NodeId>, ModuleNameHash>;
+
+// The packages of the folders a module lies in, innermost first: for
+// src::a::b::c, the __init__ modules of src::a::b and src::a, up to the
+// first folder that is no package.
+std::vector<NodeId> enclosing_packages(const RepoGraph& graph, std::string_view module_qname) {
+    std::vector<NodeId> packages;
+    for (std::string_view folder = qualified_parent(module_qname); !folder.empty(); folder = qualified_parent(folder)) {
+        const auto package = find_module(graph, std::string(folder) + std::string(init_segment));
+        if (!package) break;
+        packages.push_back(*package);
+    }
+    return packages;
+}
+
+// What a package offers under a name it neither defines nor imports by that
+// name (the names of its `from .aggregates import *`): the one definition of
+// the name among the modules of the package, its own and its subpackages'.
+// Only the (package, name) pairs asked for are gathered.
+NameOffers package_offers(const RepoGraph& graph, const std::vector<ModuleName>& asked) {
+    NameOffers offers;
+    std::unordered_map<std::string, std::unordered_set<NodeId>> packages_asking;
+    for (const ModuleName& question : asked) {
+        offers.try_emplace(question, std::nullopt);
+        packages_asking[question.name].insert(question.module);
+    }
+    std::unordered_set<ModuleName, ModuleNameHash> seen;
+    for (const auto& [qname, module] : graph.module_index) {
+        const auto members = graph.module_members.find(module);
+        if (members == graph.module_members.end()) continue;
+        std::optional<std::vector<NodeId>> packages;  // walked up once, for the first member asked for
+        for (const auto& [name, id] : members->second) {
+            const auto asking = packages_asking.find(name);
+            if (asking == packages_asking.end()) continue;
+            if (!packages) packages = enclosing_packages(graph, qname);
+            for (const NodeId package : *packages) {
+                if (!asking->second.contains(package)) continue;
+                const ModuleName key{package, name};
+                auto& offer = offers.at(key);
+                if (seen.insert(key).second) {
+                    offer = id;
+                } else if (offer != id) {
+                    offer = std::nullopt;
+                }
+            }
+        }
+    }
+    return offers;
+}
+
+bool is_package(const RepoGraph& graph, NodeId module) {
+    const auto qname = graph.nav.qnames.find(module);
+    return qname != graph.nav.qnames.end() && std::string_view(qname->second).ends_with(init_segment);
+}
+
+// Settles every re-exported binding: the node the named module's own last
+// import of that name stands for, followed through further re-exports with
+// an explicit stack; a cycle of re-exports binds nothing. A package without
+// such an import offers the one definition of the name among its modules.
+void settle_reexports(const RepoGraph& graph, std::vector<ImportLink>& links) {
+    std::unordered_map<ModuleName, std::size_t, ModuleNameHash> last_import;
+    for (std::size_t at = 0; at < links.size(); ++at)
+        if (links[at].importer) last_import[ModuleName{*links[at].importer, links[at].local}] = at;
+    std::vector<ModuleName> asked;
+    for (const ImportLink& link : links) {
+        if (!link.reexported) continue;
+        const ModuleName key{*link.module, *link.reexported};
+        if (!last_import.contains(key) && is_package(graph, *link.module)) asked.push_back(key);
+    }
+    const NameOffers offers = package_offers(graph, asked);
+    enum class State : unsigned char { Open, Following, Settled };
+    std::vector<State> states(links.size(), State::Open);
+    for (std::size_t at = 0; at < links.size(); ++at)
+        if (!links[at].reexported) states[at] = State::Settled;
+    for (std::size_t first = 0; first < links.size(); ++first) {
+        std::vector<std::size_t> chain{first};
+        while (!chain.empty()) {
+            const std::size_t at = chain.back();
+            if (states[at] == State::Settled) {
+                chain.pop_back();
+                continue;
+            }
+            states[at] = State::Following;
+            const ModuleName key{*links[at].module, *links[at].reexported};
+            const auto source = last_import.find(key);
+            if (source == last_import.end()) {
+                if (const auto offer = offers.find(key); offer != offers.end()) links[at].bound = offer->second;
+                states[at] = State::Settled;
+            } else if (states[source->second] == State::Following) {
+                states[at] = State::Settled;  // a cycle
+            } else if (states[source->second] == State::Settled) {
+                links[at].bound = links[source->second].bound;
+                states[at] = State::Settled;
+            } else {
+                chain.push_back(source->second);
+            }
+        }
+    }
 }
 
 }  // namespace
 
 void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
-    const TopPackages tops = top_packages(graph);
+    const SourceRoots roots = source_roots(graph);
+    std::vector<ImportLink> links;
+    links.reserve(imports.size());
     for (const ImportStmt& stmt : imports) {
+        ImportLink& link = links.emplace_back();
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
-            link_symbol(graph, tops, *importer, stmt.from_module, *symbol);
+            link = link_symbol(graph, roots, stmt.from_module, *symbol);
         } else {
-            link_module(graph, tops, *importer, stmt.from_module, std::get<ModuleImport>(stmt.target));
+            link = link_module(graph, roots, stmt.from_module, std::get<ModuleImport>(stmt.target));
         }
+        link.importer = importer;
+    }
+    settle_reexports(graph, links);
+    for (const ImportLink& link : links) {
+        if (!link.importer || !link.module) continue;
+        // A re-exported name leads to its definition: that is what the
+        // importer depends on, the package only passes it on.
+        push_import_edge(graph, *link.importer, link.reexported && link.bound ? *link.bound : *link.module);
+        if (link.bound) bind_import(graph, *link.importer, link.local, *link.bound);
     }
 }
 

@@ -28,6 +28,11 @@ TEST(PythonLinker, AbsoluteImportsReadTheWholePathFromASourceRoot) {
          {"tests::admin_scripts::tests", "tests::admin_scripts::__init__", "tests::admin_scripts::management"},
          {}, {module_import("tests::admin_scripts::tests", "admin_scripts.management", "m")},
          {"tests::admin_scripts::management"}, {{"m", "tests::admin_scripts::management"}}},
+        {"a module beside a top package, imported from that source root",
+         {"stdlib::_pyio", "stdlib::os", "stdlib::re::__init__"}, {}, {module_import("stdlib::_pyio", "os")},
+         {"stdlib::os"}, {{"os", "stdlib::os"}}},
+        {"a folder of modules alone is no source root", {"scripts::a", "scripts::b"}, {},
+         {module_import("scripts::a", "b")}, {}, {}},
         {"a package inside a package is no top package",
          {"src::webapp::wrappers", "src::webapp::__init__", "src::webapp::typing::__init__"}, {},
          {module_import("src::webapp::wrappers", "typing")}, {}, {}},
@@ -86,6 +91,67 @@ TEST(PythonLinker, RelativeImportsStayInsideTheirPackage) {
          {{"helper", "pkg::__init__::helper"}}},
     };
     for (const ImportCase& c : cases) check_import_case(link_python, c);
+}
+
+// A package that imports a name into its __init__ offers it to its
+// importers: the name binds, and its edge leads, to what the package's own
+// import stands for; a name it offers without importing it by that name (a
+// star import) is the one definition of the name among its modules.
+TEST(PythonLinker, ANameAPackageImportsBindsThroughItsImport) {
+    struct Row {
+        std::string label;
+        std::vector<ImportStmt> imports;  // the first one of app::main
+        std::vector<std::pair<std::string, std::string>> edges;
+        std::optional<std::string> flask_bound_to;
+        std::vector<std::string> more_classes = {};
+    };
+    const std::string init = "src::flask::__init__";
+    const Row rows[] = {
+        {"a class of a package module, re-exported by the package",
+         {symbol_import("app::main", "flask", "Flask"), symbol_import(init, "app", "Flask", "Flask", 1)},
+         {{"app::main", "src::flask::app::Flask"}, {init, "src::flask::app"}}, "src::flask::app::Flask"},
+        {"re-exported twice: the package imports it from a subpackage that imports it",
+         {symbol_import("app::main", "flask", "Flask"), symbol_import(init, "sansio", "Flask", std::nullopt, 1),
+          symbol_import("src::flask::sansio::__init__", "flask.app", "Flask")},
+         {{"app::main", "src::flask::app::Flask"}, {init, "src::flask::app::Flask"},
+          {"src::flask::sansio::__init__", "src::flask::app"}},
+         "src::flask::app::Flask"},
+        {"a name the package neither defines nor imports by name: its one definition in the package",
+         {symbol_import("app::main", "flask", "Flask")}, {{"app::main", "src::flask::app::Flask"}},
+         "src::flask::app::Flask", {"src::other::Flask"}},
+        {"two definitions of the name in the package: the package alone",
+         {symbol_import("app::main", "flask", "Flask")}, {{"app::main", init}}, std::nullopt,
+         {"src::flask::sansio::__init__::Flask"}},
+        {"a re-export of an outside class binds nothing",
+         {symbol_import("app::main", "flask", "Flask"), symbol_import(init, "otherlib", "Flask")},
+         {{"app::main", init}}, std::nullopt},
+        {"two packages importing the name from each other bind nothing",
+         {symbol_import("app::main", "flask", "Flask"), symbol_import(init, "sansio", "Flask", std::nullopt, 1),
+          symbol_import("src::flask::sansio::__init__", "flask", "Flask")},
+         {{"app::main", init}, {init, "src::flask::sansio::__init__"}, {"src::flask::sansio::__init__", init}},
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Group g;
+        for (const std::string module : {"app::main", "src::flask::__init__", "src::flask::sansio::__init__",
+                                         "src::flask::app", "src::other"})
+            g.file(module);
+        g.member("src::flask::app::Flask", node_kind::CLASS);
+        for (const std::string& more : row.more_classes) g.member(more, node_kind::CLASS);
+        for (const ImportStmt& import : row.imports) g.parses.at(g.file_of_module.at(import.from_module)).imports.push_back(import);
+        const RepoGraph graph = link_python(kRepo, g.parses);
+        std::vector<Edge> expected;
+        for (const auto& [from, to] : row.edges) expected.push_back(strong(g.id(from), g.id(to), edge_category::IMPORTS));
+        EXPECT_EQ(graph.edges, expected);
+        const auto bound = graph.imported_names.find(g.id("app::main"));
+        if (row.flask_bound_to) {
+            ASSERT_NE(bound, graph.imported_names.end());
+            EXPECT_EQ(bound->second.at("Flask"), g.id(*row.flask_bound_to));
+        } else {
+            EXPECT_TRUE(bound == graph.imported_names.end() || !bound->second.contains("Flask"));
+        }
+    }
 }
 
 // The local name of an import of an outside function shadows nothing of the
