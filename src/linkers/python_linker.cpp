@@ -67,35 +67,41 @@ std::optional<NodeId> absolute_module(const RepoGraph& graph, const SourceRoots&
 // and the node its local name stands for. A name that the named module
 // does not define may be one it imports in turn (flask/__init__.py re-exports
 // Flask from .app): such a binding is settled once every statement is read,
-// and the edge then goes to the definition it reaches.
+// and the edge then goes to what it reaches.
 struct ImportLink {
     std::optional<NodeId> importer;
-    std::optional<NodeId> module;  // the edge's target
+    std::optional<NodeId> module;  // the edge's target unless the name is settled later
     std::string local;
     std::optional<NodeId> bound;
-    std::optional<std::string> reexported;  // the name to look for among module's own imports
+    std::optional<std::string> pending_name;  // a name module does not define, settled later
+    std::optional<NodeId> submodule;        // module's submodule or subpackage of that name
 };
 
-// `from M import N`: N is a submodule or subpackage of M, else a member of M.
+// `from M import N`, the way Python reads it: M's own N (a member, else
+// what M imports as N: settled later), else M's submodule N, else what M
+// offers as N. Without M (a folder that is no package), the module M.N.
 ImportLink link_symbol(const RepoGraph& graph, const SourceRoots& roots, const std::string& from_module,
                        const SymbolImport& symbol) {
     ImportLink link;
     link.local = symbol.alias ? *symbol.alias : symbol.name;
-    std::optional<NodeId> whole;
+    std::optional<NodeId> submodule;
     if (symbol.level == 0) {
-        whole = absolute_module(graph, roots, from_module,
-                                symbol.module.empty() ? symbol.name : symbol.module + "." + symbol.name);
-        if (!whole) link.module = absolute_module(graph, roots, from_module, symbol.module);
+        submodule = absolute_module(graph, roots, from_module,
+                                    symbol.module.empty() ? symbol.name : symbol.module + "." + symbol.name);
+        if (!symbol.module.empty()) link.module = absolute_module(graph, roots, from_module, symbol.module);
     } else {
         const std::string module_name = symbol_import_module(from_module, symbol);
-        whole = package_or_module(graph, qualified_child(module_name, symbol.name));
-        if (!whole) link.module = package_or_module(graph, module_name);
+        submodule = package_or_module(graph, qualified_child(module_name, symbol.name));
+        link.module = package_or_module(graph, module_name);
     }
-    if (whole) {
-        link.module = link.bound = whole;
-    } else if (link.module) {
-        link.bound = module_member(graph, *link.module, symbol.name);
-        if (!link.bound) link.reexported = symbol.name;
+    if (!link.module) {
+        link.module = link.bound = submodule;
+        return link;
+    }
+    link.bound = module_member(graph, *link.module, symbol.name);
+    if (!link.bound) {
+        link.pending_name = symbol.name;
+        link.submodule = submodule;
     }
     return link;
 }
@@ -177,27 +183,31 @@ bool is_package(const RepoGraph& graph, NodeId module) {
     return qname != graph.nav.qnames.end() && std::string_view(qname->second).ends_with(init_segment);
 }
 
-// Settles every re-exported binding: the node the named module's own last
-// import of that name stands for, followed through further re-exports with
-// an explicit stack; a cycle of re-exports binds nothing. A package without
-// such an import offers the one definition of the name among its modules.
-void settle_reexports(const RepoGraph& graph, std::vector<ImportLink>& links) {
+// Settles every name a module does not define: the node the module's own
+// last import of that name stands for, followed through further imports
+// with an explicit stack (a cycle binds nothing); without such an import,
+// the module's submodule of that name, else the one definition of the name
+// among a package's modules.
+void settle_names(const RepoGraph& graph, std::vector<ImportLink>& links) {
     std::unordered_map<ModuleName, std::size_t, ModuleNameHash> last_import;
     for (std::size_t at = 0; at < links.size(); ++at)
         if (links[at].importer) last_import[ModuleName{*links[at].importer, links[at].local}] = at;
     std::vector<ModuleName> asked;
     for (const ImportLink& link : links) {
-        if (!link.reexported) continue;
-        const ModuleName key{*link.module, *link.reexported};
-        if (!last_import.contains(key) && is_package(graph, *link.module)) asked.push_back(key);
+        if (!link.pending_name) continue;
+        const ModuleName key{*link.module, *link.pending_name};
+        const auto source = last_import.find(key);
+        const bool imported_by_name = source != last_import.end() && &links[source->second] != &link;
+        if (!imported_by_name && !link.submodule && is_package(graph, *link.module)) asked.push_back(key);
     }
     const NameOffers offers = package_offers(graph, asked);
     enum class State : unsigned char { Open, Following, Settled };
     std::vector<State> states(links.size(), State::Open);
     for (std::size_t at = 0; at < links.size(); ++at)
-        if (!links[at].reexported) states[at] = State::Settled;
+        if (!links[at].pending_name) states[at] = State::Settled;
+    std::vector<std::size_t> chain;
     for (std::size_t first = 0; first < links.size(); ++first) {
-        std::vector<std::size_t> chain{first};
+        chain.assign(1, first);
         while (!chain.empty()) {
             const std::size_t at = chain.back();
             if (states[at] == State::Settled) {
@@ -205,10 +215,14 @@ void settle_reexports(const RepoGraph& graph, std::vector<ImportLink>& links) {
                 continue;
             }
             states[at] = State::Following;
-            const ModuleName key{*links[at].module, *links[at].reexported};
+            const ModuleName key{*links[at].module, *links[at].pending_name};
+            // A package's own `from . import N` is what binds N there: it
+            // reads the submodule.
             const auto source = last_import.find(key);
-            if (source == last_import.end()) {
-                if (const auto offer = offers.find(key); offer != offers.end()) links[at].bound = offer->second;
+            if (source == last_import.end() || source->second == at) {
+                links[at].bound = links[at].submodule;
+                if (const auto offer = offers.find(key); !links[at].bound && offer != offers.end())
+                    links[at].bound = offer->second;
                 states[at] = State::Settled;
             } else if (states[source->second] == State::Following) {
                 states[at] = State::Settled;  // a cycle
@@ -239,12 +253,13 @@ void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<Im
         }
         link.importer = importer;
     }
-    settle_reexports(graph, links);
+    settle_names(graph, links);
     for (const ImportLink& link : links) {
         if (!link.importer || !link.module) continue;
-        // A re-exported name leads to its definition: that is what the
-        // importer depends on, the package only passes it on.
-        push_import_edge(graph, *link.importer, link.reexported && link.bound ? *link.bound : *link.module);
+        // A name settled later leads to what it reached (a re-exported
+        // class, a submodule): that is what the importer depends on, the
+        // package only passes it on.
+        push_import_edge(graph, *link.importer, link.pending_name && link.bound ? *link.bound : *link.module);
         if (link.bound) bind_import(graph, *link.importer, link.local, *link.bound);
     }
 }

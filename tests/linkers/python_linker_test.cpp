@@ -104,6 +104,7 @@ TEST(PythonLinker, ANameAPackageImportsBindsThroughItsImport) {
         std::vector<std::pair<std::string, std::string>> edges;
         std::optional<std::string> flask_bound_to;
         std::vector<std::string> more_classes = {};
+        std::string local = "Flask";
     };
     const std::string init = "src::flask::__init__";
     const Row rows[] = {
@@ -122,6 +123,12 @@ TEST(PythonLinker, ANameAPackageImportsBindsThroughItsImport) {
         {"two definitions of the name in the package: the package alone",
          {symbol_import("app::main", "flask", "Flask")}, {{"app::main", init}}, std::nullopt,
          {"src::flask::sansio::__init__::Flask"}},
+        {"a name the package imports from its submodule of that name: the name, not the submodule",
+         {symbol_import("app::main", "flask", "app"), symbol_import(init, "app", "app", std::nullopt, 1)},
+         {{"app::main", "src::flask::app::app"}, {init, "src::flask::app"}}, "src::flask::app::app",
+         {"src::flask::app::app"}, "app"},
+        {"a submodule the package does not import", {symbol_import("app::main", "flask", "app")},
+         {{"app::main", "src::flask::app"}}, "src::flask::app", {}, "app"},
         {"a re-export of an outside class binds nothing",
          {symbol_import("app::main", "flask", "Flask"), symbol_import(init, "otherlib", "Flask")},
          {{"app::main", init}}, std::nullopt},
@@ -147,9 +154,9 @@ TEST(PythonLinker, ANameAPackageImportsBindsThroughItsImport) {
         const auto bound = graph.imported_names.find(g.id("app::main"));
         if (row.flask_bound_to) {
             ASSERT_NE(bound, graph.imported_names.end());
-            EXPECT_EQ(bound->second.at("Flask"), g.id(*row.flask_bound_to));
+            EXPECT_EQ(bound->second.at(row.local), g.id(*row.flask_bound_to));
         } else {
-            EXPECT_TRUE(bound == graph.imported_names.end() || !bound->second.contains("Flask"));
+            EXPECT_TRUE(bound == graph.imported_names.end() || !bound->second.contains(row.local));
         }
     }
 }
