@@ -266,8 +266,6 @@ void link_module_import(RepoGraph& graph, const LinkLookups& lookups, NodeId imp
 
 }  // namespace
 
-// The module qualified name a symbol import names: the dotted module, made
-// relative to the importer for level > 0.
 std::string symbol_import_module(const std::string& from_module, const SymbolImport& symbol) {
     const std::string dotted = replace_char_with_path_sep(symbol.module, '.');
     if (symbol.level == 0) return dotted;

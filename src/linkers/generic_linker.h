@@ -1,8 +1,9 @@
 // Linking one language group of one repository: the per-file parses are
 // merged into one graph, then imports, calls and pending references are
-// resolved inside that group into Strong edges. All five linkers share this
+// resolved inside that group into Strong edges. All linkers share this
 // shape and the call and reference passes; only their import pass differs
-// (see go_ruby_linkers.h and typescript_linkers.h). Linking never fails: what
+// (see go_ruby_linkers.h, python_linker.h, namespace_linkers.h,
+// include_linker.h and typescript_linkers.h). Linking never fails: what
 // cannot be resolved is kept in unresolved_calls / unresolved_refs, and an
 // unresolvable import is dropped.
 #pragma once
@@ -112,8 +113,7 @@ using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportSt
 // merge, scope indexes, import pass, call pass, reference pass.
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass);
 
-// Groups "python", "php", "java", "rust", "scala", "csharp", "elixir",
-// "clojure" and the proto graph.
+// Groups "java", "rust", "scala", "elixir", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/language.h"
 #include "graph_fixtures.h"
 #include "model/position.h"
 
@@ -28,20 +29,6 @@ TEST(IncludePath, Table) {
     for (const Case& c : cases) EXPECT_EQ(include_path_from(c.folder, c.include), c.path) << c.include;
 }
 
-// The module qualified name of a file: its path without the extension,
-// "/" -> "::".
-std::string module_qname(std::string_view path) {
-    std::string qname;
-    for (const char c : path.substr(0, path.rfind('.'))) {
-        if (c == '/') {
-            qname += "::";
-        } else {
-            qname += c;
-        }
-    }
-    return qname;
-}
-
 struct IncludeCase {
     std::string label;
     std::vector<std::string> files;  // the first one includes
@@ -53,15 +40,15 @@ void check_include_case(const IncludeCase& c) {
     SCOPED_TRACE(c.label);
     Group g;
     for (const std::string& path : c.files) {
-        g.file(module_qname(path));
+        g.file(module_path_for(path));
         g.parses.back().nodes.back().cells.push_back(json_cell(cell_type::POSITION, location_json(path, 0, 9)));
     }
-    const std::string importer = module_qname(c.files.front());
+    const std::string importer = module_path_for(c.files.front());
     for (const std::string& include : c.includes) g.parses.at(0).imports.push_back(module_import(importer, include));
     const RepoGraph graph = link_c_family(kRepo, g.parses);
     std::vector<Edge> expected;
     for (const std::string& target : c.targets)
-        expected.push_back(strong(g.id(importer), g.id(module_qname(target)), edge_category::IMPORTS));
+        expected.push_back(strong(g.id(importer), g.id(module_path_for(target)), edge_category::IMPORTS));
     EXPECT_EQ(graph.edges, expected);
     EXPECT_TRUE(graph.imported_names.empty());
 }
