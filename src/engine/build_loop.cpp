@@ -17,6 +17,9 @@
 #include "extractors/packages.h"
 #include "linkers/generic_linker.h"
 #include "linkers/go_ruby_linkers.h"
+#include "linkers/include_linker.h"
+#include "linkers/namespace_linkers.h"
+#include "linkers/python_linker.h"
 #include "linkers/typescript_linkers.h"
 #include "model/imports_cell.h"
 #include "parsers/code/language_table.h"
@@ -180,10 +183,14 @@ CodeOutcome build_code_file(const SourceFile& read, std::string_view language, R
 }
 
 // Script-family groups are linked together by the caller.
-RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses) {
+RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses, bool has_go_mod) {
     switch (linker_group_of(name)) {
-        case LinkerGroup::Go: return link_go(repo, std::move(parses));
+        case LinkerGroup::Go: return link_go(repo, std::move(parses), has_go_mod);
         case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
+        case LinkerGroup::Python: return link_python(repo, std::move(parses));
+        case LinkerGroup::Php: return link_php(repo, std::move(parses));
+        case LinkerGroup::Csharp: return link_csharp(repo, std::move(parses));
+        case LinkerGroup::CFamily: return link_c_family(repo, std::move(parses));
         case LinkerGroup::Generic: return link_generic(repo, std::move(parses));
         case LinkerGroup::ScriptFamily:
         case LinkerGroup::FilePath: break;
@@ -290,7 +297,7 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 }
 
 std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo, StopCheckFn stop) {
+                                           RepoId repo, std::string_view go_module_path, StopCheckFn stop) {
     std::vector<RepoGraph> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
@@ -299,7 +306,7 @@ std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<Fi
             typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
                                      std::make_move_iterator(parses.end()));
         } else {
-            graphs.push_back(link_group(name, repo, std::move(parses)));
+            graphs.push_back(link_group(name, repo, std::move(parses), !go_module_path.empty()));
         }
     }
     if (stop_requested(stop)) return {};
@@ -398,7 +405,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     // linking that follows.
     std::vector<SourceFile>().swap(files);
 
-    LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, stop),
+    LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, go_module_path, stop),
                        std::move(errors)};
     out.stopped = stop_requested(stop);
     return out;

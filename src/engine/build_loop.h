@@ -60,8 +60,10 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
                         RepoId repo, std::vector<ExtractorOutput> outputs, GroupedParses& groups);
 
 // Links each group with its linker and returns the graphs in their fixed
-// order; none once stop asked to end.
+// order; none once stop asked to end. go_module_path is that of the root
+// go.mod ("" without one), which decides how Go imports are read.
 std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo, StopCheckFn stop = nullptr);
+                                           RepoId repo, std::string_view go_module_path,
+                                           StopCheckFn stop = nullptr);
 
 }  // namespace tarnwick

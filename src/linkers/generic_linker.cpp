@@ -13,19 +13,6 @@
 namespace tarnwick {
 namespace {
 
-// Records name -> id, or marks the name ambiguous when another id is already
-// recorded for it; the result does not depend on the order of the calls.
-void note_candidate(UniqueNames& index, const std::string& name, NodeId id) {
-    auto [entry, inserted] = index.try_emplace(name, id);
-    if (!inserted && entry->second != id) entry->second = std::nullopt;
-}
-
-std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name) {
-    auto it = index.find(name);
-    if (it == index.end()) return std::nullopt;
-    return it->second;
-}
-
 std::optional<NodeId> find_in(const std::unordered_map<NodeId, NameIndex>& tables, NodeId owner,
                               const HashedName& name) {
     auto table = tables.find(owner);
@@ -316,8 +303,43 @@ std::string join_segments(const std::vector<std::string_view>& segments, std::si
     return joined;
 }
 
-// The module qualified name a symbol import names: the dotted module, made
-// relative to the importer for level > 0.
+void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
+                        const std::string& from_module, const SymbolImport& symbol) {
+    const std::string module_name = symbol_import_module(from_module, symbol);
+    const std::string full_name =
+        module_name.empty() ? symbol.name : module_name + "::" + symbol.name;
+    const std::string& local = symbol.alias ? *symbol.alias : symbol.name;
+    if (auto target = find_module(graph, full_name)) {
+        push_import_edge(graph, importer, *target);
+        bind_import(graph, importer, local, *target);
+    } else if (auto module = find_module(graph, module_name)) {
+        push_import_edge(graph, importer, *module);
+        if (auto member = find_in(graph.module_members, *module, hashed_name(symbol.name)))
+            bind_import(graph, importer, local, *member);
+    } else if (auto member = unique_member_by_name(lookups, symbol.name)) {
+        push_import_edge(graph, importer, *member);
+        bind_import(graph, importer, local, *member);
+    }
+}
+
+void link_module_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
+                        const ModuleImport& import) {
+    if (auto target = find_module(graph, replace_char_with_path_sep(import.path, '.'))) {
+        push_import_edge(graph, importer, *target);
+        const std::string head = import.path.substr(0, import.path.find('.'));
+        bind_import(graph, importer, import.alias ? *import.alias : head, *target);
+        return;
+    }
+    const std::string_view segment = last_path_segment(import.path);
+    auto target = unique_member_by_name(lookups, segment);
+    if (!target) target = unique_module_by_last_segment(lookups, segment);
+    if (!target) return;
+    push_import_edge(graph, importer, *target);
+    bind_import(graph, importer, import.alias ? *import.alias : std::string(segment), *target);
+}
+
+}  // namespace
+
 std::string symbol_import_module(const std::string& from_module, const SymbolImport& symbol) {
     const std::string dotted = replace_char_with_path_sep(symbol.module, '.');
     if (symbol.level == 0) return dotted;
@@ -329,48 +351,16 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
     return base + "::" + dotted;
 }
 
-std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
-    auto it = graph.module_index.find(qname);
-    if (it == graph.module_index.end()) return std::nullopt;
+void note_candidate(UniqueNames& index, const std::string& name, NodeId id) {
+    auto [entry, inserted] = index.try_emplace(name, id);
+    if (!inserted && entry->second != id) entry->second = std::nullopt;
+}
+
+std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name) {
+    auto it = index.find(name);
+    if (it == index.end()) return std::nullopt;
     return it->second;
 }
-
-void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
-                        const std::string& from_module, const SymbolImport& symbol) {
-    const std::string module_name = symbol_import_module(from_module, symbol);
-    const std::string full_name =
-        module_name.empty() ? symbol.name : module_name + "::" + symbol.name;
-    const std::string& local = symbol.alias ? *symbol.alias : symbol.name;
-    if (auto target = find_module(graph, full_name)) {
-        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
-        bind_import(graph, importer, local, *target);
-    } else if (auto module = find_module(graph, module_name)) {
-        push_strong_edge(graph, importer, *module, edge_category::IMPORTS);
-        if (auto member = find_in(graph.module_members, *module, hashed_name(symbol.name)))
-            bind_import(graph, importer, local, *member);
-    } else if (auto member = unique_member_by_name(lookups, symbol.name)) {
-        push_strong_edge(graph, importer, *member, edge_category::IMPORTS);
-        bind_import(graph, importer, local, *member);
-    }
-}
-
-void link_module_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
-                        const ModuleImport& import) {
-    if (auto target = find_module(graph, replace_char_with_path_sep(import.path, '.'))) {
-        push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
-        const std::string head = import.path.substr(0, import.path.find('.'));
-        bind_import(graph, importer, import.alias ? *import.alias : head, *target);
-        return;
-    }
-    const std::string_view segment = last_path_segment(import.path);
-    auto target = unique_member_by_name(lookups, segment);
-    if (!target) target = unique_module_by_last_segment(lookups, segment);
-    if (!target) return;
-    push_strong_edge(graph, importer, *target, edge_category::IMPORTS);
-    bind_import(graph, importer, import.alias ? *import.alias : std::string(segment), *target);
-}
-
-}  // namespace
 
 LinkLookups build_link_lookups(const RepoGraph& graph) {
     LinkLookups lookups;
@@ -419,6 +409,20 @@ void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory cat
     graph.edges.push_back(Edge{from, to, category, Confidence::Strong});
 }
 
+void push_import_edge(RepoGraph& graph, NodeId importer, NodeId target) {
+    if (importer != target) push_strong_edge(graph, importer, target, edge_category::IMPORTS);
+}
+
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
+    auto it = graph.module_index.find(qname);
+    if (it == graph.module_index.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<NodeId> module_member(const RepoGraph& graph, NodeId module, std::string_view name) {
+    return find_in(graph.module_members, module, hashed_name(name));
+}
+
 void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target) {
     graph.imported_names[importer].insert_or_assign(local, target);
 }
@@ -443,6 +447,18 @@ std::string_view last_qualified_segment(std::string_view text) {
     for (std::size_t at; (at = text.find("::", start)) != std::string_view::npos; start = at + 2) {
     }
     return text.substr(start);
+}
+
+std::string_view qualified_parent(std::string_view text) {
+    const std::size_t at = text.rfind("::");
+    return at == std::string_view::npos ? std::string_view() : text.substr(0, at);
+}
+
+std::string qualified_child(std::string_view parent, std::string_view name) {
+    std::string joined(parent);
+    if (!joined.empty()) joined += "::";
+    joined += name;
+    return joined;
 }
 
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {

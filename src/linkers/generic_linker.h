@@ -1,8 +1,9 @@
 // Linking one language group of one repository: the per-file parses are
 // merged into one graph, then imports, calls and pending references are
-// resolved inside that group into Strong edges. All five linkers share this
+// resolved inside that group into Strong edges. All linkers share this
 // shape and the call and reference passes; only their import pass differs
-// (see go_ruby_linkers.h and typescript_linkers.h). Linking never fails: what
+// (see go_ruby_linkers.h, python_linker.h, namespace_linkers.h,
+// include_linker.h and typescript_linkers.h). Linking never fails: what
 // cannot be resolved is kept in unresolved_calls / unresolved_refs, and an
 // unresolvable import is dropped.
 #pragma once
@@ -26,6 +27,12 @@ namespace tarnwick {
 // Name -> the one id it stands for; an entry holding nothing means the name
 // is ambiguous.
 using UniqueNames = std::unordered_map<std::string, std::optional<NodeId>, NameHash, NameEqual>;
+
+// Records name -> id, or marks the name ambiguous when another id is already
+// recorded for it; the result does not depend on the order of the calls.
+void note_candidate(UniqueNames& index, const std::string& name, NodeId id);
+// The one id of the name; none when it is unknown or ambiguous.
+std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name);
 
 struct LinkLookups {
     // Member name -> its id, when every module/package member table that
@@ -57,6 +64,16 @@ std::optional<NodeId> unique_module_by_last_segment(const LinkLookups& lookups,
 
 void push_strong_edge(RepoGraph& graph, NodeId from, NodeId to, EdgeCategory category);
 
+// The Strong IMPORTS edge from importer to target; none when they are one
+// module (a C file and the header of the same stem are one module node, and
+// such an include names nothing beyond the file itself).
+void push_import_edge(RepoGraph& graph, NodeId importer, NodeId target);
+
+// module_index[qname], when the group has that module.
+std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname);
+// module_members[module][name], when the module has that member.
+std::optional<NodeId> module_member(const RepoGraph& graph, NodeId module, std::string_view name);
+
 // imported_names[importer][local] = target, replacing an earlier binding.
 void bind_import(RepoGraph& graph, NodeId importer, const std::string& local, NodeId target);
 
@@ -66,6 +83,16 @@ std::string_view last_path_segment(std::string_view text);
 std::vector<std::string_view> split_text(std::string_view text, std::string_view separator);
 // The last of split_text(text, "::").
 std::string_view last_qualified_segment(std::string_view text);
+// All but the last of split_text(text, "::"), joined as they stand in the
+// text: "" for a text without "::".
+std::string_view qualified_parent(std::string_view text);
+// parent::name, or name alone for an empty parent.
+std::string qualified_child(std::string_view parent, std::string_view name);
+
+// The module qualified name a symbol import names: its dotted module with
+// '.' -> "::", for level n > 0 under the importer's qualified name less its
+// last n segments.
+std::string symbol_import_module(const std::string& from_module, const SymbolImport& symbol);
 
 // The generic import pass (dotted module paths, relative symbol imports).
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
@@ -110,8 +137,7 @@ using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportSt
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass,
                                 SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst);
 
-// Groups "python", "php", "java", "rust", "scala", "csharp", "elixir",
-// "clojure" and the proto graph.
+// Groups "java", "rust", "scala", "elixir", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

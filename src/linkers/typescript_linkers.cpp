@@ -52,20 +52,6 @@ std::optional<std::string> join_against_directory(std::string_view importer_qnam
     return joined;
 }
 
-std::optional<NodeId> find_module(const RepoGraph& graph, const std::string& qname) {
-    auto it = graph.module_index.find(qname);
-    if (it == graph.module_index.end()) return std::nullopt;
-    return it->second;
-}
-
-std::optional<NodeId> member_of(const RepoGraph& graph, NodeId module, const std::string& name) {
-    auto table = graph.module_members.find(module);
-    if (table == graph.module_members.end()) return std::nullopt;
-    auto entry = table->second.find(name);
-    if (entry == table->second.end()) return std::nullopt;
-    return entry->second;
-}
-
 void resolve_typescript_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     resolve_file_imports(graph, std::move(imports), resolve_ts_specifier);
 }
@@ -104,7 +90,7 @@ void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
         if (!qname) continue;
         const auto module = find_module(graph, *qname);
         if (!module) continue;
-        push_strong_edge(graph, *importer, *module, edge_category::IMPORTS);
+        push_import_edge(graph, *importer, *module);
         if (!symbol) {
             const auto& alias = std::get<ModuleImport>(stmt.target).alias;
             if (alias) bind_import(graph, *importer, *alias, *module);
@@ -113,7 +99,7 @@ void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
         const std::string& local = symbol->alias ? *symbol->alias : symbol->name;
         if (symbol->name == "default") {
             bind_import(graph, *importer, local, *module);
-        } else if (auto member = member_of(graph, *module, symbol->name)) {
+        } else if (auto member = module_member(graph, *module, symbol->name)) {
             bind_import(graph, *importer, local, *member);
         }
     }

@@ -1,10 +1,10 @@
 // Linkers for languages whose imports name files: the TypeScript family
 // (typescript, vue, react and angular parses linked together, so each may
 // import the others) and every group without a linker of its own (resolved by
-// file path: C/C++ includes, Dart, Solidity, Swift, ...). A specifier is
-// resolved against the importing module's directory (its qualified name
-// without the last segment); there is no index-file search, no trial of other
-// extensions and no search by name.
+// file path: Dart, Solidity, Swift, ...; C and C++ includes have their own,
+// include_linker.h). A specifier is resolved against the importing module's
+// directory (its qualified name without the last segment); there is no
+// index-file search, no trial of other extensions and no search by name.
 #pragma once
 
 #include <optional>

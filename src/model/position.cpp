@@ -214,6 +214,18 @@ std::optional<std::string_view> plain_position_file(std::span<const Cell> cells)
     return std::nullopt;
 }
 
+std::vector<std::string> position_files(std::span<const Cell> cells) {
+    std::vector<std::string> files;
+    for (const Cell& cell : cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        std::optional<PositionMembers> members;
+        if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) members = read_position_members(json->json);
+        if (const auto* text = std::get_if<TextPayload>(&cell.payload)) members = read_line_range_position(text->text);
+        if (members && members->file) files.push_back(std::move(*members->file));
+    }
+    return files;
+}
+
 std::optional<Position> node_position(std::span<const Cell> cells) {
     auto members = node_position_members(cells);
     if (!members || !members->file) return std::nullopt;

@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/records.h"
 
@@ -81,6 +82,11 @@ std::optional<PositionMembers> node_position_members(std::span<const Cell> cells
 // every payload is: a piece of that payload, read without allocating. None
 // for any other node, whose file node_position_members reads.
 std::optional<std::string_view> plain_position_file(std::span<const Cell> cells);
+
+// Every file the node's POSITION cells name, in cell order, each Json or
+// line-range payload read on its own (a module folded from a C file and its
+// header of the same stem names both).
+std::vector<std::string> position_files(std::span<const Cell> cells);
 
 // The node's position when the payload holds all three members with rows that
 // fit 32 bits.

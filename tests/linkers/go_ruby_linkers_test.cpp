@@ -10,28 +10,63 @@ namespace {
 
 using namespace fixtures;
 
-TEST(GoLinker, ImportPassTable) {
+RepoGraph link_go_module(RepoId repo, std::vector<FileParse> parses) { return link_go(repo, std::move(parses), true); }
+RepoGraph link_go_path(RepoId repo, std::vector<FileParse> parses) { return link_go(repo, std::move(parses), false); }
+
+// A repository with go.mod: its parser roots the imports of its own packages
+// ("::internal::diag"); every other import lies outside it.
+TEST(GoLinker, ImportsWithGoModBindToTheirPackageDirectory) {
     const ImportCase cases[] = {
-        {"path as stored names a module", {"cmd::main", "app::db"}, {},
-         {module_import("cmd::main", "app::db")}, {"app::db"}, {{"db", "app::db"}}},
-        {"no character is replaced", {"cmd::main", "app::db"}, {},
-         {module_import("cmd::main", "app.db")}, {}, {}},
-        {"one module with the last segment", {"cmd::main", "internal::util"}, {},
-         {module_import("cmd::main", "ext::svc::util")}, {"internal::util"},
-         {{"util", "internal::util"}}},
-        {"the alias is bound instead", {"cmd::main", "internal::util"}, {},
-         {module_import("cmd::main", "ext::svc::util", "u")}, {"internal::util"},
-         {{"u", "internal::util"}}},
-        {"two modules with the last segment: dropped", {"cmd::main", "a::util", "b::util"}, {},
-         {module_import("cmd::main", "x::util")}, {}, {}},
-        {"no member search", {"cmd::main", "lib"}, {"lib::util"},
-         {module_import("cmd::main", "x::util")}, {}, {}},
-        {"symbol imports are ignored", {"cmd::main", "app::db"}, {"app::db::Open"},
-         {symbol_import("cmd::main", "app::db", "Open"), symbol_import("cmd::main", "", "app::db")},
+        {"standard and outside packages named like root files: no edges",
+         {"api::handler", "errors", "context", "path", "lib::path::path"}, {},
+         {module_import("api::handler", "errors"), module_import("api::handler", "context"),
+          module_import("api::handler", "fmt"), module_import("api::handler", "github.com::other::lib::path")},
          {}, {}},
-        {"importer that is no module", {"app::db"}, {}, {module_import("cmd::main", "app::db")}, {}, {}},
+        {"a package of the module: the file named after its directory",
+         {"api::handler", "internal::diag::diag", "internal::diag::format"}, {},
+         {module_import("api::handler", "::internal::diag")}, {"internal::diag::diag"},
+         {{"diag", "internal::diag::diag"}}},
+        {"no file named after the directory: the first file name, never a copy elsewhere",
+         {"api::handler", "tools::x::testdata::internal::diag::diag", "internal::diag::report",
+          "internal::diag::errors"},
+         {}, {module_import("api::handler", "::internal::diag")}, {"internal::diag::errors"},
+         {{"diag", "internal::diag::errors"}}},
+        {"a file of the parent directory is no package of that path", {"api::handler", "internal::diag"}, {},
+         {module_import("api::handler", "::internal::diag")}, {}, {}},
+        {"test files are never chosen", {"api::handler", "util::util_test", "util::strings", "only::only_test"},
+         {}, {module_import("api::handler", "::util"), module_import("api::handler", "::only")},
+         {"util::strings"}, {{"util", "util::strings"}}},
+        {"a package of the module named like a standard one", {"api::handler", "errors::errors"}, {},
+         {module_import("api::handler", "errors"), module_import("api::handler", "::errors")}, {"errors::errors"},
+         {{"errors", "errors::errors"}}},
+        {"the alias is bound instead", {"cmd::main", "internal::util::util"}, {},
+         {module_import("cmd::main", "::internal::util", "u")}, {"internal::util::util"},
+         {{"u", "internal::util::util"}}},
+        {"symbol imports are ignored", {"cmd::main", "app::db::db"}, {"app::db::db::Open"},
+         {symbol_import("cmd::main", "::app::db", "Open"), symbol_import("cmd::main", "", "::app::db")}, {}, {}},
+        {"importer that is no module", {"app::db::db"}, {}, {module_import("cmd::main", "::app::db")}, {}, {}},
     };
-    for (const ImportCase& c : cases) check_import_case(link_go, c);
+    for (const ImportCase& c : cases) check_import_case(link_go_module, c);
+}
+
+// Without go.mod nothing is rooted: the repository may be checked out under
+// its import path, so a path naming a host binds by its longest tail that is
+// a package directory.
+TEST(GoLinker, ImportsWithoutGoModBindByTheTailOfTheirPath) {
+    const ImportCase cases[] = {
+        {"standard library: no edge even beside a package of that name",
+         {"api::handler", "errors", "path::path"}, {},
+         {module_import("api::handler", "errors"), module_import("api::handler", "path")}, {}, {}},
+        {"the longest tail that is a package directory",
+         {"api::handler", "net::http2::http2", "http2::frame"}, {},
+         {module_import("api::handler", "golang.org::x::net::http2")}, {"net::http2::http2"},
+         {{"http2", "net::http2::http2"}}},
+        {"a tail that is no package directory", {"api::handler", "net::http2::http2"}, {},
+         {module_import("api::handler", "github.com::other::http3")}, {}, {}},
+        {"the whole path, host included, is never taken for a directory",
+         {"api::handler", "example.com::x::x"}, {}, {module_import("api::handler", "example.com::x")}, {}, {}},
+    };
+    for (const ImportCase& c : cases) check_import_case(link_go_path, c);
 }
 
 TEST(RubyLinker, ImportPassTable) {
@@ -51,17 +86,22 @@ TEST(RubyLinker, ImportPassTable) {
 }
 
 TEST(GoRubyLinkers, CallsAndReferencesUseTheSharedPasses) {
-    for (Linker linker : {link_go, link_ruby}) {
+    struct Row {
+        Linker linker;
+        std::string util_module, import_path;
+    };
+    const Row rows[] = {{link_go_module, "lib::util::util", "::lib::util"}, {link_ruby, "lib::util", "lib/util"}};
+    for (const Row& row : rows) {
         Group g;
         const NodeId main = g.file("app::main");
         const NodeId run = g.member("app::main::run");
-        g.file("lib::util");
-        const NodeId helper = g.member("lib::util::helper");
-        g.parses[0].imports = {module_import("app::main", linker == link_go ? "lib::util" : "lib/util")};
+        g.file(row.util_module);
+        const NodeId helper = g.member(row.util_module + "::helper");
+        g.parses[0].imports = {module_import("app::main", row.import_path)};
         g.parses[0].calls = {{run, AttributeCall{"util", "helper"}}, {run, BareCall{"gone"}}};
         g.parses[0].unresolved = {UnresolvedRef{run, main, BareCall{"run"}, edge_category::USES}};
-        const RepoGraph graph = linker(kRepo, g.parses);
-        EXPECT_EQ(graph.edges, (std::vector<Edge>{strong(main, g.id("lib::util"), edge_category::IMPORTS),
+        const RepoGraph graph = row.linker(kRepo, g.parses);
+        EXPECT_EQ(graph.edges, (std::vector<Edge>{strong(main, g.id(row.util_module), edge_category::IMPORTS),
                                                   strong(run, helper, edge_category::CALLS),
                                                   strong(run, run, edge_category::USES)}));
         EXPECT_EQ(expand_unlinked_calls(graph.unresolved_calls), (std::vector<Call>{{run, BareCall{"gone"}}}));

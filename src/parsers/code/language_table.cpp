@@ -108,7 +108,7 @@ Parse terraform_entry(const ParseRequest& r) {
 // Order matters only for detection: a row with a path marker comes before the
 // plain row of the same extensions.
 const LanguageRow rows[] = {
-    {"python", python_ext, {}, grammar_of<tree_sitter_python>, python_entry, false, LinkerGroup::Generic, python_ext},
+    {"python", python_ext, {}, grammar_of<tree_sitter_python>, python_entry, false, LinkerGroup::Python, python_ext},
     {"go", go_ext, {}, grammar_of<tree_sitter_go>, go_entry, false, LinkerGroup::Go, go_ext},
     {"angular", component_ext, ".component.ts", script_grammar_for_path, react_angular_entry, false,
      LinkerGroup::ScriptFamily, {}},
@@ -118,13 +118,13 @@ const LanguageRow rows[] = {
     {"vue", vue_ext, {}, grammar_of<tree_sitter_typescript>, vue_entry, false, LinkerGroup::ScriptFamily, {}},
     {"rust", rust_ext, {}, grammar_of<tree_sitter_rust>, rust_entry, false, LinkerGroup::Generic, rust_ext},
     {"java", java_ext, {}, grammar_of<tree_sitter_java>, java_entry, false, LinkerGroup::Generic, java_caveat_ext},
-    {"csharp", csharp_ext, {}, grammar_of<tree_sitter_c_sharp>, csharp_entry, false, LinkerGroup::Generic, csharp_ext},
+    {"csharp", csharp_ext, {}, grammar_of<tree_sitter_c_sharp>, csharp_entry, false, LinkerGroup::Csharp, csharp_ext},
     {"ruby", ruby_ext, {}, grammar_of<tree_sitter_ruby>, ruby_entry, false, LinkerGroup::Ruby,
      ruby_ext},
-    {"php", php_ext, {}, grammar_of<tree_sitter_php>, php_entry, false, LinkerGroup::Generic,
+    {"php", php_ext, {}, grammar_of<tree_sitter_php>, php_entry, false, LinkerGroup::Php,
      php_ext},
     {"swift", swift_ext, {}, grammar_of<tree_sitter_swift>, swift_entry, false, LinkerGroup::FilePath, swift_ext},
-    {"c_cpp", c_cpp_ext, {}, c_or_cpp_grammar, c_cpp_entry, false, LinkerGroup::FilePath, {}},
+    {"c_cpp", c_cpp_ext, {}, c_or_cpp_grammar, c_cpp_entry, false, LinkerGroup::CFamily, {}},
     {"scala", scala_ext, {}, grammar_of<tree_sitter_scala>, scala_entry, false, LinkerGroup::Generic, scala_caveat_ext},
     {"clojure", clojure_ext, {}, grammar_of<tree_sitter_clojure_orchard>, clojure_entry, false,
      LinkerGroup::Generic, {}},

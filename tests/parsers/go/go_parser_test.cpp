@@ -133,7 +133,7 @@ TEST(GoParser, ImportTable) {
         std::optional<std::string> module;
     };
     const Case cases[] = {
-        {"shop/core/internal/cart", "shop/core", "internal::cart"},
+        {"shop/core/internal/cart", "shop/core", "::internal::cart"},
         {"other/lib/x", "shop/core", "other::lib::x"},
         {"fmt", "shop/core", "fmt"},
         {"shop/core", "shop/core", std::nullopt},
@@ -159,8 +159,8 @@ import (
                                            "shop/core");
     const std::vector<ImportStmt> expected = {
         {"pkg::server", ModuleImport{"fmt", std::nullopt}},
-        {"pkg::server", ModuleImport{"db", "_"}},
-        {"pkg::server", ModuleImport{"util", "."}},
+        {"pkg::server", ModuleImport{"::db", "_"}},
+        {"pkg::server", ModuleImport{"::util", "."}},
         {"pkg::server", ModuleImport{"shop::cor::x", "x"}},
         {"pkg::server", ModuleImport{"`raw::path`", std::nullopt}},  // backquotes stay
     };

@@ -1,11 +1,11 @@
-// Python parses of two files through the generic linker: what the parser
+// Python parses of two files through the Python linker: what the parser
 // leaves pending (imports, calls, references) must be what the linker
 // resolves across files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "linkers/generic_linker.h"
+#include "linkers/python_linker.h"
 #include "python_test_support.h"
 
 namespace tarnwick::python_test {
@@ -26,7 +26,7 @@ TEST(PythonLinking, RouteHandlerAndCallAcrossFiles) {
         "class UserRepo(Repo):\n    pass\n",
         "app"));
     parses.push_back(python_test::parse("def load_users():\n    return []\n\nclass Repo:\n    pass\n", "services"));
-    const RepoGraph graph = link_generic(kRepo, std::move(parses));
+    const RepoGraph graph = link_python(kRepo, std::move(parses));
 
     const NodeId handler = id_of(node_kind::FUNCTION, "app::list_users");
     EXPECT_TRUE(has_edge(graph, id_of(node_kind::ROUTE, "GET /users"), handler, edge_category::HANDLED_BY));

@@ -166,12 +166,13 @@ void declaration_pass(TSNode root, const GoFile& file, GoState& state) {
 
 std::optional<std::string> go_import_module(std::string_view import_path, std::string_view go_module_path) {
     std::string_view path = import_path;
-    if (!go_module_path.empty() && starts_with_module(path, go_module_path)) {
-        while (starts_with_module(path, go_module_path)) path.remove_prefix(go_module_path.size());
-        while (path.starts_with('/')) path.remove_prefix(1);
-        if (path.empty()) return std::nullopt;
-    }
-    return go_import_qname(path);
+    if (go_module_path.empty() || !starts_with_module(path, go_module_path)) return go_import_qname(path);
+    while (starts_with_module(path, go_module_path)) path.remove_prefix(go_module_path.size());
+    while (path.starts_with('/')) path.remove_prefix(1);
+    if (path.empty()) return std::nullopt;
+    // Rooted at the module, so that the linker tells a package of the
+    // module ("shop/errors") from a standard one of the same name ("errors").
+    return "::" + go_import_qname(path);
 }
 
 std::string_view go_receiver_type_name(TSNode type, const SourceText& source) {

@@ -19,10 +19,12 @@ namespace tarnwick {
 
 Result<FileParse, ParseError> parse_go(const SharedText& source, std::string_view rel_path, std::string_view module_path, std::string_view go_module_path, RepoId repo);
 
-// The import path as a module qualified name: the go.mod module path removed
-// from its front when the import is that module or a package inside it
-// (whole path segments only), leading '/' dropped, "/" -> "::". Nothing for
-// an import of the module itself.
+// The import path as a module qualified name, "/" -> "::". An import of a
+// package inside the go.mod module (whole path segments only) is rooted at
+// the module: the module path removed from its front, leading '/' dropped,
+// and "::" put before it (shop/core/internal/cart in module shop/core gives
+// ::internal::cart). Any other import keeps its whole path. Nothing for an
+// import of the module itself.
 std::optional<std::string> go_import_module(std::string_view import_path, std::string_view go_module_path);
 
 // The type name a method's receiver names: *Server, Server[T], *Server[T] and
