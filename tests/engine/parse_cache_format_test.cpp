@@ -54,14 +54,14 @@ ParseCache one_entry_cache(FileParse parse) {
 
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
-              "0600000000000000" + hex("0.4.19") + std::string(48, '0'));
+              "0600000000000000" + hex("0.4.20") + std::string(48, '0'));
     // Twelve empty lists: nodes, edges, imports, calls, references, type
     // extensions, the five navigation maps, the properties.
     EXPECT_EQ(encode_file_parse(FileParse{}), std::string(96, '\0'));
 
     const std::string one = encoded(one_entry_cache(FileParse{}));
     ASSERT_EQ(one.size(), 176u);
-    EXPECT_EQ(one, str("0.4.19") + str("file://r") + str("") + u64le(1) + str("a.py") +
+    EXPECT_EQ(one, str("0.4.20") + str("file://r") + str("") + u64le(1) + str("a.py") +
                        u64le(0x1122334455667788ull) + str("python") + std::string(96, '\0'));
 
     // The type extensions follow the references, ids as written.
@@ -123,7 +123,7 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
     for (const std::string& input : {bytes, bytes + "junk"}) {
         auto decoded = decode_parse_cache(input);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        EXPECT_EQ(decoded->version, "0.4.19");
+        EXPECT_EQ(decoded->version, "0.4.20");
         EXPECT_EQ(decoded->go_prefix, "example.com/m");
         EXPECT_EQ(decoded->entries, cache.entries);
         EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
@@ -149,7 +149,7 @@ TEST(ParseCacheFormat, PackedCallsEncodeAsTheCallsTheyHold) {
 }
 
 TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
-    const std::string head = str("0.4.19") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
+    const std::string head = str("0.4.20") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
     const struct {
         std::string parse_bytes;
         const char* expected;  // nullptr: decodes
@@ -188,7 +188,7 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
 }
 
 TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
-    const std::string head = str("0.4.19") + str("") + str("");
+    const std::string head = str("0.4.20") + str("") + str("");
     EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
     const std::string entry = head + u64le(1) + str("a") + u64le(0) + str("go");
     EXPECT_FALSE(decode_parse_cache(entry + u64le(1ull << 40) + "abc").ok());
@@ -385,7 +385,12 @@ TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
     }
     auto decoded = decode_parse_cache(encoded(cache));
     ASSERT_TRUE(decoded.ok());
-    EXPECT_EQ(content_hash(encoded(*decoded)), 0x136adf8a1cd7eb86ull);
+    // The engine's version opens the file; it is blanked so that the digest
+    // pins the entries' order alone, whatever the version is called.
+    std::string bytes = encoded(*decoded);
+    ASSERT_EQ(bytes.substr(8, engine_version.size()), engine_version);
+    bytes.replace(8, engine_version.size(), std::string(engine_version.size(), '#'));
+    EXPECT_EQ(content_hash(bytes), 0x272a30fd7fe2d128ull);
 }
 
 // A cache of some tens of megabytes is decoded on several threads, each taking a
