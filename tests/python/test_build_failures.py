@@ -8,6 +8,7 @@ import os
 import pytest
 
 import tarnwick_py as t
+from repo_files import write_files
 from unprivileged import build_unprivileged
 
 SERVICE = {
@@ -16,13 +17,6 @@ SERVICE = {
     "svc/private/keys.py": "def key():\n    return 2\n",
     "README.md": "# Service\n",
 }
-
-
-def write_files(root, files):
-    for relative, content in files.items():
-        path = root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(content)
 
 
 def failure_lines(stderr):
