@@ -11,5 +11,5 @@ if [ ! -f "$dir/build.ninja" ]; then
         -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_MODULE=ON -DTARNWICK_TEST_HOOKS=ON \
         -DPython_EXECUTABLE="$(command -v "$python")" >/dev/null
 fi
-ninja -C "$dir" -j3 tarnwick_py >/dev/null
+ninja -C "$dir" -j"${TARNWICK_JOBS:-$(nproc)}" tarnwick_py >/dev/null
 echo "$dir"

@@ -208,10 +208,12 @@ TEST(FileLayer, StaleTemporariesAreRemoved) {
     auto dir = open_directory(repo.root);
     ASSERT_TRUE(dir.ok());
     remove_stale_temporaries(*dir, [](std::string_view name) { return name == "a.bin"; });
-    EXPECT_EQ(names_in(repo.root),
-              (std::vector<std::string>{"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
-                                        "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef",
-                                        "other.bin.tmp." + dead + "-0123456789abcdef"}));
+    // Listed sorted: where the two ids fall among the names depends on their digits.
+    std::vector<std::string> kept = {"a.bin", "a.bin.tmp", "a.bin.tmp." + alive + "-0123456789abcdef",
+                                     "a.bin.tmp." + dead + "-0123", "a.bin.tmp.x-0123456789abcdef",
+                                     "other.bin.tmp." + dead + "-0123456789abcdef"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(repo.root), kept);
 }
 
 TEST(FileLayer, HeadOfALongFileKeepsCompleteLines) {
