@@ -71,10 +71,13 @@ struct Lookup {
     bool known = false;
 };
 
-// What a name is looked up for: a path goes on below a module; the last
-// name of a path is what gets bound, where an item (fn scope) comes before
-// a module of the same name (mod scope), which no call can mean.
-enum class Wanted : unsigned char { Module, Last };
+// What a name is looked up for. A path goes on below a Module. The last
+// name of a path is what gets bound: an item (fn scope) before a module of
+// the same name (mod scope), which no call can mean; the Last name of a
+// path walked from a module may be an item that module re-exports from
+// below it (item_below) where it has neither; the Only name of a plain
+// path (use log;) is read in the importing module alone.
+enum class Wanted : unsigned char { Module, Last, Only };
 
 struct RustImports {
     const RepoGraph& graph;
@@ -123,18 +126,19 @@ Lookup from_leaves(const RustImports& imports, std::span<const std::size_t> leav
     return lookup;
 }
 
-// A name in a module without its globs: a child module, an item, what the
-// module imports under the name.
+Lookup child_lookup(const RustImports& imports, const RustPlace& place, std::string_view name) {
+    if (auto found = rust_child_module(imports.graph, place, name)) {
+        return Lookup{Reach{std::move(found), std::nullopt}, std::nullopt};
+    }
+    return {};
+}
+
+// A name in a module without its globs: a child module (only where a path
+// goes on below it), an item, what the module imports under the name.
 Lookup direct_lookup(const RustImports& imports, const RustPlace& place, std::string_view name, std::size_t asking,
                      Wanted wanted) {
-    const auto child = [&]() -> Lookup {
-        if (auto found = rust_child_module(imports.graph, place, name)) {
-            return Lookup{Reach{std::move(found), std::nullopt}, std::nullopt};
-        }
-        return {};
-    };
     if (wanted == Wanted::Module)
-        if (Lookup found = child(); found.found) return found;
+        if (Lookup found = child_lookup(imports, place, name); found.found) return found;
     for (const NodeId file : place.files)
         if (auto item = item_of(imports.graph, file, name)) return Lookup{Reach{std::nullopt, item}, std::nullopt};
     for (const NodeId file : place.files) {
@@ -142,7 +146,7 @@ Lookup direct_lookup(const RustImports& imports, const RustPlace& place, std::st
         if (leaves == imports.named.end()) continue;
         if (Lookup found = from_leaves(imports, leaves->second, asking); found.known) return found;
     }
-    return wanted == Wanted::Last ? child() : Lookup{};
+    return {};
 }
 
 // The one thing the module's globs offer under the name.
@@ -168,13 +172,6 @@ Lookup glob_lookup(const RustImports& imports, const RustPlace& place, std::stri
     return Lookup{offered, std::nullopt};
 }
 
-Lookup lookup(const RustImports& imports, const RustPlace& place, std::string_view name, std::size_t asking,
-              Wanted wanted) {
-    Lookup direct = direct_lookup(imports, place, name, asking, wanted);
-    if (direct.found || direct.waiting_on || direct.known) return direct;
-    return glob_lookup(imports, place, name, asking, wanted);
-}
-
 // The item a path names below the module it reached, where a name on its
 // way is neither a file nor visibly imported (a module declared inline or
 // with a #[path], an item re-exported from inside a macro such as
@@ -184,6 +181,18 @@ std::optional<Reach> item_below(const RustImports& imports, const RustPlace& pla
     if (last == "*" || is_path_keyword(last)) return std::nullopt;
     if (auto item = rust_item_below(imports.items_below, place.children, last)) return Reach{std::nullopt, item};
     return std::nullopt;
+}
+
+Lookup lookup(const RustImports& imports, const RustPlace& place, std::string_view name, std::size_t asking,
+              Wanted wanted) {
+    Lookup found = direct_lookup(imports, place, name, asking, wanted);
+    if (found.found || found.waiting_on || found.known) return found;
+    found = glob_lookup(imports, place, name, asking, wanted);
+    if (found.found || found.waiting_on || wanted == Wanted::Module) return found;
+    found = child_lookup(imports, place, name);
+    if (found.found || wanted == Wanted::Only) return found;
+    if (auto below = item_below(imports, place, name)) return Lookup{std::move(below), std::nullopt};
+    return {};
 }
 
 // Where a leaf's path starts and the index of the name after that start;
@@ -223,7 +232,7 @@ Start named_start(RustImports& imports, const Leaf& leaf, std::size_t asking) {
     if (const auto& at = position(imports, leaf.importer)) {
         const bool from_root = at->crate && at->root && imports.crates.crates[*at->crate].edition_2015;
         const RustPlace scope = from_root ? *at->root : rust_place_at(imports.graph, *at, at->names.size());
-        const Wanted wanted = leaf.names.size() == 1 ? Wanted::Last : Wanted::Module;
+        const Wanted wanted = leaf.names.size() == 1 ? Wanted::Only : Wanted::Module;
         const Lookup found = lookup(imports, scope, first, asking, wanted);
         if (found.waiting_on) return Start{std::nullopt, 0, found.waiting_on};
         if (found.found) return Start{found.found, 1, std::nullopt};
@@ -260,7 +269,8 @@ Step resolve_leaf(RustImports& imports, std::size_t at) {
             current = *found.found;
             continue;
         }
-        if (found.known) return Step{stopped_at(*current.place), {}};
+        if (found.known || wanted == Wanted::Last) return Step{stopped_at(*current.place), {}};
+        // A name on the way that is no module of the repository's files.
         if (auto below = item_below(imports, *current.place, leaf.names.back())) return Step{reached(*below), {}};
         return Step{stopped_at(*current.place), {}};
     }
