@@ -20,6 +20,7 @@
 #include "linkers/include_linker.h"
 #include "linkers/namespace_linkers.h"
 #include "linkers/python_linker.h"
+#include "linkers/rust_linker.h"
 #include "linkers/typescript_linkers.h"
 #include "model/imports_cell.h"
 #include "parsers/code/language_table.h"
@@ -182,15 +183,30 @@ CodeOutcome build_code_file(const SourceFile& read, std::string_view language, R
     }
 }
 
+// The crates the repository's Cargo.toml files declare, in walk order.
+std::vector<RustCrate> declared_rust_crates(const std::vector<SourceFile>& files) {
+    std::vector<RustCrate> crates;
+    for (const SourceFile& file : files) {
+        if (file_name_of(file.rel_path) != "Cargo.toml" || file.text.view().size() > max_manifest_bytes) continue;
+        const auto crate = cargo_crate(file.text.view());
+        if (!crate) continue;
+        const std::size_t slash = file.rel_path.rfind('/');
+        crates.push_back(RustCrate{slash == std::string::npos ? std::string() : file.rel_path.substr(0, slash),
+                                   crate->name, crate->edition_2015});
+    }
+    return crates;
+}
+
 // Script-family groups are linked together by the caller.
-RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses, bool has_go_mod) {
+RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses, const LinkContext& context) {
     switch (linker_group_of(name)) {
-        case LinkerGroup::Go: return link_go(repo, std::move(parses), has_go_mod);
+        case LinkerGroup::Go: return link_go(repo, std::move(parses), !context.go_module_path.empty());
         case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
         case LinkerGroup::Python: return link_python(repo, std::move(parses));
         case LinkerGroup::Php: return link_php(repo, std::move(parses));
         case LinkerGroup::Csharp: return link_csharp(repo, std::move(parses));
         case LinkerGroup::CFamily: return link_c_family(repo, std::move(parses));
+        case LinkerGroup::Rust: return link_rust(repo, std::move(parses), context.rust_crates);
         case LinkerGroup::Generic: return link_generic(repo, std::move(parses));
         case LinkerGroup::ScriptFamily:
         case LinkerGroup::FilePath: break;
@@ -297,7 +313,7 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 }
 
 std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo, std::string_view go_module_path, StopCheckFn stop) {
+                                           RepoId repo, const LinkContext& context, StopCheckFn stop) {
     std::vector<RepoGraph> graphs;
     std::vector<FileParse> typescript_family;
     for (auto& [name, parses] : groups) {
@@ -306,7 +322,7 @@ std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<Fi
             typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
                                      std::make_move_iterator(parses.end()));
         } else {
-            graphs.push_back(link_group(name, repo, std::move(parses), !go_module_path.empty()));
+            graphs.push_back(link_group(name, repo, std::move(parses), context));
         }
     }
     if (stop_requested(stop)) return {};
@@ -400,12 +416,13 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         if (cache_settled) cache_settled();
     }
 
+    const LinkContext context{go_module_path, declared_rust_crates(files)};
     // The CODE cells keep the texts of their files alive; the rest (files that
     // failed, configuration, cached files) would only add to the peak of the
     // linking that follows.
     std::vector<SourceFile>().swap(files);
 
-    LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, go_module_path, stop),
+    LanguageGraphs out{link_language_groups(std::move(groups), std::move(proto_parses), repo, context, stop),
                        std::move(errors)};
     out.stopped = stop_requested(stop);
     return out;

@@ -14,6 +14,7 @@
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "extractors/extractor_output.h"
+#include "linkers/rust_linker.h"
 #include "model/repo_graph.h"
 
 namespace tarnwick {
@@ -59,11 +60,18 @@ void merge_code_nav(CodeNav& target, CodeNav source);
 void build_config_parse(std::string_view group, std::string_view rel_path, NodeId module_id,
                         RepoId repo, std::vector<ExtractorOutput> outputs, GroupedParses& groups);
 
+// What the linkers read of the repository beside the parses: the module
+// path of the root go.mod ("" without one), which decides how Go imports are
+// read, and the crates its Cargo.toml files declare, which Rust paths start
+// at.
+struct LinkContext {
+    std::string_view go_module_path;
+    std::vector<RustCrate> rust_crates;
+};
+
 // Links each group with its linker and returns the graphs in their fixed
-// order; none once stop asked to end. go_module_path is that of the root
-// go.mod ("" without one), which decides how Go imports are read.
+// order; none once stop asked to end.
 std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
-                                           RepoId repo, std::string_view go_module_path,
-                                           StopCheckFn stop = nullptr);
+                                           RepoId repo, const LinkContext& context, StopCheckFn stop = nullptr);
 
 }  // namespace tarnwick

@@ -157,12 +157,15 @@ void put_import(Sink& sink, const ImportStmt& stmt) {
     if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
         put_string(sink, module->path);
         put_optional_string(sink, module->alias);
+    } else if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
+        put_string(sink, symbol->module);
+        put_string(sink, symbol->name);
+        put_optional_string(sink, symbol->alias);
+        put_u32(sink, symbol->level);
     } else {
-        const auto& symbol = std::get<SymbolImport>(stmt.target);
-        put_string(sink, symbol.module);
-        put_string(sink, symbol.name);
-        put_optional_string(sink, symbol.alias);
-        put_u32(sink, symbol.level);
+        const auto& path = std::get<PathImport>(stmt.target);
+        put_string(sink, path.path);
+        put_optional_string(sink, path.alias);
     }
 }
 
@@ -464,11 +467,15 @@ bool read_edge(Reader& in, Edge& edge) {
 
 bool read_import(Reader& in, ImportStmt& stmt) {
     std::uint32_t index = 0;
-    if (!in.string(stmt.from_module) || !in.variant(index, 2)) return false;
+    if (!in.string(stmt.from_module) || !in.variant(index, 3)) return false;
     if (index == 0) {
         ModuleImport module;
         if (!in.string(module.path) || !in.optional_string(module.alias)) return false;
         stmt.target = std::move(module);
+    } else if (index == 2) {
+        PathImport path;
+        if (!in.string(path.path) || !in.optional_string(path.alias)) return false;
+        stmt.target = std::move(path);
     } else {
         SymbolImport symbol;
         if (!in.string(symbol.module) || !in.string(symbol.name) ||

@@ -93,6 +93,9 @@ void make_import_valid(ImportStmt& import) {
         make_valid(symbol->module);
         make_valid(symbol->name);
         if (symbol->alias) make_valid(*symbol->alias);
+    } else if (auto* path = std::get_if<PathImport>(&import.target)) {
+        make_valid(path->path);
+        if (path->alias) make_valid(*path->alias);
     }
 }
 

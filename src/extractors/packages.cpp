@@ -245,7 +245,52 @@ void collect_deps(std::string_view text, std::string_view file_name, OutputBuild
 
 bool is_toml_key_byte(char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_'; }
 
+// The key of a "key = value" line, unquoted; empty for a line without '='.
+std::string_view toml_line_key(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    return equals == npos ? std::string_view() : trim_quotes(trim_whitespace(line.substr(0, equals)));
+}
+
+// The string a "key = value" line gives; none for a value that is no closed
+// string.
+std::optional<std::string_view> toml_string_value(std::string_view line) {
+    const std::string_view value = left_trim(line.substr(line.find('=') + 1));
+    if (value.empty() || (value.front() != '"' && value.front() != '\'')) return std::nullopt;
+    const auto literal = read_quoted_literal(value, 0);
+    if (!literal) return std::nullopt;
+    return literal->body;
+}
+
 }  // namespace
+
+std::optional<CargoCrate> cargo_crate(std::string_view text) {
+    std::optional<std::string_view> package_name;
+    std::optional<std::string_view> lib_name;
+    // edition = "2018", or edition.workspace = true (never a 2015 crate).
+    std::optional<std::string_view> edition;
+    std::string_view table;
+    std::string_view rest = text;
+    while (const std::optional<std::string_view> raw = next_line(rest)) {
+        const std::string_view line = trim_whitespace(*raw);
+        if (line.starts_with("[[")) {
+            table = {};
+            continue;
+        }
+        if (line.starts_with('[')) {
+            table = trim_whitespace(line.substr(1, line.find(']') - 1));
+            continue;
+        }
+        const std::string_view key = toml_line_key(line);
+        if (table == "package" && key == "name" && !package_name) package_name = toml_string_value(line);
+        if (table == "package" && key.starts_with("edition") && !edition)
+            edition = key == "edition" ? toml_string_value(line).value_or("") : key;
+        if (table == "lib" && key == "name" && !lib_name) lib_name = toml_string_value(line);
+    }
+    if (!package_name || package_name->empty()) return std::nullopt;
+    std::string name(lib_name && !lib_name->empty() ? *lib_name : *package_name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return CargoCrate{std::move(name), !edition || *edition == "2015"};
+}
 
 bool is_package_manifest(std::string_view rel_path) {
     static constexpr std::array<std::string_view, 7> manifest_names{

@@ -36,6 +36,17 @@ ExtractorOutput extract_package_deps(std::string_view text, std::string_view rel
 ExtractorOutput extract_package_manifest(std::string_view text, std::string_view rel_path, NodeId module_id,
                                          RepoId repo);
 
+// What a Cargo.toml says of the library crate it declares: the name other
+// crates `use` it by ([lib] name, else [package] name, '-' read as '_'),
+// and whether its paths are read the 2015 way (no edition, or "2015"), from
+// the crate root. None when it declares no [package] name (a workspace
+// alone). Tables of the [[bin]] kind end the table before them.
+struct CargoCrate {
+    std::string name;
+    bool edition_2015 = false;
+};
+std::optional<CargoCrate> cargo_crate(std::string_view text);
+
 // ---- Scanning steps (exposed for tests) ------------------------------------
 // Each gives views of the text it is given.
 

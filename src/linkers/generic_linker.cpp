@@ -467,8 +467,8 @@ void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<I
         if (!importer) continue;
         if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
             link_symbol_import(graph, lookups, *importer, stmt.from_module, *symbol);
-        } else {
-            link_module_import(graph, lookups, *importer, std::get<ModuleImport>(stmt.target));
+        } else if (const auto* module = std::get_if<ModuleImport>(&stmt.target)) {
+            link_module_import(graph, lookups, *importer, *module);
         }
     }
 }
@@ -664,7 +664,7 @@ void reserve_linked_edges(MergeResult& merged) {
 
 }  // namespace
 
-RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass,
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
                                 SuperBaseOrder order) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
     reserve_linked_edges(merged);

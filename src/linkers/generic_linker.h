@@ -3,11 +3,12 @@
 // resolved inside that group into Strong edges. All linkers share this
 // shape and the call and reference passes; only their import pass differs
 // (see go_ruby_linkers.h, python_linker.h, namespace_linkers.h,
-// include_linker.h and typescript_linkers.h). Linking never fails: what
-// cannot be resolved is kept in unresolved_calls / unresolved_refs, and an
-// unresolvable import is dropped.
+// include_linker.h, rust_linker.h and typescript_linkers.h). Linking never
+// fails: what cannot be resolved is kept in unresolved_calls /
+// unresolved_refs, and an unresolvable import is dropped.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,20 @@ using UniqueNames = std::unordered_map<std::string, std::optional<NodeId>, NameH
 void note_candidate(UniqueNames& index, const std::string& name, NodeId id);
 // The one id of the name; none when it is unknown or ambiguous.
 std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name);
+
+// A name as one module knows it, for the tables an import pass keeps of
+// what each module imports or offers.
+struct ModuleName {
+    NodeId module = 0;
+    std::string name;
+    bool operator==(const ModuleName&) const = default;
+};
+
+struct ModuleNameHash {
+    std::size_t operator()(const ModuleName& key) const {
+        return std::hash<std::string>{}(key.name) * 31u ^ std::hash<NodeId>{}(key.module);
+    }
+};
 
 struct LinkLookups {
     // Member name -> its id, when every module/package member table that
@@ -130,14 +145,16 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
 void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
                              std::vector<UnresolvedRef> refs);
 
-using ImportPass = void (*)(RepoGraph&, const LinkLookups&, std::vector<ImportStmt>);
+// An import pass; one may carry what its language reads beside the parses
+// (the Rust linker its crates).
+using ImportPass = std::function<void(RepoGraph&, const LinkLookups&, std::vector<ImportStmt>)>;
 
 // merge, scope indexes, import pass, call pass, reference pass. `order` is
 // the one the group's language searches a class's bases in for super calls.
-RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, ImportPass import_pass,
+RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
                                 SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst);
 
-// Groups "java", "rust", "scala", "elixir", "clojure" and the proto graph.
+// Groups "java", "scala", "elixir", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

@@ -116,18 +116,6 @@ ImportLink link_module(const RepoGraph& graph, const SourceRoots& roots, const s
     return link;
 }
 
-struct ModuleName {
-    NodeId module = 0;
-    std::string name;
-    bool operator==(const ModuleName&) const = default;
-};
-
-struct ModuleNameHash {
-    std::size_t operator()(const ModuleName& key) const {
-        return std::hash<std::string>{}(key.name) * 31u ^ std::hash<NodeId>{}(key.module);
-    }
-};
-
 using NameOffers = std::unordered_map<ModuleName, std::optional<NodeId>, ModuleNameHash>;
 
 // The packages of the folders a module lies in, innermost first: for

@@ -97,12 +97,13 @@ std::optional<std::string> other_package(std::string_view text) {
     return std::string(pieces.front());
 }
 
-// The import text of a statement, or nothing for a relative symbol import.
+// The import text of a statement, or nothing for a relative symbol import
+// and a whole path (the language records its packages in the other forms).
 std::optional<std::string_view> import_text(const ImportTarget& target) {
     if (const auto* module = std::get_if<ModuleImport>(&target)) return module->path;
-    const auto& symbol = std::get<SymbolImport>(target);
-    if (symbol.level > 0) return std::nullopt;
-    return symbol.module;
+    const auto* symbol = std::get_if<SymbolImport>(&target);
+    if (symbol == nullptr || symbol->level > 0) return std::nullopt;
+    return symbol->module;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void add_node(CodeNav& nav, NodeId id, std::string_view name, std::string_view q
 // merged from now on (a lookup still answers, by reading the entries).
 void shrink_to_entries(CodeNav& nav);
 
-// Import targets, tags 0 and 1.
+// Import targets, tags 0 to 2.
 struct ModuleImport {
     std::string path;
     std::optional<std::string> alias;
@@ -56,7 +56,15 @@ struct SymbolImport {
     std::uint32_t level = 0;  // 0 absolute, n for n leading dots
     bool operator==(const SymbolImport&) const = default;
 };
-using ImportTarget = std::variant<ModuleImport, SymbolImport>;
+// A whole path as written, its segments joined by "::" and its anchor kept
+// (crate::a::B, super::super::x::*, tokio::sync), read only by its
+// language's own linker; the imports cell does not read it.
+struct PathImport {
+    std::string path;
+    std::optional<std::string> alias;
+    bool operator==(const PathImport&) const = default;
+};
+using ImportTarget = std::variant<ModuleImport, SymbolImport, PathImport>;
 
 struct ImportStmt {
     std::string from_module;

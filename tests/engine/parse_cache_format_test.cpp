@@ -91,6 +91,10 @@ TEST(ParseCacheFormat, ImportAliasIsOptional) {
     parse.imports[0].target = ModuleImport{"os", "o"};
     bytes = encode_file_parse(parse);
     EXPECT_EQ(bytes.substr(24 + 9 + 4 + 10, 10), std::string(1, '\1') + str("o"));
+    // A whole path: tag 2, the path, the optional alias.
+    parse.imports[0].target = PathImport{"a::*", std::nullopt};
+    bytes = encode_file_parse(parse);
+    EXPECT_EQ(bytes.substr(24, 9 + 4 + 12 + 1), str("m") + u32le(2) + str("a::*") + std::string(1, '\0'));
 }
 
 FileParse rich_parse() {
@@ -101,6 +105,7 @@ FileParse rich_parse() {
     parse.edges.push_back(Edge{1, 2, 4, Confidence::Weak});
     parse.imports.push_back(ImportStmt{"m", ModuleImport{"os", "o"}});
     parse.imports.push_back(ImportStmt{"m", SymbolImport{"pkg", "name", std::nullopt, 2}});
+    parse.imports.push_back(ImportStmt{"m", PathImport{"crate::a::B", "C"}});
     parse.calls.push_back({1, BareCall{"f"}});
     parse.calls.push_back({1, SelfMethodCall{"g"}});
     parse.calls.push_back({1, SuperMethodCall{"h"}});
@@ -159,9 +164,9 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
         // a cell payload index 3
         {u64le(1) + u64le(1) + u64le(1) + u32le(0) + u64le(1) + u32le(1) + u32le(3),
          "invalid value: integer `3`, expected variant index 0 <= i < 3"},
-        // an import target index 2
-        {u64le(0) + u64le(0) + u64le(1) + str("m") + u32le(2),
-         "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+        // an import target index 3
+        {u64le(0) + u64le(0) + u64le(1) + str("m") + u32le(3),
+         "invalid value: integer `3`, expected variant index 0 <= i < 3"},
         // a call qualifier index 5
         {u64le(0) + u64le(0) + u64le(0) + u64le(1) + u64le(1) + u32le(5),
          "invalid value: integer `5`, expected variant index 0 <= i < 5"},

@@ -289,5 +289,39 @@ TEST(PackageDeps, ManifestsPastTheirLimitsFailAloneAndTheBuildGoesOn) {
     EXPECT_EQ(found, expected);
 }
 
+// The crate a Cargo.toml declares, as other crates name it in their use
+// paths, and whether its paths read from the crate root (2015).
+TEST(CargoCrate, NameAndEdition) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> name;
+        bool edition_2015 = false;
+    };
+    const Case cases[] = {
+        {"[package]\nname = \"shop-core\"\nedition = \"2021\"\n", "shop_core", false},
+        {"[package]\nname = 'winapi'\nversion = \"0.3.9\"\n", "winapi", true},
+        {"[package]\nname = \"old\"\nedition = \"2015\"\n", "old", true},
+        {"[package]\nname = \"inherits\"\nedition.workspace = true\n", "inherits", false},
+        // [lib] name is what paths use; an [[example]] after [lib] is no part of it.
+        {"[package]\nname = \"clap\"\nedition = \"2021\"\n[lib]\nbench = false\n\n[[example]]\nname = \"demo\"\n",
+         "clap", false},
+        {"[package]\nname = \"syn-mid\"\nedition = \"2018\"\n[lib]\nname = \"mid\"\n", "mid", false},
+        {"[[bin]]\nname = \"tool\"\n[package]\nname = \"real\" # the crate\nedition = \"2018\"\n", "real", false},
+        // A dependency's name or version is no crate name.
+        {"[dependencies]\nname = \"x\"\n[package]\nedition = \"2018\"\n", std::nullopt},
+        {"[workspace]\nmembers = [\"core\", \"app\"]\n", std::nullopt},
+        {"[package]\nname = \"\"\n", std::nullopt},
+        {"[package]\nname = \"unclosed\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto crate = cargo_crate(c.text);
+        ASSERT_EQ(crate.has_value(), c.name.has_value()) << c.text;
+        if (!crate) continue;
+        EXPECT_EQ(crate->name, *c.name) << c.text;
+        EXPECT_EQ(crate->edition_2015, c.edition_2015) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -2,7 +2,8 @@
 both the repository's own code and code from outside it: standard-library
 and outside packages named like repository files, a global class named like
 a repository class, a framework namespace ending like a repository one, a
-file's own header, a header of another extension. Each import must bind to
+file's own header, a header of another extension, a standard-library path
+and an outside crate beside a Cargo workspace. Each import must bind to
 what it names or to nothing; the IMPORTS edges, and the CALLS edges the
 imports decide, are checked whole."""
 
@@ -119,6 +120,57 @@ C = {
     "lua/src/lua.h": "int lua_call(void);\n",
 }
 
+# A Cargo workspace of two crates: the application uses the core crate by its
+# Cargo name, the standard library names a module the core crate also has,
+# an outside crate names an item of the application, and a type alias of
+# the application (no node) is named like an enum of the core crate.
+RUST = {
+    "Cargo.toml": '[workspace]\nmembers = ["core", "app"]\n',
+    "core/Cargo.toml": '[package]\nname = "shop-core"\nversion = "0.1.0"\nedition = "2021"\n',
+    "core/src/lib.rs": "pub mod collections;\npub mod model;\nmod error;\n\npub use error::Error;\n",
+    "core/src/error.rs": "pub struct Error;\n",
+    "core/src/collections.rs": "pub struct HashMap;\n",
+    "core/src/model.rs": (
+        "pub struct Item;\n\n"
+        "impl Item {\n"
+        "    pub fn new() -> Item {\n"
+        "        Item\n"
+        "    }\n"
+        "}\n\n"
+        "pub fn price() -> u32 {\n"
+        "    1\n"
+        "}\n\n"
+        "pub enum Result {\n"
+        "    Priced,\n"
+        "}\n"
+    ),
+    "app/Cargo.toml": '[package]\nname = "app"\nversion = "0.1.0"\nedition = "2021"\n',
+    "app/src/main.rs": (
+        "mod handlers;\n"
+        "mod legacy;\n"
+        "mod util;\n\n"
+        "use std::collections::HashMap;\n"
+        "use other_crate::Thing;\n"
+        "use shop_core::model::{self, Item};\n"
+        "use shop_core::Error;\n\n"
+        "fn main() {\n"
+        "    let item = Item::new();\n"
+        "    model::price();\n"
+        "}\n"
+    ),
+    "app/src/legacy.rs": "pub struct Thing;\n",
+    "app/src/util.rs": "pub type Result<T> = std::result::Result<T, ()>;\n\npub fn format_row() {}\n\npub fn log() {}\n",
+    "app/src/handlers/mod.rs": (
+        "use super::util::*;\n"
+        "use crate::util::log as write_log;\n"
+        "use crate::util::Result;\n\n"
+        "pub fn serve() {\n"
+        "    format_row();\n"
+        "    write_log();\n"
+        "}\n"
+    ),
+}
+
 CASES = [
     (
         "go",
@@ -154,6 +206,24 @@ CASES = [
         C,
         {("src::alloc", "src::sub::pool"), ("etc::min", "lua::src::lua"), ("etc::lua", "lua::src::lua")},
         set(),
+    ),
+    (
+        "rust",
+        RUST,
+        {
+            ("core::src::lib", "core::src::error::Error"),
+            ("app::src::main", "core::src::model"),
+            ("app::src::main", "core::src::model::Item"),
+            ("app::src::main", "core::src::error::Error"),
+            ("app::src::handlers::mod", "app::src::util"),
+            ("app::src::handlers::mod", "app::src::util::log"),
+        },
+        {
+            ("app::src::main::main", "core::src::model::Item::new"),
+            ("app::src::main::main", "core::src::model::price"),
+            ("app::src::handlers::mod::serve", "app::src::util::format_row"),
+            ("app::src::handlers::mod::serve", "app::src::util::log"),
+        },
     ),
 ]
 

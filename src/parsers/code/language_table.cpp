@@ -116,7 +116,7 @@ const LanguageRow rows[] = {
      LinkerGroup::ScriptFamily, script_caveat_ext},
     {"react", {}, {}, script_grammar_for_path, react_angular_entry, false, LinkerGroup::ScriptFamily, {}},
     {"vue", vue_ext, {}, grammar_of<tree_sitter_typescript>, vue_entry, false, LinkerGroup::ScriptFamily, {}},
-    {"rust", rust_ext, {}, grammar_of<tree_sitter_rust>, rust_entry, false, LinkerGroup::Generic, rust_ext},
+    {"rust", rust_ext, {}, grammar_of<tree_sitter_rust>, rust_entry, false, LinkerGroup::Rust, rust_ext},
     {"java", java_ext, {}, grammar_of<tree_sitter_java>, java_entry, false, LinkerGroup::Generic, java_caveat_ext},
     {"csharp", csharp_ext, {}, grammar_of<tree_sitter_c_sharp>, csharp_entry, false, LinkerGroup::Csharp, csharp_ext},
     {"ruby", ruby_ext, {}, grammar_of<tree_sitter_ruby>, ruby_entry, false, LinkerGroup::Ruby,

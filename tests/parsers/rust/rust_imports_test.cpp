@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/imports_cell.h"
 #include "rust_test_support.h"
 
 namespace tarnwick::rust_test {
@@ -42,13 +43,85 @@ TEST(RustImports, UseDeclarations) {
     for (const auto& [text, imports] : cases) EXPECT_EQ(rust_use_imports(text, "src::db"), imports) << text;
 }
 
+ImportStmt path(std::string text, std::optional<std::string> alias = std::nullopt) {
+    return ImportStmt{"src::db", PathImport{std::move(text), std::move(alias)}};
+}
+
 TEST(RustImports, RootUseDeclarationsOnly) {
     const FileParse parse = rust_test::parse(
         "use crate::models::User;\n"
         "mod inner { use crate::hidden::X; }\n"
         "fn f() { use crate::local::Y; }\n"
         "use super::util;\n");
-    EXPECT_EQ(parse.imports, (std::vector<ImportStmt>{symbol("models", "User"), module("super::util")}));
+    EXPECT_EQ(parse.imports, (std::vector<ImportStmt>{symbol("models", "User"), path("crate::models::User"),
+                                                      module("super::util"), path("super::util")}));
+}
+
+std::vector<ImportStmt> whole_paths(std::string_view source) {
+    std::vector<ImportStmt> paths;
+    for (const ImportStmt& import : rust_test::parse(source).imports)
+        if (std::holds_alternative<PathImport>(import.target)) paths.push_back(import);
+    return paths;
+}
+
+// Every leaf of a declaration is one whole path, its groups' prefixes in
+// front of it; the legacy records above stay as they were.
+TEST(RustImports, WholePathPerLeaf) {
+    const std::vector<std::pair<std::string, std::vector<ImportStmt>>> cases = {
+        {"use std::collections::HashMap;", {path("std::collections::HashMap")}},
+        {"use crate::a::b::C as D;", {path("crate::a::b::C", "D")}},
+        {"use super::super::x::Y;", {path("super::super::x::Y")}},
+        {"use self::inner::X;", {path("self::inner::X")}},
+        {"pub(crate) use tokio::sync;", {path("tokio::sync")}},
+        {"use ::serde::de;", {path("::serde::de")}},
+        {"use a::B as _;", {path("a::B", "_")}},
+        {"use crate::a::*;", {path("crate::a::*")}},
+        {"use *;", {path("*")}},
+        {"use r#type::q;", {path("type::q")}},
+        {"use a::{b, c::{D as E, self}, *};",
+         {path("a::b"), path("a::c::D", "E"), path("a::c"), path("a::*")}},
+        {"use a::{self as m};", {path("a", "m")}},
+        {"use {x, y::z};", {path("x"), path("y::z")}},
+        {"use ::{p, q};", {path("::p"), path("::q")}},
+        {"use a::{\n    // the reader\n    b, /* and */ c,\n};", {path("a::b"), path("a::c")}},
+        {"use crate :: a :: B;", {path("crate::a::B")}},
+    };
+    for (const auto& [text, paths] : cases) EXPECT_EQ(whole_paths(text), paths) << text;
+}
+
+// A path or group prefix past the bound is left out whole, however deep the
+// groups nest; the leaves beside it stay.
+TEST(RustImports, OverlongPathsAreLeftOut) {
+    const std::string long_name(max_use_path_bytes, 'a');
+    EXPECT_EQ(whole_paths("use " + long_name + "::{b, c};"), std::vector<ImportStmt>{});
+    EXPECT_EQ(whole_paths("use x::{" + long_name + ", y};"), (std::vector<ImportStmt>{path("x::y")}));
+    std::string nested = "use ";
+    for (int depth = 0; depth < 200; ++depth) nested += "m::{";
+    nested += "z";
+    for (int depth = 0; depth < 200; ++depth) nested += "}";
+    const std::vector<ImportStmt> deep = whole_paths(nested + ";");
+    EXPECT_TRUE(deep.empty());
+}
+
+// The whole paths feed the linker only: a file's imports cell is what its
+// module and symbol records give, whatever crates its paths name.
+TEST(RustImports, WholePathsLeaveTheImportsCellAsItWas) {
+    FileParse parse = rust_test::parse(
+        "use crate::models::User;\n"
+        "use crate::{a, b};\n"
+        "use tokio::sync::Mutex;\n"
+        "use serde::{Deserialize, Serialize};\n"
+        "use self::inner::X;\n"
+        "use super::util;\n");
+    FileParse records_only = parse;
+    std::erase_if(records_only.imports,
+                  [](const ImportStmt& import) { return std::holds_alternative<PathImport>(import.target); });
+    ASSERT_LT(records_only.imports.size(), parse.imports.size());
+    attach_imports_cell(parse, "rust");
+    attach_imports_cell(records_only, "rust");
+    ASSERT_FALSE(parse.nodes.empty());
+    EXPECT_EQ(parse.nodes.front().cells.back(), records_only.nodes.front().cells.back());
+    EXPECT_EQ(parse.nodes.front().cells.back().kind, cell_type::IMPORTS);
 }
 
 }  // namespace

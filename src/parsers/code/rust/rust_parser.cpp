@@ -154,6 +154,9 @@ void second_pass(TSNode root, RustParse& state) {
             for (ImportStmt& import : rust_use_imports(node_text(item, state.input.source), state.input.module_path)) {
                 state.parse.imports.push_back(std::move(import));
             }
+            for (ImportStmt& import : rust_use_paths(item, state.input.source, state.input.module_path)) {
+                state.parse.imports.push_back(std::move(import));
+            }
         }
     }
 }
