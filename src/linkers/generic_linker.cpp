@@ -539,9 +539,15 @@ CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookup
 
 void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const CallContext& context) {
     CallerScopes scopes;
+    const auto runnable = [&](std::optional<NodeId> target) {
+        if (target && context.module_calls == ModuleCalls::Refused && is_module_kind(kind_of(graph.nav, *target))) {
+            return std::optional<NodeId>();
+        }
+        return target;
+    };
     const auto link = [&](const Call& call) {
         enter_caller(graph.nav, scopes, call.first);
-        const auto target = resolve_call(graph, context, scopes, call.second);
+        const auto target = runnable(resolve_call(graph, context, scopes, call.second));
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
         return target.has_value();
     };
@@ -549,7 +555,7 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
     // they lie.
     const auto link_packed = [&](const UnlinkedCallView& call) {
         enter_caller(graph.nav, scopes, call.caller);
-        const auto target = resolve_call(graph, context, scopes, call.form, call.first, call.second);
+        const auto target = runnable(resolve_call(graph, context, scopes, call.form, call.first, call.second));
         if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
         return target.has_value();
     };
@@ -665,7 +671,7 @@ void reserve_linked_edges(MergeResult& merged) {
 }  // namespace
 
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
-                                SuperBaseOrder order) {
+                                SuperBaseOrder order, ModuleCalls module_calls) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
     reserve_linked_edges(merged);
     return_free_pages();
@@ -675,7 +681,8 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
     import_pass(graph, lookups, std::move(merged.imports));
     {
         // The context lives only while the calls are linked.
-        const CallContext context = build_call_context(graph, lookups, merged.refs, merged.type_extensions, order);
+        CallContext context = build_call_context(graph, lookups, merged.refs, merged.type_extensions, order);
+        context.module_calls = module_calls;
         resolve_calls(graph, std::move(merged.calls), context);
     }
     resolve_unresolved_refs(graph, lookups, std::move(merged.refs));

@@ -113,6 +113,12 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 
 // What the call pass reads beside the graph's own tables.
+// Whether a call may end at a MODULE node. A script module stands for its
+// default export (`import render from './render'; render()` runs it); a
+// module of the other languages is never what a call runs, so a call whose
+// name leads to one stays unresolved.
+enum class ModuleCalls { Refused, Kept };
+
 struct CallContext {
     // Class -> its base classes (resolved from its INHERITS_FROM references,
     // never the class itself) in the order its super calls search them.
@@ -122,6 +128,7 @@ struct CallContext {
     // are extensions.
     std::unordered_set<NodeId> type_extensions;
     UniqueNames declared_types;
+    ModuleCalls module_calls = ModuleCalls::Refused;
 };
 
 CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookups,
@@ -152,7 +159,8 @@ using ImportPass = std::function<void(RepoGraph&, const LinkLookups&, std::vecto
 // merge, scope indexes, import pass, call pass, reference pass. `order` is
 // the one the group's language searches a class's bases in for super calls.
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
-                                SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst);
+                                SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst,
+                                ModuleCalls module_calls = ModuleCalls::Refused);
 
 // Groups "java", "scala", "elixir", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);

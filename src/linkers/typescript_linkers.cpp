@@ -106,7 +106,8 @@ void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
 }
 
 RepoGraph link_typescript_family(RepoId repo, std::vector<FileParse> parses) {
-    return link_with_import_pass(repo, std::move(parses), resolve_typescript_imports);
+    return link_with_import_pass(repo, std::move(parses), resolve_typescript_imports, SuperBaseOrder::FirstWrittenFirst,
+                                 ModuleCalls::Kept);
 }
 
 RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses) {
@@ -114,7 +115,7 @@ RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses) {
 }
 
 RepoGraph link_by_file_path(RepoId repo, std::vector<FileParse> parses, SuperBaseOrder order) {
-    return link_with_import_pass(repo, std::move(parses), resolve_path_imports, order);
+    return link_with_import_pass(repo, std::move(parses), resolve_path_imports, order, ModuleCalls::Kept);
 }
 
 }  // namespace tarnwick

@@ -327,14 +327,29 @@ TEST(GenericLinker, ProducerEdgesStayFirstAndNothingIsDeduplicated) {
     Group g;
     g.file("main");
     g.file("a");
+    g.member("a::f");
     g.parses[0].edges = {Edge{1, 2, edge_category::DEFINES, Confidence::Weak}};
-    g.parses[0].imports = {module_import("main", "a")};
-    g.parses[0].calls = {{g.id("main"), BareCall{"a"}}};
+    g.parses[0].imports = {symbol_import("main", "a", "f")};
+    g.parses[0].calls = {{g.id("main"), BareCall{"f"}}};
     const RepoGraph graph = link_generic(kRepo, g.parses);
     EXPECT_EQ(graph.edges,
               (std::vector<Edge>{Edge{1, 2, edge_category::DEFINES, Confidence::Weak},
                                  strong(g.id("main"), g.id("a"), edge_category::IMPORTS),
-                                 strong(g.id("main"), g.id("a"), edge_category::CALLS)}));
+                                 strong(g.id("main"), g.id("a::f"), edge_category::CALLS)}));
+}
+
+// A call never runs a module: `a()` after `import a` stays unresolved, in
+// every linker but the script family's, where a module stands for its
+// default export.
+TEST(GenericLinker, ACallThatNamesAModuleStaysUnresolved) {
+    Group g;
+    g.file("main");
+    g.file("a");
+    g.parses[0].imports = {module_import("main", "a")};
+    g.parses[0].calls = {{g.id("main"), BareCall{"a"}}};
+    const RepoGraph graph = link_generic(kRepo, g.parses);
+    EXPECT_EQ(graph.edges, (std::vector<Edge>{strong(g.id("main"), g.id("a"), edge_category::IMPORTS)}));
+    EXPECT_EQ(graph.unresolved_calls.entries.size(), 1u);
 }
 
 }  // namespace

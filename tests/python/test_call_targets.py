@@ -201,3 +201,30 @@ def test_script_base_named_like_the_class_is_no_base(tmp_path):
         ("lib::agent::Agent::constructor", "CALLS", "lib::agent::Agent::init"),
         ("lib::agent::PooledAgent", "INHERITS_FROM", "lib::agent::Agent"),
     }
+
+
+def test_a_call_never_runs_a_module_except_a_script_default_export(tmp_path):
+    write_files(tmp_path, {
+        # Python: `printoptions` names both a submodule and, through the
+        # package's star import, a function; the call is the function's,
+        # which the graph cannot see, so it stays open rather than run the
+        # module. A function of the package that is named is still called.
+        "pkg/__init__.py": "from pkg.arrayprint import *\n",
+        "pkg/printoptions.py": "state = {}\n",
+        "pkg/arrayprint.py": "def printoptions(**kw):\n    return kw\n\ndef array2string(a):\n    return str(a)\n",
+        "use.py": (
+            "from pkg import printoptions\n"
+            "from pkg.arrayprint import array2string\n"
+            "\n"
+            "def show(a):\n"
+            "    printoptions(precision=2)\n"
+            "    return array2string(a)\n"
+        ),
+        # A script module stands for its default export.
+        "web/render.js": "export default function (x) { return x; }\n",
+        "web/page.js": "import render from './render';\nexport function page() { return render(1); }\n",
+    })
+    calls = {(a, b) for a, category, b in edges_of(tmp_path, "CALLS")}
+    assert ("use::show", "pkg::arrayprint::array2string") in calls
+    assert not any(a == "use::show" and b in ("pkg::printoptions", "pkg::__init__") for a, b in calls)
+    assert ("web::page::page", "web::render") in calls
