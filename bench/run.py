@@ -41,11 +41,11 @@ timings of one round. A ratio row shows the median over the rounds and the
 lowest and highest, so the table says what a second run is likely to show;
 load on the machine that comes and goes between rounds moves both sides of
 a ratio alike. The rows measured on the corpus (the extractors, builds,
-loads and memory) hold their targets on the medium and large corpora only:
-on the small one what any build costs whatever its input (the interpreter
-alone is most of the peak memory) is most of each figure, so they print as
-information there; the query, scaling, broken-file and resolver rows hold
-theirs at every size.
+loads and memory) are held to their targets on the medium and large
+corpora only: on the small one what any build costs whatever its input (the
+interpreter alone is most of the peak memory) is most of each figure, so
+they print as information there; the query, scaling, broken-file and
+resolver rows are held to theirs at every size.
 
 Exit status 0 even when a target is missed (the table says MISSED); 1 when a
 program crashes or fails. A function the module does not offer yet
