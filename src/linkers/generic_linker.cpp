@@ -351,11 +351,6 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
     return base + "::" + dotted;
 }
 
-void note_candidate(UniqueNames& index, const std::string& name, NodeId id) {
-    auto [entry, inserted] = index.try_emplace(name, id);
-    if (!inserted && entry->second != id) entry->second = std::nullopt;
-}
-
 std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name) {
     auto it = index.find(name);
     if (it == index.end()) return std::nullopt;

@@ -23,15 +23,19 @@
 namespace tarnwick {
 
 // Name lookups over whole scope indexes, built once per linker call so every
-// fallback search is one hash probe. An entry holding nothing means the name
-// is ambiguous.
+// fallback search is one hash probe.
 // Name -> the one id it stands for; an entry holding nothing means the name
 // is ambiguous.
 using UniqueNames = std::unordered_map<std::string, std::optional<NodeId>, NameHash, NameEqual>;
 
-// Records name -> id, or marks the name ambiguous when another id is already
-// recorded for it; the result does not depend on the order of the calls.
-void note_candidate(UniqueNames& index, const std::string& name, NodeId id);
+// Records key -> value in a table of optional values (UniqueNames or any
+// other), or marks the key ambiguous when another value is already recorded
+// for it; the result does not depend on the order of the calls.
+template <class Table, class Key, class Value>
+void note_candidate(Table& index, const Key& key, const Value& value) {
+    auto [entry, inserted] = index.try_emplace(key, value);
+    if (!inserted && entry->second != value) entry->second = std::nullopt;
+}
 // The one id of the name; none when it is unknown or ambiguous.
 std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view name);
 

@@ -37,9 +37,7 @@ SourceRoots source_roots(const RepoGraph& graph) {
         const std::string_view folder = qualified_parent(package);
         if (!folder.empty() && find_module(graph, std::string(folder) + std::string(init_segment))) continue;
         roots.folders.emplace(folder);
-        auto [entry, inserted] =
-            roots.only_folder.try_emplace(std::string(last_qualified_segment(package)), std::string(folder));
-        if (!inserted && entry->second != folder) entry->second = std::nullopt;
+        note_candidate(roots.only_folder, std::string(last_qualified_segment(package)), std::string(folder));
     }
     return roots;
 }
@@ -134,15 +132,12 @@ std::vector<NodeId> enclosing_packages(const RepoGraph& graph, std::string_view 
 // What a package offers under a name it neither defines nor imports by that
 // name (the names of its `from .aggregates import *`): the one definition of
 // the name among the modules of the package, its own and its subpackages'.
-// Only the (package, name) pairs asked for are gathered.
+// Only the (package, name) pairs asked for are gathered; a pair without an
+// entry, or with an empty one, offers nothing.
 NameOffers package_offers(const RepoGraph& graph, const std::vector<ModuleName>& asked) {
     NameOffers offers;
     std::unordered_map<std::string, std::unordered_set<NodeId>> packages_asking;
-    for (const ModuleName& question : asked) {
-        offers.try_emplace(question, std::nullopt);
-        packages_asking[question.name].insert(question.module);
-    }
-    std::unordered_set<ModuleName, ModuleNameHash> seen;
+    for (const ModuleName& question : asked) packages_asking[question.name].insert(question.module);
     for (const auto& [qname, module] : graph.module_index) {
         const auto members = graph.module_members.find(module);
         if (members == graph.module_members.end()) continue;
@@ -151,16 +146,8 @@ NameOffers package_offers(const RepoGraph& graph, const std::vector<ModuleName>&
             const auto asking = packages_asking.find(name);
             if (asking == packages_asking.end()) continue;
             if (!packages) packages = enclosing_packages(graph, qname);
-            for (const NodeId package : *packages) {
-                if (!asking->second.contains(package)) continue;
-                const ModuleName key{package, name};
-                auto& offer = offers.at(key);
-                if (seen.insert(key).second) {
-                    offer = id;
-                } else if (offer != id) {
-                    offer = std::nullopt;
-                }
-            }
+            for (const NodeId package : *packages)
+                if (asking->second.contains(package)) note_candidate(offers, ModuleName{package, name}, id);
         }
     }
     return offers;

@@ -84,8 +84,7 @@ RustCrateTable rust_crate_table(const std::vector<RustCrate>& crates) {
         RustCrate entry = crate;
         entry.folder = replace_char_with_path_sep(crate.folder, '/');
         if (!table.by_folder.try_emplace(entry.folder, table.crates.size()).second) continue;
-        auto [named, inserted] = table.by_name.try_emplace(entry.name, table.crates.size());
-        if (!inserted) named->second = std::nullopt;
+        note_candidate(table.by_name, entry.name, table.crates.size());
         table.crates.push_back(std::move(entry));
     }
     return table;
