@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -294,15 +295,6 @@ std::optional<NodeId> resolve_ref(const RepoGraph& graph, const LinkLookups& loo
     return target;
 }
 
-std::string join_segments(const std::vector<std::string_view>& segments, std::size_t count) {
-    std::string joined;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) joined += "::";
-        joined += segments[i];
-    }
-    return joined;
-}
-
 void link_symbol_import(RepoGraph& graph, const LinkLookups& lookups, NodeId importer,
                         const std::string& from_module, const SymbolImport& symbol) {
     const std::string module_name = symbol_import_module(from_module, symbol);
@@ -345,7 +337,7 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
     if (symbol.level == 0) return dotted;
     const auto segments = split_text(from_module, "::");
     const std::size_t kept = symbol.level >= segments.size() ? 0 : segments.size() - symbol.level;
-    const std::string base = join_segments(segments, kept);
+    const std::string base = join_with_path_sep(std::span(segments).first(kept));
     if (symbol.module.empty()) return base;
     if (base.empty()) return dotted;
     return base + "::" + dotted;

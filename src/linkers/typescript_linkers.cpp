@@ -44,12 +44,7 @@ std::optional<std::string> join_against_directory(std::string_view importer_qnam
         segments.push_back(segment);
     }
     if (segments.empty()) return std::nullopt;
-    std::string joined;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) joined += "::";
-        joined += segments[i];
-    }
-    return joined;
+    return join_with_path_sep(segments);
 }
 
 void resolve_typescript_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {

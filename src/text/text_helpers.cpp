@@ -60,6 +60,18 @@ std::string replace_char_with_path_sep(std::string_view text, char c) {
     return out;
 }
 
+std::string join_with_path_sep(std::span<const std::string_view> pieces) {
+    std::size_t size = pieces.empty() ? 0 : 2 * (pieces.size() - 1);
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) joined += "::";
+        joined += pieces[i];
+    }
+    return joined;
+}
+
 // ---- UTF-8 characters ----
 
 std::size_t utf8_char_length(std::string_view text, std::size_t at) {

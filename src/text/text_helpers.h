@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,8 @@ std::optional<std::uint32_t> leading_u32(std::string_view text);
 // Every occurrence of c replaced by "::": a dotted or slashed name as a
 // qualified name (a.b.c with '.' gives a::b::c).
 std::string replace_char_with_path_sep(std::string_view text, char c);
+// The pieces joined by "::" (a, b, c gives a::b::c; no piece gives "").
+std::string join_with_path_sep(std::span<const std::string_view> pieces);
 
 // ---- UTF-8 characters ----
 // Characters are Unicode scalar values. A byte that does not start a

@@ -68,6 +68,13 @@ TEST(QualifiedNames, OneSeparatorBecomesTheQualifiedNameSeparator) {
     EXPECT_EQ(replace_char_with_path_sep("", '.'), "");
 }
 
+TEST(QualifiedNames, PiecesJoinWithTheQualifiedNameSeparator) {
+    const std::vector<std::string_view> pieces{"crate", "", "B"};
+    EXPECT_EQ(join_with_path_sep(pieces), "crate::::B");
+    EXPECT_EQ(join_with_path_sep(std::span(pieces).first(1)), "crate");
+    EXPECT_EQ(join_with_path_sep({}), "");
+}
+
 TEST(PrefixTrimming, EveryLeadingCopyGoes) {
     EXPECT_EQ(trim_prefix_repeatedly("use use App;", "use "), "App;");
     EXPECT_EQ(trim_prefix_repeatedly("user", "use "), "user");

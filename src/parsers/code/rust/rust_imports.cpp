@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parsers/code/frame/frame_syntax.h"
+#include "text/text_helpers.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -108,16 +109,6 @@ std::size_t joined_size(const std::vector<std::string_view>& segments) {
     return size;
 }
 
-std::string join_segments(const std::vector<std::string_view>& segments) {
-    std::string joined;
-    joined.reserve(joined_size(segments));
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) joined += "::";
-        joined += segments[i];
-    }
-    return joined;
-}
-
 // The segments of one leaf below its group's prefix, and its alias.
 struct UseLeaf {
     std::vector<std::string_view> segments;
@@ -177,7 +168,7 @@ std::vector<ImportStmt> rust_use_paths(TSNode use_declaration, const SourceText&
         const UseLeaf leaf = use_leaf(at.node, prefixes[at.scope], source);
         if (leaf.segments.empty() || joined_size(leaf.segments) > max_use_path_bytes) continue;
         out.push_back(ImportStmt{std::string(module_path),
-                                 PathImport{join_segments(leaf.segments),
+                                 PathImport{join_with_path_sep(leaf.segments),
                                             leaf.alias ? std::optional<std::string>(*leaf.alias) : std::nullopt}});
     }
     return out;
