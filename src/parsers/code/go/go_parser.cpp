@@ -6,21 +6,10 @@
 #include "parsers/code/go/go_routes.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/node_builders.h"
+#include "text/text_helpers.h"
 
 namespace tarnwick {
 namespace {
-
-std::string go_import_qname(std::string_view path) {
-    std::string qname;
-    qname.reserve(path.size());
-    for (const char c : path) {
-        if (c == '/')
-            qname += "::";
-        else
-            qname += c;
-    }
-    return qname;
-}
 
 // Whether the import path is the module itself or lies inside it.
 bool starts_with_module(std::string_view path, std::string_view module) {
@@ -166,13 +155,15 @@ void declaration_pass(TSNode root, const GoFile& file, GoState& state) {
 
 std::optional<std::string> go_import_module(std::string_view import_path, std::string_view go_module_path) {
     std::string_view path = import_path;
-    if (go_module_path.empty() || !starts_with_module(path, go_module_path)) return go_import_qname(path);
+    if (go_module_path.empty() || !starts_with_module(path, go_module_path)) {
+        return replace_char_with_path_sep(path, '/');
+    }
     while (starts_with_module(path, go_module_path)) path.remove_prefix(go_module_path.size());
     while (path.starts_with('/')) path.remove_prefix(1);
     if (path.empty()) return std::nullopt;
     // Rooted at the module, so that the linker tells a package of the
     // module ("shop/errors") from a standard one of the same name ("errors").
-    return "::" + go_import_qname(path);
+    return "::" + replace_char_with_path_sep(path, '/');
 }
 
 std::string_view go_receiver_type_name(TSNode type, const SourceText& source) {
