@@ -378,10 +378,12 @@ std::optional<PhpDelimited> literal_argument(PhpScanner& scanner, std::size_t op
 
 // Every occurrence of the pattern (ending in "(") that is one of `calls` and
 // whose first argument is a string literal: on_path(literal) runs for it and
-// the search goes on after the literal.
+// the search goes on after the literal. Most files make no router call: they
+// are not searched for the pattern at all.
 template <class OnPath>
 void each_router_call(PhpScanner& scanner, std::string_view pattern, const std::vector<std::size_t>& calls,
                       OnPath&& on_path) {
+    if (calls.empty()) return;
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
         const std::size_t open = at + pattern.size() - 1;
         if (!holds(calls, open)) return open + 1;
@@ -427,6 +429,7 @@ void chained_verb_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId rep
 // as the second argument.
 void method_list_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId repo, FileParse& out) {
     constexpr std::string_view pattern = "->map(";
+    if (calls.chained.empty()) return;
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
         const std::size_t open = at + pattern.size() - 1;
         if (!holds(calls.chained, open)) return open + 1;
