@@ -75,6 +75,13 @@ std::string_view scope_prefix(TSNode scope, const SourceText& source) {
     return {};
 }
 
+// Whether the text may hold a module that uses a router: uses_router takes
+// only an alias whose text ends in "Router" or the atom ":router", both read
+// from the text itself. A file with neither word is not walked at all.
+bool may_use_router(std::string_view text) {
+    return text.find("Router") != npos || text.find(":router") != npos;
+}
+
 struct RouteScan {
     const SourceText& source;
     NodeId module_id = 0;
@@ -148,6 +155,7 @@ std::string join_scope_path(std::span<const std::string_view> scopes, std::strin
 }
 
 void scan_elixir_routes(TSNode root, const SourceText& source, NodeId module_id, RepoId repo, FileParse& parse) {
+    if (!may_use_router(source.bytes)) return;
     RouteScan scan{source, module_id, repo, parse};
     ChildCursor cursor(root);
     std::vector<RouteStep> stack{{root}};

@@ -209,6 +209,13 @@ std::vector<std::pair<std::size_t, std::size_t>> callback_keywords(std::string_v
 constexpr std::string_view parameter_type_bytes = "\\?| \t\r\n\f";
 constexpr std::size_t max_callback_head_bytes = 256;
 
+// The offset after the type written from `pos` on (pos itself when none):
+// where the parameter's "$" stands, if it has one.
+std::size_t parameter_type_end(std::string_view head, std::size_t pos) {
+    while (pos < head.size() && (is_identifier_byte(head[pos]) || is_one_of(head[pos], parameter_type_bytes))) ++pos;
+    return pos;
+}
+
 // Adds the span of a ->group( call's arguments; the calls come in text
 // order, so a span starting inside the last one widens it.
 void add_bound_span(GroupCallbacks& callbacks, std::size_t open, std::size_t close) {
@@ -244,9 +251,7 @@ void add_router_typed_parameters(std::string_view text, const std::vector<std::p
         std::size_t pos = open + 1;
         while (pos < head.size() && head[pos] != ')') {
             const std::size_t type_start = pos;
-            while (pos < head.size() && (is_identifier_byte(head[pos]) || is_one_of(head[pos], parameter_type_bytes))) {
-                ++pos;
-            }
+            pos = parameter_type_end(head, pos);
             if (byte_at(head, pos) != '$') break;
             const std::string_view name = identifier_run(head, pos + 1);
             if (!name.empty() && is_one_of(type_name(head.substr(type_start, pos - type_start)), router_type_names)) {
@@ -285,7 +290,7 @@ GroupCallbacks group_callbacks(PhpScanner& scanner) {
             add_bound_span(callbacks, open, close);
             return open + 1;
         }
-        while (pos < head.size() && (is_identifier_byte(head[pos]) || is_one_of(head[pos], parameter_type_bytes))) ++pos;
+        pos = parameter_type_end(head, pos);
         if (byte_at(head, pos) != '$') return open + 1;
         const std::string_view name = identifier_run(head, pos + 1);
         if (!name.empty()) callbacks.names.push_back(name);
@@ -378,10 +383,12 @@ std::optional<PhpDelimited> literal_argument(PhpScanner& scanner, std::size_t op
 
 // Every occurrence of the pattern (ending in "(") that is one of `calls` and
 // whose first argument is a string literal: on_path(literal) runs for it and
-// the search goes on after the literal.
+// the search goes on after the literal. Most files make no router call: they
+// are not searched for the pattern at all.
 template <class OnPath>
 void each_router_call(PhpScanner& scanner, std::string_view pattern, const std::vector<std::size_t>& calls,
                       OnPath&& on_path) {
+    if (calls.empty()) return;
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
         const std::size_t open = at + pattern.size() - 1;
         if (!holds(calls, open)) return open + 1;
@@ -427,6 +434,7 @@ void chained_verb_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId rep
 // as the second argument.
 void method_list_pass(PhpScanner& scanner, const RouterCalls& calls, RepoId repo, FileParse& out) {
     constexpr std::string_view pattern = "->map(";
+    if (calls.chained.empty()) return;
     for_each_occurrence(scanner.text, pattern, [&](std::size_t at) {
         const std::size_t open = at + pattern.size() - 1;
         if (!holds(calls.chained, open)) return open + 1;

@@ -70,11 +70,19 @@ std::optional<MemberCall> member_call(TSNode node, const SourceText& source) {
     return MemberCall{*receiver, field_text(*suffix, "suffix", source)};
 }
 
+// A call of a route verb through a member: a registration when its receiver
+// proves to be a route builder.
+struct VerbCall {
+    std::size_t verb = 0;  // the row in route_verbs
+    TSNode call;
+    TSNode receiver;
+};
+
 // What a file's routes are registered on, and the verb calls that may be
 // registrations.
 struct VaporCalls {
     std::vector<std::string_view> builders;  // variables holding a route builder (sorted once collected)
-    std::vector<std::pair<std::size_t, TSNode>> verb_calls;  // (verb row, call), in text order
+    std::vector<VerbCall> verb_calls;        // in text order
 };
 
 // A parameter of type RoutesBuilder: its internal name.
@@ -124,7 +132,7 @@ VaporCalls vapor_calls(TSNode root, const SourceText& source) {
             if (call->name == "group") add_closure_parameters(node, source, calls);
             const auto verb = std::find(route_verbs.begin(), route_verbs.end(), call->name);
             if (verb != route_verbs.end())
-                calls.verb_calls.emplace_back(static_cast<std::size_t>(verb - route_verbs.begin()), node);
+                calls.verb_calls.push_back({static_cast<std::size_t>(verb - route_verbs.begin()), node, call->receiver});
         }
         return true;
     });
@@ -226,19 +234,18 @@ void detect_swift_url_endpoints(TSNode body, NodeId caller, const ParseInput& in
 void scan_swift_vapor_routes(TSNode root, const SourceText& source, RepoId repo, FileParse& out) {
     VaporCalls calls = vapor_calls(root, source);
     std::stable_sort(calls.verb_calls.begin(), calls.verb_calls.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const VerbCall& a, const VerbCall& b) { return a.verb < b.verb; });
     RouteKeySet made;
-    for (const auto& [verb, call] : calls.verb_calls) {
-        const auto member = member_call(call, source);
-        if (!member || !is_route_builder(member->receiver, source, calls)) continue;
-        const std::vector<std::string_view> components = path_components(call, source);
+    for (const VerbCall& verb_call : calls.verb_calls) {
+        if (!is_route_builder(verb_call.receiver, source, calls)) continue;
+        const std::vector<std::string_view> components = path_components(verb_call.call, source);
         std::string joined;
         for (std::size_t k = 0; k < components.size(); ++k) {
             if (k > 0) joined += '/';
             joined += components[k];
         }
         if (joined.empty()) continue;
-        make_scanned_route_once(ascii_upper(route_verbs[verb]), "/" + joined, repo, out, made);
+        make_scanned_route_once(ascii_upper(route_verbs[verb_call.verb]), "/" + joined, repo, out, made);
     }
 }
 
