@@ -70,13 +70,11 @@ constexpr std::array<DataSourceRow, 37> data_source_rows{{
 // "pg. 17").
 bool stands_as_word(std::string_view text, std::size_t at, std::string_view word) {
     constexpr std::size_t short_word_bytes = 3;
-    const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
     const auto before = byte_before(text, at);
     if (word.size() <= short_word_bytes && before && is_ascii_alnum(*before)) return false;
     const auto after = byte_at(text, at + word.size());
     if (word.back() == '.') return after && (is_ascii_letter(*after) || *after == '_' || *after == '$');
-    return !(is_upper(word.front()) && is_lower(word.back()) && after && is_lower(*after));
+    return !(is_ascii_upper(word.front()) && is_ascii_lower(word.back()) && after && is_ascii_lower(*after));
 }
 
 constexpr std::array<std::string_view, 7> sql_statement_starts{

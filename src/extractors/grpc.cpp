@@ -50,15 +50,20 @@ std::optional<std::string_view> client_identifier(std::string_view text, std::si
     return identifier;
 }
 
+// The identifier before the "." that precedes the identifier `name` ending at `at`.
+std::string_view owner_before(std::string_view text, std::size_t at, std::string_view name) {
+    const std::size_t start = at - name.size();
+    if (byte_before(text, start) != '.') return {};
+    return identifier_run_back(text, start - 1);
+}
+
 // Whether the client found at `at` is a generated test double, not a
 // client: gomock's `NewMockCartServiceClient` (the name left after "New"
 // begins with "Mock" and a capital), or a constructor of a mocks package
 // (mockery's `mocks.NewCartServiceClient(t)`).
 bool is_generated_mock(std::string_view text, std::size_t at, std::string_view identifier) {
     if (identifier.size() > 4 && identifier.starts_with("Mock") && is_ascii_upper(identifier[4])) return true;
-    const std::size_t start = at - identifier_run_back(text, at).size();
-    if (byte_before(text, start) != '.') return false;
-    const std::string_view owner = identifier_run_back(text, start - 1);
+    const std::string_view owner = owner_before(text, at, identifier_run_back(text, at));
     return owner == "mocks" || owner == "mock";
 }
 
@@ -167,13 +172,6 @@ std::optional<std::string_view> name_before_suffix(std::string_view text, std::s
     const std::string_view name = identifier_run_back(text, at);
     if (name.empty()) return std::nullopt;
     return name;
-}
-
-// The identifier before the "." that precedes the identifier `name` ending at `at`.
-std::string_view owner_before(std::string_view text, std::size_t at, std::string_view name) {
-    const std::size_t start = at - name.size();
-    if (byte_before(text, start) != '.') return {};
-    return identifier_run_back(text, start - 1);
 }
 
 // CartServiceGrpc.CartServiceImplBase, or Kotlin's
