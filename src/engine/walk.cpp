@@ -40,13 +40,6 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
 
 std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
-std::string join_path(const std::string& dir, std::string_view name) {
-    std::string full = dir;
-    if (full.empty() || (full.back() != '/')) full += '/';
-    full.append(name);
-    return full;
-}
-
 // The directory entries of the root .gitignore that the walk honours. As in
 // git, an entry with a '/' before its end names one path relative to the
 // root; one without applies to a directory of that name at any depth.
@@ -369,16 +362,15 @@ std::optional<FilePlace> file_place(WalkContext& context, int dir_fd, const std:
 }
 
 // A file of which the walk needs a few lines (.gitignore, go.mod) in the
-// directory open as dir_fd; a link is followed as for sources.
-std::optional<std::string> read_line_file(WalkContext& context, int dir_fd, const std::string& dir_path,
-                                          const std::string& name) {
-    const std::string path = join_path(dir_path, name);
+// directory `dir`; a link is followed as for sources.
+std::optional<std::string> read_line_file(WalkContext& context, const OpenDirectory& dir, const std::string& name) {
+    const std::string path = path_in(dir, name);
     struct stat own {};
-    if (::fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
         throw_if_shortage(errno, path);
         return std::nullopt;
     }
-    const auto place = file_place(context, dir_fd, name, S_ISLNK(own.st_mode), path);
+    const auto place = file_place(context, dir.fd, name, S_ISLNK(own.st_mode), path);
     if (!place) return std::nullopt;
     return read_build_input_head_at(place->dir_fd, place->name, path, max_line_file_bytes);
 }
@@ -529,7 +521,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
         wants = file_wants(rel_path);
         if (!wants->markdown && !wants->source) return;
     }
-    const std::string full_path = join_path(frame.dir.path, raw_name);
+    const std::string full_path = path_in(frame.dir, raw_name);
 
     // A directory by its listing is opened without a look first: the open
     // below refuses a link and anything but a directory all the same.
@@ -617,7 +609,7 @@ WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop) {
     const auto identity = root_identity(context, top.dir);
     if (!identity) return out;
     top.identity = *identity;
-    context.ignored = ignore_entries_of(read_line_file(context, top.dir.fd, top.dir.path, ".gitignore"));
+    context.ignored = ignore_entries_of(read_line_file(context, top.dir, ".gitignore"));
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
     // exhaust the native stack. The frames close their directories however
@@ -649,7 +641,7 @@ WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
 std::string go_module_prefix(const OpenDirectory& root) {
     WalkContext context;
     if (!root_identity(context, root)) return {};
-    const auto text = read_line_file(context, root.fd, root.path, "go.mod");
+    const auto text = read_line_file(context, root, "go.mod");
     if (!text) return {};
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {
