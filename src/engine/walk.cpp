@@ -67,18 +67,15 @@ IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
     return entries;
 }
 
-// A failed call of the walk that failed for want of descriptors or memory
-// ends the build: the entry it would leave out makes a partial walk look
-// whole. Any other failure leaves the entry out, as the walk always has.
-void throw_if_shortage(int error_number, const std::string& path) {
-    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, path);
-}
+// A call of the walk that fails for want of descriptors or memory ends the
+// build (throw_if_resource_shortage): the entry it would leave out makes a
+// partial walk look whole. Any other failure leaves the entry out, as the
+// walk always has. `path` names what was looked at in the shortage's text.
 
-// openat that throws on a shortage; -1 on any other failure. `path` names
-// what is opened in the shortage's text.
+// openat that throws on a shortage; -1 on any other failure.
 int open_at(int dir_fd, const char* name, int flags, const std::string& path) {
     const int fd = ::openat(dir_fd, name, flags);
-    if (fd < 0) throw_if_shortage(errno, path);
+    if (fd < 0) throw_if_resource_shortage(errno, path);
     return fd;
 }
 
@@ -88,7 +85,7 @@ constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // every way out of the step that holds it (a thrown shortage too).
 OpenDirectory duplicate(int dir_fd, const std::string& path) {
     const int fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw_if_shortage(errno, path);
+    if (fd < 0) throw_if_resource_shortage(errno, path);
     return OpenDirectory(fd, path);
 }
 
@@ -107,7 +104,7 @@ Listing open_listing(int dir_fd, const std::string& path) {
     if (handle == nullptr) {
         const int error_number = errno;
         ::close(fd);
-        throw_if_shortage(error_number, path);
+        throw_if_resource_shortage(error_number, path);
     }
     return handle;
 }
@@ -117,7 +114,7 @@ Listing open_listing(int dir_fd, const std::string& path) {
 const dirent* next_listed(const Listing& handle, const std::string& path) {
     errno = 0;
     const dirent* entry = ::readdir(handle.get());
-    if (entry == nullptr && errno != 0) throw_if_shortage(errno, path);
+    if (entry == nullptr && errno != 0) throw_if_resource_shortage(errno, path);
     return entry;
 }
 
@@ -178,7 +175,7 @@ bool is_bundle_dir(int dir_fd, const std::string& path) {
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
             const bool found = ::fstatat(::dirfd(handle.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!found) throw_if_shortage(errno, path);
+            if (!found) throw_if_resource_shortage(errno, path);
             regular = found && S_ISREG(info.st_mode);
         }
         if (!regular || !is_hashed_asset_name(utf8_lossy(entry->d_name))) continue;
@@ -287,7 +284,7 @@ bool directory_inside(WalkContext& context, int dir_fd, const std::string& path)
     while (current.fd >= 0) {
         struct stat info {};
         if (::fstat(current.fd, &info) != 0) {
-            throw_if_shortage(errno, path);
+            throw_if_resource_shortage(errno, path);
             break;
         }
         const DirIdentity identity = identity_of(info);
@@ -322,7 +319,7 @@ std::optional<LinkTarget> link_target(int dir_fd, const std::string& name, const
     for (int hops = 0; current.fd >= 0 && hops < 40; ++hops) {
         struct stat own {};
         if (::fstatat(current.fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw_if_shortage(errno, path);
+            throw_if_resource_shortage(errno, path);
             break;
         }
         if (!S_ISLNK(own.st_mode)) return LinkTarget{std::move(current), std::move(entry)};
@@ -367,7 +364,7 @@ std::optional<std::string> read_line_file(WalkContext& context, const OpenDirect
     const std::string path = path_in(dir, name);
     struct stat own {};
     if (::fstatat(dir.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_shortage(errno, path);
+        throw_if_resource_shortage(errno, path);
         return std::nullopt;
     }
     const auto place = file_place(context, dir.fd, name, S_ISLNK(own.st_mode), path);
@@ -529,13 +526,13 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     if (entry.type == DT_DIR) {
         own.st_mode = S_IFDIR;
     } else if (::fstatat(frame.dir.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_shortage(errno, full_path);
+        throw_if_resource_shortage(errno, full_path);
         return;
     }
     const bool is_link = S_ISLNK(own.st_mode);
     struct stat info = own;
     if (is_link && ::fstatat(frame.dir.fd, raw_name.c_str(), &info, 0) != 0) {  // a broken link
-        throw_if_shortage(errno, full_path);
+        throw_if_resource_shortage(errno, full_path);
         return;
     }
 
@@ -568,7 +565,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
     if (::fstat(child.dir.fd, &opened) != 0) {
-        throw_if_shortage(errno, full_path);
+        throw_if_resource_shortage(errno, full_path);
         return;
     }
     if (is_link && !directory_inside(context, child.dir.fd, full_path)) return;
@@ -592,7 +589,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
 std::optional<DirIdentity> root_identity(WalkContext& context, const OpenDirectory& root) {
     struct stat info {};
     if (::fstat(root.fd, &info) != 0) {
-        throw_if_shortage(errno, root.path);
+        throw_if_resource_shortage(errno, root.path);
         return std::nullopt;
     }
     context.inside.insert(identity_of(info));
