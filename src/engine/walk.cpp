@@ -79,6 +79,20 @@ int open_at(int dir_fd, const char* name, int flags, const std::string& path) {
     return fd;
 }
 
+// fstatat that throws on a shortage; false on any other failure.
+bool stat_at(int dir_fd, const char* name, struct stat& info, int flags, const std::string& path) {
+    if (::fstatat(dir_fd, name, &info, flags) == 0) return true;
+    throw_if_resource_shortage(errno, path);
+    return false;
+}
+
+// fstat of an open descriptor, the same way.
+bool stat_open(int fd, struct stat& info, const std::string& path) {
+    if (::fstat(fd, &info) == 0) return true;
+    throw_if_resource_shortage(errno, path);
+    return false;
+}
+
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // A descriptor of its own for the directory open as dir_fd, closed on
@@ -174,9 +188,8 @@ bool is_bundle_dir(int dir_fd, const std::string& path) {
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            const bool found = ::fstatat(::dirfd(handle.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!found) throw_if_resource_shortage(errno, path);
-            regular = found && S_ISREG(info.st_mode);
+            regular = stat_at(::dirfd(handle.get()), entry->d_name, info, AT_SYMLINK_NOFOLLOW, path) &&
+                      S_ISREG(info.st_mode);
         }
         if (!regular || !is_hashed_asset_name(utf8_lossy(entry->d_name))) continue;
         if (++count == 3) break;
@@ -283,10 +296,7 @@ bool directory_inside(WalkContext& context, int dir_fd, const std::string& path)
     bool found = false;
     while (current.fd >= 0) {
         struct stat info {};
-        if (::fstat(current.fd, &info) != 0) {
-            throw_if_resource_shortage(errno, path);
-            break;
-        }
+        if (!stat_open(current.fd, info, path)) break;
         const DirIdentity identity = identity_of(info);
         if (context.inside.contains(identity)) {
             found = true;
@@ -318,10 +328,7 @@ std::optional<LinkTarget> link_target(int dir_fd, const std::string& name, const
     std::string entry = name;
     for (int hops = 0; current.fd >= 0 && hops < 40; ++hops) {
         struct stat own {};
-        if (::fstatat(current.fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw_if_resource_shortage(errno, path);
-            break;
-        }
+        if (!stat_at(current.fd, entry.c_str(), own, AT_SYMLINK_NOFOLLOW, path)) break;
         if (!S_ISLNK(own.st_mode)) return LinkTarget{std::move(current), std::move(entry)};
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t length = ::readlinkat(current.fd, entry.c_str(), target.data(), target.size());
@@ -363,10 +370,7 @@ std::optional<FilePlace> file_place(WalkContext& context, int dir_fd, const std:
 std::optional<std::string> read_line_file(WalkContext& context, const OpenDirectory& dir, const std::string& name) {
     const std::string path = path_in(dir, name);
     struct stat own {};
-    if (::fstatat(dir.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_resource_shortage(errno, path);
-        return std::nullopt;
-    }
+    if (!stat_at(dir.fd, name.c_str(), own, AT_SYMLINK_NOFOLLOW, path)) return std::nullopt;
     const auto place = file_place(context, dir.fd, name, S_ISLNK(own.st_mode), path);
     if (!place) return std::nullopt;
     return read_build_input_head_at(place->dir_fd, place->name, path, max_line_file_bytes);
@@ -525,16 +529,12 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     struct stat own {};
     if (entry.type == DT_DIR) {
         own.st_mode = S_IFDIR;
-    } else if (::fstatat(frame.dir.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_resource_shortage(errno, full_path);
+    } else if (!stat_at(frame.dir.fd, raw_name.c_str(), own, AT_SYMLINK_NOFOLLOW, full_path)) {
         return;
     }
     const bool is_link = S_ISLNK(own.st_mode);
     struct stat info = own;
-    if (is_link && ::fstatat(frame.dir.fd, raw_name.c_str(), &info, 0) != 0) {  // a broken link
-        throw_if_resource_shortage(errno, full_path);
-        return;
-    }
+    if (is_link && !stat_at(frame.dir.fd, raw_name.c_str(), info, 0, full_path)) return;  // a broken link
 
     if (S_ISREG(info.st_mode)) {
         if (const auto place = file_place(context, frame.dir.fd, raw_name, is_link, full_path)) {
@@ -564,10 +564,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     }
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
-    if (::fstat(child.dir.fd, &opened) != 0) {
-        throw_if_resource_shortage(errno, full_path);
-        return;
-    }
+    if (!stat_open(child.dir.fd, opened, full_path)) return;
     if (is_link && !directory_inside(context, child.dir.fd, full_path)) return;
     child.identity = identity_of(opened);
     if (!kind) {
@@ -588,10 +585,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
 // cannot be looked at.
 std::optional<DirIdentity> root_identity(WalkContext& context, const OpenDirectory& root) {
     struct stat info {};
-    if (::fstat(root.fd, &info) != 0) {
-        throw_if_resource_shortage(errno, root.path);
-        return std::nullopt;
-    }
+    if (!stat_open(root.fd, info, root.path)) return std::nullopt;
     context.inside.insert(identity_of(info));
     return identity_of(info);
 }
