@@ -40,4 +40,10 @@ inline std::string resource_shortage_text(int error_number, std::string_view doi
     throw ResourceShortage{error_number, resource_shortage_text(error_number, doing)};
 }
 
+// For a failed system call: throws when its error is a shortage, and
+// returns for any other failure, which the caller handles as the file's.
+inline void throw_if_resource_shortage(int error_number, std::string_view doing) {
+    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, doing);
+}
+
 }  // namespace tarnwick

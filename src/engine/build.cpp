@@ -89,7 +89,7 @@ bool names_no_directory(int error_number) {
 }
 
 Unexpected<std::string> repository_failure(const std::string& repo_path, int error_number) {
-    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, repo_path);
+    throw_if_resource_shortage(error_number, repo_path);
     if (names_no_directory(error_number)) return fail(not_a_directory(repo_path));
     return fail("cannot list directory: " + file_error_text(repo_path, error_number));
 }

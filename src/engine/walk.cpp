@@ -40,13 +40,6 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
 
 std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
-std::string join_path(const std::string& dir, std::string_view name) {
-    std::string full = dir;
-    if (full.empty() || (full.back() != '/')) full += '/';
-    full.append(name);
-    return full;
-}
-
 // The directory entries of the root .gitignore that the walk honours. As in
 // git, an entry with a '/' before its end names one path relative to the
 // root; one without applies to a directory of that name at any depth.
@@ -74,19 +67,30 @@ IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
     return entries;
 }
 
-// A failed call of the walk that failed for want of descriptors or memory
-// ends the build: the entry it would leave out makes a partial walk look
-// whole. Any other failure leaves the entry out, as the walk always has.
-void throw_if_shortage(int error_number, const std::string& path) {
-    if (is_resource_shortage(error_number)) throw_resource_shortage(error_number, path);
-}
+// A call of the walk that fails for want of descriptors or memory ends the
+// build (throw_if_resource_shortage): the entry it would leave out makes a
+// partial walk look whole. Any other failure leaves the entry out, as the
+// walk always has. `path` names what was looked at in the shortage's text.
 
-// openat that throws on a shortage; -1 on any other failure. `path` names
-// what is opened in the shortage's text.
+// openat that throws on a shortage; -1 on any other failure.
 int open_at(int dir_fd, const char* name, int flags, const std::string& path) {
     const int fd = ::openat(dir_fd, name, flags);
-    if (fd < 0) throw_if_shortage(errno, path);
+    if (fd < 0) throw_if_resource_shortage(errno, path);
     return fd;
+}
+
+// fstatat that throws on a shortage; false on any other failure.
+bool stat_at(int dir_fd, const char* name, struct stat& info, int flags, const std::string& path) {
+    if (::fstatat(dir_fd, name, &info, flags) == 0) return true;
+    throw_if_resource_shortage(errno, path);
+    return false;
+}
+
+// fstat of an open descriptor, the same way.
+bool stat_open(int fd, struct stat& info, const std::string& path) {
+    if (::fstat(fd, &info) == 0) return true;
+    throw_if_resource_shortage(errno, path);
+    return false;
 }
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -95,7 +99,7 @@ constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // every way out of the step that holds it (a thrown shortage too).
 OpenDirectory duplicate(int dir_fd, const std::string& path) {
     const int fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw_if_shortage(errno, path);
+    if (fd < 0) throw_if_resource_shortage(errno, path);
     return OpenDirectory(fd, path);
 }
 
@@ -114,7 +118,7 @@ Listing open_listing(int dir_fd, const std::string& path) {
     if (handle == nullptr) {
         const int error_number = errno;
         ::close(fd);
-        throw_if_shortage(error_number, path);
+        throw_if_resource_shortage(error_number, path);
     }
     return handle;
 }
@@ -124,7 +128,7 @@ Listing open_listing(int dir_fd, const std::string& path) {
 const dirent* next_listed(const Listing& handle, const std::string& path) {
     errno = 0;
     const dirent* entry = ::readdir(handle.get());
-    if (entry == nullptr && errno != 0) throw_if_shortage(errno, path);
+    if (entry == nullptr && errno != 0) throw_if_resource_shortage(errno, path);
     return entry;
 }
 
@@ -184,9 +188,8 @@ bool is_bundle_dir(int dir_fd, const std::string& path) {
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            const bool found = ::fstatat(::dirfd(handle.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!found) throw_if_shortage(errno, path);
-            regular = found && S_ISREG(info.st_mode);
+            regular = stat_at(::dirfd(handle.get()), entry->d_name, info, AT_SYMLINK_NOFOLLOW, path) &&
+                      S_ISREG(info.st_mode);
         }
         if (!regular || !is_hashed_asset_name(utf8_lossy(entry->d_name))) continue;
         if (++count == 3) break;
@@ -293,10 +296,7 @@ bool directory_inside(WalkContext& context, int dir_fd, const std::string& path)
     bool found = false;
     while (current.fd >= 0) {
         struct stat info {};
-        if (::fstat(current.fd, &info) != 0) {
-            throw_if_shortage(errno, path);
-            break;
-        }
+        if (!stat_open(current.fd, info, path)) break;
         const DirIdentity identity = identity_of(info);
         if (context.inside.contains(identity)) {
             found = true;
@@ -328,10 +328,7 @@ std::optional<LinkTarget> link_target(int dir_fd, const std::string& name, const
     std::string entry = name;
     for (int hops = 0; current.fd >= 0 && hops < 40; ++hops) {
         struct stat own {};
-        if (::fstatat(current.fd, entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw_if_shortage(errno, path);
-            break;
-        }
+        if (!stat_at(current.fd, entry.c_str(), own, AT_SYMLINK_NOFOLLOW, path)) break;
         if (!S_ISLNK(own.st_mode)) return LinkTarget{std::move(current), std::move(entry)};
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t length = ::readlinkat(current.fd, entry.c_str(), target.data(), target.size());
@@ -369,16 +366,12 @@ std::optional<FilePlace> file_place(WalkContext& context, int dir_fd, const std:
 }
 
 // A file of which the walk needs a few lines (.gitignore, go.mod) in the
-// directory open as dir_fd; a link is followed as for sources.
-std::optional<std::string> read_line_file(WalkContext& context, int dir_fd, const std::string& dir_path,
-                                          const std::string& name) {
-    const std::string path = join_path(dir_path, name);
+// directory `dir`; a link is followed as for sources.
+std::optional<std::string> read_line_file(WalkContext& context, const OpenDirectory& dir, const std::string& name) {
+    const std::string path = path_in(dir, name);
     struct stat own {};
-    if (::fstatat(dir_fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_shortage(errno, path);
-        return std::nullopt;
-    }
-    const auto place = file_place(context, dir_fd, name, S_ISLNK(own.st_mode), path);
+    if (!stat_at(dir.fd, name.c_str(), own, AT_SYMLINK_NOFOLLOW, path)) return std::nullopt;
+    const auto place = file_place(context, dir.fd, name, S_ISLNK(own.st_mode), path);
     if (!place) return std::nullopt;
     return read_build_input_head_at(place->dir_fd, place->name, path, max_line_file_bytes);
 }
@@ -529,23 +522,19 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
         wants = file_wants(rel_path);
         if (!wants->markdown && !wants->source) return;
     }
-    const std::string full_path = join_path(frame.dir.path, raw_name);
+    const std::string full_path = path_in(frame.dir, raw_name);
 
     // A directory by its listing is opened without a look first: the open
     // below refuses a link and anything but a directory all the same.
     struct stat own {};
     if (entry.type == DT_DIR) {
         own.st_mode = S_IFDIR;
-    } else if (::fstatat(frame.dir.fd, raw_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        throw_if_shortage(errno, full_path);
+    } else if (!stat_at(frame.dir.fd, raw_name.c_str(), own, AT_SYMLINK_NOFOLLOW, full_path)) {
         return;
     }
     const bool is_link = S_ISLNK(own.st_mode);
     struct stat info = own;
-    if (is_link && ::fstatat(frame.dir.fd, raw_name.c_str(), &info, 0) != 0) {  // a broken link
-        throw_if_shortage(errno, full_path);
-        return;
-    }
+    if (is_link && !stat_at(frame.dir.fd, raw_name.c_str(), info, 0, full_path)) return;  // a broken link
 
     if (S_ISREG(info.st_mode)) {
         if (const auto place = file_place(context, frame.dir.fd, raw_name, is_link, full_path)) {
@@ -575,10 +564,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     }
     struct stat opened {};
     // The entry may have changed since it was looked at; the open one counts.
-    if (::fstat(child.dir.fd, &opened) != 0) {
-        throw_if_shortage(errno, full_path);
-        return;
-    }
+    if (!stat_open(child.dir.fd, opened, full_path)) return;
     if (is_link && !directory_inside(context, child.dir.fd, full_path)) return;
     child.identity = identity_of(opened);
     if (!kind) {
@@ -599,10 +585,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
 // cannot be looked at.
 std::optional<DirIdentity> root_identity(WalkContext& context, const OpenDirectory& root) {
     struct stat info {};
-    if (::fstat(root.fd, &info) != 0) {
-        throw_if_shortage(errno, root.path);
-        return std::nullopt;
-    }
+    if (!stat_open(root.fd, info, root.path)) return std::nullopt;
     context.inside.insert(identity_of(info));
     return identity_of(info);
 }
@@ -617,7 +600,7 @@ WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop) {
     const auto identity = root_identity(context, top.dir);
     if (!identity) return out;
     top.identity = *identity;
-    context.ignored = ignore_entries_of(read_line_file(context, top.dir.fd, top.dir.path, ".gitignore"));
+    context.ignored = ignore_entries_of(read_line_file(context, top.dir, ".gitignore"));
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
     // exhaust the native stack. The frames close their directories however
@@ -649,7 +632,7 @@ WalkOutput walk_repository(const std::string& root, StopCheckFn stop) {
 std::string go_module_prefix(const OpenDirectory& root) {
     WalkContext context;
     if (!root_identity(context, root)) return {};
-    const auto text = read_line_file(context, root.fd, root.path, "go.mod");
+    const auto text = read_line_file(context, root, "go.mod");
     if (!text) return {};
     std::string_view rest = *text;
     while (const auto raw = next_line(rest)) {

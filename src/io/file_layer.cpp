@@ -63,9 +63,7 @@ std::string directory_of(const std::string& path) {
 // The failure of the system call that set errno; thrown instead when it is
 // a shortage the caller does not take as the file's.
 Unexpected<std::string> system_failure(const std::string& path, int error_number, OnShortage on_shortage) {
-    if (on_shortage == OnShortage::Throw && is_resource_shortage(error_number)) {
-        throw_resource_shortage(error_number, path);
-    }
+    if (on_shortage == OnShortage::Throw) throw_if_resource_shortage(error_number, path);
     return fail(file_error_text(path, error_number));
 }
 
