@@ -116,13 +116,15 @@ std::string symbol_import_module(const std::string& from_module, const SymbolImp
 // The generic import pass (dotted module paths, relative symbol imports).
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 
-// What the call pass reads beside the graph's own tables.
 // Whether a call may end at a MODULE node. A script module stands for its
-// default export (`import render from './render'; render()` runs it); a
-// module of the other languages is never what a call runs, so a call whose
-// name leads to one stays unresolved.
+// default export (`import render from './render'; render()` runs it), and
+// the languages linked by file path (Swift, Dart, Solidity, Terraform) keep
+// their calls to a file's module as before; in every other language a
+// module is never what a call runs, so a call whose name leads to one stays
+// unresolved.
 enum class ModuleCalls { Refused, Kept };
 
+// What the call pass reads beside the graph's own tables.
 struct CallContext {
     // Class -> its base classes (resolved from its INHERITS_FROM references,
     // never the class itself) in the order its super calls search them.
