@@ -90,7 +90,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
         auto full = generate_full(*root, build_parse_stage, interrupt_pending);
         if (!full.ok()) return full;
         if (auto cleared = clear_parse_cache(*root); !cleared.ok()) {
-            warn_line("warning: could not remove parse cache: " + cleared.error());
+            print_diagnostic("warning: could not remove parse cache: " + cleared.error());
         }
         return full;
     }();

@@ -1,6 +1,5 @@
 #include "binding/python/py_layer.h"
 
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -459,12 +458,6 @@ PyObject* raise_internal_error(std::string_view message) {
     PyRef text(to_py_str(message));
     if (text) PyErr_SetObject(type, text.get());
     return nullptr;
-}
-
-void warn_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace tarnwick::py

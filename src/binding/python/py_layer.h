@@ -174,9 +174,6 @@ PyObject* raise_internal_error(std::string_view message);
 // The InternalError type (borrowed), or nullptr with the error set.
 PyObject* internal_error_type();
 
-// Writes one line to the process's standard error stream (not sys.stderr).
-void warn_line(std::string_view line);
-
 // Sets OSError (errno, text) for a shortage of descriptors, MemoryError
 // with the text for one of memory; returns nullptr.
 PyObject* raise_resource_shortage(const ResourceShortage& shortage);
