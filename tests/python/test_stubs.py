@@ -162,3 +162,38 @@ def test_stubs_take_path_likes_and_catch_typos_of_fixed_values(tmp_path):
         list(range(first_typo, first_typo + len(STUB_TYPOS))), result.stdout + result.stderr
     for line, (_, argument) in zip(errors, STUB_TYPOS):
         assert f"Argument {argument}" in line, line
+
+
+def literal_parameters():
+    """(method, parameter, values) for each stub parameter typed Literal[...]
+    (alone or with None)."""
+    _, methods = stub_functions_and_class()
+    found = []
+    for method in methods:
+        for argument in method.args.args:
+            literals = [node for node in ast.walk(argument.annotation or ast.Constant(None))
+                        if isinstance(node, ast.Subscript) and getattr(node.value, "id", "") == "Literal"]
+            if literals:
+                values = ast.literal_eval(literals[0].slice)
+                found.append((method.name, argument.arg, list(values)))
+    return found
+
+
+def test_literal_sets_of_the_stubs_are_what_the_module_and_help_say(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    (tmp_path / "app.py").write_text("def main():\n    return 1\n")
+    graph = t.generate(str(tmp_path))
+    required = {"resolve": {"text": "x"}, "resolve_signal": {"text": "x"}, "activate": {"seed_ids": []},
+                "blast_radius": {"qname": "main"}}
+    parameters = literal_parameters()
+    assert sorted((m, p) for m, p, _ in parameters) == [
+        ("activate", "profile"), ("blast_radius", "direction"), ("resolve", "kind"), ("resolve_signal", "kind")]
+    for method, parameter, values in parameters:
+        call = getattr(graph, method)
+        for value in values:
+            call(**required[method], **{parameter: value})
+        with pytest.raises(ValueError) as error:
+            call(**required[method], **{parameter: "bogus"})
+        assert str(error.value) == f"{parameter} must be {'|'.join(values)}, got `bogus`"
+        for value in values:
+            assert f'"{value}"' in call.__doc__, (method, value)
