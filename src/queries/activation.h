@@ -3,6 +3,7 @@
 // spread more relevance than containment or documentation links.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -38,6 +39,10 @@ using ScoredNodes = std::vector<std::pair<NodeId, double>>;
 ActivationConfig default_activation_config();
 // "onboard", "repair" or "review" (exact bytes); any other name gives the defaults.
 ActivationConfig activation_config_for_profile(std::string_view name);
+
+// The profile names a caller may pass: the three presets and the defaults.
+inline constexpr std::array<std::string_view, 4> activation_profile_names = {"default", "onboard", "repair",
+                                                                              "review"};
 
 // Scores above 0, by score descending then id ascending, cut to top_k.
 ScoredNodes spread_activation(std::span<const NodeId> node_ids, std::span<const ActivationEdge> edges,

@@ -26,9 +26,9 @@ bool is_root(const RepoGraph& g, NodeId id) {
 }
 
 std::optional<std::uint8_t> parse_direction(std::string_view text) {
-    if (text == "forward") return 0;
-    if (text == "backward") return 1;
-    if (text == "both") return 2;
+    for (std::size_t i = 0; i < blast_direction_names.size(); ++i) {
+        if (text == blast_direction_names[i]) return static_cast<std::uint8_t>(i);
+    }
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // set of live code (everything reachable forward from an entry point).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,9 @@ struct BlastHit {
 std::vector<bool> live_dense_set(const MergedGraph& graph, const GraphIndex& index);
 // The live set as sorted ids.
 std::vector<NodeId> live_node_set(const MergedGraph& graph, const GraphIndex& index);
+
+// The direction texts blast_radius takes, in the order of their numbers.
+inline constexpr std::array<std::string_view, 3> blast_direction_names = {"forward", "backward", "both"};
 
 // direction: 0 forward, 1 backward, 2 both.
 std::vector<BlastHit> blast_radius_hits(const GraphIndex& index, NodeId seed, std::uint8_t direction,

@@ -3,6 +3,7 @@
 // text mentions them; what cannot be matched leaves no trace.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ std::vector<std::string_view> keep_symbol_segments(const std::vector<std::string
 // The node whose span most tightly contains the 1-based line of a file
 // (matched by basename); the first found among equally narrow spans.
 std::optional<NodeId> innermost_node_at(const MergedGraph& graph, std::string_view file, std::uint32_t line);
+
+// The signal kinds a caller may name.
+inline constexpr std::array<std::string_view, 4> signal_kind_names = {"auto", "diff", "stacktrace", "test"};
 
 // Resolved nodes, first mention first, each once. kind: "auto", "diff",
 // "stacktrace" or "test"; anything else resolves to nothing.

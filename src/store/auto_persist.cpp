@@ -1,9 +1,9 @@
 #include "store/auto_persist.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "io/diagnostic_line.h"
 #include "io/file_layer.h"
 #include "store/staleness.h"
 
@@ -39,10 +39,8 @@ bool persisting_disabled() {
 
 void warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved) {
     if (saved) return;
-    const std::string line =
-        "[tarnwick-py] warning: failed to persist gmap to " + dir + ": " + store_error_text(saved.error()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    print_diagnostic("[tarnwick-py] warning: failed to persist gmap to " + dir + ": " +
+                     store_error_text(saved.error()));
 }
 
 }  // namespace

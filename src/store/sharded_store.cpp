@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/diagnostic_line.h"
 #include "io/file_lock.h"
 #include "model/vocabulary.h"
 #include "store/shard_reader.h"
@@ -434,11 +435,9 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
     if (auto completed = complete_save(save); !completed) return fail(std::move(completed.error()));
 
     if (verbose_store()) {
-        std::fprintf(stderr,
-                     "[store] write_sharded: %zu shards skipped (unchanged), %zu written, "
-                     "manifest %s\n",
-                     counts.skipped, counts.total - counts.skipped,
-                     unchanged ? "unchanged" : "rewritten");
+        print_diagnostic("[store] write_sharded: " + std::to_string(counts.skipped) +
+                         " shards skipped (unchanged), " + std::to_string(counts.total - counts.skipped) +
+                         " written, manifest " + (unchanged ? "unchanged" : "rewritten"));
     }
     return manifest;
 }

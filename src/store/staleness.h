@@ -14,9 +14,12 @@ inline constexpr std::string_view default_gmap_dir_inside = ".ai/tarnwick";
 std::string default_gmap_dir(std::string_view repo_path);
 
 // True when "manifest.json" in `gmap_dir` is missing, unreadable, unparsable
-// or of another engine version, or when any file under `repo_path` (outside
-// the skipped directories, not through links) was modified strictly later
-// than it. Never fails; unreadable parts of the tree are passed over.
+// or of another engine version, or when any file under `repo_path`, or any
+// directory there (`repo_path` itself included), was modified strictly later
+// than it: a directory's time shows an entry added, removed or renamed in it.
+// The walk skips the directories named .git, .venv, target, __pycache__,
+// node_modules and .ai, the store's own directory, and links. Never fails;
+// unreadable parts of the tree are passed over.
 bool is_stale(const std::string& gmap_dir, const std::string& repo_path);
 
 }  // namespace tarnwick

@@ -110,3 +110,56 @@ def test_a_failure_with_no_graph_raises_instead(tmp_path):
         os.chmod(repo / "only.py", 0o644)
     assert result == {"error": "no nodes produced; 1 parse errors: only.py: Permission denied"}
     assert failure_lines(stderr) == []
+
+
+# (folder name, as the failure line shows it): each character a terminal
+# obeys, a backslash that could fake an escape, and an ordinary non-ASCII
+# name, which passes unchanged.
+HOSTILE_FOLDERS = [
+    ("clr\x1b[2K\x1b[1Gfake", "clr\\x1b[2K\\x1b[1Gfake"),
+    ("esc\x1b[31mRED\x1b[0m", "esc\\x1b[31mRED\\x1b[0m"),
+    ("osc\x1b]0;title\x07", "osc\\x1b]0;title\\x07"),
+    ("bs\x08\x08", "bs\\x08\\x08"),
+    ("vt\x0bff\x0c", "vt\\x0bff\\x0c"),
+    ("nul-free\x01\x1f\x7f", "nul-free\\x01\\x1f\\x7f"),
+    ("lf\ncr\rtab\t", "lf\\ncr\\rtab\\t"),
+    ("csi\u009b31m", "csi\\u009b31m"),
+    ("seps\u2028\u2029", "seps\\u2028\\u2029"),
+    ("rlo\u202etxt.exe", "rlo\\u202etxt.exe"),
+    ("bidi\u200e\u200f\u202a\u2066\u2069", "bidi\\u200e\\u200f\\u202a\\u2066\\u2069"),
+    ("a\\nb", "a\\\\nb"),
+    ("données_日本", "données_日本"),
+]
+
+
+def test_names_cannot_forge_or_hide_failure_lines(tmp_path):
+    repo = tmp_path / "repo\x1b[31m"
+    files = {}
+    for index, (name, _) in enumerate(HOSTILE_FOLDERS):
+        files[f"{name}/locked.py"] = "def locked():\n    pass\n"
+        files[f"{name}/open{index}.py"] = f"def open{index}():\n    pass\n"
+    write_files(repo, files)
+    # A file where the store's folder would go: the save fails and warns.
+    (repo / ".ai").write_text("")
+    locked = [repo / name / "locked.py" for name, _ in HOSTILE_FOLDERS]
+    for path in locked:
+        os.chmod(path, 0)
+    try:
+        result, stderr = build_unprivileged("generate", [str(repo)])
+    finally:
+        for path in locked:
+            os.chmod(path, 0o644)
+    # Nothing on standard error a terminal would act on: printable text and
+    # the line ends that separate the lines.
+    assert [c for c in stderr if (c < " " and c != "\n") or "\x7f" <= c <= "\x9f"
+            or c in "\u061c\u200e\u200f\u2028\u2029\u202a\u202b\u202c\u202d\u202e"
+            "\u2066\u2067\u2068\u2069"] == []
+    shown = sorted(f"[generate] {escaped}/locked.py: Permission denied" for _, escaped in HOSTILE_FOLDERS)
+    assert sorted(failure_lines(stderr)) == shown
+    shown_repo = str(tmp_path).replace("\\", "\\\\") + "/repo\\x1b[31m"
+    assert [line for line in stderr.splitlines() if "failed to persist" in line] == [
+        f"[tarnwick-py] warning: failed to persist gmap to {shown_repo}/.ai/tarnwick: io: "
+        f"{shown_repo}/.ai: not a directory"]
+    # The graph keeps the names as they are.
+    paths = {record["path"] for record in json.loads(result["nodes"]) if record["path"]}
+    assert paths >= {f"{name}/open{index}.py" for index, (name, _) in enumerate(HOSTILE_FOLDERS)}

@@ -183,7 +183,7 @@ def test_generate_many(tmp_path):
 
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate_many([])
-    assert str(caught.value) == "no graphs produced from 0 paths; first error: "
+    assert str(caught.value) == "repo_paths must not be empty"
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate_many([missing])
     assert str(caught.value) == (

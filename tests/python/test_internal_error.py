@@ -63,7 +63,8 @@ CHECKS = textwrap.dedent(
     assert type(raised(lambda: graph._raise_internal("bad_alloc"))) is MemoryError
     assert t._borrow_count(graph) == 0
     assert type(raised(lambda: graph.neighbours("x"))) is TypeError
-    assert type(raised(lambda: graph.neighbours(-1))) is OverflowError
+    assert type(raised(lambda: graph.neighbours(2**64))) is OverflowError
+    assert type(raised(lambda: graph.neighbours(-1))) is ValueError
     assert t._borrow_count(graph) == 0
     print("checked")
     """

@@ -55,7 +55,7 @@ def test_empty_graph_answers(empty):
     assert empty.find_nodes_by_qname("") == []
     assert empty.resolve_signal("tests/test_a.py::test_x") == []
     assert empty.resolve("+++ b/x.py\n@@ -1 +1 @@\n+y\n") == "[]"
-    assert empty.resolve("anything", kind="Diff", top_k=0) == "[]"
+    assert empty.resolve("anything", kind="diff", top_k=0) == "[]"
 
 
 def test_coverage_of_empty_graph(empty):
@@ -72,7 +72,9 @@ def test_coverage_of_empty_graph(empty):
     "call, message",
     [
         (lambda g: g.blast_radius("Missing"), "no node with qname/name `Missing`"),
-        (lambda g: g.blast_radius("Missing", direction="Both"), "no node with qname/name `Missing`"),
+        # The arguments are checked before any lookup.
+        (lambda g: g.blast_radius("Missing", direction="Both"),
+         "direction must be forward|backward|both, got `Both`"),
         (lambda g: g.governing_docs("x::y"), "no node with qname/name `x::y`"),
         (lambda g: g.cross_stack_trace("feat", depth=0), "no node with qname/name `feat`"),
     ],
@@ -86,8 +88,10 @@ def test_lookup_failures_raise_value_error(empty, call, message):
 def test_argument_kinds(empty):
     with pytest.raises(TypeError):
         empty.blast_radius("a", live_only=1)
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match="^depth must not be negative, got -1$"):
         empty.blast_radius("a", depth=-1)
+    with pytest.raises(OverflowError):
+        empty.blast_radius("a", depth=2**64)
     with pytest.raises(TypeError):
         empty.activate("12")
 
@@ -125,7 +129,7 @@ def test_signals_and_coverage_on_a_parsed_repository(repo_graph):
     diff = "--- a/app.py\n+++ b/app.py\n@@ -1,2 +1,3 @@\n def helper():\n+    x = 1\n     return 1\n"
     assert g.resolve_signal(diff) == [helper]
     assert g.resolve_signal("tests/app.py::test_handler") == [test_handler]
-    assert g.resolve_signal("app.py::test_handler", kind="Test") == []
+    assert g.resolve_signal("app.py::test_handler", kind="test") == [test_handler]
     hits = json.loads(g.resolve(diff, top_k=1))
     assert [h["id"] for h in hits] == [helper]
     assert list(hits[0]) == ["id", "qname", "name", "kind", "score", "file", "line"]

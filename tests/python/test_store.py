@@ -4,6 +4,7 @@ is_stale, PyGraph.save_to / save_to_default and the save after generate."""
 import json
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -196,7 +197,8 @@ def test_is_stale_follows_file_times(tmp_path):
     write_manifest(store, [])
     manifest_time = 1_700_000_000
     os.utime(store / "manifest.json", (manifest_time, manifest_time))
-    os.utime(source, (manifest_time - 60, manifest_time - 60))
+    for path in (source, repo / "src", repo):  # laid out before the save
+        os.utime(path, (manifest_time - 60, manifest_time - 60))
     assert tw.is_stale(str(store), str(repo)) is False
     assert tw.is_stale(gmap_dir=str(store), repo_path=str(repo)) is False
 
@@ -213,6 +215,44 @@ def test_is_stale_follows_file_times(tmp_path):
     (store / "manifest.json").write_text(json.dumps(manifest))
     os.utime(store / "manifest.json", (manifest_time + 120, manifest_time + 120))
     assert tw.is_stale(str(store), str(repo)) is True
+
+
+def settle(repo, store, when=1_700_000_000):
+    """Every entry of the tree back before the manifest, which is set to
+    `when`: as if the tree had been laid out before the save."""
+    for folder, folders, files in os.walk(repo):
+        for name in folders + files:
+            os.utime(os.path.join(folder, name), (when - 60, when - 60), follow_symlinks=False)
+    os.utime(repo, (when - 60, when - 60))
+    os.utime(os.path.join(store, "manifest.json"), (when, when))
+
+
+# (what the user did, the commands): every one but the last gives another
+# graph while each file's own time stays as it was.
+FOLDER_CHANGES = [
+    ("file deleted", lambda repo: os.remove(repo / "pkg" / "b.py")),
+    ("file renamed", lambda repo: os.rename(repo / "pkg" / "b.py", repo / "pkg" / "c.py")),
+    ("file added by cp -p", lambda repo: shutil.copy2(repo / "pkg" / "b.py", repo / "b.py")),
+    ("folder removed", lambda repo: shutil.rmtree(repo / "pkg" / "sub")),
+]
+
+
+@pytest.mark.parametrize("change", [c for _, c in FOLDER_CHANGES], ids=[w for w, _ in FOLDER_CHANGES])
+def test_is_stale_sees_folder_changes(tmp_path, monkeypatch, change):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = small_repo(tmp_path / "repo")
+    (repo / "pkg" / "sub").mkdir()
+    (repo / "pkg" / "sub" / "d.py").write_text("def d():\n    pass\n")
+    built = tw.generate(str(repo))
+    store = tw.default_gmap_dir(str(repo))
+    settle(repo, store)
+    assert tw.is_stale(store, str(repo)) is False  # untouched
+    change(repo)
+    assert tw.is_stale(store, str(repo)) is True
+    # A build sees another graph, and after its save the store is fresh.
+    rebuilt = tw.generate(str(repo))
+    assert rebuilt.nodes_json() != built.nodes_json()
+    assert tw.is_stale(store, str(repo)) is False
 
 
 # ---- the save after generate ----

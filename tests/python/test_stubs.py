@@ -119,3 +119,81 @@ def test_mypy_finds_the_installed_stubs_without_mypypath(tmp_path):
     result = run_mypy(tmp_path, CHECKED_SCRIPT + "tarnwick_py.generate(42)\n")
     assert result.returncode == 1
     assert 'Argument 1 to "generate" has incompatible type "int"' in result.stdout
+
+
+STUB_CHECKED_SCRIPT = """\
+import pathlib
+
+import tarnwick_py
+
+graph = tarnwick_py.generate(pathlib.Path("repo"))
+graph.save_to(pathlib.Path("store"))
+stale: bool = tarnwick_py.is_stale(pathlib.Path("store"), "repo")
+hits: str = graph.resolve("x", kind="diff")
+seeds: list[int] = graph.resolve_signal("x", kind="test")
+ranked = graph.activate(seeds, profile="review")
+closure: str = graph.blast_radius("main", direction="backward")
+"""
+
+
+# (a call with a value outside its argument's fixed set, the argument mypy names)
+STUB_TYPOS = [
+    ('graph.resolve("x", kind="Diff")', '"kind"'),
+    ('graph.resolve_signal("x", kind="patch")', '"kind"'),
+    ('graph.activate([1], profile="nope")', '"profile"'),
+    ('graph.blast_radius("main", direction="up")', '"direction"'),
+]
+
+
+def test_stubs_take_path_likes_and_catch_typos_of_fixed_values(tmp_path):
+    pytest.importorskip("mypy")
+    stubs = tmp_path / "stubs"
+    stubs.mkdir()
+    (stubs / "tarnwick_py.pyi").write_text(STUB.read_text(encoding="utf-8"), encoding="utf-8")
+    script = tmp_path / "check.py"
+    script.write_text(STUB_CHECKED_SCRIPT + "".join(typo + "\n" for typo, _ in STUB_TYPOS), encoding="utf-8")
+    env = dict(os.environ, MYPYPATH=str(stubs))
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--no-site-packages", "check.py"],
+        cwd=tmp_path, env=env, capture_output=True, text=True)
+    errors = [line for line in result.stdout.splitlines() if ": error:" in line]
+    first_typo = STUB_CHECKED_SCRIPT.count("\n") + 1
+    assert [int(line.split(":")[1]) for line in errors] == \
+        list(range(first_typo, first_typo + len(STUB_TYPOS))), result.stdout + result.stderr
+    for line, (_, argument) in zip(errors, STUB_TYPOS):
+        assert f"Argument {argument}" in line, line
+
+
+def literal_parameters():
+    """(method, parameter, values) for each stub parameter typed Literal[...]
+    (alone or with None)."""
+    _, methods = stub_functions_and_class()
+    found = []
+    for method in methods:
+        for argument in method.args.args:
+            literals = [node for node in ast.walk(argument.annotation or ast.Constant(None))
+                        if isinstance(node, ast.Subscript) and getattr(node.value, "id", "") == "Literal"]
+            if literals:
+                values = ast.literal_eval(literals[0].slice)
+                found.append((method.name, argument.arg, list(values)))
+    return found
+
+
+def test_literal_sets_of_the_stubs_are_what_the_module_and_help_say(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    (tmp_path / "app.py").write_text("def main():\n    return 1\n")
+    graph = t.generate(str(tmp_path))
+    required = {"resolve": {"text": "x"}, "resolve_signal": {"text": "x"}, "activate": {"seed_ids": []},
+                "blast_radius": {"qname": "main"}}
+    parameters = literal_parameters()
+    assert sorted((m, p) for m, p, _ in parameters) == [
+        ("activate", "profile"), ("blast_radius", "direction"), ("resolve", "kind"), ("resolve_signal", "kind")]
+    for method, parameter, values in parameters:
+        call = getattr(graph, method)
+        for value in values:
+            call(**required[method], **{parameter: value})
+        with pytest.raises(ValueError) as error:
+            call(**required[method], **{parameter: "bogus"})
+        assert str(error.value) == f"{parameter} must be {'|'.join(values)}, got `bogus`"
+        for value in values:
+            assert f'"{value}"' in call.__doc__, (method, value)

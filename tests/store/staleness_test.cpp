@@ -12,28 +12,40 @@ namespace {
 using namespace store_test;
 using namespace std::chrono_literals;
 
-// A repository with a few files and a store; every time is set explicitly.
+// A repository with a few files and a store; every time is set explicitly:
+// the manifest a minute back, the files and folders ten seconds before it,
+// so any change made now is later than the manifest.
 struct StaleFixture {
     TempDir tmp;
     fs::path repo = tmp.path / "repo";
-    fs::path store = repo / ".ai" / "tarnwick";
+    fs::path store;
     fs::file_time_type manifest_time;
 
-    StaleFixture() {
+    explicit StaleFixture(const fs::path& store_inside = fs::path(".ai") / "tarnwick")
+        : store(repo / store_inside) {
         fs::create_directories(repo / "src" / "deep");
         write_file(repo / "src" / "a.py", "a");
         write_file(repo / "src" / "deep" / "b.py", "b");
         EXPECT_TRUE(save_sharded(MergedGraph{}, store.string()).ok());
-        manifest_time = fs::last_write_time(store / "manifest.json");
-        for (const fs::path& p : {repo / "src" / "a.py", repo / "src" / "deep" / "b.py"}) {
-            fs::last_write_time(p, manifest_time - 10s);
-        }
+        manifest_time = fs::file_time_type::clock::now() - 60s;
+        fs::last_write_time(store / "manifest.json", manifest_time);
+        settle();
     }
     bool stale() const { return is_stale(store.string(), repo.string()); }
     void add_file(const fs::path& path, fs::file_time_type when) {
         fs::create_directories(path.parent_path());
         write_file(path, "x");
         fs::last_write_time(path, when);
+    }
+    // Every file and folder of the tree (the store's excepted) back to before
+    // the manifest, as if laid out before the save.
+    void settle() {
+        fs::last_write_time(repo, manifest_time - 10s);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repo)) {
+            if (entry.path() != store / "manifest.json" && !entry.is_symlink()) {
+                fs::last_write_time(entry.path(), manifest_time - 10s);
+            }
+        }
     }
 };
 
@@ -66,6 +78,8 @@ TEST(Staleness, NewerFileAnywhereInTheTree) {
 TEST(Staleness, SkippedDirectoriesAndLinks) {
     for (const char* dir : {".git", ".venv", "target", "__pycache__", "node_modules", ".ai"}) {
         StaleFixture f;
+        fs::create_directories(f.repo / "src" / dir);
+        f.settle();
         f.add_file(f.repo / "src" / dir / "inner" / "new.txt", f.manifest_time + 5s);
         EXPECT_FALSE(f.stale()) << dir;
     }
@@ -84,8 +98,57 @@ TEST(Staleness, SkippedDirectoriesAndLinks) {
         f.add_file(f.tmp.path / "outside" / "new.txt", f.manifest_time + 5s);
         fs::create_symlink(f.tmp.path / "outside" / "new.txt", f.repo / "link.txt");
         fs::create_directory_symlink(f.tmp.path / "outside", f.repo / "linked_dir");
+        f.settle();
         EXPECT_FALSE(f.stale());
     }
+}
+
+// Changes that leave every file's own time as it was show only in the time of
+// the folder that holds the entry.
+TEST(Staleness, FolderChangesAnywhereInTheTree) {
+    struct Case {
+        const char* what;
+        void (*change)(const fs::path& repo, fs::file_time_type old_time);
+        bool stale;
+    };
+    const Case cases[] = {
+        {"untouched", [](const fs::path&, fs::file_time_type) {}, false},
+        {"file deleted", [](const fs::path& r, fs::file_time_type) { fs::remove(r / "src" / "deep" / "b.py"); },
+         true},
+        {"file renamed (mv)",
+         [](const fs::path& r, fs::file_time_type) { fs::rename(r / "src" / "a.py", r / "src" / "c.py"); }, true},
+        {"file moved to another folder",
+         [](const fs::path& r, fs::file_time_type) { fs::rename(r / "src" / "deep" / "b.py", r / "b.py"); }, true},
+        {"file added with its old time (cp -p)",
+         [](const fs::path& r, fs::file_time_type old_time) {
+             fs::copy_file(r / "src" / "a.py", r / "src" / "deep" / "a.py");
+             fs::last_write_time(r / "src" / "deep" / "a.py", old_time);
+         },
+         true},
+        {"folder removed", [](const fs::path& r, fs::file_time_type) { fs::remove_all(r / "src" / "deep"); }, true},
+        {"top folder removed", [](const fs::path& r, fs::file_time_type) { fs::remove_all(r / "src"); }, true},
+        {"empty folder added", [](const fs::path& r, fs::file_time_type) { fs::create_directory(r / "src" / "new"); },
+         true},
+        {"entry added in a skipped folder",
+         [](const fs::path& r, fs::file_time_type) { write_file(r / ".ai" / "other.txt", "x"); }, false},
+    };
+    for (const Case& c : cases) {
+        StaleFixture f;
+        c.change(f.repo, f.manifest_time - 10s);
+        EXPECT_EQ(f.stale(), c.stale) << c.what;
+    }
+}
+
+TEST(Staleness, TheStoresOwnFolderDoesNotCount) {
+    StaleFixture f("graph");  // a store in an ordinary folder of the tree
+    EXPECT_FALSE(f.stale());
+    write_file(f.store / "extra.gmap", "x");
+    EXPECT_FALSE(f.stale());
+    // Under another name it is the same folder.
+    fs::create_directory_symlink(f.store, f.tmp.path / "alias");
+    EXPECT_FALSE(is_stale((f.tmp.path / "alias").string(), f.repo.string()));
+    f.add_file(f.repo / "graph2" / "x.py", f.manifest_time - 10s);  // a folder beside it does count
+    EXPECT_TRUE(f.stale());
 }
 
 TEST(Staleness, MissingRepositoryIsNotStale) {

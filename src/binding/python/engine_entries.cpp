@@ -76,7 +76,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     std::string repo_path;
     bool incremental = true;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(repo_path), flag_arg(incremental)}))
+                         {path_arg(repo_path), flag_arg(incremental)}))
         return nullptr;
     // Nothing is removed or written before the path is known to be a
     // directory that can be listed. The build, the cache and the store all
@@ -90,7 +90,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
         auto full = generate_full(*root, build_parse_stage, interrupt_pending);
         if (!full.ok()) return full;
         if (auto cleared = clear_parse_cache(*root); !cleared.ok()) {
-            warn_line("warning: could not remove parse cache: " + cleared.error());
+            print_diagnostic("warning: could not remove parse cache: " + cleared.error());
         }
         return full;
     }();
@@ -112,7 +112,7 @@ PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject*
     static constexpr const char* names[] = {"repo_paths"};
     static constexpr Signature signature{"generate_many()", names, 1};
     std::vector<std::string> repo_paths;
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_list_arg(repo_paths)}))
+    if (!parse_arguments(signature, args, nargs, kwnames, {path_list_arg(repo_paths)}))
         return nullptr;
     auto built = generate_paths(repo_paths, interrupt_pending);
     if (!built.ok()) return raise_build_failure(built.error());
@@ -125,7 +125,7 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     static constexpr Signature signature{"parse_file_to_json()", names, 3};
     std::string source, path, lang;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(source), text_arg(path), text_arg(lang)}))
+                         {text_arg(source), path_arg(path), text_arg(lang)}))
         return nullptr;
     auto parsed = parse_file(source, path, lang, 1);
     if (!parsed.ok()) return raise_value_error(parsed.error());

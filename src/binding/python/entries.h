@@ -18,8 +18,8 @@
 //   the module's interface: change them only with the stubs file).
 // - Return a new reference, or nullptr with a Python error set.
 // - A function that returns a graph moves its MergedGraph into
-//   `new_pygraph` (pygraph.h). Warnings go through `warn_line` (py_layer.h),
-//   straight to the process's standard error.
+//   `new_pygraph` (pygraph.h). Warnings go through `print_diagnostic`
+//   (io/diagnostic_line.h), straight to the process's standard error.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -60,9 +60,12 @@ PyMethodDef module_functions[] = {
     fast<entry_parse_file_to_json>(
         "parse_file_to_json",
         "parse_file_to_json(source, path, lang)\n--\n\n"
-        "Parse one file's text (path relative to its repository, lang a language\n"
-        "tag such as \"python\" or \"typescript\") and return its nodes as a JSON\n"
-        "array of {\"id\", \"kind\", \"name\", \"qname\", \"confidence\"} records."),
+        "Parse one file's text (path relative to its repository) and return its\n"
+        "nodes as a JSON array of {\"id\", \"kind\", \"name\", \"qname\",\n"
+        "\"confidence\"} records. lang is one of \"python\", \"typescript\" (or\n"
+        "\"js\"), \"react\", \"angular\", \"vue\", \"go\", \"java\" (Java and\n"
+        "Kotlin), \"csharp\", \"php\", \"ruby\", \"rust\", \"swift\", \"scala\",\n"
+        "\"elixir\", \"dart\", \"clojure\", \"c_cpp\", \"terraform\", \"solidity\"."),
     fast<entry_load_from_gmap>(
         "load_from_gmap",
         "load_from_gmap(dir)\n--\n\n"
@@ -78,10 +81,13 @@ PyMethodDef module_functions[] = {
     fast<entry_is_stale>(
         "is_stale",
         "is_stale(gmap_dir, repo_path)\n--\n\n"
-        "Whether the stored graph is older than any source file under the\n"
-        "repository; true when nothing is stored. Directories named .git, .venv,\n"
-        "target, __pycache__, node_modules and .ai are skipped at any depth, and so\n"
-        "are symbolic links."),
+        "Whether the stored graph may be older than the repository: true when\n"
+        "nothing usable of this engine version is stored, or when a file or a\n"
+        "folder under repo_path (repo_path included) was modified after the\n"
+        "store's manifest.json. A folder's time shows an entry added, removed or\n"
+        "renamed in it. Directories named .git, .venv, target, __pycache__,\n"
+        "node_modules and .ai are skipped at any depth, and so are the store's\n"
+        "own folder and symbolic links."),
     plain<entry_kind_names>(
         "kind_names",
         "kind_names()\n--\n\n"
@@ -188,6 +194,7 @@ constexpr const char* module_doc =
     "questions about it.\n\n"
     "generate() and generate_many() build a graph, load_from_gmap() loads a\n"
     "stored one; every question is a method of the PyGraph they return.\n"
+    "Every path argument takes a str or an os.PathLike such as pathlib.Path.\n"
     "Stored positions and query records (blast_radius, resolve, ...) and the\n"
     "dense text count lines from 0; nodes_json and prose count them from 1.";
 

@@ -1,7 +1,7 @@
 #include "binding/python/py_layer.h"
 
-#include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace tarnwick::py {
 namespace {
@@ -58,7 +58,27 @@ bool is_numpy_bool(PyObject* value) {
 
 // --------------------------------------------------------------- converters
 
-bool convert_text(PyObject* value, void* target) {
+// "depth", or "repo_paths[2]" for one item of a sequence.
+std::string display_name(const ArgName& name) {
+    std::string text = name.parameter;
+    if (name.item) {
+        text += '[';
+        text += std::to_string(*name.item);
+        text += ']';
+    }
+    return text;
+}
+
+bool refuse_value(const ArgName& name, std::string_view what) {
+    raise_value_error(display_name(name) + " " + std::string(what));
+    return false;
+}
+
+// Converts one value (an argument, or one item of a sequence) into the
+// object `target` points at.
+using ValueConvert = bool (*)(PyObject* value, void* target, const ArgName& name);
+
+bool text_value(PyObject* value, void* target, const ArgName&) {
     if (!PyUnicode_Check(value)) return refuse_type(value, "str");
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
@@ -67,7 +87,28 @@ bool convert_text(PyObject* value, void* target) {
     return true;
 }
 
-bool convert_flag(PyObject* value, void* target) {
+// An object whose type has __fspath__ (pathlib.Path and the like); bytes
+// have none, and str is taken as it is.
+bool is_path_like(PyObject* value) {
+    return !PyUnicode_Check(value) &&
+           PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__") == 1;
+}
+
+bool path_value(PyObject* value, void* target, const ArgName& name) {
+    PyRef fspath;
+    if (is_path_like(value)) {
+        fspath = PyRef(PyOS_FSPath(value));
+        if (!fspath) return false;
+        value = fspath.get();
+    }
+    if (!text_value(value, target, name)) return false;
+    // An empty path would name the current directory to some calls and
+    // nothing to others.
+    if (static_cast<std::string*>(target)->empty()) return refuse_value(name, "must not be empty");
+    return true;
+}
+
+bool flag_value(PyObject* value, void* target, const ArgName&) {
     if (value == Py_True || value == Py_False) {
         *static_cast<bool*>(target) = value == Py_True;
         return true;
@@ -81,9 +122,15 @@ bool convert_flag(PyObject* value, void* target) {
     return refuse_type(value, "bool");
 }
 
-bool convert_unsigned(PyObject* value, void* target) {
+bool unsigned_value(PyObject* value, void* target, const ArgName& name) {
     PyRef index(PyNumber_Index(value));
     if (!index) return false;
+    int overflow = 0;
+    const long long signed_number = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (signed_number == -1 && overflow == 0 && PyErr_Occurred()) return false;
+    if (overflow < 0) return refuse_value(name, "must not be negative");
+    if (overflow == 0 && signed_number < 0)
+        return refuse_value(name, "must not be negative, got " + std::to_string(signed_number));
     unsigned long long number = PyLong_AsUnsignedLongLong(index.get());
     if (number == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
     *static_cast<std::uint64_t*>(target) = number;
@@ -103,8 +150,8 @@ int is_sequence(PyObject* value) {
 // A sequence of elements each converted by `convert_element`; a str is
 // refused even though it is a sequence, because it is never meant as one.
 template <class Element>
-bool convert_sequence(PyObject* value, std::vector<Element>& out, const char* element_type,
-                      bool (*convert_element)(PyObject*, void*)) {
+bool sequence_value(PyObject* value, std::vector<Element>& out, const char* element_type,
+                    ValueConvert convert_element, const ArgName& name) {
     if (PyUnicode_Check(value)) {
         PyErr_Format(PyExc_TypeError,
                      "a 'str' is not accepted where a sequence of '%s' is expected",
@@ -119,7 +166,8 @@ bool convert_sequence(PyObject* value, std::vector<Element>& out, const char* el
     std::vector<Element> elements;
     while (PyRef item{PyIter_Next(iterator.get())}) {
         Element element{};
-        if (!convert_element(item.get(), &element)) return false;
+        if (!convert_element(item.get(), &element, ArgName{name.parameter, elements.size()}))
+            return false;
         elements.push_back(std::move(element));
     }
     if (PyErr_Occurred()) return false;
@@ -127,38 +175,66 @@ bool convert_sequence(PyObject* value, std::vector<Element>& out, const char* el
     return true;
 }
 
-bool convert_text_list(PyObject* value, void* target) {
-    return convert_sequence(value, *static_cast<std::vector<std::string>*>(target), "str",
-                            convert_text);
-}
-
-bool convert_unsigned_list(PyObject* value, void* target) {
-    return convert_sequence(value, *static_cast<std::vector<std::uint64_t>*>(target), "int",
-                            convert_unsigned);
-}
-
-bool convert_optional_text(PyObject* value, void* target) {
-    auto& out = *static_cast<std::optional<std::string>*>(target);
-    if (value == Py_None) {
-        out.reset();
-        return true;
-    }
+// "a|b|c", as the errors of a choice list the accepted texts.
+std::string joined_choices(std::span<const std::string_view> choices) {
     std::string text;
-    if (!convert_text(value, &text)) return false;
-    out = std::move(text);
+    for (std::string_view choice : choices) {
+        if (!text.empty()) text += '|';
+        text += choice;
+    }
+    return text;
+}
+
+bool check_choice(const std::string& text, const ArgTarget& self, const ArgName& name) {
+    for (std::string_view choice : self.choices) {
+        if (text == choice) return true;
+    }
+    return refuse_value(name, "must be " + joined_choices(self.choices) + ", got `" + text + "`");
+}
+
+// The converters of whole arguments, as ArgTarget holds them.
+
+template <ValueConvert Convert>
+bool convert_single(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    return Convert(value, self.target, name);
+}
+
+template <class Element, ValueConvert Convert>
+bool convert_list(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    const char* element_type = std::is_same_v<Element, std::string> ? "str" : "int";
+    return sequence_value(value, *static_cast<std::vector<Element>*>(self.target), element_type, Convert,
+                          name);
+}
+
+bool convert_path_list(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    if (!convert_list<std::string, path_value>(value, self, name)) return false;
+    if (static_cast<std::vector<std::string>*>(self.target)->empty())
+        return refuse_value(name, "must not be empty");
     return true;
 }
 
-bool convert_optional_unsigned(PyObject* value, void* target) {
-    auto& out = *static_cast<std::optional<std::uint64_t>*>(target);
+bool convert_choice(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    auto& text = *static_cast<std::string*>(self.target);
+    return text_value(value, &text, name) && check_choice(text, self, name);
+}
+
+template <class Plain, ValueConvert Convert>
+bool convert_optional(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    auto& out = *static_cast<std::optional<Plain>*>(self.target);
     if (value == Py_None) {
         out.reset();
         return true;
     }
-    std::uint64_t number = 0;
-    if (!convert_unsigned(value, &number)) return false;
-    out = number;
+    Plain plain{};
+    if (!Convert(value, &plain, name)) return false;
+    out = std::move(plain);
     return true;
+}
+
+bool convert_optional_choice(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    if (!convert_optional<std::string, text_value>(value, self, name)) return false;
+    const auto& out = *static_cast<std::optional<std::string>*>(self.target);
+    return !out || check_choice(*out, self, name);
 }
 
 // ------------------------------------------------------------ call shape
@@ -232,18 +308,22 @@ void prefix_type_error(const char* parameter) {
 
 }  // namespace
 
-ArgTarget text_arg(std::string& target) { return {convert_text, &target}; }
-ArgTarget flag_arg(bool& target) { return {convert_flag, &target}; }
-ArgTarget unsigned_arg(std::uint64_t& target) { return {convert_unsigned, &target}; }
-ArgTarget text_list_arg(std::vector<std::string>& target) { return {convert_text_list, &target}; }
-ArgTarget unsigned_list_arg(std::vector<std::uint64_t>& target) {
-    return {convert_unsigned_list, &target};
+ArgTarget text_arg(std::string& target) { return {convert_single<text_value>, &target}; }
+ArgTarget path_arg(std::string& target) { return {convert_single<path_value>, &target}; }
+ArgTarget choice_arg(std::string& target, std::span<const std::string_view> choices) {
+    return {convert_choice, &target, choices};
 }
-ArgTarget optional_text_arg(std::optional<std::string>& target) {
-    return {convert_optional_text, &target};
+ArgTarget flag_arg(bool& target) { return {convert_single<flag_value>, &target}; }
+ArgTarget unsigned_arg(std::uint64_t& target) { return {convert_single<unsigned_value>, &target}; }
+ArgTarget path_list_arg(std::vector<std::string>& target) { return {convert_path_list, &target}; }
+ArgTarget unsigned_list_arg(std::vector<std::uint64_t>& target) {
+    return {convert_list<std::uint64_t, unsigned_value>, &target};
+}
+ArgTarget optional_choice_arg(std::optional<std::string>& target, std::span<const std::string_view> choices) {
+    return {convert_optional_choice, &target, choices};
 }
 ArgTarget optional_unsigned_arg(std::optional<std::uint64_t>& target) {
-    return {convert_optional_unsigned, &target};
+    return {convert_optional<std::uint64_t, unsigned_value>, &target};
 }
 
 bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
@@ -282,7 +362,7 @@ bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize
     std::size_t i = 0;
     for (const ArgTarget& target : targets) {
         if (i >= count) break;
-        if (bound[i] && !target.convert(bound[i], target.target)) {
+        if (bound[i] && !target.convert(bound[i], target, ArgName{signature.names[i], std::nullopt})) {
             prefix_type_error(signature.names[i]);
             return false;
         }
@@ -378,12 +458,6 @@ PyObject* raise_internal_error(std::string_view message) {
     PyRef text(to_py_str(message));
     if (text) PyErr_SetObject(type, text.get());
     return nullptr;
-}
-
-void warn_line(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace tarnwick::py

@@ -11,7 +11,7 @@
 //       std::string repo_path;
 //       bool incremental = true;                                  // the default
 //       if (!parse_arguments(sig, args, nargs, kwnames,
-//                            {text_arg(repo_path), flag_arg(incremental)}))
+//                            {path_arg(repo_path), flag_arg(incremental)}))
 //           return nullptr;                                       // TypeError is set
 //       ... call the C++ core ...
 //       if (!result) return raise_value_error(result.error());
@@ -62,31 +62,51 @@ struct Signature {
     std::size_t required;
 };
 
+// Where a value came from, for the messages of its errors: a parameter, or
+// one item of a sequence given for it ("repo_paths[2]").
+struct ArgName {
+    const char* parameter;
+    std::optional<std::size_t> item;
+};
+
 // A conversion of one argument into a C++ target. Returns false with the
-// Python error set. Made by the *_arg functions below.
+// Python error set. Made by the *_arg functions below; `choices` lists the
+// texts a choice argument accepts.
 struct ArgTarget {
-    bool (*convert)(PyObject* value, void* target);
+    bool (*convert)(PyObject* value, const ArgTarget& self, const ArgName& name);
     void* target;
+    std::span<const std::string_view> choices = {};
 };
 
 // str (subclasses too) -> UTF-8 bytes.
 ArgTarget text_arg(std::string& target);
+// A file system path: str or os.PathLike[str] (turned into str as
+// os.fspath does), never empty; bytes are refused. An empty path raises
+// ValueError "<name> must not be empty".
+ArgTarget path_arg(std::string& target);
+// A str that is one of `choices`, compared byte for byte; any other raises
+// ValueError "<name> must be a|b|c, got `text`".
+ArgTarget choice_arg(std::string& target, std::span<const std::string_view> choices);
 // Exactly True or False, or NumPy's bool scalar; an int such as 1 is refused.
 ArgTarget flag_arg(bool& target);
-// int or any object with __index__; a negative or too large value raises
-// OverflowError, which passes through unchanged.
+// int or any object with __index__; a negative value raises ValueError
+// "<name> must not be negative, got -1", a too large one OverflowError,
+// which passes through unchanged.
 ArgTarget unsigned_arg(std::uint64_t& target);
-// Any collections.abc.Sequence of str; a str itself is refused.
-ArgTarget text_list_arg(std::vector<std::string>& target);
+// A non-empty collections.abc.Sequence of paths as path_arg takes them (a
+// str itself is refused); an empty sequence raises ValueError "<name> must
+// not be empty", an empty item "<name>[i] must not be empty".
+ArgTarget path_list_arg(std::vector<std::string>& target);
 // Any collections.abc.Sequence of unsigned integers; a str is refused.
 ArgTarget unsigned_list_arg(std::vector<std::uint64_t>& target);
 // None or the plain form.
-ArgTarget optional_text_arg(std::optional<std::string>& target);
+ArgTarget optional_choice_arg(std::optional<std::string>& target, std::span<const std::string_view> choices);
 ArgTarget optional_unsigned_arg(std::optional<std::uint64_t>& target);
 
 // Binds the vectorcall arguments to the signature and converts each given
 // one into its target (targets in parameter order, one per parameter).
-// Returns false with TypeError (or the conversion's own error) set.
+// Returns false with TypeError, or the ValueError of a value out of its
+// range, or the conversion's own error set.
 bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames, std::initializer_list<ArgTarget> targets);
 
@@ -153,9 +173,6 @@ PyObject* raise_value_error(std::string_view message);
 PyObject* raise_internal_error(std::string_view message);
 // The InternalError type (borrowed), or nullptr with the error set.
 PyObject* internal_error_type();
-
-// Writes one line to the process's standard error stream (not sys.stderr).
-void warn_line(std::string_view line);
 
 // Sets OSError (errno, text) for a shortage of descriptors, MemoryError
 // with the text for one of memory; returns nullptr.

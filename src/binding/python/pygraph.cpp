@@ -152,7 +152,8 @@ PyMethodDef pygraph_methods[] = {
         "activate",
         "activate($self, seed_ids, top_k=None, profile=None)\n--\n\n"
         "Spreading activation from seed_ids. profile picks an edge-weight preset\n"
-        "(\"default\", \"repair\", \"review\" or \"onboard\") for different agent tasks.\n"
+        "(\"default\", \"repair\", \"review\" or \"onboard\"; any other raises\n"
+        "ValueError) for different agent tasks.\n"
         "Returns (id, score) pairs sorted by score and cut at top_k."),
     fast<method_blast_radius>(
         "blast_radius",
@@ -181,9 +182,10 @@ PyMethodDef pygraph_methods[] = {
     fast<method_resolve>(
         "resolve",
         "resolve($self, text, kind=\"auto\", top_k=None)\n--\n\n"
-        "Turn a failure or change signal (stack trace, diff, test id, or \"auto\" to\n"
-        "detect the kind) into the located nodes it points at, with scores, in\n"
-        "resolution order."),
+        "Turn a failure or change signal into the located nodes it points at, with\n"
+        "scores, in resolution order. kind is \"stacktrace\", \"diff\", \"test\" (test\n"
+        "ids such as tests/test_a.py::test_x) or \"auto\" to detect it; any other\n"
+        "kind raises ValueError."),
     fast<method_find_node>(
         "find_node",
         "find_node($self, name)\n--\n\n"
@@ -193,7 +195,8 @@ PyMethodDef pygraph_methods[] = {
         "resolve_signal",
         "resolve_signal($self, text, kind=\"auto\")\n--\n\n"
         "Turn a signal into seed node ids for activate(); kind is \"stacktrace\",\n"
-        "\"test\", \"diff\" or \"auto\". Unresolvable parts are simply absent."),
+        "\"test\", \"diff\" or \"auto\" (any other raises ValueError). Unresolvable\n"
+        "parts are simply absent."),
     fast<method_find_nodes_by_qname>(
         "find_nodes_by_qname",
         "find_nodes_by_qname($self, pattern)\n--\n\n"
@@ -204,13 +207,15 @@ PyMethodDef pygraph_methods[] = {
         "save_to($self, dir)\n--\n\n"
         "Write the graph as a sharded store at dir, creating the directory when\n"
         "missing; shards whose content hash is unchanged are skipped. Concurrent\n"
-        "saves into one directory are not supported."),
+        "saves into one directory, from threads or processes, take turns on the\n"
+        "store's save.lock."),
     fast<method_save_to_default>(
         "save_to_default",
         "save_to_default($self, repo_path)\n--\n\n"
         "Save under the conventional store directory of the repository, where a\n"
         "later load looks for it; repo_path must be an existing directory.\n"
-        "Concurrent saves into one directory are not supported."),
+        "Concurrent saves into one directory, from threads or processes, take\n"
+        "turns on the store's save.lock."),
 #ifdef TARNWICK_TEST_HOOKS
     fast<method_test_raise_internal>("_raise_internal", "_raise_internal($self, kind)\n--\n\n"),
 #endif

@@ -66,7 +66,7 @@ PyObject* method_activate(GraphHandle& handle, PyObject* const* args, Py_ssize_t
     std::optional<std::string> profile;
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {unsigned_list_arg(seed_ids), optional_unsigned_arg(top_k),
-                          optional_text_arg(profile)}))
+                          optional_choice_arg(profile, activation_profile_names)}))
         return nullptr;
     ActivationConfig config =
         profile ? activation_config_for_profile(*profile) : default_activation_config();
@@ -85,7 +85,7 @@ PyObject* method_blast_radius(GraphHandle& handle, PyObject* const* args, Py_ssi
     std::optional<std::uint64_t> top_k;
     bool live_only = false;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(qname), text_arg(direction), unsigned_arg(depth),
+                         {text_arg(qname), choice_arg(direction, blast_direction_names), unsigned_arg(depth),
                           optional_unsigned_arg(top_k), flag_arg(live_only)}))
         return nullptr;
     auto records = blast_radius(handle.graph, index_of(handle), qname, direction, depth, top_k, live_only);
@@ -131,7 +131,7 @@ PyObject* method_resolve(GraphHandle& handle, PyObject* const* args, Py_ssize_t 
     std::string kind = "auto";
     std::optional<std::uint64_t> top_k;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(text), text_arg(kind), optional_unsigned_arg(top_k)}))
+                         {text_arg(text), choice_arg(kind, signal_kind_names), optional_unsigned_arg(top_k)}))
         return nullptr;
     const auto hits = resolve(handle.graph, index_of(handle), text, kind, top_k);
     return json_result(node_hits_to_json(hits));
@@ -153,7 +153,7 @@ PyObject* method_resolve_signal(GraphHandle& handle, PyObject* const* args, Py_s
     static constexpr Signature signature{"PyGraph.resolve_signal()", names, 1};
     std::string text;
     std::string kind = "auto";
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(text), text_arg(kind)}))
+    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(text), choice_arg(kind, signal_kind_names)}))
         return nullptr;
     return ids_to_list(resolve_signal(handle.graph, index_of(handle), text, kind));
 }

@@ -28,7 +28,7 @@ PyObject* entry_load_from_gmap(PyObject* const* args, Py_ssize_t nargs, PyObject
     static constexpr const char* names[] = {"dir"};
     static constexpr Signature signature{"load_from_gmap()", names, 1};
     std::string dir;
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(dir)})) return nullptr;
+    if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(dir)})) return nullptr;
     auto loaded = load_sharded(dir);
     if (!loaded) {
         return raise_value_error("load_from_gmap(" + dir + "): " + store_error_text(loaded.error()));
@@ -40,7 +40,7 @@ PyObject* entry_default_gmap_dir(PyObject* const* args, Py_ssize_t nargs, PyObje
     static constexpr const char* names[] = {"repo_path"};
     static constexpr Signature signature{"default_gmap_dir()", names, 1};
     std::string repo_path;
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(repo_path)}))
+    if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(repo_path)}))
         return nullptr;
     return to_py_str(default_gmap_dir(repo_path));
 }
@@ -50,7 +50,7 @@ PyObject* entry_is_stale(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     static constexpr Signature signature{"is_stale()", names, 2};
     std::string gmap_dir, repo_path;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(gmap_dir), text_arg(repo_path)}))
+                         {path_arg(gmap_dir), path_arg(repo_path)}))
         return nullptr;
     return to_py_bool(is_stale(gmap_dir, repo_path));
 }
@@ -60,7 +60,7 @@ PyObject* method_save_to(const MergedGraph& graph, PyObject* const* args, Py_ssi
     static constexpr const char* names[] = {"dir"};
     static constexpr Signature signature{"PyGraph.save_to()", names, 1};
     std::string dir;
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(dir)})) return nullptr;
+    if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(dir)})) return nullptr;
     return none_or_raise(save_sharded(graph, dir, save_step_hook), dir, "save_to");
 }
 
@@ -69,7 +69,7 @@ PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args
     static constexpr const char* names[] = {"repo_path"};
     static constexpr Signature signature{"PyGraph.save_to_default()", names, 1};
     std::string repo_path;
-    if (!parse_arguments(signature, args, nargs, kwnames, {text_arg(repo_path)}))
+    if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(repo_path)}))
         return nullptr;
     // The error names the computed store directory, not the repository.
     return none_or_raise(save_in_repository(graph, repo_path, save_step_hook), default_gmap_dir(repo_path),

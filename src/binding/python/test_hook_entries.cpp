@@ -25,14 +25,14 @@ PyObject* throw_failure(const std::string& kind) {
     return raise_value_error("unknown failure kind: " + kind);
 }
 
-bool convert_pygraph(PyObject* value, void* target) {
+bool convert_pygraph(PyObject* value, const ArgTarget& self, const ArgName&) {
     PyTypeObject* type = pygraph_type();
     if (!type) return false;
     if (!PyObject_TypeCheck(value, type)) {
         PyErr_SetString(PyExc_TypeError, "a PyGraph is needed");
         return false;
     }
-    *static_cast<PyObject**>(target) = value;
+    *static_cast<PyObject**>(self.target) = value;
     return true;
 }
 
