@@ -59,7 +59,7 @@ TEST(EventExtractors, HandlerCases) {
     };
     const Case cases[] = {
         {"socket.on( \"connect\", f)", {"event_handle:connect"}},
-        {"def handle_event(evt): pass", {"event_handle:handle_event"}},
+        {"def handle_event(evt): pass", {}},
         {"@OnEvent(ORDER)\n@EventPattern('order.created')", {"event_handle:order.created"}},
         {"el.addEventListener(\n'click', f); el.addListener('click', g)", {"event_handle:click"}},
         {"obs.subscribe(x => x)", {}},
@@ -92,9 +92,37 @@ TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
         {"typescript", "// socket.on('old')\nsocket.on('message', f);", {}, {"event_handle:message"}},
         {"python", "# publish('draft')\npublish('orders')", {"event_emit:orders"}, {}},
         {"typescript", "/* el.dispatchEvent('a') */ el.dispatchEvent(new Event('b'));", {}, {}},
-        // A row that takes no literal keeps its own name, outside comments.
-        {"elixir", "def handle_event(event, state), do: {:ok, state}", {}, {"event_handle:handle_event"}},
         {"elixir", "# def handle_event(event, state)\ndef init(x), do: x", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
+    }
+}
+
+// A function definition's name and an interpolated or variable argument
+// name no event; the literal argument beside them does.
+TEST(EventExtractors, NamesAreLiteralsNotCode) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names emitters;
+        Names handlers;
+    };
+    const Case cases[] = {
+        {"elixir", "def handle_event(event, params, socket), do: {:noreply, socket}", {}, {}},
+        {"elixir", "def handle_event(\"inc\", _params, socket) do\n  {:noreply, socket}\nend", {},
+         {"event_handle:inc"}},
+        {"python", "def handle_event(self, evt): pass", {}, {}},
+        {"php", "echo \"el.addEventListener('{$this->prefetchEvent}', prefetch);\";", {}, {}},
+        {"php", "echo \"el.addEventListener('prefetch', prefetch);\";", {}, {"event_handle:prefetch"}},
+        {"typescript", "el.addEventListener(this.prefetchEvent, prefetch);", {}, {}},
+        {"typescript", "bus.emit(\"order.${kind}\", order);", {}, {}},
+        {"ruby", "bus.emit(\"order.#{kind}\", order)", {}, {}},
+        {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
+        {"typescript", "bus.emit(eventName, order);", {}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
