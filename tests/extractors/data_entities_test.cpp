@@ -188,6 +188,49 @@ TEST(DataEntities, SqlOnlyInsideStringLiterals) {
     }
 }
 
+// A table comes only from a literal that is an SQL statement (or a piece of
+// one split over joined literals): a log or an error message that holds
+// "from" or "update" names none, in any language.
+TEST(DataEntities, SqlTablesOnlyFromStatements) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const std::string sql = "q := \"SELECT 1 FROM dual\"\n";  // a statement elsewhere in the file
+    const Case cases[] = {
+        {"go", sql + "return errors.New(\"No Update defined\")", {"data_entity:sql:dual"}},
+        {"go", sql + "log.Printf(\"update this version constraint\")", {"data_entity:sql:dual"}},
+        {"go", sql + "panic(\"Delete from uninitialized collections.Map\")", {"data_entity:sql:dual"}},
+        {"go", sql + "return fmt.Errorf(\"failed to read the lock from state\")", {"data_entity:sql:dual"}},
+        {"go", sql + "return fmt.Errorf(\"reading backend from config\")", {"data_entity:sql:dual"}},
+        {"c_cpp", "const char *q = \"select 1\";\nfprintf(stderr, \"Error reading from socket, check server logs\");", {}},
+        {"c_cpp", "const char *q = \"select 1\";\nputs(\"unexpected result from test\");\nputs(\"update is incorrect, set it again\");",
+         {}},
+        // The statements beside them, in both letter cases, with aliases,
+        // joins, over several lines and over concatenated literals.
+        {"go", "db.Query(\"SELECT o.id FROM orders o JOIN items AS i ON i.order_id = o.id\")",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        {"go", "db.Query(\"select o.id from orders o join items as i on i.order_id = o.id\")",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        {"go", "db.Exec(`\n    UPDATE accounts\n    SET balance = 0\n    WHERE id = $1`)", {"data_entity:sql:accounts"}},
+        {"python", "q = (\"SELECT * \"\n     \"FROM owners \"\n     \"WHERE id = %s\")", {"data_entity:sql:owners"}},
+        {"java", "String q = \"SELECT \" + columns + \" FROM pets p\" +\n  \" JOIN owners o ON o.id = p.owner\";",
+         {"data_entity:sql:pets", "data_entity:sql:owners"}},
+        {"php", "$q = 'SELECT * ' . 'FROM sessions WHERE expired = 1';", {"data_entity:sql:sessions"}},
+        {"python", "q = \"(SELECT id FROM audit_log)\"", {"data_entity:sql:audit_log"}},
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT * FROM recent r JOIN users u ON u.id = r.id\"",
+         {"data_entity:sql:orders", "data_entity:sql:recent", "data_entity:sql:users"}},
+        // A clause piece far from a statement, or after one that ended, is prose.
+        {"python", "label = \"Select a file\"\nhint = \"from config\"", {}},
+        {"typescript", "const q = \"SELECT 1\"; const msg = \"FROM config\";", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
+}
+
 // A literal is SQL text only where a table name follows its keyword as in a
 // statement; prose that holds the words names no table.
 TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
