@@ -78,6 +78,36 @@ bool stands_as_word(std::string_view text, std::size_t at, std::string_view word
     return !(is_ascii_upper(word.front()) && is_ascii_lower(word.back()) && after && is_ascii_lower(*after));
 }
 
+// Elixir's documentation attributes: the literal after one is prose, read
+// as a comment is.
+constexpr std::array<std::string_view, 3> elixir_doc_attributes{"@moduledoc", "@doc", "@typedoc"};
+
+// Whether the literal opening at `open` is the value of a documentation
+// attribute: "@moduledoc", "@doc" or "@typedoc", white space, and an optional
+// sigil (~S, ~s) before the quote.
+bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
+    std::size_t end = skip_white_space_back(text, open);
+    if (end >= 2 && text[end - 2] == '~' && is_ascii_letter(text[end - 1])) end = skip_white_space_back(text, end - 2);
+    if (end == open) return false;  // the attribute's value stands apart from its name
+    const std::string_view name = identifier_run_back(text, end);
+    if (name.empty() || byte_before(text, end - name.size()) != '@') return false;
+    const std::string_view attribute = text.substr(end - name.size() - 1, name.size() + 1);
+    return is_one_of(attribute, elixir_doc_attributes);
+}
+
+// The spans a source word does not count in: the comments, and in Elixir the
+// documentation attributes' literals (@moduledoc """ ... sqlite ... """),
+// in text order.
+std::vector<TextSpan> prose_spans(std::string_view text, std::string_view language, const SourceLayout& layout) {
+    if (language != "elixir") return layout.comments;
+    std::vector<TextSpan> spans = layout.comments;
+    for (const TextSpan literal : layout.literals) {
+        if (is_elixir_doc_literal(text, literal.begin)) spans.push_back(literal);
+    }
+    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+    return spans;
+}
+
 constexpr std::array<std::string_view, 7> sql_statement_starts{
     "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
 
@@ -373,18 +403,43 @@ std::vector<std::string_view> orm_table_names(std::string_view text, const Words
     return names;
 }
 
-// Literals of 1 to 127 bytes found from the end of each occurrence of the
-// patterns that `keep` accepts.
-template <class Keep>
+// The literal written as the value right after a pattern, white space
+// aside: `TableName: "orders"`, `dynamodb.Table("orders")`, also handed
+// through one conversion call (`TableName: aws.String("orders")`); none when
+// the value is anything else (a variable, an expression), however near a
+// later literal stands.
+std::optional<std::string_view> value_literal_at(QuoteReader& literals, std::string_view text, std::size_t pos) {
+    pos = skip_white_space(text, pos);
+    const std::string_view wrapper = identifier_run(text, pos, ".");
+    if (!wrapper.empty() && byte_at(text, pos + wrapper.size()) == '(') {
+        pos = skip_white_space(text, pos + wrapper.size() + 1);
+    }
+    const auto literal = literal_from(literals, pos);
+    if (!literal || literal->open != pos) return std::nullopt;
+    return literal->body;
+}
+
+// A table name of a document store is one word: white space, a format verb
+// ("%s") or parentheses mean a message or an expression
+// ("creating DynamoDB table %s", "attribute_not_exists(LockID)").
+bool is_document_table_name(std::string_view name) {
+    if (name.find_first_of("%()") != npos) return false;
+    return find_white_space(name, 0) == name.size();
+}
+
+// Literals of 1 to 127 bytes written as the value right after each
+// occurrence of the patterns that `keep` accepts, and that `name_fits`
+// takes.
+template <class Keep, class NameFits>
 void collect_literals_after(std::string_view text, const WordsFound& present, std::string_view pattern,
-                            Keep&& keep, std::vector<std::string_view>& names) {
+                            Keep&& keep, NameFits&& name_fits, std::vector<std::string_view>& names) {
     if (!is_present(present, pattern)) return;
     QuoteReader literals = quote_reader(text);
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t end = at + pattern.size();
         if (!keep(at)) return end;
-        const auto literal = literal_from(literals, end);
-        if (literal && is_store_name_length(literal->body)) names.push_back(literal->body);
+        const auto body = value_literal_at(literals, text, end);
+        if (body && is_store_name_length(*body) && name_fits(*body)) names.push_back(*body);
         return end;
     });
 }
@@ -408,18 +463,19 @@ std::optional<std::string_view> settings_name(std::string_view window) {
 
 void emit_document_store_names(OutputBuilder& builder, std::string_view text, const WordsFound& present) {
     const auto anywhere = [](std::size_t) { return true; };
+    const auto any_name = [](std::string_view) { return true; };
     std::vector<std::string_view> names;
     for (const std::string_view pattern : model_calls) {
-        collect_literals_after(text, present, pattern, anywhere, names);
+        collect_literals_after(text, present, pattern, anywhere, any_name, names);
     }
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
     const auto not_glued = [&](std::size_t at) { return is_word_start(text, at, "$"); };
     for (const std::string_view pattern : table_name_keys) {
-        collect_literals_after(text, present, pattern, not_glued, names);
+        collect_literals_after(text, present, pattern, not_glued, is_document_table_name, names);
     }
-    collect_literals_after(text, present, dynamodb_table_call, anywhere, names);
+    collect_literals_after(text, present, dynamodb_table_call, anywhere, is_document_table_name, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -427,7 +483,7 @@ void emit_document_store_names(OutputBuilder& builder, std::string_view text, co
         const auto before = byte_before(text, at);
         return before && (*before == ']' || *before == ')' || is_identifier_byte(*before));
     };
-    collect_literals_after(text, present, collection_call, on_a_value, names);
+    collect_literals_after(text, present, collection_call, on_a_value, any_name, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -523,11 +579,11 @@ ExtractorOutput extract_data_sources(std::string_view text, std::string_view lan
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const auto firsts = first_occurrences(patterns, text);
     // The comments are looked for only in a file that names a source at all.
-    std::optional<SourceLayout> layout;
+    std::optional<std::vector<TextSpan>> prose;
     for (std::size_t row = 0; row < data_source_rows.size(); ++row) {
         if (!occurs(firsts, row)) continue;
-        if (!layout) layout = source_layout(text, literal_syntax_of(language));
-        SpanCursor comments{layout->comments};
+        if (!prose) prose = prose_spans(text, language, source_layout(text, literal_syntax_of(language)));
+        SpanCursor comments{*prose};
         const auto names_source = [&](std::size_t at) {
             return stands_as_word(text, at, data_source_rows[row].pattern) && !span_holding(comments, at);
         };

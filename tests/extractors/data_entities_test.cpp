@@ -89,6 +89,32 @@ TEST(DataSources, WordsOutsideCommentsOnly) {
     }
 }
 
+// Elixir's documentation attributes read like comments: a data-source word
+// in them names no source; the same word in code does.
+TEST(DataSources, ElixirDocumentationIsNoCode) {
+    struct Case {
+        std::string text;
+        Names sources;
+    };
+    const Case cases[] = {
+        {"defmodule Store do\n  @moduledoc \"\"\"\n  Keeps rows in sqlite or Redis.\n  \"\"\"\nend\n", {}},
+        {"defmodule Store do\n  @doc \"Reads the sqlite file.\"\n  def read, do: :ok\nend\n", {}},
+        {"defmodule Store do\n  @moduledoc ~S\"\"\"\n  Uses sqlite.\n  \"\"\"\nend\n", {}},
+        {"@typedoc \"\"\"\nA Redis key.\n\"\"\"\n@type key :: String.t()\n", {}},
+        {"defmodule MyApp.Repo do\n  use Ecto.Repo, otp_app: :my_app, adapter: Ecto.Adapters.SQLite3\nend\n",
+         {"data_source:ecto"}},
+        {"config :my_app, MyApp.Repo, database: \"priv/sqlite_dev.db\"\n", {"data_source:sqlite"}},
+        {"@moduledoc \"\"\"\nUses sqlite.\n\"\"\"\n@db_path \"data/sqlite.db\"\n", {"data_source:sqlite"}},
+        {"@moduledoc false\ndef open, do: Redis.start_link()\n", {"data_source:redis"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_sources(c.text, "elixir", module_id, repo)), c.sources) << c.text;
+    }
+    // Other languages keep their literals as code.
+    EXPECT_EQ(output_qnames(extract_data_sources("@doc \"sqlite\"", "ruby", module_id, repo)),
+              Names{"data_source:sqlite"});
+}
+
 TEST(DataSources, KindsAndEdges) {
     const ExtractorOutput output = extract_data_sources("Elasticsearch Memcached postmark", "python", module_id, repo);
     const std::vector<std::pair<std::string, NodeKind>> expected{
@@ -351,6 +377,45 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(output_qnames(extract_data_entities(c.text, "python", module_id, repo)), c.entities) << c.text;
+    }
+}
+
+// A document-store table is the value written right after its pattern; a
+// later literal (a log or error message, a format string, a condition) is
+// none, and neither is a name holding white space, a format verb or
+// parentheses.
+TEST(DataEntities, DocumentTablesAreTheValueAfterThePattern) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names entities;
+    };
+    const Case cases[] = {
+        {"go",
+         "input := &dynamodb.CreateTableInput{\n\tTableName: aws.String(b.tableName),\n}\n"
+         "return fmt.Errorf(\"creating DynamoDB table %s\", b.tableName)",
+         {}},
+        {"go", "params := &dynamodb.PutItemInput{TableName: aws.String(c.tableName), Item: item}\n"
+               "log.Printf(\"[WARN] failed to record state serial in dynamodb: %s\", err)",
+         {}},
+        {"go", "in := &dynamodb.DeleteItemInput{TableName: &t}\nfmt.Errorf(\"Unable to delete item from DynamoDB table %q: %w\", t, err)",
+         {}},
+        {"go", "in := &dynamodb.PutItemInput{TableName: tableName, ConditionExpression: aws.String(\"attribute_not_exists(LockID)\")}",
+         {}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(fmt.Sprintf(\"%s/%s\", a, b))}", {}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(name)}\nkey := \"Info\"\ndigest := \"Digest\"", {}},
+        {"python", "TableName = 'creating table %s'", {}},
+        {"python", "dynamodb.Table('attribute_not_exists(LockID)')", {}},
+        // The real forms beside them.
+        {"javascript", "const params = { TableName: \"orders\", Key: { id } };", {"data_entity:nosql:orders"}},
+        {"python", "TableName = 'orders'", {"data_entity:nosql:orders"}},
+        {"python", "table = dynamodb.Table(\"orders\")", {"data_entity:nosql:orders"}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(\"orders\")}", {"data_entity:nosql:orders"}},
+        {"typescript", "new Table(this, 'T', {\n  TableName:\n    'orders',\n});", {"data_entity:nosql:orders"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
     }
 }
 
