@@ -239,11 +239,13 @@ bool begins_with_clause(std::string_view literal) {
 constexpr std::size_t max_join_gap_bytes = 256;
 
 // Whether two literals may be pieces of one text: the code between them is
-// short and ends no statement or block (no ";", "{", "}" or "="), as in
+// short, opens or closes no block, and either ends no statement (no ";" or
+// "=") or appends to the text (`sql += " FROM owners"`, PHP's `.=`), as in
 // `"SELECT * " + "FROM owners"`, `"SELECT " + cols + " FROM owners"` or
 // adjacent literals that C and Python join.
 bool joins_literals(std::string_view gap) {
-    return gap.size() <= max_join_gap_bytes && gap.find_first_of(";{}=") == npos;
+    if (gap.size() > max_join_gap_bytes || gap.find_first_of("{}") != npos) return false;
+    return gap.find_first_of(";=") == npos || gap.find("+=") != npos || gap.find(".=") != npos;
 }
 
 // The bodies of the literals that are SQL text: a literal that is a
