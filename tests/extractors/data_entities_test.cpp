@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,20 @@ TEST(DataSources, KindsAndEdges) {
     EXPECT_EQ(output.nav.names.at(output.nodes[0].id), "memcached");
 }
 
+// One text of a language and the entities the extractor finds in it.
+struct EntityCase {
+    std::string language;
+    std::string text;
+    Names entities;
+};
+
+void expect_entities(std::span<const EntityCase> cases) {
+    for (const EntityCase& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
+}
+
 TEST(DataEntities, SqlCases) {
     struct Case {
         std::string text;
@@ -173,12 +188,7 @@ TEST(DataEntities, SqlCases) {
 // language: comments, imports and code that read like SQL give nothing, and
 // an SQL keyword is never a table.
 TEST(DataEntities, SqlOnlyInsideStringLiterals) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
-    const Case cases[] = {
+    const EntityCase cases[] = {
         // Wrong before: a comment and an import read as statements.
         {"python", "# select the rows from the typing module\nfrom unittest.mock import patch\n", {}},
         {"python", "from os import path\nq = \"SELECT * FROM orders\"\n", {"data_entity:sql:orders"}},
@@ -208,23 +218,15 @@ TEST(DataEntities, SqlOnlyInsideStringLiterals) {
         {"python", "q = \"SELECT * FROM (SELECT 1) AS x\"; r = \"select * from offset\"", {}},
         {"python", "q = \"INSERT INTO call VALUES (1); SELECT a FROM is; UPDATE Having SET a = 1\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 // A table comes only from a literal that is an SQL statement (or a piece of
 // one split over joined literals): a log or an error message that holds
 // "from" or "update" names none, in any language.
 TEST(DataEntities, SqlTablesOnlyFromStatements) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
     const std::string sql = "q := \"SELECT 1 FROM dual\"\n";  // a statement elsewhere in the file
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"go", sql + "return errors.New(\"No Update defined\")", {"data_entity:sql:dual"}},
         {"go", sql + "log.Printf(\"update this version constraint\")", {"data_entity:sql:dual"}},
         {"go", sql + "panic(\"Delete from uninitialized collections.Map\")", {"data_entity:sql:dual"}},
@@ -254,22 +256,14 @@ TEST(DataEntities, SqlTablesOnlyFromStatements) {
         {"python", "label = \"Select a file\"\nhint = \"from config\"", {}},
         {"typescript", "const q = \"SELECT 1\"; const msg = \"FROM config\";", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 // A literal is SQL text only where a table name follows its keyword as in a
 // statement; prose that holds the words names no table.
 TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
     const std::string sql = "q = \"SELECT 1\"\n";  // lets the file's literals be read
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"c_cpp", "q = \"select 1\";\naddReplyError(c, \"from internet if you do so. Use CONFIG REWRITE to make this \");",
          {}},
         {"python", sql + "msg = \"connection refused from internet clients\"", {}},
@@ -299,21 +293,13 @@ TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
         // An article or a pronoun is never a table.
         {"python", "q = \"SELECT * FROM the WHERE 1\"; r = \"UPDATE their SET a = 1\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 // Graph labels come only from graph queries in string literals, written in
 // upper case, and only from the labels of their node patterns.
 TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"rust",
          "match self {\n    AuthError::TokenCreation => (StatusCode::INTERNAL_SERVER_ERROR, \"x\"),\n}\n", {}},
         {"elixir", "def change do\n  create table(:organizations) do\n    add :name, :string\n  end\nend\n", {}},
@@ -330,10 +316,7 @@ TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
         // The keys of a property map are no labels.
         {"python", "q = \"MATCH (n {name: n.name, age:30}) RETURN n\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 TEST(DataEntities, OrmDocumentAndGraphCases) {
@@ -388,12 +371,7 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
 // none, and neither is a name holding white space, a format verb or
 // parentheses.
 TEST(DataEntities, DocumentTablesAreTheValueAfterThePattern) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"go",
          "input := &dynamodb.CreateTableInput{\n\tTableName: aws.String(b.tableName),\n}\n"
          "return fmt.Errorf(\"creating DynamoDB table %s\", b.tableName)",
@@ -416,10 +394,7 @@ TEST(DataEntities, DocumentTablesAreTheValueAfterThePattern) {
         {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(\"orders\")}", {"data_entity:nosql:orders"}},
         {"typescript", "new Table(this, 'T', {\n  TableName:\n    'orders',\n});", {"data_entity:nosql:orders"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 TEST(DataEntities, LabelEndsBeforeACharacterOutsideAscii) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,17 +70,28 @@ TEST(EventExtractors, HandlerCases) {
     }
 }
 
+// One text of a language and the emitters and handlers found in it.
+struct EventCase {
+    std::string language;
+    std::string text;
+    Names emitters;
+    Names handlers;
+};
+
+void expect_events(std::span<const EventCase> cases) {
+    for (const EventCase& c : cases) {
+        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
+    }
+}
+
 // An event is named by a literal argument read outside comments: a call
 // without one, an option flag of a command-line parser and a call shown in
 // a comment name none.
 TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names emitters;
-        Names handlers;
-    };
-    const Case cases[] = {
+    const EventCase cases[] = {
         {"typescript", "route.dispatch(req, res, done);", {}, {}},
         {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
         {"typescript", "route.dispatch(req, res, done);\nstore.dispatch('cart/add');", {}, {}},  // the first call decides
@@ -94,24 +106,13 @@ TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
         {"typescript", "/* el.dispatchEvent('a') */ el.dispatchEvent(new Event('b'));", {}, {}},
         {"elixir", "# def handle_event(event, state)\ndef init(x), do: x", {}, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
-            << c.language << ": " << c.text;
-        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
-            << c.language << ": " << c.text;
-    }
+    expect_events(cases);
 }
 
 // A function definition's name and an interpolated or variable argument
 // name no event; the literal argument beside them does.
 TEST(EventExtractors, NamesAreLiteralsNotCode) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names emitters;
-        Names handlers;
-    };
-    const Case cases[] = {
+    const EventCase cases[] = {
         {"elixir", "def handle_event(event, params, socket), do: {:noreply, socket}", {}, {}},
         {"elixir", "def handle_event(\"inc\", _params, socket) do\n  {:noreply, socket}\nend", {},
          {"event_handle:inc"}},
@@ -124,12 +125,7 @@ TEST(EventExtractors, NamesAreLiteralsNotCode) {
         {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
         {"typescript", "bus.emit(eventName, order);", {}, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
-            << c.language << ": " << c.text;
-        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
-            << c.language << ": " << c.text;
-    }
+    expect_events(cases);
 }
 
 TEST(EventExtractors, FallbackNamesAndLiteral) {
