@@ -290,7 +290,8 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, const Li
         std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
         for (std::size_t w = 0; w < needed.size(); ++w) {
             for (std::size_t k = count; k-- > 0;) {
-                later_holds[w][k] = later_holds[w][k + 1] || (clauses[k] && holds_sql_word(body(first + k), needed[w]));
+                later_holds[w][k] =
+                    later_holds[w][k + 1] || (clauses[k] && holds_required_part(body(first + k), needed[w]));
             }
         }
         bool in_statement = false;
@@ -298,8 +299,8 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, const Li
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
-                in_statement =
-                    holds_sql_word(body(first + k), heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
+                in_statement = holds_required_part(body(first + k), heads[k]->required, after_keyword[k]) ||
+                               later_holds[w][k + 1];
                 if (in_statement) bodies.push_back(body(first + k));
             } else if (clauses[k] && in_statement) {
                 bodies.push_back(body(first + k));

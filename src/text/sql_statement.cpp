@@ -13,17 +13,20 @@ constexpr std::string_view sql_blanks = " \t\r\n";
 
 constexpr std::size_t max_column_list_bytes = 256;
 
-constexpr std::array<SqlStatementForm, 10> statement_forms{{
+constexpr std::array<SqlStatementForm, 12> statement_forms{{
     {"SELECT", "FROM"},
     {"INSERT", "INTO"},
     {"UPDATE", "SET"},
     {"DELETE", "FROM"},
     {"MERGE", "INTO"},
-    {"CREATE", "TABLE"},
+    {"CREATE", "TABLE|VIEW"},
     {"ALTER", "TABLE"},
     {"DROP", "TABLE"},
     {"TRUNCATE", "TABLE"},
     {"WITH", ""},
+    // A procedural block (PL/SQL, T-SQL) holding statements.
+    {"DECLARE", "BEGIN"},
+    {"BEGIN", "END"},
 }};
 
 // A line feed, tab or carriage return written as a backslash escape, as the
@@ -160,10 +163,20 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
     return std::nullopt;
 }
 
+bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
+    if (required.empty()) return true;
+    while (true) {
+        const std::size_t bar = required.find('|');
+        if (holds_sql_word(text, required.substr(0, bar), from)) return true;
+        if (bar == npos) return false;
+        required.remove_prefix(bar + 1);
+    }
+}
+
 bool is_sql_statement(std::string_view text) {
     std::size_t after = 0;
     const auto form = sql_statement_form_in(text, &after);
-    return form && holds_sql_word(text, form->required, after);
+    return form && holds_required_part(text, form->required, after);
 }
 
 bool is_sql_keyword(std::string_view name) {

@@ -17,10 +17,13 @@ namespace tarnwick {
 // ---- Statements ---------------------------------------------------------------
 
 // The statement forms, by their keyword: SELECT, INSERT, UPDATE, DELETE,
-// MERGE, CREATE, ALTER, DROP, TRUNCATE, WITH.
+// MERGE, CREATE, ALTER, DROP, TRUNCATE, WITH, and the procedural blocks
+// DECLARE and BEGIN.
 struct SqlStatementForm {
     std::string_view keyword;
-    std::string_view required;  // the word the statement must hold after its keyword ("" for WITH)
+    // The word the statement must hold after its keyword, alternatives
+    // separated by "|" ("TABLE|VIEW"); "" for WITH, whose head says enough.
+    std::string_view required;
 };
 
 // The form whose keyword the text begins with: after white space and any
@@ -38,11 +41,16 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 // at or after `from`.
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from = 0);
 
+// Whether the text holds one of the "|"-separated words of `required` (as
+// holds_sql_word reads them) at or after `from`; true for "".
+bool holds_required_part(std::string_view text, std::string_view required, std::size_t from = 0);
+
 // Whether the text is an SQL statement (or shows one in quotes, as
 // sql_statement_form_in reads it): it begins with a statement keyword and
 // holds the part that statement requires after it (SELECT ... FROM,
 // UPDATE ... SET, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
-// CREATE/ALTER/DROP/TRUNCATE ... TABLE, WITH name AS (...)). English prose
+// CREATE ... TABLE or VIEW, ALTER/DROP/TRUNCATE ... TABLE, WITH name AS
+// (...), DECLARE ... BEGIN, BEGIN ... END). English prose
 // that merely holds such words ("No Update defined", "update this version
 // constraint") is none.
 bool is_sql_statement(std::string_view text);

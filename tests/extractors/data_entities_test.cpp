@@ -250,6 +250,10 @@ TEST(DataEntities, SqlTablesOnlyFromStatements) {
          {"data_entity:sql:carts", "data_entity:sql:lines"}},
         {"php", "$q = 'SELECT *';\n$q .= ' FROM tags';", {"data_entity:sql:tags"}},
         {"python", "q = \"(SELECT id FROM audit_log)\"", {"data_entity:sql:audit_log"}},
+        {"python", "c.execute(\"CREATE VIEW article_view AS SELECT headline \"\n          \"from article;\")",
+         {"data_entity:sql:article"}},
+        {"python", "reset = \"\"\"\nDECLARE\n    i integer;\nBEGIN\n    SELECT COUNT(1) INTO i FROM user_sequences;\nEND;\n\"\"\"",
+         {"data_entity:sql:user_sequences"}},
         {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT * FROM recent r JOIN users u ON u.id = r.id\"",
          {"data_entity:sql:orders", "data_entity:sql:recent", "data_entity:sql:users"}},
         // A clause piece far from a statement, or after one that ended, is prose.

@@ -40,6 +40,11 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         {"ALTER TABLE t ADD a int", true},
         {"DROP TABLE IF EXISTS t", true},
         {"TRUNCATE TABLE t", true},
+        {"CREATE VIEW v AS SELECT a FROM t", true},
+        {"\nDECLARE\n  i INTEGER;\nBEGIN\n  SELECT COUNT(1) INTO i FROM user_sequences;\nEND;", true},
+        {"BEGIN; DELETE FROM t; END;", true},
+        {"Begin the import", false},
+        {"declare a variable", false},
         {"WITH recent AS (SELECT 1)", true},
         {"with recursive tree (id) as (select 1)", true},
         // A statement shown in quotes inside a message.
