@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
 
@@ -77,6 +78,36 @@ bool stands_as_word(std::string_view text, std::size_t at, std::string_view word
     return !(is_ascii_upper(word.front()) && is_ascii_lower(word.back()) && after && is_ascii_lower(*after));
 }
 
+// Elixir's documentation attributes: the literal after one is prose, read
+// as a comment is.
+constexpr std::array<std::string_view, 3> elixir_doc_attributes{"@moduledoc", "@doc", "@typedoc"};
+
+// Whether the literal opening at `open` is the value of a documentation
+// attribute: "@moduledoc", "@doc" or "@typedoc", white space, and an optional
+// sigil (~S, ~s) before the quote.
+bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
+    std::size_t end = skip_white_space_back(text, open);
+    if (end >= 2 && text[end - 2] == '~' && is_ascii_letter(text[end - 1])) end = skip_white_space_back(text, end - 2);
+    if (end == open) return false;  // the attribute's value stands apart from its name
+    const std::string_view name = identifier_run_back(text, end);
+    if (name.empty() || byte_before(text, end - name.size()) != '@') return false;
+    const std::string_view attribute = text.substr(end - name.size() - 1, name.size() + 1);
+    return is_one_of(attribute, elixir_doc_attributes);
+}
+
+// The spans a source word does not count in: the comments, and in Elixir the
+// documentation attributes' literals (@moduledoc """ ... sqlite ... """),
+// in text order.
+std::vector<TextSpan> prose_spans(std::string_view text, std::string_view language, const SourceLayout& layout) {
+    if (language != "elixir") return layout.comments;
+    std::vector<TextSpan> spans = layout.comments;
+    for (const TextSpan literal : layout.literals) {
+        if (is_elixir_doc_literal(text, literal.begin)) spans.push_back(literal);
+    }
+    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
+    return spans;
+}
+
 constexpr std::array<std::string_view, 7> sql_statement_starts{
     "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
 
@@ -106,20 +137,6 @@ constexpr std::string_view settings_class = "class Settings:";
 
 constexpr std::array<std::string_view, 9> sql_words{"OR",    "IF",    "AND",    "NULL",  "TRUE",
                                                     "WHERE", "FALSE", "SELECT", "EXISTS"};
-
-// Words of SQL itself, which never name a table of a statement.
-constexpr std::array<std::string_view, 58> sql_keywords{
-    "ALL",    "AND",       "AS",      "ASC",     "BETWEEN", "BY",       "CALL",    "CASE",    "CROSS",  "DEFAULT",
-    "DELETE", "DESC",      "DISTINCT", "DROP",   "ELSE",    "END",      "EXCEPT",  "EXISTS",  "FALSE",  "FETCH",
-    "FOR",    "FROM",      "FULL",    "GROUP",   "HAVING",  "IF",       "IN",      "INNER",   "INSERT", "INTERSECT",
-    "INTO",   "IS",        "JOIN",    "LATERAL", "LEFT",    "LIKE",     "LIMIT",   "NATURAL", "NOT",    "NULL",
-    "OFFSET", "ON",        "OR",      "ORDER",   "OUTER",   "RETURNING", "RIGHT",  "SELECT",  "SET",    "TABLE",
-    "THEN",   "TRUE",      "UNION",   "UPDATE",  "USING",   "VALUES",   "WHEN",    "WHERE"};
-
-bool is_sql_keyword(std::string_view name) {
-    const std::string upper = ascii_upper(name);
-    return std::find(sql_keywords.begin(), sql_keywords.end(), upper) != sql_keywords.end();
-}
 
 constexpr std::array<std::string_view, 24> entity_stop_words{
     "it",    "this",  "that",  "them",  "self",   "here",   "what",     "null",     "these",
@@ -187,49 +204,6 @@ void emit_all(OutputBuilder& builder, EntityStore store, const std::vector<std::
     for (const std::string_view name : names) emit_data_entity(builder, store, name);
 }
 
-// The searches for the bytes that close a quoted or bracketed SQL name, over
-// one literal.
-struct NameClosers {
-    ForwardSearch double_quotes;
-    ForwardSearch backticks;
-    ForwardSearch brackets;
-};
-
-NameClosers name_closers(std::string_view literal) {
-    return {forward_byte_search(literal, "\""), forward_byte_search(literal, "`"), forward_byte_search(literal, "]")};
-}
-
-ForwardSearch* closer_of(NameClosers& closers, char opener) {
-    switch (opener) {
-        case '"': return &closers.double_quotes;
-        case '`': return &closers.backticks;
-        case '[': return &closers.brackets;
-        default: return nullptr;
-    }
-}
-
-// The name written after an SQL keyword and its white space: quoted, in
-// square brackets, or a run of identifier bytes and dots; and the offset
-// after it (past its closing quote or bracket).
-struct SqlName {
-    std::string_view raw;
-    std::size_t end = 0;
-    bool closed = true;  // false: a quote or bracket left open, the name runs to the end
-};
-
-SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers) {
-    const auto first = byte_at(text, pos);
-    if (!first) return {};
-    ForwardSearch* closer = closer_of(closers, *first);
-    if (!closer) {
-        const std::string_view run = identifier_run(text, pos, ".");
-        return {run, pos + run.size()};
-    }
-    const std::size_t close = find_forward(*closer, pos + 1);
-    if (close == npos) return {text.substr(pos + 1), text.size(), false};
-    return {text.substr(pos + 1, close - pos - 1), close + 1};
-}
-
 // Words a table name never is: English articles, determiners and pronouns,
 // which follow "from", "into" and "update" in prose ("select a file from the
 // list", "update the value").
@@ -242,96 +216,15 @@ bool is_english_determiner(std::string_view name) {
     return is_one_of(std::string_view(ascii_lower(name)), english_determiners);
 }
 
-// The keywords that may come after a table name (and its alias) in a
-// statement, per keyword the name follows: "FROM orders WHERE", "JOIN
-// orders ON", "INSERT INTO orders VALUES", "UPDATE orders SET".
-constexpr std::string_view from_followers[] = {
-    "WHERE",  "JOIN",   "INNER",  "LEFT",   "RIGHT",     "FULL",  "CROSS",  "NATURAL", "ORDER",     "GROUP",
-    "HAVING", "LIMIT",  "OFFSET", "UNION",  "EXCEPT",    "INTERSECT", "FETCH", "WINDOW", "RETURNING",
-    "CONNECT", "START", "FOR UPDATE", "FOR SHARE", "FOR NO KEY UPDATE", "FOR KEY SHARE"};
-constexpr std::string_view join_followers[] = {"ON", "USING"};
-constexpr std::string_view into_followers[] = {"VALUES", "VALUE", "SELECT", "DEFAULT", "SET", "USING", "FROM"};
-constexpr std::string_view update_followers[] = {"SET"};
-
-struct TableKeyword {
-    std::string_view keyword;
-    std::span<const std::string_view> followers;
-    bool joins = false;  // the FROM followers count too
-};
-
-constexpr TableKeyword table_keywords[] = {
-    {"FROM", from_followers, false},
-    {"JOIN", join_followers, true},
-    {"INTO", into_followers, false},
-    {"UPDATE", update_followers, false},
-};
-
-constexpr std::string_view sql_blanks = " \t\r\n";
-
-// Whether the words at pos, in any letter case and with blanks between,
-// are one of the phrases ("WHERE", "FOR UPDATE").
-bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const std::string_view> phrases) {
-    for (std::string_view phrase : phrases) {
-        std::size_t at = pos;
-        while (true) {
-            const std::size_t space = phrase.find(' ');
-            const std::string_view keyword = phrase.substr(0, space);
-            const std::string_view word = identifier_run(text, at);
-            if (word.empty() || !ascii_equal_ignoring_case(word, keyword)) break;
-            if (space == npos) return true;
-            phrase.remove_prefix(space + 1);
-            at = skip_bytes(text, at + word.size(), sql_blanks);
-        }
-    }
-    return false;
-}
-
-// Whether the text after a table name has the shape of the rest of a
-// statement: further parts of a qualified name ("[dbo].[Orders]"), an
-// optional alias ("orders o", "orders AS o", `AS "o"`), then the end of the
-// literal or of a statement quoted inside it (",", ";", ")", a quote or "]";
-// for INTO also the "(" of a column list) or one of the keyword's
-// followers. Prose goes on with other words ("from internet if you do so").
-bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
-                          NameClosers& closers) {
-    while (byte_at(literal, pos) == '.') {
-        const SqlName part = sql_name_at(literal, pos + 1, closers);
-        if (part.raw.empty() || !part.closed) return false;
-        pos = part.end;
-    }
-    const auto follows = [&](std::size_t at) {
-        const auto c = byte_at(literal, at);
-        if (!c || std::string_view(",;)]'\"").find(*c) != npos) return true;
-        if (*c == '(') return table.keyword == "INTO";
-        return keyword_phrase_at(literal, at, table.followers) ||
-               (table.joins && keyword_phrase_at(literal, at, from_followers));
-    };
-    pos = skip_bytes(literal, pos, sql_blanks);
-    if (follows(pos)) return true;
-    // An alias, with or without AS, before the follower.
-    const std::string_view word = identifier_run(literal, pos);
-    std::size_t alias = pos;
-    if (ascii_equal_ignoring_case(word, "AS")) {
-        alias = skip_bytes(literal, pos + word.size(), sql_blanks);
-        if (alias == pos + word.size()) return false;
-    }
-    const auto first = byte_at(literal, alias);
-    const bool quoted = first && closer_of(closers, *first) != nullptr;
-    const SqlName alias_name = quoted ? sql_name_at(literal, alias, closers)
-                                      : SqlName{identifier_run(literal, alias), alias + identifier_run(literal, alias).size()};
-    if (alias_name.raw.empty() || !alias_name.closed || is_sql_keyword(alias_name.raw)) return false;
-    return follows(skip_bytes(literal, alias_name.end, sql_blanks));
-}
-
 // Clause keywords a piece of a statement split over several literals begins
 // with (`"SELECT * " + "FROM owners"`).
 constexpr std::array<std::string_view, 13> sql_clause_starts{
     "FROM", "JOIN", "INNER", "LEFT", "RIGHT", "CROSS", "WHERE", "INTO", "SET", "VALUES", "ORDER", "GROUP", "UNION"};
 
-// Whether a literal holds SQL text: a statement of its own (the SQL gate), or
-// a piece of one that begins with a clause keyword. Prose such as a
-// docstring or a log message is no SQL even in a file that holds some.
-bool is_sql_literal(std::string_view literal) {
+// Whether a literal begins, after white space, with a clause keyword and
+// the white space after it: the next piece of a statement split over
+// several literals.
+bool begins_with_clause(std::string_view literal) {
     const std::string_view head = literal.substr(skip_white_space(literal, 0));
     for (const std::string_view clause : sql_clause_starts) {
         if (head.size() > clause.size() && ascii_equal_ignoring_case(head.substr(0, clause.size()), clause) &&
@@ -339,7 +232,83 @@ bool is_sql_literal(std::string_view literal) {
             return true;
         }
     }
-    return passes_sql_gate(literal);
+    return false;
+}
+
+// Longer code between two literals ends the text they may build together.
+constexpr std::size_t max_join_gap_bytes = 256;
+
+// Whether two literals may be pieces of one text: the code between them is
+// short, opens or closes no block, and either ends no statement (no ";" or
+// "=") or appends to the text (`sql += " FROM owners"`, PHP's `.=`), as in
+// `"SELECT * " + "FROM owners"`, `"SELECT " + cols + " FROM owners"` or
+// adjacent literals that C and Python join.
+bool joins_literals(std::string_view gap) {
+    if (gap.size() > max_join_gap_bytes || gap.find_first_of("{}") != npos) return false;
+    return gap.find_first_of(";=") == npos || gap.find("+=") != npos || gap.find(".=") != npos;
+}
+
+// The bodies of the literals that are SQL text: a literal that is a
+// statement, and a statement split over several joined literals: its first
+// piece begins with the statement's keyword, the pieces after it that begin
+// with a clause keyword ("FROM owners", "WHERE ...") go on with it, and the
+// part the statement requires may stand in any of them. Prose such as a
+// docstring, a log or an error message is no SQL, even when it holds "from"
+// or "update".
+std::vector<std::string_view> sql_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
+    const std::vector<TextSpan> spans = source_layout(text, syntax).literals;
+    const auto body = [&](std::size_t k) {
+        const std::string_view literal = text.substr(spans[k].begin, spans[k].end - spans[k].begin);
+        const bool triple = syntax.triple_quotes && literal.size() >= 6 &&
+                            (literal.starts_with("\"\"\"") || literal.starts_with("'''"));
+        const std::size_t quote = triple ? 3 : 1;
+        return literal.substr(quote, literal.size() - 2 * quote);
+    };
+    std::vector<std::string_view> bodies;
+    std::size_t first = 0;
+    while (first < spans.size()) {
+        // One run of joined literals: [first, last).
+        std::size_t last = first + 1;
+        while (last < spans.size() &&
+               joins_literals(text.substr(spans[last - 1].end, spans[last].begin - spans[last - 1].end))) {
+            ++last;
+        }
+        const std::size_t count = last - first;
+        std::vector<std::optional<SqlStatementForm>> heads(count);
+        std::vector<std::size_t> after_keyword(count, 0);
+        std::vector<bool> clauses(count, false);
+        std::vector<std::string_view> needed;  // the required words of the run's statements
+        for (std::size_t k = 0; k < count; ++k) {
+            heads[k] = sql_statement_form_in(body(first + k), &after_keyword[k]);
+            clauses[k] = !heads[k] && begins_with_clause(body(first + k));
+            if (heads[k] && std::find(needed.begin(), needed.end(), heads[k]->required) == needed.end()) {
+                needed.push_back(heads[k]->required);
+            }
+        }
+        // Per required word, whether a clause piece at or after k holds it:
+        // each piece is read once per word, from the end back.
+        std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
+        for (std::size_t w = 0; w < needed.size(); ++w) {
+            for (std::size_t k = count; k-- > 0;) {
+                later_holds[w][k] =
+                    later_holds[w][k + 1] || (clauses[k] && holds_required_part(body(first + k), needed[w]));
+            }
+        }
+        bool in_statement = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (heads[k]) {
+                const auto w = static_cast<std::size_t>(
+                    std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
+                in_statement = holds_required_part(body(first + k), heads[k]->required, after_keyword[k]) ||
+                               later_holds[w][k + 1];
+                if (in_statement) bodies.push_back(body(first + k));
+            } else if (clauses[k] && in_statement) {
+                bodies.push_back(body(first + k));
+            }
+        }
+        first = last;
+    }
+    return bodies;
 }
 
 // The table names of SQL statements in the SQL literals' text: the name after
@@ -348,7 +317,7 @@ bool is_sql_literal(std::string_view literal) {
 // keyword nor an English article or pronoun.
 std::vector<std::string_view> sql_statement_names(const std::vector<std::string_view>& literals, TailTrims& trims) {
     std::vector<std::string_view> names;
-    for (const TableKeyword& table : table_keywords) {
+    for (const TableKeyword& table : sql_table_keywords()) {
         for (const std::string_view literal : literals) {
             NameClosers closers = name_closers(literal);
             for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
@@ -437,18 +406,43 @@ std::vector<std::string_view> orm_table_names(std::string_view text, const Words
     return names;
 }
 
-// Literals of 1 to 127 bytes found from the end of each occurrence of the
-// patterns that `keep` accepts.
-template <class Keep>
+// The literal written as the value right after a pattern, white space
+// aside: `TableName: "orders"`, `dynamodb.Table("orders")`, also handed
+// through one conversion call (`TableName: aws.String("orders")`); none when
+// the value is anything else (a variable, an expression), however near a
+// later literal stands.
+std::optional<std::string_view> value_literal_at(QuoteReader& literals, std::string_view text, std::size_t pos) {
+    pos = skip_white_space(text, pos);
+    const std::string_view wrapper = identifier_run(text, pos, ".");
+    if (!wrapper.empty() && byte_at(text, pos + wrapper.size()) == '(') {
+        pos = skip_white_space(text, pos + wrapper.size() + 1);
+    }
+    const auto literal = literal_from(literals, pos);
+    if (!literal || literal->open != pos) return std::nullopt;
+    return literal->body;
+}
+
+// A table name of a document store is one word: white space, a format verb
+// ("%s") or parentheses mean a message or an expression
+// ("creating DynamoDB table %s", "attribute_not_exists(LockID)").
+bool is_document_table_name(std::string_view name) {
+    if (name.find_first_of("%()") != npos) return false;
+    return find_white_space(name, 0) == name.size();
+}
+
+// Literals of 1 to 127 bytes written as the value right after each
+// occurrence of the patterns that `keep` accepts, and that `name_fits`
+// takes.
+template <class Keep, class NameFits>
 void collect_literals_after(std::string_view text, const WordsFound& present, std::string_view pattern,
-                            Keep&& keep, std::vector<std::string_view>& names) {
+                            Keep&& keep, NameFits&& name_fits, std::vector<std::string_view>& names) {
     if (!is_present(present, pattern)) return;
     QuoteReader literals = quote_reader(text);
     for_each_occurrence(text, pattern, [&](std::size_t at) {
         const std::size_t end = at + pattern.size();
         if (!keep(at)) return end;
-        const auto literal = literal_from(literals, end);
-        if (literal && is_store_name_length(literal->body)) names.push_back(literal->body);
+        const auto body = value_literal_at(literals, text, end);
+        if (body && is_store_name_length(*body) && name_fits(*body)) names.push_back(*body);
         return end;
     });
 }
@@ -472,18 +466,19 @@ std::optional<std::string_view> settings_name(std::string_view window) {
 
 void emit_document_store_names(OutputBuilder& builder, std::string_view text, const WordsFound& present) {
     const auto anywhere = [](std::size_t) { return true; };
+    const auto any_name = [](std::string_view) { return true; };
     std::vector<std::string_view> names;
     for (const std::string_view pattern : model_calls) {
-        collect_literals_after(text, present, pattern, anywhere, names);
+        collect_literals_after(text, present, pattern, anywhere, any_name, names);
     }
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
     const auto not_glued = [&](std::size_t at) { return is_word_start(text, at, "$"); };
     for (const std::string_view pattern : table_name_keys) {
-        collect_literals_after(text, present, pattern, not_glued, names);
+        collect_literals_after(text, present, pattern, not_glued, is_document_table_name, names);
     }
-    collect_literals_after(text, present, dynamodb_table_call, anywhere, names);
+    collect_literals_after(text, present, dynamodb_table_call, anywhere, is_document_table_name, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -491,7 +486,7 @@ void emit_document_store_names(OutputBuilder& builder, std::string_view text, co
         const auto before = byte_before(text, at);
         return before && (*before == ']' || *before == ')' || is_identifier_byte(*before));
     };
-    collect_literals_after(text, present, collection_call, on_a_value, names);
+    collect_literals_after(text, present, collection_call, on_a_value, any_name, names);
     emit_all(builder, EntityStore::Nosql, names);
 
     names.clear();
@@ -587,11 +582,11 @@ ExtractorOutput extract_data_sources(std::string_view text, std::string_view lan
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     const auto firsts = first_occurrences(patterns, text);
     // The comments are looked for only in a file that names a source at all.
-    std::optional<SourceLayout> layout;
+    std::optional<std::vector<TextSpan>> prose;
     for (std::size_t row = 0; row < data_source_rows.size(); ++row) {
         if (!occurs(firsts, row)) continue;
-        if (!layout) layout = source_layout(text, literal_syntax_of(language));
-        SpanCursor comments{layout->comments};
+        if (!prose) prose = prose_spans(text, language, source_layout(text, literal_syntax_of(language)));
+        SpanCursor comments{*prose};
         const auto names_source = [&](std::size_t at) {
             return stands_as_word(text, at, data_source_rows[row].pattern) && !span_holding(comments, at);
         };
@@ -610,9 +605,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
-    if (passes_sql_gate(found)) {
-        literals = string_literal_bodies(text, literal_syntax_of(language), is_sql_literal);
-    }
+    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, literal_syntax_of(language));
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
     emit_document_store_names(builder, text, found);

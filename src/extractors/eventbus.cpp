@@ -33,7 +33,7 @@ constexpr std::array<EventRow, 7> handler_rows{{
     {".subscribe(", true},
     {"@EventPattern(", true},
     {"@OnEvent(", true},
-    {"handle_event", false},
+    {"handle_event(", true},
     {".addListener(", true},
 }};
 
@@ -43,14 +43,21 @@ constexpr std::array<std::string_view, 1> emitter_name_ends{"Subject.next("};
 constexpr LiteralRule event_name_rule{Quotes::DoubleSingle, Escapes::None, /*skip_open_paren=*/false,
                                       /*blanks_only=*/false, 1, 128};
 
+// A literal that substitutes an expression ("{$this->event}", "${name}",
+// "#{name}") names whatever the expression holds at run time, not an event.
+bool is_interpolated(std::string_view body) {
+    return body.find("{$") != npos || body.find("${") != npos || body.find("#{") != npos;
+}
+
 // The name of the event an occurrence of a row emits or handles: the
-// literal argument of a call row (none without one, and none for an option
-// flag such as "-v" of a command-line parser, `opts.on("-v", ...)`), the
-// row's own name for a row that takes no literal.
+// literal argument of a call row (none without one, none for an option
+// flag such as "-v" of a command-line parser, `opts.on("-v", ...)`, and none
+// for an interpolated literal), the row's own name for a row that takes no
+// literal.
 std::optional<std::string> event_name_at(std::string_view text, std::size_t at, const EventRow& row) {
     if (!row.name_from_literal) return event_fallback_name(row.pattern);
     const auto literal = literal_at(text, at + row.pattern.size(), event_name_rule);
-    if (!literal || literal->body.starts_with('-')) return std::nullopt;
+    if (!literal || literal->body.starts_with('-') || is_interpolated(literal->body)) return std::nullopt;
     return std::string(literal->body);
 }
 

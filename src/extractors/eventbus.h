@@ -1,8 +1,9 @@
 // Text scanner: Event emitters and event handlers. Each table row is one
 // emit or subscribe call form; a row that occurs outside the comments of the
 // file's language makes at most one node from its first such occurrence:
-// named after the quoted event name right after it (no name, no node), or,
-// for the rows that take no literal, after the pattern itself.
+// named after the quoted event name right after it (no name, no node; an
+// interpolated literal names none either), or, for the rows that take no
+// literal, after the pattern itself.
 #pragma once
 
 #include <optional>

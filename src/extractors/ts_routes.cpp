@@ -325,6 +325,23 @@ void add_served_routes(RouteTable& table, std::string_view text) {
     for (const auto& [method, path] : pairs) add_route_method(table, path, method);
 }
 
+// The text with every comment blanked (its bytes made spaces, its line ends
+// kept, so lines and offsets stay where they were): an example in a doc
+// comment ("app.get('/user/:id', function(req, res){") registers nothing,
+// and no scan below has to ask where the comments lie. A "/" after a
+// backslash opens no comment: outside a string that is only written inside
+// a regular expression (/\/*$/), which must not hide the code after it.
+std::string code_without_comments(std::string_view text, const SourceLayout& layout) {
+    std::string code(text);
+    for (const TextSpan comment : layout.comments) {
+        if (byte_before(text, comment.begin) == '\\') continue;
+        for (std::size_t pos = comment.begin; pos < comment.end; ++pos) {
+            if (code[pos] != '\n' && code[pos] != '\r') code[pos] = ' ';
+        }
+    }
+    return code;
+}
+
 }  // namespace
 
 void add_route_method(RouteTable& table, std::string_view path, std::string_view method) {
@@ -485,7 +502,11 @@ std::optional<std::string> server_endpoint_route(std::string_view normalised_pat
     return params.empty() ? std::string("/") : "/" + params;
 }
 
-ExtractorOutput extract_ts_routes(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_ts_routes(std::string_view source, std::string_view rel_path, NodeId module_id,
+                                  RepoId repo) {
+    const SourceLayout layout = source_layout(source, literal_syntax_of("typescript"));
+    const std::string blanked = layout.comments.empty() ? std::string() : code_without_comments(source, layout);
+    const std::string_view text = layout.comments.empty() ? source : std::string_view(blanked);
     RouteTable table;
     add_call_routes(table, text);
     add_file_routes(table, text, rel_path);

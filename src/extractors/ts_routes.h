@@ -4,7 +4,8 @@
 // objects handed to a `.route(` call, API files of file-system routers,
 // server-endpoint files, and the routes object of a `Bun.serve(` call. Each
 // distinct path becomes one ROUTE node "route:{path}" with one ROUTE_METHOD
-// cell per method.
+// cell per method. Comments are never read: a registration quoted in a doc
+// comment registers nothing.
 #pragma once
 
 #include <map>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,32 @@ TEST(DataSources, WordsOutsideCommentsOnly) {
     }
 }
 
+// Elixir's documentation attributes read like comments: a data-source word
+// in them names no source; the same word in code does.
+TEST(DataSources, ElixirDocumentationIsNoCode) {
+    struct Case {
+        std::string text;
+        Names sources;
+    };
+    const Case cases[] = {
+        {"defmodule Store do\n  @moduledoc \"\"\"\n  Keeps rows in sqlite or Redis.\n  \"\"\"\nend\n", {}},
+        {"defmodule Store do\n  @doc \"Reads the sqlite file.\"\n  def read, do: :ok\nend\n", {}},
+        {"defmodule Store do\n  @moduledoc ~S\"\"\"\n  Uses sqlite.\n  \"\"\"\nend\n", {}},
+        {"@typedoc \"\"\"\nA Redis key.\n\"\"\"\n@type key :: String.t()\n", {}},
+        {"defmodule MyApp.Repo do\n  use Ecto.Repo, otp_app: :my_app, adapter: Ecto.Adapters.SQLite3\nend\n",
+         {"data_source:ecto"}},
+        {"config :my_app, MyApp.Repo, database: \"priv/sqlite_dev.db\"\n", {"data_source:sqlite"}},
+        {"@moduledoc \"\"\"\nUses sqlite.\n\"\"\"\n@db_path \"data/sqlite.db\"\n", {"data_source:sqlite"}},
+        {"@moduledoc false\ndef open, do: Redis.start_link()\n", {"data_source:redis"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_sources(c.text, "elixir", module_id, repo)), c.sources) << c.text;
+    }
+    // Other languages keep their literals as code.
+    EXPECT_EQ(output_qnames(extract_data_sources("@doc \"sqlite\"", "ruby", module_id, repo)),
+              Names{"data_source:sqlite"});
+}
+
 TEST(DataSources, KindsAndEdges) {
     const ExtractorOutput output = extract_data_sources("Elasticsearch Memcached postmark", "python", module_id, repo);
     const std::vector<std::pair<std::string, NodeKind>> expected{
@@ -105,6 +132,20 @@ TEST(DataSources, KindsAndEdges) {
         EXPECT_EQ(output.edges[i], (Edge{module_id, id, edge_category::ACCESSES_DATA, Confidence::Medium}));
     }
     EXPECT_EQ(output.nav.names.at(output.nodes[0].id), "memcached");
+}
+
+// One text of a language and the entities the extractor finds in it.
+struct EntityCase {
+    std::string language;
+    std::string text;
+    Names entities;
+};
+
+void expect_entities(std::span<const EntityCase> cases) {
+    for (const EntityCase& c : cases) {
+        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
+            << c.language << ": " << c.text;
+    }
 }
 
 TEST(DataEntities, SqlCases) {
@@ -147,12 +188,7 @@ TEST(DataEntities, SqlCases) {
 // language: comments, imports and code that read like SQL give nothing, and
 // an SQL keyword is never a table.
 TEST(DataEntities, SqlOnlyInsideStringLiterals) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
-    const Case cases[] = {
+    const EntityCase cases[] = {
         // Wrong before: a comment and an import read as statements.
         {"python", "# select the rows from the typing module\nfrom unittest.mock import patch\n", {}},
         {"python", "from os import path\nq = \"SELECT * FROM orders\"\n", {"data_entity:sql:orders"}},
@@ -182,22 +218,56 @@ TEST(DataEntities, SqlOnlyInsideStringLiterals) {
         {"python", "q = \"SELECT * FROM (SELECT 1) AS x\"; r = \"select * from offset\"", {}},
         {"python", "q = \"INSERT INTO call VALUES (1); SELECT a FROM is; UPDATE Having SET a = 1\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
+}
+
+// A table comes only from a literal that is an SQL statement (or a piece of
+// one split over joined literals): a log or an error message that holds
+// "from" or "update" names none, in any language.
+TEST(DataEntities, SqlTablesOnlyFromStatements) {
+    const std::string sql = "q := \"SELECT 1 FROM dual\"\n";  // a statement elsewhere in the file
+    const EntityCase cases[] = {
+        {"go", sql + "return errors.New(\"No Update defined\")", {"data_entity:sql:dual"}},
+        {"go", sql + "log.Printf(\"update this version constraint\")", {"data_entity:sql:dual"}},
+        {"go", sql + "panic(\"Delete from uninitialized collections.Map\")", {"data_entity:sql:dual"}},
+        {"go", sql + "return fmt.Errorf(\"failed to read the lock from state\")", {"data_entity:sql:dual"}},
+        {"go", sql + "return fmt.Errorf(\"reading backend from config\")", {"data_entity:sql:dual"}},
+        {"c_cpp", "const char *q = \"select 1\";\nfprintf(stderr, \"Error reading from socket, check server logs\");", {}},
+        {"c_cpp", "const char *q = \"select 1\";\nputs(\"unexpected result from test\");\nputs(\"update is incorrect, set it again\");",
+         {}},
+        // The statements beside them, in both letter cases, with aliases,
+        // joins, over several lines and over concatenated literals.
+        {"go", "db.Query(\"SELECT o.id FROM orders o JOIN items AS i ON i.order_id = o.id\")",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        {"go", "db.Query(\"select o.id from orders o join items as i on i.order_id = o.id\")",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        {"go", "db.Exec(`\n    UPDATE accounts\n    SET balance = 0\n    WHERE id = $1`)", {"data_entity:sql:accounts"}},
+        {"python", "q = (\"SELECT * \"\n     \"FROM owners \"\n     \"WHERE id = %s\")", {"data_entity:sql:owners"}},
+        {"java", "String q = \"SELECT \" + columns + \" FROM pets p\" +\n  \" JOIN owners o ON o.id = p.owner\";",
+         {"data_entity:sql:pets", "data_entity:sql:owners"}},
+        {"php", "$q = 'SELECT * ' . 'FROM sessions WHERE expired = 1';", {"data_entity:sql:sessions"}},
+        {"go", "q := \"SELECT * \"\nq += \"FROM carts c \"\nq += \"JOIN lines l ON l.cart = c.id\"",
+         {"data_entity:sql:carts", "data_entity:sql:lines"}},
+        {"php", "$q = 'SELECT *';\n$q .= ' FROM tags';", {"data_entity:sql:tags"}},
+        {"python", "q = \"(SELECT id FROM audit_log)\"", {"data_entity:sql:audit_log"}},
+        {"python", "c.execute(\"CREATE VIEW article_view AS SELECT headline \"\n          \"from article;\")",
+         {"data_entity:sql:article"}},
+        {"python", "reset = \"\"\"\nDECLARE\n    i integer;\nBEGIN\n    SELECT COUNT(1) INTO i FROM user_sequences;\nEND;\n\"\"\"",
+         {"data_entity:sql:user_sequences"}},
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT * FROM recent r JOIN users u ON u.id = r.id\"",
+         {"data_entity:sql:orders", "data_entity:sql:recent", "data_entity:sql:users"}},
+        // A clause piece far from a statement, or after one that ended, is prose.
+        {"python", "label = \"Select a file\"\nhint = \"from config\"", {}},
+        {"typescript", "const q = \"SELECT 1\"; const msg = \"FROM config\";", {}},
+    };
+    expect_entities(cases);
 }
 
 // A literal is SQL text only where a table name follows its keyword as in a
 // statement; prose that holds the words names no table.
 TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
     const std::string sql = "q = \"SELECT 1\"\n";  // lets the file's literals be read
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"c_cpp", "q = \"select 1\";\naddReplyError(c, \"from internet if you do so. Use CONFIG REWRITE to make this \");",
          {}},
         {"python", sql + "msg = \"connection refused from internet clients\"", {}},
@@ -227,21 +297,13 @@ TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
         // An article or a pronoun is never a table.
         {"python", "q = \"SELECT * FROM the WHERE 1\"; r = \"UPDATE their SET a = 1\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 // Graph labels come only from graph queries in string literals, written in
 // upper case, and only from the labels of their node patterns.
 TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names entities;
-    };
-    const Case cases[] = {
+    const EntityCase cases[] = {
         {"rust",
          "match self {\n    AuthError::TokenCreation => (StatusCode::INTERNAL_SERVER_ERROR, \"x\"),\n}\n", {}},
         {"elixir", "def change do\n  create table(:organizations) do\n    add :name, :string\n  end\nend\n", {}},
@@ -258,10 +320,7 @@ TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
         // The keys of a property map are no labels.
         {"python", "q = \"MATCH (n {name: n.name, age:30}) RETURN n\"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(output_qnames(extract_data_entities(c.text, c.language, module_id, repo)), c.entities)
-            << c.language << ": " << c.text;
-    }
+    expect_entities(cases);
 }
 
 TEST(DataEntities, OrmDocumentAndGraphCases) {
@@ -309,6 +368,37 @@ TEST(DataEntities, OrmDocumentAndGraphCases) {
     for (const Case& c : cases) {
         EXPECT_EQ(output_qnames(extract_data_entities(c.text, "python", module_id, repo)), c.entities) << c.text;
     }
+}
+
+// A document-store table is the value written right after its pattern; a
+// later literal (a log or error message, a format string, a condition) is
+// none, and neither is a name holding white space, a format verb or
+// parentheses.
+TEST(DataEntities, DocumentTablesAreTheValueAfterThePattern) {
+    const EntityCase cases[] = {
+        {"go",
+         "input := &dynamodb.CreateTableInput{\n\tTableName: aws.String(b.tableName),\n}\n"
+         "return fmt.Errorf(\"creating DynamoDB table %s\", b.tableName)",
+         {}},
+        {"go", "params := &dynamodb.PutItemInput{TableName: aws.String(c.tableName), Item: item}\n"
+               "log.Printf(\"[WARN] failed to record state serial in dynamodb: %s\", err)",
+         {}},
+        {"go", "in := &dynamodb.DeleteItemInput{TableName: &t}\nfmt.Errorf(\"Unable to delete item from DynamoDB table %q: %w\", t, err)",
+         {}},
+        {"go", "in := &dynamodb.PutItemInput{TableName: tableName, ConditionExpression: aws.String(\"attribute_not_exists(LockID)\")}",
+         {}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(fmt.Sprintf(\"%s/%s\", a, b))}", {}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(name)}\nkey := \"Info\"\ndigest := \"Digest\"", {}},
+        {"python", "TableName = 'creating table %s'", {}},
+        {"python", "dynamodb.Table('attribute_not_exists(LockID)')", {}},
+        // The real forms beside them.
+        {"javascript", "const params = { TableName: \"orders\", Key: { id } };", {"data_entity:nosql:orders"}},
+        {"python", "TableName = 'orders'", {"data_entity:nosql:orders"}},
+        {"python", "table = dynamodb.Table(\"orders\")", {"data_entity:nosql:orders"}},
+        {"go", "in := &dynamodb.GetItemInput{TableName: aws.String(\"orders\")}", {"data_entity:nosql:orders"}},
+        {"typescript", "new Table(this, 'T', {\n  TableName:\n    'orders',\n});", {"data_entity:nosql:orders"}},
+    };
+    expect_entities(cases);
 }
 
 TEST(DataEntities, LabelEndsBeforeACharacterOutsideAscii) {

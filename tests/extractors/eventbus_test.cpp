@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(EventExtractors, HandlerCases) {
     };
     const Case cases[] = {
         {"socket.on( \"connect\", f)", {"event_handle:connect"}},
-        {"def handle_event(evt): pass", {"event_handle:handle_event"}},
+        {"def handle_event(evt): pass", {}},
         {"@OnEvent(ORDER)\n@EventPattern('order.created')", {"event_handle:order.created"}},
         {"el.addEventListener(\n'click', f); el.addListener('click', g)", {"event_handle:click"}},
         {"obs.subscribe(x => x)", {}},
@@ -69,17 +70,28 @@ TEST(EventExtractors, HandlerCases) {
     }
 }
 
+// One text of a language and the emitters and handlers found in it.
+struct EventCase {
+    std::string language;
+    std::string text;
+    Names emitters;
+    Names handlers;
+};
+
+void expect_events(std::span<const EventCase> cases) {
+    for (const EventCase& c : cases) {
+        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
+    }
+}
+
 // An event is named by a literal argument read outside comments: a call
 // without one, an option flag of a command-line parser and a call shown in
 // a comment name none.
 TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
-    struct Case {
-        std::string language;
-        std::string text;
-        Names emitters;
-        Names handlers;
-    };
-    const Case cases[] = {
+    const EventCase cases[] = {
         {"typescript", "route.dispatch(req, res, done);", {}, {}},
         {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
         {"typescript", "route.dispatch(req, res, done);\nstore.dispatch('cart/add');", {}, {}},  // the first call decides
@@ -92,16 +104,28 @@ TEST(EventExtractors, NameOnlyFromALiteralArgumentInCode) {
         {"typescript", "// socket.on('old')\nsocket.on('message', f);", {}, {"event_handle:message"}},
         {"python", "# publish('draft')\npublish('orders')", {"event_emit:orders"}, {}},
         {"typescript", "/* el.dispatchEvent('a') */ el.dispatchEvent(new Event('b'));", {}, {}},
-        // A row that takes no literal keeps its own name, outside comments.
-        {"elixir", "def handle_event(event, state), do: {:ok, state}", {}, {"event_handle:handle_event"}},
         {"elixir", "# def handle_event(event, state)\ndef init(x), do: x", {}, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(qnames(extract_event_emitters(c.text, c.language, module_id, repo)), c.emitters)
-            << c.language << ": " << c.text;
-        EXPECT_EQ(qnames(extract_event_handlers(c.text, c.language, module_id, repo)), c.handlers)
-            << c.language << ": " << c.text;
-    }
+    expect_events(cases);
+}
+
+// A function definition's name and an interpolated or variable argument
+// name no event; the literal argument beside them does.
+TEST(EventExtractors, NamesAreLiteralsNotCode) {
+    const EventCase cases[] = {
+        {"elixir", "def handle_event(event, params, socket), do: {:noreply, socket}", {}, {}},
+        {"elixir", "def handle_event(\"inc\", _params, socket) do\n  {:noreply, socket}\nend", {},
+         {"event_handle:inc"}},
+        {"python", "def handle_event(self, evt): pass", {}, {}},
+        {"php", "echo \"el.addEventListener('{$this->prefetchEvent}', prefetch);\";", {}, {}},
+        {"php", "echo \"el.addEventListener('prefetch', prefetch);\";", {}, {"event_handle:prefetch"}},
+        {"typescript", "el.addEventListener(this.prefetchEvent, prefetch);", {}, {}},
+        {"typescript", "bus.emit(\"order.${kind}\", order);", {}, {}},
+        {"ruby", "bus.emit(\"order.#{kind}\", order)", {}, {}},
+        {"typescript", "bus.emit(\"order.created\", order);", {"event_emit:order.created"}, {}},
+        {"typescript", "bus.emit(eventName, order);", {}, {}},
+    };
+    expect_events(cases);
 }
 
 TEST(EventExtractors, FallbackNamesAndLiteral) {

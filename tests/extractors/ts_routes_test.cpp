@@ -181,6 +181,28 @@ TEST(TsRoutes, VerbCallIsARouteOnlyWithAHandlerAfterThePath) {
     expect_cases(cases);
 }
 
+TEST(TsRoutes, CommentsRegisterNothing) {
+    const Case cases[] = {
+        // A doc comment's example against the same registration in code.
+        {"/**\n * Example:\n *\n *     app.get('/user/:uid/photos/:file', function(req, res){\n *     });\n */\n"
+         "res.sendFile = function sendFile(path, options, callback) {};",
+         {}},
+        {"app.get('/user/:uid/photos/:file', function(req, res){\n});", {"/user/:uid/photos/:file GET"}},
+        {"// router.post('/old', h)\nrouter.post('/new', h)", {"/new POST"}},
+        {"router.put('/a', h) // router.put('/b', h)", {"/a PUT"}},
+        {"/* @Controller('users')\n@Get(':id') */\n@Get('x')", {"/x GET"}},
+        {"// s.route({ method: 'GET', path: '/c' })\ns.route({ method: 'GET', path: '/d' })", {"/d GET"}},
+        {"/* Bun.serve({ routes: { '/c': h } }) */ Bun.serve({ routes: { '/d': h } })", {"/d ALL"}},
+        // Comment markers inside literals and regular expressions open nothing.
+        {"app.get('/a//b', h)", {"/a//b GET"}},
+        {"const p = s.replace(/\\/*$/, '');\napp.get('/after', h) // */", {"/after GET"}},
+    };
+    expect_cases(cases);
+    // An exported method in a comment does not make a file route.
+    EXPECT_EQ(routes_in("// export function GET() {}\nexport function POST() {}", "pages/api/a.ts"),
+              (Routes{"/api/a POST"}));
+}
+
 TEST(TsRoutes, DecoratorRoutes) {
     const Case cases[] = {
         {"@Controller('users')\nclass C {\n  @Get(':id')\n  one() {}\n  @Post()\n  make() {}\n}",

@@ -56,7 +56,7 @@ TEST(WholeWordPatterns, InsideANameIsNoMatch) {
         {"queue", producers, "redo_perform_async('x')", "Job.perform_async(user.id)", {"queue_producer:sidekiq"}},
         {"event", emitters, "autopublish('t')", "publish('orders')", {"event_emit:orders"}},
         {"event", emitters, "mydispatchEvent('x')", "el.dispatchEvent('go')", {"event_emit:go"}},
-        {"event", handlers, "rehandle_event(x)", "def handle_event(x):", {"event_handle:handle_event"}},
+        {"event", handlers, "rehandle_event(\"x\")", "def handle_event(\"x\"):", {"event_handle:x"}},
         {"cli", spawns, "ossystem('ls')", "os.system('ls')", {"cli_invoke:ls"}},
         {"cli", spawns, "mysystem('ls')", "system('make')", {"cli_invoke:make"}},
         {"cli", spawns, "myexecSync('rm')", "execSync('git status')", {"cli_invoke:git status"}},

@@ -217,3 +217,84 @@ def test_vapor_app_routes_come_from_route_builders(tmp_path):
     assert routes == {"GET /hello/:name", "GET /users", "GET /json", "POST /new", "DELETE /done"}
     assert endpoints == {"endpoint:POST:/users"}
     assert handled == set()
+
+
+AXUM_APP = {
+    "src/main.rs": (
+        "use axum::{routing::{get, post}, Router};\n\n"
+        "/// Builds the application.\n"
+        "///\n"
+        "/// ```\n"
+        "/// let app = Router::new().route(\"/plain_text\", get(h));\n"
+        "/// ```\n"
+        "fn app() -> Router {\n"
+        "    Router::new()\n"
+        "        .route(\"/users/{id}\", get(show_user))\n"
+        "        .nest(\"/api\", Router::new().route(\"/orders\", post(create_order)))\n"
+        "}\n\n"
+        "// .route(\"/old\", get(old))\n"
+        "fn show_user() {}\n"
+        "fn create_order() {}\n"
+    ),
+    "src/resource.rs": (
+        "pub struct Resource { name: String }\n\n"
+        "impl Resource {\n"
+        "    pub fn register(self, router: Router) -> Router {\n"
+        "        let path = format!(\"/{}/new\", self.name);\n"
+        "        router.route(&path, get(new_form).post(create))\n"
+        "    }\n"
+        "}\n\n"
+        "#[cfg(feature = \"typed-routing\")]\n"
+        "mod typed {}\n\n"
+        "impl std::fmt::Debug for Resource {\n"
+        "    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {\n"
+        "        f.debug_struct(\"Router\").finish()\n"
+        "    }\n"
+        "}\n"
+    ),
+    "tests/routing.rs": (
+        "#[test]\n"
+        "#[should_panic]\n"
+        "fn refuses_a_path_without_a_slash() {\n"
+        "    Router::<()>::new().route(\":foo\", get(|| async {}));\n"
+        "}\n"
+    ),
+}
+
+
+def test_axum_app_routes_come_from_registrations_in_code(tmp_path):
+    write_files(tmp_path, AXUM_APP)
+    routes, endpoints, handled = routes_endpoints_handlers(tmp_path)
+    assert routes == {"GET /users/{id}", "POST /orders"}
+    assert endpoints == set()
+    assert handled == {("GET /users/{id}", "src::main::show_user"), ("POST /orders", "src::main::create_order")}
+
+
+EXPRESS_APP = {
+    "lib/response.js": (
+        "/**\n"
+        " * Transfer the file at the given `path`.\n"
+        " *\n"
+        " * Examples:\n"
+        " *\n"
+        " *     app.get('/user/:uid/photos/:file', function(req, res){\n"
+        " *       res.sendFile(req.params.file);\n"
+        " *     });\n"
+        " */\n"
+        "res.sendFile = function sendFile(path, options, callback) {};\n"
+        "// app.post('/legacy', handler)\n"
+    ),
+    "app.js": (
+        "const app = express();\n"
+        "app.get('/user/:uid/photos/:file', function (req, res) {\n"
+        "  res.sendFile(req.params.file);\n"
+        "});\n"
+    ),
+}
+
+
+def test_express_routes_never_come_from_comments(tmp_path):
+    write_files(tmp_path, EXPRESS_APP)
+    routes, endpoints, _ = routes_endpoints_handlers(tmp_path)
+    assert routes == {"route:/user/:uid/photos/:file"}
+    assert endpoints == set()

@@ -127,3 +127,23 @@ def test_rails_handler_naming_a_missing_controller_joins_no_other_class(tmp_path
 def qnames_ending(qnames, tail):
     (qname,) = [q for q in qnames.values() if q.endswith(tail)]
     return qname
+
+
+def test_gin_group_without_a_leading_slash_is_reached_by_a_client(tmp_path):
+    server = make_repo(tmp_path / "metrics", {
+        "main.go": "package main\n\n"
+                   "func routes(r *gin.Engine) {\n"
+                   "\tbase := r.Group(\"base\")\n"
+                   "\tbase.GET(\"/metrics\", metrics)\n"
+                   "\tapi := r.Group(\"/api\")\n"
+                   "\tapi.GET(\"/health\", health)\n"
+                   "}\n",
+    })
+    client = make_repo(tmp_path / "dashboard", {
+        "src/metrics.ts": "export async function load() {\n"
+                          "  await fetch('/base/metrics');\n"
+                          "  return fetch('/api/health');\n}\n",
+    })
+    graph = tarnwick_py.generate_many([server, client])
+    assert http_calls(graph) == [("endpoint:GET:/api/health", "route:/api/health"),
+                                 ("endpoint:GET:/base/metrics", "route:/base/metrics")]

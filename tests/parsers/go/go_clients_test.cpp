@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parsers/go/go_test_support.h"
+#include "text/sql_statement.h"
 
 namespace tarnwick {
 namespace {
@@ -105,9 +106,9 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"SELECT a FROM `quoted`", true, {}},
         {"SELECT a FROM (SELECT b FROM t) x", true, {"t"}},
         {"SELECT 1 WHERE EXISTS (SELECT 1 FROM t)", true, {"t"}},
-        {"SELECT a xFROM t", true, {}},
-        {"SELECT a 9FROM t", true, {}},
-        {"SELECT a\\nFROM t", true, {}},          // an escaped line break leaves the letter n
+        {"SELECT a xFROM t", false, {}},
+        {"SELECT a 9FROM t", false, {}},
+        {"SELECT a\\nFROM t", true, {}},          // an escaped line break: a statement, but the letter n glues
         {"SELECT a\nFROM\tt", true, {"t"}},       // a raw literal's real line break is white space
         {"update the record", false, {}},
         {"select a from users join users on x", true, {"users", "users"}},
@@ -118,6 +119,16 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"hello from here", false, {}},
         {"create table t (a int)", true, {}},
         {"merge into t using s", true, {"t"}},
+        {"  (select o.id from orders o join items i on i.order_id = o.id)", true, {"orders", "items"}},
+        {"Select o.id From orders AS o Where o.id = ?", true, {"orders"}},
+        // Messages that hold SQL words are no statements, and prose after a
+        // statement keyword names no table.
+        {"No Update defined", false, {}},
+        {"update this version constraint", false, {}},
+        {"failed to delete from state", false, {}},
+        {"could not read from config", false, {}},
+        {"Error reading from socket, check server logs", false, {}},
+        {"Delete from uninitialized collections.Map", true, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;

@@ -72,6 +72,9 @@ TEST(GoRoutes, RegistrationShapes) {
         {R"(r.get("/x", h); r.ALL("/x", h))", {}},
         {R"(v1 := r.Group("/v1/"); v1.POST("/", h.Create); v1.DELETE("", h.Drop))",
          {"route:/v1/ POST", "route:/v1/ DELETE"}},
+        {R"(base := r.Group("base"); base.GET("/metrics", h))", {"route:/base/metrics GET"}},
+        {R"(base := r.Group("/base"); base.GET("/metrics", h))", {"route:/base/metrics GET"}},
+        {R"(api := r.Group("api"); v1 := api.Group("v1"); v1.GET("/users", h))", {"route:/api/v1/users GET"}},
     };
     for (const Case& c : cases) {
         const FileParse parse = go_test::parse(body(c.statements));
@@ -114,6 +117,10 @@ TEST(GoRoutes, JoinAndMethodNames) {
         {"", "/x", "/x"},      {"/api", "/users", "/api/users"}, {"/api/", "users", "/api/users"},
         {"/api", "", "/api/"}, {"/", "/x", "/x"},               {"/api/", "/", "/api/"},
         {"/a//", "b", "/a/b"},
+        // A group prefix written without the leading "/" is served from the
+        // root all the same; a rooted one is unchanged.
+        {"base", "/metrics", "/base/metrics"}, {"/base", "/metrics", "/base/metrics"},
+        {"base/", "metrics", "/base/metrics"},  {"base", "/", "/base"},
     };
     for (const Join& j : joins) EXPECT_EQ(go_join_route_path(j.prefix, j.path), j.joined) << j.prefix << j.path;
 

@@ -81,17 +81,18 @@ TEST(RustRoutes, RouteCalls) {
           "DELETE /m -> Bare(d)", "HEAD /m -> Bare(h)", "OPTIONS /m -> Bare(o)"}},
         // Only the first get( of the arguments counts.
         {".route(\"/g\", get(a).get(b))", {"GET /g"}, {"GET /g -> Bare(a)"}},
-        {".route(PATH, get(h));\nlet s = \"/later\";\n", {"GET /later"}, {"GET /later -> Bare(h)"}},
+        {".route(PATH, get(h));\nlet s = \"/later\";\n", {}, {}},
         {".route(\"/users\", get(list_users))\n.route(\"/users\", get(list_users))\n", {"GET /users"},
          {"GET /users -> Bare(list_users)"}},
         {".route(\"/a\\\"b\", get(h))", {"GET /a\\\"b"}, {"GET /a\\\"b -> Bare(h)"}},
-        {"// .route(\"/c\", get(h))\n", {"GET /c"}, {"GET /c -> Bare(h)"}},
         {".route(\"/p\", get(h).post(\")\"))", {"GET /p", "POST /p"}, {"GET /p -> Bare(h)"}},
         // An unclosed call makes nothing; the next call is read on its own.
         {".route(\"/a\", get(a)\n.route(\"/b\", get(b))", {"GET /b"}, {"GET /b -> Bare(b)"}},
         {".route(\"/a\", get(a)\n.route(\"/b\", get(b)", {}, {}},
         {".route(\"/unterminated, get(h))", {}, {}},
         {".route(get(h))", {}, {}},
+        {".route( \"/spaced\", get(h))", {"GET /spaced"}, {"GET /spaced -> Bare(h)"}},
+        {".route(r\"/raw\", get(h))", {"GET /raw"}, {"GET /raw -> Bare(h)"}},
     });
     const FileParse parse = rust_test::parse(".route(\"/users\", get(list_users))");
     const Node* route = find_node(parse, node_kind::ROUTE, "GET /users");
@@ -124,8 +125,47 @@ TEST(RustRoutes, BuilderChains) {
         // The path must close before the call does.
         {".at(PATH).get(h);\nlet s = \"/late\";", {}, {}},
         {".at(\"/open\", get(a)", {}, {}},
+        {".at(format!(\"/{}\", name), get(a))", {}, {}},
+        {"// .at(\"/doc\", get(a))\n", {}, {}},
+        {"Router::with_path(\"/s\").get(a); /* Router::with_path(\"/c\").get(b) */", {"GET /s"}, {}},
         // Found both ways: one node record per scan, one id.
         {".route(\"/a\", get(a)).at(\"/a\", get(a))", {"GET /a", "GET /a"}, {"GET /a -> Bare(a)"}},
+    });
+}
+
+// A route is registered in code: a call quoted in a comment (line, block or
+// doc comment) or in a literal, an attribute's or a format string's literal
+// and any literal that is not the call's first argument name no path, and
+// neither does a path the router refuses for not beginning with "/".
+TEST(RustRoutes, OnlyRegistrationsInCodeNamePaths) {
+    expect_routes({
+        // A doc comment's example next to the same registration in code.
+        {"/// let app = Router::new().route(\"/plain_text\", get(h));\nfn f() {}\n", {}, {}},
+        {"//! .route(\"/old\", get(old))\n/* .route(\"/posts\", get(p)) */\n/** .route(\"/sessions\", post(s)) */\n",
+         {}, {}},
+        {"fn app() -> Router {\n    Router::new().route(\"/plain_text\", get(h))\n}\n", {"GET /plain_text"},
+         {"GET /plain_text -> Bare(h)"}},
+        {"/// Serves users.\nfn app() -> Router { Router::new().route(\"/users/{id}\", get(show)) }\n",
+         {"GET /users/{id}"}, {"GET /users/{id} -> Bare(show)"}},
+        {"Router::new().nest(\"/api\", Router::new().route(\"/users\", post(create)))", {"POST /users"},
+         {"POST /users -> Bare(create)"}},
+        // An attribute's argument is no path for a call without a literal one.
+        {"fn r(path: &str) -> Router {\n    Router::new().route(path, get(h))\n}\n"
+         "#[cfg(feature = \"typed-routing\")]\nmod typed {}\n",
+         {}, {}},
+        // A format string's template is no path.
+        {"let path = format!(\"/{}/new\", self.name);\nrouter.route(&path, get(new).post(create));\n", {}, {}},
+        {"router.route(&format!(\"/{0}/edit\", name), get(edit));", {}, {}},
+        // A later literal that no registration takes.
+        {"self.inner.route(path, get(h));\nf.debug_struct(\"Router\").finish()\n", {}, {}},
+        // A call written inside a literal registers nothing.
+        {"let s = \".route(\\\"/in_string\\\", get(h))\";", {}, {}},
+        // The router refuses a path that is not rooted.
+        {".route(\":foo\", get(h))", {}, {}},
+        {".route(\"\", get(h))", {}, {}},
+        {".route(\"/:foo\", get(h))", {"GET /:foo"}, {"GET /:foo -> Bare(h)"}},
+        // A character literal's quote opens no string.
+        {"let q = '\"'; let app = Router::new().route(\"/q\", get(q));", {"GET /q"}, {"GET /q -> Bare(q)"}},
     });
 }
 
@@ -146,20 +186,44 @@ std::vector<std::string> reference_route_calls(std::string_view text) {
         }
         return std::string_view::npos;
     };
+    // Where each closed literal opens and closes (the texts below never
+    // hold "//" or "/*", so no comment); an unclosed quote is read as code.
+    std::vector<std::pair<std::size_t, std::size_t>> literals;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        const std::size_t end = string_end(i + 1);
+        if (end == std::string_view::npos) continue;
+        literals.emplace_back(i, end);
+        i = end;
+    }
+    auto in_literal = [&](std::size_t at) {
+        for (const auto& [open, close] : literals) {
+            if (open <= at && at <= close) return true;
+        }
+        return false;
+    };
+    auto literal_closing_at = [&](std::size_t open) -> std::size_t {
+        for (const auto& [o, close] : literals) {
+            if (o == open) return close;
+        }
+        return std::string_view::npos;
+    };
     std::vector<std::string> out;
     std::set<std::string> keys;
     std::size_t p = 0;
     while (true) {
-        const std::size_t found = text.find(".route(", p);
+        std::size_t found = text.find(".route(", p);
+        std::size_t quote = std::string_view::npos;
+        std::size_t path_end = std::string_view::npos;
+        for (; found != std::string_view::npos; found = text.find(".route(", found + 1)) {
+            if (in_literal(found)) continue;
+            quote = found + 7;
+            while (quote < text.size() && text[quote] == ' ') ++quote;
+            path_end = literal_closing_at(quote);
+            if (path_end != std::string_view::npos && path_end > quote + 1 && text[quote + 1] == '/') break;
+        }
         if (found == std::string_view::npos) break;
         const std::size_t a = found + 7;
-        const std::size_t quote = text.find('"', a);
-        if (quote == std::string_view::npos) {
-            p = a;
-            continue;
-        }
-        const std::size_t path_end = string_end(quote + 1);
-        if (path_end == std::string_view::npos) break;
         std::size_t depth = 1;
         std::size_t close = std::string_view::npos;
         for (std::size_t i = a; i < text.size(); ++i) {
@@ -195,14 +259,14 @@ std::vector<std::string> reference_route_calls(std::string_view text) {
 }
 
 TEST(RustRoutes, RouteCallScanAgreesWithTheRuleOnRandomTexts) {
-    const std::vector<std::string> pieces = {".route(", "(", ")", "\"", "\\", "get(", "post(h)", "/p", " ", "x"};
+    const std::vector<std::string> pieces = {".route(", "(", ")", "\"", "\"/", "\\", "get(", "post(h)", "p/", " ", "x"};
     std::mt19937 random(20);
     for (int round = 0; round < 5000; ++round) {
         std::string text;
         const int length = 1 + static_cast<int>(random() % 80);
         for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
         FileParse parse;
-        scan_rust_route_calls(text, 7, kRepo, parse);
+        scan_rust_route_calls(text, source_layout(text, literal_syntax_of("rust")), 7, kRepo, parse);
         EXPECT_EQ(routes_of(parse), reference_route_calls(text)) << text;
     }
 }
@@ -217,37 +281,45 @@ TEST(RustRoutes, LongPathsAreNotRoutes) {
     });
 }
 
+// Both scans over one text, with its layout.
+void scan_both(std::string_view text, FileParse& parse) {
+    const SourceLayout layout = source_layout(text, literal_syntax_of("rust"));
+    scan_rust_route_calls(text, layout, 7, kRepo, parse);
+    scan_rust_builder_routes(text, layout, ".at(", kRepo, parse);
+}
+
 TEST(RustRoutes, HostileTextsStayLinear) {
     // Each call below is left open, so a scan that walked to the end of the
     // text once per call would read it about n*n/2 times.
     std::string unclosed;
     for (int i = 0; i < 100000; ++i) unclosed += ".route(\"/a\", get(h) .at(\"/b\", x( ";
     FileParse parse;
-    scan_rust_route_calls(unclosed, 7, kRepo, parse);
-    scan_rust_builder_routes(unclosed, ".at(", kRepo, parse);
+    scan_both(unclosed, parse);
     EXPECT_TRUE(parse.nodes.empty());
 
-    // Many calls before one long string all take it as their path.
+    // Many calls without a literal path before one long string.
     std::string shared;
     for (int i = 0; i < 100000; ++i) shared += ".route(get(x)) .at(get(x)) ";
     shared += "\"/" + std::string(100000, 'b') + "\"";
     FileParse long_path;
-    scan_rust_route_calls(shared, 7, kRepo, long_path);
-    scan_rust_builder_routes(shared, ".at(", kRepo, long_path);
+    scan_both(shared, long_path);
     EXPECT_TRUE(long_path.nodes.empty());
 
-    // Calls inside one string with escaped quotes: each takes the rest of the
-    // string as its path, a different suffix each time; only the short ones
-    // are routes.
-    const std::string repeated = "\\\"/.route(get(x)) .at(get(x)) ";
+    // Calls inside one long string with escaped quotes register nothing.
+    const std::string repeated = "\\\"/.route(\\\"/x\\\", get(x)) .at(\\\"/y\\\", get(x)) ";
     std::string inside = "let s = \"";
     for (int i = 0; i < 100000; ++i) inside += repeated;
     inside += "\";";
-    FileParse suffixes;
-    scan_rust_route_calls(inside, 7, kRepo, suffixes);
-    scan_rust_builder_routes(inside, ".at(", kRepo, suffixes);
-    EXPECT_FALSE(suffixes.nodes.empty());
-    EXPECT_LE(suffixes.nodes.size(), 2 * (2048 / repeated.size() + 1));
+    FileParse in_string;
+    scan_both(inside, in_string);
+    EXPECT_TRUE(in_string.nodes.empty());
+
+    // Calls after an unclosed block comment register nothing either.
+    std::string commented = "/* ";
+    for (int i = 0; i < 100000; ++i) commented += ".route(\"/a\", get(h)) .at(\"/b\", get(h)) ";
+    FileParse in_comment;
+    scan_both(commented, in_comment);
+    EXPECT_TRUE(in_comment.nodes.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 
@@ -88,28 +89,23 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
     add_go_endpoint(*method, *url, call, caller, file, state);
 }
 
-bool is_sql_statement(std::string_view literal) {
-    static constexpr std::array<std::string_view, 7> starts = {
-        "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
-    const std::string lower = ascii_lower(literal);
-    for (const std::string_view start : starts)
-        if (lower.find(start) != std::string::npos) return true;
-    return lower.find("update ") != std::string::npos && lower.find(" set ") != std::string::npos;
-}
-
 std::vector<std::string_view> sql_table_names(std::string_view literal) {
-    static constexpr std::array<std::string_view, 4> keywords = {"FROM", "JOIN", "INTO", "UPDATE"};
     std::vector<std::string_view> names;
-    for (const std::string_view keyword : keywords) {
+    NameClosers closers = name_closers(literal);
+    for (const TableKeyword& table : sql_table_keywords()) {
         std::size_t from = 0;
         while (true) {
-            const std::size_t pos = find_ignoring_ascii_case(literal, keyword, from);
+            const std::size_t pos = find_ignoring_ascii_case(literal, table.keyword, from);
             if (pos == std::string_view::npos) break;
             from = pos + 1;
-            const std::size_t after = pos + keyword.size();
+            const std::size_t after = pos + table.keyword.size();
             const auto next = byte_at(literal, after);
             if (!is_word_start(literal, pos) || !next || !is_space_byte(*next)) continue;
-            if (auto name = table_name_after(literal, after)) names.push_back(*name);
+            const auto name = table_name_after(literal, after);
+            if (!name) continue;
+            // The words after the name must read as the rest of a statement.
+            const std::size_t name_end = static_cast<std::size_t>(name->data() - literal.data()) + name->size();
+            if (fits_table_reference(literal, name_end, table, closers)) names.push_back(*name);
         }
     }
     return names;

@@ -24,15 +24,13 @@ std::optional<std::string_view> go_client_method(std::string_view name);
 // Strong, with a CALLS edge from the caller for every call.
 void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState& state);
 
-// Whether a string literal's text is an SQL statement (lower-cased, it holds
-// a statement start, or both "update " and " set ").
-bool is_sql_statement(std::string_view literal);
-
 // The table names of an SQL text, in keyword order FROM, JOIN, INTO, UPDATE
-// and then by position; duplicates stay.
+// and then by position, each where the words after it read as the rest of a
+// statement (fits_table_reference); duplicates stay.
 std::vector<std::string_view> sql_table_names(std::string_view literal);
 
-// The string-literal arguments of the call that are SQL statements link the
+// The string-literal arguments of the call that are SQL statements
+// (is_sql_statement: a statement keyword first, with its required part) link the
 // caller to "data_entity:sql:{table}" (Medium, no cells), once per caller
 // and table in this file.
 void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& state);

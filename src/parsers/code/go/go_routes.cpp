@@ -194,9 +194,12 @@ std::optional<std::string_view> go_route_method(std::string_view name) {
 
 std::string go_join_route_path(std::string_view prefix, std::string_view path) {
     if (prefix.empty()) return std::string(path);
-    if (path == "/") return std::string(prefix);
+    // The router serves a group's paths from the root whether or not its
+    // prefix was written with the leading "/".
+    std::string joined = prefix.starts_with('/') ? "" : "/";
+    if (path == "/") return joined.append(prefix);
     while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
-    std::string joined(prefix);
+    joined.append(prefix);
     if (!path.starts_with('/')) joined += '/';
     joined.append(path);
     return joined;

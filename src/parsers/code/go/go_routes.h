@@ -25,8 +25,9 @@ using GoGroupPrefixes = std::unordered_map<std::string, std::string>;
 std::optional<std::string_view> go_route_method(std::string_view name);
 
 // A group prefix joined with a registered path: "/api" + "/users" and
-// "/api/" + "users" give "/api/users"; an empty prefix keeps the path; the
-// path "/" keeps the prefix as it is.
+// "/api/" + "users" give "/api/users"; a prefix without the leading "/" is
+// rooted ("base" + "/metrics" gives "/base/metrics"); an empty prefix keeps
+// the path; the path "/" keeps the (rooted) prefix as it is.
 std::string go_join_route_path(std::string_view prefix, std::string_view path);
 
 // Scans one body (not entering function literals) with a fresh group table.

@@ -9,6 +9,7 @@
 #include "parsers/code/node_builders.h"
 #include "parsers/code/rust/rust_imports.h"
 #include "parsers/code/rust/rust_routes.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
@@ -171,9 +172,10 @@ Result<FileParse, ParseError> parse_rust(const SharedText& source, std::string_v
     RustParse state{input, started->module, started->parse, {}};
     first_pass(started->root, state);
     second_pass(started->root, state);
-    scan_rust_route_calls(source, started->module.id, repo, started->parse);
-    scan_rust_builder_routes(source, ".at(", repo, started->parse);
-    scan_rust_builder_routes(source, "Router::with_path(", repo, started->parse);
+    const SourceLayout layout = source_layout(source, literal_syntax_of("rust"));
+    scan_rust_route_calls(source, layout, started->module.id, repo, started->parse);
+    scan_rust_builder_routes(source, layout, ".at(", repo, started->parse);
+    scan_rust_builder_routes(source, layout, "Router::with_path(", repo, started->parse);
     return std::move(started->parse);
 }
 

@@ -19,11 +19,8 @@ constexpr std::array<std::string_view, 7> kMethodWords = {"get", "post", "put", 
 // How far a builder chain is read past the call's closing parenthesis.
 constexpr std::size_t kBuilderWindowAfterCall = 257;
 
-// Longer texts between quotes are not taken as route paths. A scan takes the
-// first string after a call anywhere in the file, so without a bound every
-// call before a long string would copy it into its keys, and calls written
-// inside a string with escaped quotes would each make a route of a different,
-// ever longer suffix of it: time and memory quadratic in the file size.
+// Longer literals are not taken as route paths: a path is a short text, and
+// a bound keeps the keys of a file full of registrations small.
 constexpr std::size_t kMaxScannedPathBytes = 2048;
 
 // The first occurrence of `word(` at or after from that starts the text or
@@ -36,18 +33,19 @@ std::size_t find_word_call(std::string_view text, std::string_view pattern, std:
     return std::string_view::npos;
 }
 
-// The text of one scan with what its searches have learnt so far: the
-// strings a call takes as its path and the parentheses that close calls, both
-// remembered, so a text full of unclosed calls or strings is still read in
-// linear time instead of once per call.
+// The text of one scan with where its comments and literals lie, and the
+// parentheses that close calls, remembered, so a text full of unclosed calls
+// is still read in linear time instead of once per call.
 struct ScanText {
     std::string_view text;
-    QuoteReader strings;
+    SpanCursor comments;
+    SpanCursor literals;
     BracketMatcher parens;
 };
 
-ScanText scan_text_of(std::string_view text) {
-    return ScanText{text, quote_reader(text, "\""), bracket_matcher(text, {"(", ")", "\""})};
+ScanText scan_text_of(std::string_view text, const SourceLayout& layout) {
+    return ScanText{text, SpanCursor{layout.comments}, SpanCursor{layout.literals},
+                    bracket_matcher(text, {"(", ")", "\""})};
 }
 
 // The handler of "get(handlers::users::show)": the last "::" segment of the
@@ -65,24 +63,39 @@ bool builder_word_counts(std::string_view window, std::string_view word) {
     return window.find("." + call) != std::string_view::npos || find_word_call(window, call) != std::string_view::npos;
 }
 
-// One call of a scan's pattern with the path it takes: the first string
-// written after the call opens, wherever it lies.
+// One registration of a scan's pattern with the path it names: the double
+// quoted literal written as the call's first argument.
 struct PathCall {
     std::size_t open = 0;      // just after the pattern
     std::size_t path_end = 0;  // the path's closing quote
     std::string_view path;
 };
 
-// The next call at or after p with the string after it; none when the text
-// holds no further call, or no string follows (then none follows a later
-// call either), or that string is never closed: each ends the scan.
+// The literal that opens at pos: the one the layout found there, so a quote
+// of a comment or of a character literal opens nothing.
+std::optional<std::string_view> double_quoted_literal_at(ScanText& scan, std::size_t pos) {
+    if (byte_at(scan.text, pos) != '"') return std::nullopt;
+    const auto literal = span_holding(scan.literals, pos);
+    if (!literal || literal->begin != pos) return std::nullopt;
+    return scan.text.substr(pos + 1, literal->end - pos - 2);
+}
+
+// The next call at or after p written in code (not in a comment or a
+// literal) whose first argument is a literal path beginning with "/" and of
+// bounded length. A comment quotes code, a format string or a message is not
+// a registration, and the router refuses a path that is not rooted.
 std::optional<PathCall> next_path_call(ScanText& scan, std::string_view pattern, std::size_t p) {
-    const std::size_t found = scan.text.find(pattern, p);
-    if (found == std::string_view::npos) return std::nullopt;
-    const std::size_t open = found + pattern.size();
-    const auto literal = literal_from(scan.strings, open);
-    if (!literal) return std::nullopt;
-    return PathCall{open, literal->open + literal->body.size() + 1, literal->body};
+    for (std::size_t found = scan.text.find(pattern, p); found != std::string_view::npos;
+         found = scan.text.find(pattern, found + 1)) {
+        if (span_holding(scan.comments, found) || span_holding(scan.literals, found)) continue;
+        const std::size_t open = found + pattern.size();
+        std::size_t quote = skip_white_space(scan.text, open);
+        if (starts_at(scan.text, quote, "r\"")) ++quote;  // a raw literal
+        const auto path = double_quoted_literal_at(scan, quote);
+        if (!path || !path->starts_with('/') || path->size() > kMaxScannedPathBytes) continue;
+        return PathCall{open, quote + path->size() + 1, *path};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -99,8 +112,9 @@ void rust_attribute_route(std::string_view attribute_text, NodeId module_id, Rep
     }
 }
 
-void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId repo, FileParse& parse) {
-    ScanText scan = scan_text_of(source);
+void scan_rust_route_calls(std::string_view source, const SourceLayout& layout, NodeId module_id, RepoId repo,
+                           FileParse& parse) {
+    ScanText scan = scan_text_of(source, layout);
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
     while (const auto call = next_path_call(scan, ".route(", p)) {
@@ -110,7 +124,6 @@ void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId rep
             continue;
         }
         p = close + 1;
-        if (call->path.size() > kMaxScannedPathBytes) continue;
         const std::string_view arguments = source.substr(call->open, close - call->open);
         for (const std::string_view word : kMethodWords) {
             const std::string method_call = std::string(word) + "(";
@@ -127,14 +140,14 @@ void scan_rust_route_calls(std::string_view source, NodeId module_id, RepoId rep
     }
 }
 
-void scan_rust_builder_routes(std::string_view source, std::string_view pattern, RepoId repo, FileParse& parse) {
-    ScanText scan = scan_text_of(source);
+void scan_rust_builder_routes(std::string_view source, const SourceLayout& layout, std::string_view pattern,
+                              RepoId repo, FileParse& parse) {
+    ScanText scan = scan_text_of(source, layout);
     std::unordered_set<std::string> keys;
     std::size_t p = 0;
     while (const auto call = next_path_call(scan, pattern, p)) {
         const std::string_view path = call->path;
         p = call->path_end + 1;
-        if (path.empty() || path.front() != '/' || path.size() > kMaxScannedPathBytes) continue;
         const std::size_t close = matching_close(scan.parens, call->open - 1);
         if (close == std::string_view::npos || call->path_end >= close) continue;
         p = close + 1;

@@ -1,0 +1,237 @@
+#include "text/sql_statement.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "text/text_helpers.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view sql_blanks = " \t\r\n";
+
+constexpr std::size_t max_column_list_bytes = 256;
+
+constexpr std::array<SqlStatementForm, 12> statement_forms{{
+    {"SELECT", "FROM"},
+    {"INSERT", "INTO"},
+    {"UPDATE", "SET"},
+    {"DELETE", "FROM"},
+    {"MERGE", "INTO"},
+    {"CREATE", "TABLE|VIEW"},
+    {"ALTER", "TABLE"},
+    {"DROP", "TABLE"},
+    {"TRUNCATE", "TABLE"},
+    {"WITH", ""},
+    // A procedural block (PL/SQL, T-SQL) holding statements.
+    {"DECLARE", "BEGIN"},
+    {"BEGIN", "END"},
+}};
+
+// A line feed, tab or carriage return written as a backslash escape, as the
+// raw body of a literal holds it ("SELECT a\\nFROM t").
+bool is_blank_escape_at(std::string_view text, std::size_t pos) {
+    const auto letter = byte_at(text, pos + 1);
+    return byte_at(text, pos) == '\\' && letter && (*letter == 'n' || *letter == 't' || *letter == 'r');
+}
+
+// Whether a word found at pos stands on its own at its start: not glued to
+// an identifier before it, an escaped blank counting as a blank.
+bool sql_word_starts_at(std::string_view text, std::size_t pos) {
+    return is_word_start(text, pos) || (pos >= 2 && is_blank_escape_at(text, pos - 2));
+}
+
+// The word (identifier bytes) at pos, compared in any letter case.
+bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
+    return ascii_equal_ignoring_case(identifier_run(text, pos), word);
+}
+
+// After "WITH": [RECURSIVE] name [(columns)] AS "(".
+bool is_common_table_head(std::string_view text, std::size_t pos) {
+    pos = skip_bytes(text, pos, sql_blanks);
+    if (word_at(text, pos, "RECURSIVE")) pos = skip_bytes(text, pos + 9, sql_blanks);
+    const std::string_view name = identifier_run(text, pos);
+    if (name.empty()) return false;
+    pos = skip_bytes(text, pos + name.size(), sql_blanks);
+    if (byte_at(text, pos) == '(') {
+        // A column list is short: the search is bounded, so asking from many
+        // positions of one text stays linear.
+        const std::size_t close = text.substr(0, pos + max_column_list_bytes).find(')', pos);
+        if (close == npos) return false;
+        pos = skip_bytes(text, close + 1, sql_blanks);
+    }
+    if (!word_at(text, pos, "AS")) return false;
+    pos = skip_bytes(text, pos + 2, sql_blanks);
+    return byte_at(text, pos) == '(';
+}
+
+constexpr std::array<std::string_view, 58> sql_keywords{
+    "ALL",    "AND",       "AS",      "ASC",     "BETWEEN", "BY",       "CALL",    "CASE",    "CROSS",  "DEFAULT",
+    "DELETE", "DESC",      "DISTINCT", "DROP",   "ELSE",    "END",      "EXCEPT",  "EXISTS",  "FALSE",  "FETCH",
+    "FOR",    "FROM",      "FULL",    "GROUP",   "HAVING",  "IF",       "IN",      "INNER",   "INSERT", "INTERSECT",
+    "INTO",   "IS",        "JOIN",    "LATERAL", "LEFT",    "LIKE",     "LIMIT",   "NATURAL", "NOT",    "NULL",
+    "OFFSET", "ON",        "OR",      "ORDER",   "OUTER",   "RETURNING", "RIGHT",  "SELECT",  "SET",    "TABLE",
+    "THEN",   "TRUE",      "UNION",   "UPDATE",  "USING",   "VALUES",   "WHEN",    "WHERE"};
+
+ForwardSearch* closer_of(NameClosers& closers, char opener) {
+    switch (opener) {
+        case '"': return &closers.double_quotes;
+        case '`': return &closers.backticks;
+        case '[': return &closers.brackets;
+        default: return nullptr;
+    }
+}
+
+constexpr std::string_view from_followers[] = {
+    "WHERE",  "JOIN",   "INNER",  "LEFT",   "RIGHT",     "FULL",  "CROSS",  "NATURAL", "ORDER",     "GROUP",
+    "HAVING", "LIMIT",  "OFFSET", "UNION",  "EXCEPT",    "INTERSECT", "FETCH", "WINDOW", "RETURNING",
+    "CONNECT", "START", "FOR UPDATE", "FOR SHARE", "FOR NO KEY UPDATE", "FOR KEY SHARE"};
+constexpr std::string_view join_followers[] = {"ON", "USING"};
+constexpr std::string_view into_followers[] = {"VALUES", "VALUE", "SELECT", "DEFAULT", "SET", "USING", "FROM"};
+constexpr std::string_view update_followers[] = {"SET"};
+
+constexpr TableKeyword table_keywords[] = {
+    {"FROM", from_followers, false},
+    {"JOIN", join_followers, true},
+    {"INTO", into_followers, false},
+    {"UPDATE", update_followers, false},
+};
+
+// Whether the words at pos, in any letter case and with blanks between,
+// are one of the phrases ("WHERE", "FOR UPDATE").
+bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const std::string_view> phrases) {
+    for (std::string_view phrase : phrases) {
+        std::size_t at = pos;
+        while (true) {
+            const std::size_t space = phrase.find(' ');
+            const std::string_view keyword = phrase.substr(0, space);
+            const std::string_view word = identifier_run(text, at);
+            if (word.empty() || !ascii_equal_ignoring_case(word, keyword)) break;
+            if (space == npos) return true;
+            phrase.remove_prefix(space + 1);
+            at = skip_bytes(text, at + word.size(), sql_blanks);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword) {
+    // White space (also written as an escape of the literal) and any opening
+    // parentheses before the keyword: "(SELECT ...)", "\\n  (SELECT".
+    std::size_t start = 0;
+    while (true) {
+        std::size_t next = skip_white_space(text, skip_bytes(text, start, "("));
+        while (is_blank_escape_at(text, next)) next = skip_white_space(text, next + 2);
+        if (next == start) break;
+        start = next;
+    }
+    const std::string_view word = identifier_run(text, start);
+    for (const SqlStatementForm& form : statement_forms) {
+        if (!ascii_equal_ignoring_case(word, form.keyword)) continue;
+        const std::size_t end = start + word.size();
+        if (form.keyword == "WITH" && !is_common_table_head(text, end)) return std::nullopt;
+        if (after_keyword != nullptr) *after_keyword = end;
+        return form;
+    }
+    return std::nullopt;
+}
+
+bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from) {
+    if (word.empty()) return true;
+    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
+    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
+        const auto next = byte_at(text, at + word.size());
+        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) return true;
+    }
+    return false;
+}
+
+std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword) {
+    if (auto form = sql_statement_form(text, after_keyword)) return form;
+    for (std::size_t quote = text.find_first_of("'\"`"); quote != npos; quote = text.find_first_of("'\"`", quote + 1)) {
+        const std::string_view rest = text.substr(quote + 1);
+        if (!is_ascii_letter(rest.empty() ? ' ' : rest.front())) continue;
+        std::size_t after = 0;
+        if (auto form = sql_statement_form(rest, &after)) {
+            if (after_keyword != nullptr) *after_keyword = quote + 1 + after;
+            return form;
+        }
+    }
+    return std::nullopt;
+}
+
+bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
+    if (required.empty()) return true;
+    while (true) {
+        const std::size_t bar = required.find('|');
+        if (holds_sql_word(text, required.substr(0, bar), from)) return true;
+        if (bar == npos) return false;
+        required.remove_prefix(bar + 1);
+    }
+}
+
+bool is_sql_statement(std::string_view text) {
+    std::size_t after = 0;
+    const auto form = sql_statement_form_in(text, &after);
+    return form && holds_required_part(text, form->required, after);
+}
+
+bool is_sql_keyword(std::string_view name) {
+    const std::string upper = ascii_upper(name);
+    return std::find(sql_keywords.begin(), sql_keywords.end(), upper) != sql_keywords.end();
+}
+
+NameClosers name_closers(std::string_view literal) {
+    return {forward_byte_search(literal, "\""), forward_byte_search(literal, "`"), forward_byte_search(literal, "]")};
+}
+
+SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers) {
+    const auto first = byte_at(text, pos);
+    if (!first) return {};
+    ForwardSearch* closer = closer_of(closers, *first);
+    if (!closer) {
+        const std::string_view run = identifier_run(text, pos, ".");
+        return {run, pos + run.size()};
+    }
+    const std::size_t close = find_forward(*closer, pos + 1);
+    if (close == npos) return {text.substr(pos + 1), text.size(), false};
+    return {text.substr(pos + 1, close - pos - 1), close + 1};
+}
+
+std::span<const TableKeyword> sql_table_keywords() { return table_keywords; }
+
+bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
+                          NameClosers& closers) {
+    while (byte_at(literal, pos) == '.') {
+        const SqlName part = sql_name_at(literal, pos + 1, closers);
+        if (part.raw.empty() || !part.closed) return false;
+        pos = part.end;
+    }
+    const auto follows = [&](std::size_t at) {
+        const auto c = byte_at(literal, at);
+        if (!c || std::string_view(",;)]'\"").find(*c) != npos) return true;
+        if (*c == '(') return table.keyword == "INTO";
+        return keyword_phrase_at(literal, at, table.followers) ||
+               (table.joins && keyword_phrase_at(literal, at, from_followers));
+    };
+    pos = skip_bytes(literal, pos, sql_blanks);
+    if (follows(pos)) return true;
+    // An alias, with or without AS, before the follower.
+    const std::string_view word = identifier_run(literal, pos);
+    std::size_t alias = pos;
+    if (ascii_equal_ignoring_case(word, "AS")) {
+        alias = skip_bytes(literal, pos + word.size(), sql_blanks);
+        if (alias == pos + word.size()) return false;
+    }
+    const auto first = byte_at(literal, alias);
+    const bool quoted = first && closer_of(closers, *first) != nullptr;
+    const SqlName alias_name = quoted ? sql_name_at(literal, alias, closers)
+                                      : SqlName{identifier_run(literal, alias), alias + identifier_run(literal, alias).size()};
+    if (alias_name.raw.empty() || !alias_name.closed || is_sql_keyword(alias_name.raw)) return false;
+    return follows(skip_bytes(literal, alias_name.end, sql_blanks));
+}
+
+}  // namespace tarnwick

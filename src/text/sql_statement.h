@@ -1,0 +1,105 @@
+// SQL text inside string literals: whether a literal is a statement at all,
+// and whether the words after a table name read as the rest of one. Shared
+// by the scans that take table names from SQL (the parsers' and the data
+// entity extractor's), so that a log message or an error text ("Delete from
+// uninitialized map", "Error reading from socket") names no table for any.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "text/text_scan.h"
+
+namespace tarnwick {
+
+// ---- Statements ---------------------------------------------------------------
+
+// The statement forms, by their keyword: SELECT, INSERT, UPDATE, DELETE,
+// MERGE, CREATE, ALTER, DROP, TRUNCATE, WITH, and the procedural blocks
+// DECLARE and BEGIN.
+struct SqlStatementForm {
+    std::string_view keyword;
+    // The word the statement must hold after its keyword, alternatives
+    // separated by "|" ("TABLE|VIEW"); "" for WITH, whose head says enough.
+    std::string_view required;
+};
+
+// The form whose keyword the text begins with: after white space and any
+// "(", the keyword as a word of its own in any letter case; for WITH, a
+// common table expression's head ("WITH [RECURSIVE] name [(columns)] AS (").
+// None for any other text. `after_keyword` is set to the offset after it.
+std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword = nullptr);
+
+// sql_statement_form of the text, or else of the text after the first quote
+// inside it that opens a quoted statement: a message that shows the
+// statement it ran ("Raw SQL operation -> ['SELECT * FROM book']").
+std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword = nullptr);
+
+// Whether the text holds the word, in any letter case, as a word of its own
+// at or after `from`.
+bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from = 0);
+
+// Whether the text holds one of the "|"-separated words of `required` (as
+// holds_sql_word reads them) at or after `from`; true for "".
+bool holds_required_part(std::string_view text, std::string_view required, std::size_t from = 0);
+
+// Whether the text is an SQL statement (or shows one in quotes, as
+// sql_statement_form_in reads it): it begins with a statement keyword and
+// holds the part that statement requires after it (SELECT ... FROM,
+// UPDATE ... SET, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
+// CREATE ... TABLE or VIEW, ALTER/DROP/TRUNCATE ... TABLE, WITH name AS
+// (...), DECLARE ... BEGIN, BEGIN ... END). English prose
+// that merely holds such words ("No Update defined", "update this version
+// constraint") is none.
+bool is_sql_statement(std::string_view text);
+
+// ---- Table references --------------------------------------------------------
+
+// Words of SQL itself, which never name a table of a statement (any case).
+bool is_sql_keyword(std::string_view name);
+
+// The searches for the bytes that close a quoted or bracketed SQL name, over
+// one literal (remembered, so many names of one literal cost one pass).
+struct NameClosers {
+    ForwardSearch double_quotes;
+    ForwardSearch backticks;
+    ForwardSearch brackets;
+};
+
+NameClosers name_closers(std::string_view literal);
+
+// The name written at pos: quoted, in square brackets, or a run of
+// identifier bytes and dots; and the offset after it (past its closing quote
+// or bracket).
+struct SqlName {
+    std::string_view raw;
+    std::size_t end = 0;
+    bool closed = true;  // false: a quote or bracket left open, the name runs to the end
+};
+
+SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers);
+
+// The keywords a table name follows, with the words that may come after the
+// name (and its alias) in a statement: "FROM orders WHERE", "JOIN orders ON",
+// "INSERT INTO orders VALUES", "UPDATE orders SET".
+struct TableKeyword {
+    std::string_view keyword;
+    std::span<const std::string_view> followers;
+    bool joins = false;  // the FROM followers count too
+};
+
+// FROM, JOIN, INTO and UPDATE, in this order.
+std::span<const TableKeyword> sql_table_keywords();
+
+// Whether the text after a table name (ending at pos) has the shape of the
+// rest of a statement: further parts of a qualified name ("[dbo].[Orders]"),
+// an optional alias ("orders o", "orders AS o", `AS "o"`), then the end of
+// the literal or of a statement quoted inside it (",", ";", ")", a quote or
+// "]"; for INTO also the "(" of a column list) or one of the keyword's
+// followers. Prose goes on with other words ("from internet if you do so").
+bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
+                          NameClosers& closers);
+
+}  // namespace tarnwick
