@@ -205,6 +205,7 @@ RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> 
         case LinkerGroup::Python: return link_python(repo, std::move(parses));
         case LinkerGroup::Php: return link_php(repo, std::move(parses));
         case LinkerGroup::Csharp: return link_csharp(repo, std::move(parses));
+        case LinkerGroup::Elixir: return link_elixir(repo, std::move(parses));
         case LinkerGroup::CFamily: return link_c_family(repo, std::move(parses));
         case LinkerGroup::Rust: return link_rust(repo, std::move(parses), context.rust_crates);
         case LinkerGroup::Generic: return link_generic(repo, std::move(parses));

@@ -168,7 +168,7 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
                                 SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst,
                                 ModuleCalls module_calls = ModuleCalls::Refused);
 
-// Groups "java", "scala", "elixir", "clojure" and the proto graph.
+// Groups "java", "scala", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick
