@@ -20,6 +20,10 @@ measures, each build or load in a child process of its own:
               dropping the graph it returns (its teardown is part of a build)
   hostile     the same full build of one generated broken Clojure file whose
               syntax tree is one flat error node holding every definition
+  linking     the same full build of 6,000 Rust modules each importing a
+              6,000-function prelude with a glob, and of a chain of 8,000
+              Solidity contracts each emitting an event of the first; their
+              max RSS beside the interpreter's own per byte of source
   incremental generate(corpus) and dropping the graph: with nothing changed
               since the last one, with one .py file changed, with ten changed
               (each edit appends a function; the files are restored after the
@@ -413,6 +417,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     rows.append(ratio_row("full build (with teardown) / floor", pairs("full", "floor"), 1.3, False,
                           f"build {build_detail(full, teardown)}, {nodes if nodes is not None else '?'} nodes", size))
     rows.append(hostile_clojure_row(work, env, rounds))
+    rows.extend(link_scaling_rows(work, env, rounds))
     rows.append(ratio_row("incremental build (no change) / full build", pairs("no_change", "full"), 0.10, True,
                           seconds_text(median_time(timings["no_change"])), size))
     rows.append(ratio_row("incremental build (one file changed) / full build", pairs("one_changed", "full"), 0.12,
@@ -468,6 +473,63 @@ def hostile_clojure_row(work: Path, env: dict[str, str], repeats: int) -> Row:
     if seconds is None:
         return Row(metric, "n/a", "< 2 s", "n/a")
     return Row(metric, f"{seconds:.3f} s ({runs[0].get('nodes', '?')} nodes)", "< 2 s", "ok" if seconds < 2 else "MISSED")
+
+
+# Synthetic repositories whose linking once cost the square of their size:
+# GLOB_MODULES Rust modules each importing a prelude of as many functions
+# with `use crate::prelude::*;`, and a chain of CHAIN_CONTRACTS Solidity
+# contracts, each inheriting the one before and emitting an event of the
+# first.
+GLOB_MODULES = 6_000
+CHAIN_CONTRACTS = 8_000
+
+
+def write_if_changed(path: Path, text: str) -> None:
+    if not (path.is_file() and path.read_text() == text):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def prepare_link_scaling(work: Path) -> dict[str, Path]:
+    glob = work / "rust-glob"
+    write_if_changed(glob / "Cargo.toml", '[package]\nname = "globs"\nversion = "0.1.0"\nedition = "2021"\n')
+    write_if_changed(glob / "src" / "prelude.rs", "".join(f"pub fn f{i}() {{}}\n" for i in range(GLOB_MODULES)))
+    for i in range(GLOB_MODULES):
+        write_if_changed(glob / "src" / f"m{i}.rs", f"use crate::prelude::*;\n\nfn run() {{\n    f{i}();\n}}\n")
+    chain = work / "solidity-chain"
+    contracts = ["contract C0 {\n    event E0(uint v);\n    function f() public { emit E0(0); }\n}\n"]
+    contracts += [f"contract C{i} is C{i - 1} {{\n    function g{i}() public {{ emit E0({i}); }}\n}}\n"
+                  for i in range(1, CHAIN_CONTRACTS)]
+    write_if_changed(chain / "Chain.sol", "".join(contracts))
+    return {f"{GLOB_MODULES:,} Rust modules with a glob import of a {GLOB_MODULES:,}-function prelude": glob,
+            f"{CHAIN_CONTRACTS:,} Solidity contracts in one inheritance chain, each emitting the first's event": chain}
+
+
+def source_bytes(repo: Path) -> int:
+    return sum(p.stat().st_size for p in repo.rglob("*") if p.is_file() and ".ai" not in p.relative_to(repo).parts)
+
+
+def link_scaling_rows(work: Path, env: dict[str, str], repeats: int) -> list[Row]:
+    """A full build of each synthetic repository: under a second, and its
+    peak memory beside what the interpreter with the module holds alone
+    within the corpus memory target."""
+    interpreter = min(run_child(CHILD_PRELUDE + "print('{}')", [], env)[1] for _ in range(repeats))
+    rows = []
+    for shape, repo in prepare_link_scaling(work).items():
+        runs = [run_child(CHILD_BUILD, [str(repo), "0"], env) for _ in range(repeats)]
+        seconds = min_time([r[0]["seconds"] for r in runs])
+        metric = f"full build of {shape}"
+        if seconds is None:
+            rows.append(Row(metric, "n/a", "< 1 s", "n/a"))
+            continue
+        rows.append(Row(metric, f"{seconds:.3f} s ({runs[0][0].get('nodes', '?')} nodes)", "< 1 s",
+                        "ok" if seconds < 1 else "MISSED"))
+        walked = source_bytes(repo)
+        above = max(min(r[1] for r in runs) - interpreter, 0)
+        ratio = above / walked
+        rows.append(Row("  max RSS beside the interpreter / source bytes", f"{ratio:.2f}× ({above / MB:.0f} MB of "
+                        f"{walked / MB:.2f} MB source)", "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
+    return rows
 
 
 def scaling_row(programs: Path) -> Row:
