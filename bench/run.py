@@ -22,8 +22,9 @@ measures, each build or load in a child process of its own:
               syntax tree is one flat error node holding every definition
   linking     the same full build of 6,000 Rust modules each importing a
               6,000-function prelude with a glob, and of a chain of 8,000
-              Solidity contracts each emitting an event of the first; their
-              max RSS beside the interpreter's own per byte of source
+              Solidity contracts each emitting an event of the first; the
+              glob build's max RSS against that of the same modules
+              importing their function by name
   incremental generate(corpus) and dropping the graph: with nothing changed
               since the last one, with one .py file changed, with ten changed
               (each edit appends a function; the files are restored after the
@@ -490,45 +491,55 @@ def write_if_changed(path: Path, text: str) -> None:
         path.write_text(text)
 
 
-def prepare_link_scaling(work: Path) -> dict[str, Path]:
-    glob = work / "rust-glob"
-    write_if_changed(glob / "Cargo.toml", '[package]\nname = "globs"\nversion = "0.1.0"\nedition = "2021"\n')
-    write_if_changed(glob / "src" / "prelude.rs", "".join(f"pub fn f{i}() {{}}\n" for i in range(GLOB_MODULES)))
+def write_rust_modules(repo: Path, use_line: str) -> None:
+    """GLOB_MODULES modules calling one function each of a prelude of as
+    many; `use_line` (formatted with the module's number) imports it."""
+    write_if_changed(repo / "Cargo.toml", '[package]\nname = "globs"\nversion = "0.1.0"\nedition = "2021"\n')
+    write_if_changed(repo / "src" / "prelude.rs", "".join(f"pub fn f{i}() {{}}\n" for i in range(GLOB_MODULES)))
     for i in range(GLOB_MODULES):
-        write_if_changed(glob / "src" / f"m{i}.rs", f"use crate::prelude::*;\n\nfn run() {{\n    f{i}();\n}}\n")
+        write_if_changed(repo / "src" / f"m{i}.rs", use_line.format(i) + f"\n\nfn run() {{\n    f{i}();\n}}\n")
+
+
+def prepare_link_scaling(work: Path) -> tuple[Path, Path, Path]:
+    """The glob repository, its twin importing each function by name, and
+    the contract chain."""
+    glob, named = work / "rust-glob", work / "rust-named"
+    write_rust_modules(glob, "use crate::prelude::*;")
+    write_rust_modules(named, "use crate::prelude::f{};")
     chain = work / "solidity-chain"
     contracts = ["contract C0 {\n    event E0(uint v);\n    function f() public { emit E0(0); }\n}\n"]
     contracts += [f"contract C{i} is C{i - 1} {{\n    function g{i}() public {{ emit E0({i}); }}\n}}\n"
                   for i in range(1, CHAIN_CONTRACTS)]
     write_if_changed(chain / "Chain.sol", "".join(contracts))
-    return {f"{GLOB_MODULES:,} Rust modules with a glob import of a {GLOB_MODULES:,}-function prelude": glob,
-            f"{CHAIN_CONTRACTS:,} Solidity contracts in one inheritance chain, each emitting the first's event": chain}
+    return glob, named, chain
 
 
-def source_bytes(repo: Path) -> int:
-    return sum(p.stat().st_size for p in repo.rglob("*") if p.is_file() and ".ai" not in p.relative_to(repo).parts)
+def timed_build_row(metric: str, runs: list[tuple[dict, int]]) -> Row:
+    seconds = min_time([r[0]["seconds"] for r in runs])
+    if seconds is None:
+        return Row(metric, "n/a", "< 1 s", "n/a")
+    return Row(metric, f"{seconds:.3f} s ({runs[0][0].get('nodes', '?')} nodes)", "< 1 s",
+               "ok" if seconds < 1 else "MISSED")
 
 
 def link_scaling_rows(work: Path, env: dict[str, str], repeats: int) -> list[Row]:
-    """A full build of each synthetic repository: under a second, and its
-    peak memory beside what the interpreter with the module holds alone
-    within the corpus memory target."""
-    interpreter = min(run_child(CHILD_PRELUDE + "print('{}')", [], env)[1] for _ in range(repeats))
-    rows = []
-    for shape, repo in prepare_link_scaling(work).items():
-        runs = [run_child(CHILD_BUILD, [str(repo), "0"], env) for _ in range(repeats)]
-        seconds = min_time([r[0]["seconds"] for r in runs])
-        metric = f"full build of {shape}"
-        if seconds is None:
-            rows.append(Row(metric, "n/a", "< 1 s", "n/a"))
-            continue
-        rows.append(Row(metric, f"{seconds:.3f} s ({runs[0][0].get('nodes', '?')} nodes)", "< 1 s",
-                        "ok" if seconds < 1 else "MISSED"))
-        walked = source_bytes(repo)
-        above = max(min(r[1] for r in runs) - interpreter, 0)
-        ratio = above / walked
-        rows.append(Row("  max RSS beside the interpreter / source bytes", f"{ratio:.2f}× ({above / MB:.0f} MB of "
-                        f"{walked / MB:.2f} MB source)", "≤ 4×", "ok" if ratio <= 4 else "MISSED"))
+    """Full builds of the synthetic repositories: each under a second, and
+    the glob repository's peak memory that of its twin with named imports
+    (what a glob offers is not copied into every importer)."""
+    glob, named, chain = prepare_link_scaling(work)
+    glob_runs = [run_child(CHILD_BUILD, [str(glob), "0"], env) for _ in range(repeats)]
+    named_runs = [run_child(CHILD_BUILD, [str(named), "0"], env) for _ in range(repeats)]
+    chain_runs = [run_child(CHILD_BUILD, [str(chain), "0"], env) for _ in range(repeats)]
+    rows = [
+        timed_build_row(f"full build of {GLOB_MODULES:,} Rust modules with a glob import of a "
+                        f"{GLOB_MODULES:,}-function prelude", glob_runs),
+        timed_build_row(f"full build of {CHAIN_CONTRACTS:,} Solidity contracts in one inheritance chain, "
+                        "each emitting the first's event", chain_runs),
+    ]
+    glob_peak, named_peak = min(r[1] for r in glob_runs), min(r[1] for r in named_runs)
+    ratio = glob_peak / named_peak
+    rows.append(Row("  glob build max RSS / the same with named imports", f"{ratio:.2f} ({glob_peak / MB:.0f} MB "
+                    f"and {named_peak / MB:.0f} MB)", "≤ 1.25", "ok" if ratio <= 1.25 else "MISSED"))
     return rows
 
 
