@@ -107,16 +107,15 @@ std::string written_import_path(std::string_view stored, std::string_view root_m
     return written;
 }
 
-// The go.mod nearest above the folder: the one of the longest folder that
-// is the folder itself or one of its parents.
-const GoModuleRoot* nearest_go_mod(const std::vector<GoModuleRoot>& roots, std::string_view folder) {
-    const GoModuleRoot* nearest = nullptr;
-    for (const GoModuleRoot& root : roots) {
-        const bool above = root.folder.empty() || folder == root.folder ||
-                           (folder.starts_with(root.folder) && folder.substr(root.folder.size()).starts_with("::"));
-        if (above && (nearest == nullptr || root.folder.size() > nearest->folder.size())) nearest = &root;
+// The go.mod nearest above the folder: the one of the folder itself, else
+// of its parent, and so on up to the root's.
+const GoModuleRoot* nearest_go_mod(const std::unordered_map<std::string, GoModuleRoot>& roots,
+                                   std::string_view folder) {
+    while (true) {
+        if (const auto found = roots.find(std::string(folder)); found != roots.end()) return &found->second;
+        if (folder.empty()) return nullptr;
+        folder = qualified_parent(folder);
     }
-    return nearest;
 }
 
 // The directory an import names inside the module that claims it (the path
@@ -132,7 +131,7 @@ std::optional<std::string> claimed_directory(const GoModuleRoot& module, std::st
 
 struct GoModules {
     std::string_view root_module;  // as the parser read it, "" without one
-    std::vector<GoModuleRoot> roots;
+    std::unordered_map<std::string, GoModuleRoot> roots;  // by folder
 };
 
 // Each file belongs to the module of the go.mod nearest above it: an import
@@ -177,8 +176,9 @@ RepoGraph link_go(RepoId repo, std::vector<FileParse> parses, std::string_view r
                   const std::vector<GoModule>& go_mods) {
     GoModules modules{root_module, {}};
     for (const GoModule& go_mod : go_mods) {
-        if (!go_mod.path.empty())
-            modules.roots.push_back(GoModuleRoot{replace_char_with_path_sep(go_mod.folder, '/'), go_mod.path});
+        if (go_mod.path.empty()) continue;
+        std::string folder = replace_char_with_path_sep(go_mod.folder, '/');
+        modules.roots.try_emplace(folder, GoModuleRoot{folder, go_mod.path});
     }
     return link_with_import_pass(repo, std::move(parses),
                                  [&modules](RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
