@@ -20,6 +20,11 @@ measures, each build or load in a child process of its own:
               dropping the graph it returns (its teardown is part of a build)
   hostile     the same full build of one generated broken Clojure file whose
               syntax tree is one flat error node holding every definition
+  linking     the same full build of 6,000 Rust modules each importing a
+              6,000-function prelude with a glob, and of a chain of 8,000
+              Solidity contracts each emitting an event of the first; the
+              glob build's max RSS against that of the same modules
+              importing their function by name
   incremental generate(corpus) and dropping the graph: with nothing changed
               since the last one, with one .py file changed, with ten changed
               (each edit appends a function; the files are restored after the
@@ -413,6 +418,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     rows.append(ratio_row("full build (with teardown) / floor", pairs("full", "floor"), 1.3, False,
                           f"build {build_detail(full, teardown)}, {nodes if nodes is not None else '?'} nodes", size))
     rows.append(hostile_clojure_row(work, env, rounds))
+    rows.extend(link_scaling_rows(work, env, rounds))
     rows.append(ratio_row("incremental build (no change) / full build", pairs("no_change", "full"), 0.10, True,
                           seconds_text(median_time(timings["no_change"])), size))
     rows.append(ratio_row("incremental build (one file changed) / full build", pairs("one_changed", "full"), 0.12,
@@ -468,6 +474,73 @@ def hostile_clojure_row(work: Path, env: dict[str, str], repeats: int) -> Row:
     if seconds is None:
         return Row(metric, "n/a", "< 2 s", "n/a")
     return Row(metric, f"{seconds:.3f} s ({runs[0].get('nodes', '?')} nodes)", "< 2 s", "ok" if seconds < 2 else "MISSED")
+
+
+# Synthetic repositories whose linking once cost the square of their size:
+# GLOB_MODULES Rust modules each importing a prelude of as many functions
+# with `use crate::prelude::*;`, and a chain of CHAIN_CONTRACTS Solidity
+# contracts, each inheriting the one before and emitting an event of the
+# first.
+GLOB_MODULES = 6_000
+CHAIN_CONTRACTS = 8_000
+
+
+def write_if_changed(path: Path, text: str) -> None:
+    if not (path.is_file() and path.read_text() == text):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def write_rust_modules(repo: Path, use_line: str) -> None:
+    """GLOB_MODULES modules calling one function each of a prelude of as
+    many; `use_line` (formatted with the module's number) imports it."""
+    write_if_changed(repo / "Cargo.toml", '[package]\nname = "globs"\nversion = "0.1.0"\nedition = "2021"\n')
+    write_if_changed(repo / "src" / "prelude.rs", "".join(f"pub fn f{i}() {{}}\n" for i in range(GLOB_MODULES)))
+    for i in range(GLOB_MODULES):
+        write_if_changed(repo / "src" / f"m{i}.rs", use_line.format(i) + f"\n\nfn run() {{\n    f{i}();\n}}\n")
+
+
+def prepare_link_scaling(work: Path) -> tuple[Path, Path, Path]:
+    """The glob repository, its twin importing each function by name, and
+    the contract chain."""
+    glob, named = work / "rust-glob", work / "rust-named"
+    write_rust_modules(glob, "use crate::prelude::*;")
+    write_rust_modules(named, "use crate::prelude::f{};")
+    chain = work / "solidity-chain"
+    contracts = ["contract C0 {\n    event E0(uint v);\n    function f() public { emit E0(0); }\n}\n"]
+    contracts += [f"contract C{i} is C{i - 1} {{\n    function g{i}() public {{ emit E0({i}); }}\n}}\n"
+                  for i in range(1, CHAIN_CONTRACTS)]
+    write_if_changed(chain / "Chain.sol", "".join(contracts))
+    return glob, named, chain
+
+
+def timed_build_row(metric: str, runs: list[tuple[dict, int]]) -> Row:
+    seconds = min_time([r[0]["seconds"] for r in runs])
+    if seconds is None:
+        return Row(metric, "n/a", "< 1 s", "n/a")
+    return Row(metric, f"{seconds:.3f} s ({runs[0][0].get('nodes', '?')} nodes)", "< 1 s",
+               "ok" if seconds < 1 else "MISSED")
+
+
+def link_scaling_rows(work: Path, env: dict[str, str], repeats: int) -> list[Row]:
+    """Full builds of the synthetic repositories: each under a second, and
+    the glob repository's peak memory that of its twin with named imports
+    (what a glob offers is not copied into every importer)."""
+    glob, named, chain = prepare_link_scaling(work)
+    glob_runs = [run_child(CHILD_BUILD, [str(glob), "0"], env) for _ in range(repeats)]
+    named_runs = [run_child(CHILD_BUILD, [str(named), "0"], env) for _ in range(repeats)]
+    chain_runs = [run_child(CHILD_BUILD, [str(chain), "0"], env) for _ in range(repeats)]
+    rows = [
+        timed_build_row(f"full build of {GLOB_MODULES:,} Rust modules with a glob import of a "
+                        f"{GLOB_MODULES:,}-function prelude", glob_runs),
+        timed_build_row(f"full build of {CHAIN_CONTRACTS:,} Solidity contracts in one inheritance chain, "
+                        "each emitting the first's event", chain_runs),
+    ]
+    glob_peak, named_peak = min(r[1] for r in glob_runs), min(r[1] for r in named_runs)
+    ratio = glob_peak / named_peak
+    rows.append(Row("  glob build max RSS / the same with named imports", f"{ratio:.2f} ({glob_peak / MB:.0f} MB "
+                    f"and {named_peak / MB:.0f} MB)", "≤ 1.25", "ok" if ratio <= 1.25 else "MISSED"))
+    return rows
 
 
 def scaling_row(programs: Path) -> Row:

@@ -197,14 +197,28 @@ std::vector<RustCrate> declared_rust_crates(const std::vector<SourceFile>& files
     return crates;
 }
 
+// The go.mod files of the repository with the module path of each, in walk
+// order.
+std::vector<GoModule> declared_go_modules(const std::vector<SourceFile>& files) {
+    std::vector<GoModule> modules;
+    for (const SourceFile& file : files) {
+        if (file_name_of(file.rel_path) != "go.mod" || file.text.view().size() > max_manifest_bytes) continue;
+        const std::size_t slash = file.rel_path.rfind('/');
+        modules.push_back(GoModule{slash == std::string::npos ? std::string() : file.rel_path.substr(0, slash),
+                                   go_mod_module(file.text.view()).value_or(std::string())});
+    }
+    return modules;
+}
+
 // Script-family groups are linked together by the caller.
 RepoGraph link_group(std::string_view name, RepoId repo, std::vector<FileParse> parses, const LinkContext& context) {
     switch (linker_group_of(name)) {
-        case LinkerGroup::Go: return link_go(repo, std::move(parses), !context.go_module_path.empty());
+        case LinkerGroup::Go: return link_go(repo, std::move(parses), context.go_module_path, context.go_mods);
         case LinkerGroup::Ruby: return link_ruby(repo, std::move(parses));
         case LinkerGroup::Python: return link_python(repo, std::move(parses));
         case LinkerGroup::Php: return link_php(repo, std::move(parses));
         case LinkerGroup::Csharp: return link_csharp(repo, std::move(parses));
+        case LinkerGroup::Elixir: return link_elixir(repo, std::move(parses));
         case LinkerGroup::CFamily: return link_c_family(repo, std::move(parses));
         case LinkerGroup::Rust: return link_rust(repo, std::move(parses), context.rust_crates);
         case LinkerGroup::Generic: return link_generic(repo, std::move(parses));
@@ -416,7 +430,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         if (cache_settled) cache_settled();
     }
 
-    const LinkContext context{go_module_path, declared_rust_crates(files)};
+    const LinkContext context{go_module_path, declared_go_modules(files), declared_rust_crates(files)};
     // The CODE cells keep the texts of their files alive; the rest (files that
     // failed, configuration, cached files) would only add to the peak of the
     // linking that follows.

@@ -14,6 +14,7 @@
 #include "engine/parse_cache.h"
 #include "engine/walk.h"
 #include "extractors/extractor_output.h"
+#include "linkers/go_ruby_linkers.h"
 #include "linkers/rust_linker.h"
 #include "model/repo_graph.h"
 
@@ -66,6 +67,7 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 // at.
 struct LinkContext {
     std::string_view go_module_path;
+    std::vector<GoModule> go_mods;
     std::vector<RustCrate> rust_crates;
 };
 

@@ -634,12 +634,7 @@ std::string go_module_prefix(const OpenDirectory& root) {
     if (!root_identity(context, root)) return {};
     const auto text = read_line_file(context, root, "go.mod");
     if (!text) return {};
-    std::string_view rest = *text;
-    while (const auto raw = next_line(rest)) {
-        const std::string_view line = trim(*raw);
-        if (line.size() >= 7 && line.starts_with("module ")) return std::string(trim(line.substr(7)));
-    }
-    return {};
+    return go_mod_module(*text).value_or(std::string());
 }
 
 std::string go_module_prefix(const std::string& root) {

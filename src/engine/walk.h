@@ -74,8 +74,8 @@ WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop = nullptr
 // The same for a root given by path (nothing when it cannot be opened).
 WalkOutput walk_repository(const std::string& root, StopCheckFn stop = nullptr);
 
-// The module path of the root go.mod's "module " line, or the empty text;
-// go.mod is read as the walk reads files.
+// The module path of the root go.mod's module directive (go_mod_module), or
+// the empty text; go.mod is read as the walk reads files.
 std::string go_module_prefix(const OpenDirectory& root);
 std::string go_module_prefix(const std::string& root);
 

@@ -292,6 +292,42 @@ std::optional<CargoCrate> cargo_crate(std::string_view text) {
     return CargoCrate{std::move(name), !edition || *edition == "2015"};
 }
 
+std::optional<std::string> go_mod_module(std::string_view text) {
+    bool inside_block = false;
+    std::string_view rest = text;
+    while (const std::optional<std::string_view> raw = next_line(rest)) {
+        const std::string_view line = trim_whitespace(cut_at(*raw, "//"));
+        if (line.empty()) continue;
+        std::string_view value = line;
+        if (inside_block && line == ")") {
+            inside_block = false;
+            continue;
+        }
+        if (!inside_block) {
+            if (!line.starts_with("module")) continue;
+            value = line.substr(6);
+            // `module` must stand alone: "modules x" is no directive.
+            if (value.empty() || !(value.front() == '(' || is_string_quote(value.front()) ||
+                                   value.front() == ' ' || value.front() == '\t'))
+                continue;
+            value = trim_whitespace(value);
+            if (value == "(") {
+                inside_block = true;
+                continue;
+            }
+        }
+        if (value.front() == '"' || value.front() == '`') {
+            const std::size_t close = value.find(value.front(), 1);
+            value = close == npos ? std::string_view() : value.substr(1, close - 1);
+        } else {
+            value = first_token(value);
+        }
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
 bool is_package_manifest(std::string_view rel_path) {
     static constexpr std::array<std::string_view, 7> manifest_names{
         "go.mod", "Gemfile", "Cargo.toml", "package.json", "composer.json", "pyproject.toml",

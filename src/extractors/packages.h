@@ -47,6 +47,12 @@ struct CargoCrate {
 };
 std::optional<CargoCrate> cargo_crate(std::string_view text);
 
+// The module path of a go.mod, read as Go reads the module directive: bare
+// or in double or back quotes, after `module` or inside a `module ( )`
+// block, with // comments dropped. None without a directive or with an
+// empty path.
+std::optional<std::string> go_mod_module(std::string_view text);
+
 // ---- Scanning steps (exposed for tests) ------------------------------------
 // Each gives views of the text it is given.
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <limits>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -58,9 +57,17 @@ std::optional<NodeId> first_matching_ancestor(const CodeNav& nav, std::optional<
     return std::nullopt;
 }
 
-// The binding of `local` in importer's binding table.
+// The binding of `local` in importer's binding table, else what the
+// importer's globs offer under it.
 std::optional<NodeId> bound_name(const RepoGraph& graph, NodeId importer, const HashedName& local) {
-    return find_in(graph.imported_names, importer, local);
+    if (auto bound = find_in(graph.imported_names, importer, local)) return bound;
+    const auto table = graph.glob_imports.table_of.find(importer);
+    if (table == graph.glob_imports.table_of.end()) return std::nullopt;
+    const NameIndex& offers = graph.glob_imports.tables[table->second];
+    const auto offered = offers.find(local);
+    if (offered == offers.end() || offered->second == importer) return std::nullopt;
+    if (find_in(graph.module_members, importer, local)) return std::nullopt;
+    return offered->second;
 }
 
 // Members of a bound module, or methods of a bound class or struct.
@@ -181,11 +188,15 @@ bool is_calling_class(const RepoGraph& graph, CallerScopes& scopes, NodeId base,
 
 // A call through another receiver (a field, a bound module) never means the
 // calling method itself; only the calling class's own name may call it so.
-std::optional<NodeId> resolve_attribute_call(const RepoGraph& graph, CallerScopes& scopes, NodeId module,
-                                             std::string_view receiver, std::string_view name) {
+std::optional<NodeId> resolve_attribute_call(const RepoGraph& graph, const CallContext& context, CallerScopes& scopes,
+                                             NodeId module, std::string_view receiver, std::string_view name) {
     const auto base = bound_name(graph, module, hashed_name(receiver));
     if (!base) return std::nullopt;
-    const auto hit = member_of_bound(graph, *base, hashed_name(name));
+    const HashedName member = hashed_name(name);
+    auto hit = member_of_bound(graph, *base, member);
+    if (!hit && context.module_attributes == ModuleAttributes::MembersThenImports &&
+        is_module_kind(kind_of(graph.nav, *base)))
+        hit = find_in(graph.imported_names, *base, member);
     if (hit == scopes.caller && !is_calling_class(graph, scopes, *base, receiver)) return std::nullopt;
     return hit;
 }
@@ -203,7 +214,7 @@ std::optional<NodeId> resolve_call(const RepoGraph& graph, const CallContext& co
             return find_in(graph.class_methods, class_of(graph.nav, scopes), hashed_name(first));
         case 2:  // SuperMethodCall
             return super_method(graph, context, class_of(graph.nav, scopes), hashed_name(first));
-        case 3: return resolve_attribute_call(graph, scopes, *module, first, second);  // AttributeCall
+        case 3: return resolve_attribute_call(graph, context, scopes, *module, first, second);  // AttributeCall
         default: return std::nullopt;  // complex receivers stay open
     }
 }
@@ -607,7 +618,9 @@ std::optional<NodeId> resolve_event(const RepoGraph& graph, const EventScopes& s
     if (bare == nullptr) return std::nullopt;
     const HashedName name = hashed_name(bare->name);
     if (const auto container = parent_of(graph.nav, ref.from)) {
-        const auto declared = search_bases(*container, scopes.bases, std::numeric_limits<std::size_t>::max(),
+        // Bounded as a super call's search is: a chain thousands of
+        // contracts deep would otherwise cost each emit the whole chain.
+        const auto declared = search_bases(*container, scopes.bases, max_super_search,
                                            [&](NodeId at) { return find_in(scopes.declared, at, name); });
         if (declared) return declared;
     }
@@ -658,7 +671,7 @@ void reserve_linked_edges(MergeResult& merged) {
 }  // namespace
 
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
-                                SuperBaseOrder order, ModuleCalls module_calls) {
+                                SuperBaseOrder order, ModuleCalls module_calls, ModuleAttributes module_attributes) {
     MergeResult merged = merge_file_parses(std::move(parses), repo);
     reserve_linked_edges(merged);
     return_free_pages();
@@ -670,9 +683,11 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
         // The context lives only while the calls are linked.
         CallContext context = build_call_context(graph, lookups, merged.refs, merged.type_extensions, order);
         context.module_calls = module_calls;
+        context.module_attributes = module_attributes;
         resolve_calls(graph, std::move(merged.calls), context);
     }
     resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
+    graph.glob_imports = GlobImports{};
     return std::move(graph);
 }
 

@@ -124,6 +124,12 @@ void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<I
 // unresolved.
 enum class ModuleCalls { Refused, Kept };
 
+// What a call through a name bound to a module (`mod.f()`) may reach: the
+// module's members, or (Python) its members, then what the module itself
+// imports under the name, which is how a package re-exports its modules'
+// functions.
+enum class ModuleAttributes { Members, MembersThenImports };
+
 // What the call pass reads beside the graph's own tables.
 struct CallContext {
     // Class -> its base classes (resolved from its INHERITS_FROM references,
@@ -135,6 +141,7 @@ struct CallContext {
     std::unordered_set<NodeId> type_extensions;
     UniqueNames declared_types;
     ModuleCalls module_calls = ModuleCalls::Refused;
+    ModuleAttributes module_attributes = ModuleAttributes::Members;
 };
 
 CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookups,
@@ -152,7 +159,8 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
 // The reference pass shared by all linkers. A base (INHERITS_FROM,
 // IMPLEMENTS) that resolves to the class itself is left open. An emitted event (EVENT_FLOWS)
 // is resolved after every other reference: in the emitter's container, then
-// its resolved bases breadth first, then as the one event of its name. A
+// its resolved bases breadth first (as many as a super call searches), then
+// as the one event of its name. A
 // data access (ACCESSES_DATA) names an entity: its edge, Medium, is made when
 // the group has the DATA_ENTITY node of that name.
 void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
@@ -166,9 +174,10 @@ using ImportPass = std::function<void(RepoGraph&, const LinkLookups&, std::vecto
 // the one the group's language searches a class's bases in for super calls.
 RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, const ImportPass& import_pass,
                                 SuperBaseOrder order = SuperBaseOrder::FirstWrittenFirst,
-                                ModuleCalls module_calls = ModuleCalls::Refused);
+                                ModuleCalls module_calls = ModuleCalls::Refused,
+                                ModuleAttributes module_attributes = ModuleAttributes::Members);
 
-// Groups "java", "scala", "elixir", "clojure" and the proto graph.
+// Groups "java", "scala", "clojure" and the proto graph.
 RepoGraph link_generic(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

@@ -75,33 +75,88 @@ std::optional<NodeId> package_by_path_tail(const GoPackages& packages, std::stri
     return std::nullopt;
 }
 
-// An import rooted at the module ("::internal::diag") binds to the package
-// of exactly that directory. With go.mod, any other import lies outside the
-// repository; without it, the repository's own packages are found by the
-// tail of their path.
-std::optional<NodeId> go_import_target(const GoPackages& packages, std::string_view path, bool has_go_mod) {
+// An import rooted at the root module ("::internal::diag") binds to the
+// package of exactly that directory. With a root go.mod, any other import
+// lies outside the repository; without it, the repository's own packages
+// are found by the tail of their path.
+std::optional<NodeId> root_import_target(const GoPackages& packages, std::string_view path, bool has_go_mod) {
     if (path.starts_with("::")) return package_file(packages, std::string(path.substr(2)));
     if (has_go_mod) return std::nullopt;
     return package_by_path_tail(packages, path);
 }
 
-void resolve_go_imports(RepoGraph& graph, std::vector<ImportStmt> imports, bool has_go_mod) {
+// A go.mod of the repository: its folder ("::"-separated, "" for the root)
+// and the module path its directive names.
+struct GoModuleRoot {
+    std::string folder;
+    std::string path;
+};
+
+// The import path as written: the parser roots a path of the root module at
+// "::" and turns every other path's '/' into "::".
+std::string written_import_path(std::string_view stored, std::string_view root_module) {
+    std::string written;
+    if (stored.starts_with("::")) {
+        written = root_module;
+        stored.remove_prefix(2);
+    }
+    for (const std::string_view segment : split_text(stored, "::")) {
+        if (!written.empty()) written += '/';
+        written += segment;
+    }
+    return written;
+}
+
+// The go.mod nearest above the folder: the one of the folder itself, else
+// of its parent, and so on up to the root's.
+const GoModuleRoot* nearest_go_mod(const std::unordered_map<std::string, GoModuleRoot>& roots,
+                                   std::string_view folder) {
+    while (true) {
+        if (const auto found = roots.find(std::string(folder)); found != roots.end()) return &found->second;
+        if (folder.empty()) return nullptr;
+        folder = qualified_parent(folder);
+    }
+}
+
+// The directory an import names inside the module that claims it (the path
+// is the module's own or lies below it); none when the module does not.
+std::optional<std::string> claimed_directory(const GoModuleRoot& module, std::string_view written) {
+    if (!written.starts_with(module.path)) return std::nullopt;
+    std::string_view below = written.substr(module.path.size());
+    if (!below.empty() && !below.starts_with('/')) return std::nullopt;
+    while (below.starts_with('/')) below.remove_prefix(1);
+    if (below.empty()) return module.folder;
+    return qualified_child(module.folder, replace_char_with_path_sep(below, '/'));
+}
+
+struct GoModules {
+    std::string_view root_module;  // as the parser read it, "" without one
+    std::unordered_map<std::string, GoModuleRoot> roots;  // by folder
+};
+
+// Each file belongs to the module of the go.mod nearest above it: an import
+// that module claims binds into the module's folders, and only there (a
+// first element without a dot is then no standard package). Any other
+// import is read as before: by the root module, else by the tail of its path.
+std::optional<NodeId> go_import_target(const GoPackages& packages, const GoModules& modules,
+                                       std::string_view importer, std::string_view stored) {
+    const std::string_view folder = qualified_parent(importer);
+    if (const GoModuleRoot* module = nearest_go_mod(modules.roots, folder)) {
+        const std::string written = written_import_path(stored, modules.root_module);
+        if (const auto directory = claimed_directory(*module, written)) return package_file(packages, *directory);
+    }
+    return root_import_target(packages, stored, !modules.root_module.empty());
+}
+
+void resolve_go_imports(RepoGraph& graph, std::vector<ImportStmt> imports, const GoModules& modules) {
     const GoPackages packages = go_packages(graph);
     for (const ImportStmt& stmt : imports) {
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;
-        if (auto target = go_import_target(packages, import->path, has_go_mod))
+        if (auto target = go_import_target(packages, modules, stmt.from_module, import->path))
             link_resolved(graph, *importer, *target, *import, import->path);
     }
-}
-
-void resolve_go_module_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
-    resolve_go_imports(graph, std::move(imports), true);
-}
-
-void resolve_go_path_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
-    resolve_go_imports(graph, std::move(imports), false);
 }
 
 }  // namespace
@@ -117,9 +172,18 @@ void resolve_ruby_imports(RepoGraph& graph, const LinkLookups&, std::vector<Impo
     }
 }
 
-RepoGraph link_go(RepoId repo, std::vector<FileParse> parses, bool has_go_mod) {
+RepoGraph link_go(RepoId repo, std::vector<FileParse> parses, std::string_view root_module,
+                  const std::vector<GoModule>& go_mods) {
+    GoModules modules{root_module, {}};
+    for (const GoModule& go_mod : go_mods) {
+        if (go_mod.path.empty()) continue;
+        std::string folder = replace_char_with_path_sep(go_mod.folder, '/');
+        modules.roots.try_emplace(folder, GoModuleRoot{folder, go_mod.path});
+    }
     return link_with_import_pass(repo, std::move(parses),
-                                 has_go_mod ? resolve_go_module_imports : resolve_go_path_imports);
+                                 [&modules](RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+                                     resolve_go_imports(graph, std::move(imports), modules);
+                                 });
 }
 
 RepoGraph link_ruby(RepoId repo, std::vector<FileParse> parses) {

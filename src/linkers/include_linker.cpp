@@ -80,6 +80,9 @@ GroupFiles group_files(const RepoGraph& graph) {
 }
 
 std::optional<NodeId> included_module(const GroupFiles& files, NodeId importer, std::string_view include) {
+    // An absolute path names a place on the building machine, never a file
+    // of the repository.
+    if (include.starts_with('/')) return std::nullopt;
     const auto folder = files.folder_of_module.find(importer);
     if (folder == files.folder_of_module.end()) return std::nullopt;
     if (const auto path = include_path_from(folder->second, include)) {

@@ -103,7 +103,46 @@ void resolve_named_imports(RepoGraph& graph, std::vector<ImportStmt> imports, To
     }
 }
 
+// Elixir modules by their full name: a defmodule is a PACKAGE whose
+// qualified name is its file's and then the aliases of it and the modules it
+// is nested in (lib::shop::Shop::Cart.Item); its full name is that tail with
+// "." between the aliases (Shop.Cart.Item).
+UniqueNames elixir_modules(const CodeNav& nav) {
+    UniqueNames modules;
+    for (const auto& [id, kind] : nav.kinds) {
+        if (kind != node_kind::PACKAGE) continue;
+        const auto qname = nav.qnames.find(id);
+        const auto file = enclosing_module(nav, id);
+        if (qname == nav.qnames.end() || !file) continue;
+        const auto file_qname = nav.qnames.find(*file);
+        if (file_qname == nav.qnames.end() || !qname->second.starts_with(file_qname->second + "::")) continue;
+        const std::string_view tail = std::string_view(qname->second).substr(file_qname->second.size() + 2);
+        std::string full;
+        for (const std::string_view alias : split_text(tail, "::")) {
+            if (!full.empty()) full += '.';
+            full += alias;
+        }
+        note_candidate(modules, full, id);
+    }
+    return modules;
+}
+
 }  // namespace
+
+void resolve_elixir_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
+    if (imports.empty()) return;
+    const UniqueNames modules = elixir_modules(graph.nav);
+    for (const ImportStmt& stmt : imports) {
+        const auto importer = find_module(graph, stmt.from_module);
+        const auto* import = std::get_if<ModuleImport>(&stmt.target);
+        if (!importer || !import) continue;
+        const auto target = lookup_unique(modules, import->path);
+        if (!target) continue;
+        push_import_edge(graph, *importer, *target);
+        bind_import(graph, *importer, import->alias ? *import->alias : std::string(last_path_segment(import->path)),
+                    *target);
+    }
+}
 
 void resolve_php_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     resolve_named_imports(graph, std::move(imports), TopLevelTypes::AfterNamespaceStatement);
@@ -119,6 +158,10 @@ RepoGraph link_php(RepoId repo, std::vector<FileParse> parses) {
 
 RepoGraph link_csharp(RepoId repo, std::vector<FileParse> parses) {
     return link_with_import_pass(repo, std::move(parses), resolve_csharp_imports);
+}
+
+RepoGraph link_elixir(RepoId repo, std::vector<FileParse> parses) {
+    return link_with_import_pass(repo, std::move(parses), resolve_elixir_imports);
 }
 
 }  // namespace tarnwick

@@ -13,6 +13,11 @@
 // A file whose path spells the full name of the type it declares stands for
 // that type (the edge and the binding go to the file, as they always have).
 // The local name bound is the alias, else the last name of the import.
+//
+// The Elixir linker reads `use`, `import`, `alias` and `require` the same
+// way: each binds only to the module (a defmodule's PACKAGE) of exactly the
+// full name it writes (`use Phoenix.View` never reaches MyApp.View), and
+// binds the alias's last name.
 #pragma once
 
 #include <vector>
@@ -23,8 +28,10 @@ namespace tarnwick {
 
 void resolve_php_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 void resolve_csharp_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
+void resolve_elixir_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports);
 
 RepoGraph link_php(RepoId repo, std::vector<FileParse> parses);
 RepoGraph link_csharp(RepoId repo, std::vector<FileParse> parses);
+RepoGraph link_elixir(RepoId repo, std::vector<FileParse> parses);
 
 }  // namespace tarnwick

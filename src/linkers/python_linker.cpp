@@ -43,13 +43,18 @@ SourceRoots source_roots(const RepoGraph& graph) {
 }
 
 // The module an absolute dotted path names, read from the source roots in
-// their order: the repository root, src/, the roots on the importer's own
-// path (deepest first), then the one root holding a top package of the
-// path's first name.
+// their order: the importer's own folder when it is no package, the
+// repository root, src/, the roots on the importer's own path (deepest
+// first), then the one root holding a top package of the path's first name.
 std::optional<NodeId> absolute_module(const RepoGraph& graph, const SourceRoots& roots, std::string_view importer,
                                       std::string_view dotted) {
     if (dotted.empty()) return std::nullopt;
     const std::string qname = replace_char_with_path_sep(dotted, '.');
+    // A file outside any package is run as a script (or collected as a test
+    // outside a package): its own folder comes first on the path.
+    const std::string_view own_folder = qualified_parent(importer);
+    if (!own_folder.empty() && !find_module(graph, std::string(own_folder) + std::string(init_segment)))
+        if (auto hit = package_or_module(graph, qualified_child(own_folder, qname))) return hit;
     for (const std::string_view root : fixed_roots)
         if (auto hit = package_or_module(graph, qualified_child(root, qname))) return hit;
     for (std::string_view folder = qualified_parent(importer); !folder.empty(); folder = qualified_parent(folder)) {
@@ -240,7 +245,8 @@ void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<Im
 }
 
 RepoGraph link_python(RepoId repo, std::vector<FileParse> parses) {
-    return link_with_import_pass(repo, std::move(parses), resolve_python_imports);
+    return link_with_import_pass(repo, std::move(parses), resolve_python_imports, SuperBaseOrder::FirstWrittenFirst,
+                                 ModuleCalls::Refused, ModuleAttributes::MembersThenImports);
 }
 
 }  // namespace tarnwick

@@ -2,10 +2,13 @@
 // A module's qualified name is its file path (src::webapp::wrappers), so an
 // import is read the way Python finds it:
 //   - an absolute import names a module by its full dotted path from a
-//     source root: the repository root, then src/, then a folder holding a
-//     top package (a package whose folder is no package): the deepest such
-//     folder on the importer's own path, else the one folder of the
-//     repository holding a top package of the path's first name;
+//     source root: the importer's own folder when that folder is no package
+//     (a script, or a test outside a package: Python and test runners put
+//     it first on the path), the repository root, then src/, then a
+//     folder holding a top package (a package whose folder is no package):
+//     the deepest such folder on the importer's own path, else the one
+//     folder of the repository holding a top package of the path's first
+//     name;
 //   - a package answers to its __init__ module, before a module of the same
 //     path;
 //   - a relative import is read inside the importer's package;
@@ -16,6 +19,11 @@
 //     neither defines nor imports N by name (it may import it with `*`)
 //     offers the one definition of N among its own modules and its
 //     subpackages'.
+// A call through a module's name (`import pkg; pkg.mk()`) binds as `from pkg
+// import mk` does: to the module's member, else to what the module itself
+// imports under that name (the re-export `from .helpers import mk` of
+// pkg/__init__.py); a name the module offers only through a `*` import is
+// not followed.
 // An import that names no module of the repository binds nothing: its last
 // name is never looked for elsewhere, so `from otherlib.utils import
 // redirect` stays apart from the repository's own redirect.

@@ -1,6 +1,7 @@
 #include "linkers/rust_linker.h"
 
 #include <algorithm>
+#include <map>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -350,23 +351,34 @@ void note_glob_offers(const RustImports& imports, const RustPlace& place,
     }
 }
 
-// Binds, in each module with globs, the names they offer that the module
-// neither defines nor binds by an import of its own.
-void bind_glob_offers(RepoGraph& graph, const RustImports& imports) {
+// What each module with globs knows through them, as one table per set of
+// glob sources shared by every module that has that set: `use
+// crate::prelude::*;` in n modules costs one table, not n copies of it.
+void share_glob_offers(RepoGraph& graph, const RustImports& imports) {
     if (imports.globs.empty()) return;
     const std::unordered_map<NodeId, UniqueNames> bound_by_module = bound_names(imports);
+    std::map<std::vector<NodeId>, std::size_t> table_of_sources;
     for (const auto& [importer, globs] : imports.globs) {
-        UniqueNames offers;
+        std::vector<const RustPlace*> places;
+        std::vector<NodeId> sources;
         for (std::size_t i = 0; i < globs.size() && i < max_glob_sources; ++i) {
             const auto& reach = imports.outcomes[globs[i]].reached;
-            if (reach && reach->place) note_glob_offers(imports, *reach->place, bound_by_module, offers);
+            if (!reach || !reach->place) continue;
+            places.push_back(&*reach->place);
+            sources.insert(sources.end(), reach->place->files.begin(), reach->place->files.end());
         }
-        const auto own = graph.imported_names.find(importer);
-        for (const auto& [name, target] : offers) {
-            if (!target || *target == importer || module_member(graph, importer, name)) continue;
-            if (own != graph.imported_names.end() && own->second.contains(name)) continue;
-            bind_import(graph, importer, name, *target);
+        // What the offers hold depends on the set of source files alone.
+        std::sort(sources.begin(), sources.end());
+        sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+        auto [table, inserted] = table_of_sources.try_emplace(std::move(sources), graph.glob_imports.tables.size());
+        if (inserted) {
+            UniqueNames offers;
+            for (const RustPlace* place : places) note_glob_offers(imports, *place, bound_by_module, offers);
+            NameIndex& shared = graph.glob_imports.tables.emplace_back();
+            for (auto& [name, target] : offers)
+                if (target) shared.emplace(name, *target);
         }
+        graph.glob_imports.table_of.emplace(importer, table->second);
     }
 }
 
@@ -389,7 +401,7 @@ void resolve_rust_imports(RepoGraph& graph, const std::vector<RustCrate>& crates
         const auto local = is_glob(leaf) ? std::nullopt : local_name(leaf);
         if (outcome.bound && local) bind_import(graph, leaf.importer, std::string(*local), *outcome.bound);
     }
-    bind_glob_offers(graph, leaves);
+    share_glob_offers(graph, leaves);
 }
 
 RepoGraph link_rust(RepoId repo, std::vector<FileParse> parses, const std::vector<RustCrate>& crates) {

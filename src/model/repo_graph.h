@@ -41,6 +41,17 @@ struct NameEqual {
 
 using NameIndex = std::unordered_map<std::string, NodeId, NameHash, NameEqual>;
 
+// The names modules know through glob imports (Rust's `use m::*;`), looked
+// up through the glob rather than copied into every importer: modules whose
+// globs are the same share one table of what those globs offer. A name of a
+// table stands in its module only where the module neither defines it nor
+// binds it by an import of its own, and never for the module itself.
+struct GlobImports {
+    std::vector<NameIndex> tables;
+    std::unordered_map<NodeId, std::size_t> table_of;  // module -> index in tables
+    bool operator==(const GlobImports&) const = default;
+};
+
 struct RepoGraph {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
@@ -52,6 +63,7 @@ struct RepoGraph {
     std::unordered_map<NodeId, NameIndex> class_methods;
     std::unordered_map<NodeId, NameIndex> imported_names;
     std::unordered_set<NodeId> properties;  // kept only while building
+    GlobImports glob_imports;                // kept only while linking
     RepoId repo = 0;
     bool operator==(const RepoGraph&) const = default;
 };

@@ -171,8 +171,20 @@ TEST(Walk, GoModulePrefix) {
     EXPECT_EQ(go_module_prefix(repo.root), "");
     repo.write("go.mod", "// comment\r\n\nmodule   svc/core  \r\ngo 1.22\n");
     EXPECT_EQ(go_module_prefix(repo.root), "svc/core");
-    repo.write("go.mod", "module\tsvc/core\nmodule \"quoted\"\n");
-    EXPECT_EQ(go_module_prefix(repo.root), "\"quoted\"");
+    // The directive as Go reads it: quoted or bare, its comment dropped.
+    const std::pair<std::string, std::string> forms[] = {
+        {"module \"example.com/m\"\n", "example.com/m"},
+        {"module `example.com/m`\n", "example.com/m"},
+        {"module example.com/m // the module\n", "example.com/m"},
+        {"module\texample.com/m\nmodule other\n", "example.com/m"},
+        {"// module commented/out\nmodule (\n  example.com/m // in a block\n)\n", "example.com/m"},
+        {"modules example.com/m\nmodule \"\"\n", ""},
+        {"go 1.22\n", ""},
+    };
+    for (const auto& [text, module] : forms) {
+        repo.write("go.mod", text);
+        EXPECT_EQ(go_module_prefix(repo.root), module) << text;
+    }
     // Only the head of a long go.mod is read; what lies past it, even bytes
     // that are not UTF-8, does not matter.
     repo.write("go.mod", "module svc/long\n" + std::string(max_line_file_bytes, '\xFF'));

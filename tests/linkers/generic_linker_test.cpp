@@ -4,6 +4,7 @@
 
 #include "graph_fixtures.h"
 #include "import_pass_fixture.h"
+#include "support/scaling.h"
 
 namespace tarnwick {
 namespace {
@@ -274,6 +275,85 @@ TEST(GenericLinker, EventAndEntityReferences) {
     std::vector<UnresolvedRef> open = open_refs;
     open.insert(open.end(), open_events.begin(), open_events.end());
     EXPECT_EQ(graph.unresolved_refs, open);
+}
+
+// A chain of contracts, each inheriting the one before and emitting `event`
+// from its method f; the first contract declares E0, and `twin` declares
+// another E0 outside the chain.
+struct ContractChain {
+    Group g;
+    explicit ContractChain(std::size_t length, bool twin = false) {
+        g.file("c::chain");
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::string contract = "c::chain::C" + std::to_string(i);
+            g.member(contract, node_kind::CLASS);
+            if (i == 0) g.add(contract + "::E0", node_kind::EVENT_EMITTER, contract);
+            const NodeId method = g.add(contract + "::f", node_kind::METHOD, contract);
+            if (i > 0) {
+                g.parses[0].unresolved.push_back(UnresolvedRef{g.id(contract), g.id("c::chain"),
+                                                               BareCall{"C" + std::to_string(i - 1)},
+                                                               edge_category::INHERITS_FROM});
+            }
+            g.parses[0].unresolved.push_back(
+                UnresolvedRef{method, g.id("c::chain"), BareCall{"E0"}, edge_category::EVENT_FLOWS});
+        }
+        if (twin) {
+            g.member("c::chain::Other", node_kind::CLASS);
+            g.add("c::chain::Other::E0", node_kind::EVENT_EMITTER, "c::chain::Other");
+        }
+    }
+    // The event each contract's f emits, by contract index; none when open.
+    std::vector<std::optional<NodeId>> emitted(const RepoGraph& graph) const {
+        std::unordered_map<NodeId, NodeId> by_method;
+        for (const Edge& edge : graph.edges)
+            if (edge.category == edge_category::EVENT_FLOWS) by_method[edge.from] = edge.to;
+        std::vector<std::optional<NodeId>> events;
+        for (std::size_t i = 0;; ++i) {
+            const auto method = g.ids.find("c::chain::C" + std::to_string(i) + "::f");
+            if (method == g.ids.end()) break;
+            const auto found = by_method.find(method->second);
+            events.push_back(found == by_method.end() ? std::nullopt : std::optional<NodeId>(found->second));
+        }
+        return events;
+    }
+};
+
+// An emitted event is looked for through the bases as far as a super call
+// looks; past that, only an event of a name declared once is found.
+TEST(GenericLinker, EventsThroughFlatAndDeepChains) {
+    struct Case {
+        std::string label;
+        std::size_t length;
+        bool twin;
+        std::size_t found;  // how many contracts, from the first, reach the first's event
+    };
+    const Case cases[] = {
+        {"a flat chain: every contract reaches it through its bases", 3, true, 3},
+        {"a deep chain, the name declared once: every contract reaches it", 600, false, 600},
+        {"a deep chain, the name declared twice: only as far as a super call searches", 600, true, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ContractChain chain(c.length, c.twin);
+        const RepoGraph graph = link_generic(kRepo, chain.g.parses);
+        const auto events = chain.emitted(graph);
+        ASSERT_EQ(events.size(), c.length);
+        for (std::size_t i = 0; i < c.length; ++i) {
+            const std::optional<NodeId> expected =
+                i < c.found ? std::optional<NodeId>(chain.g.id("c::chain::C0::E0")) : std::nullopt;
+            ASSERT_EQ(events[i], expected) << "contract " << i;
+        }
+    }
+}
+
+// Four times the chain costs about four times the work, not sixteen.
+TEST(GenericLinker, EventsThroughADeepChainCostWhatTheChainCosts) {
+    const double ratio = testing_support::growth(1500, 6000, [](std::size_t length) {
+        const ContractChain chain(length);
+        const RepoGraph graph = link_generic(kRepo, chain.g.parses);
+        ASSERT_EQ(chain.emitted(graph).back(), chain.g.id("c::chain::C0::E0"));
+    });
+    EXPECT_LT(ratio, 9.0);
 }
 
 TEST(ScopeWalks, CyclicParentChainsEnd) {

@@ -10,8 +10,19 @@ namespace {
 
 using namespace fixtures;
 
-RepoGraph link_go_module(RepoId repo, std::vector<FileParse> parses) { return link_go(repo, std::move(parses), true); }
-RepoGraph link_go_path(RepoId repo, std::vector<FileParse> parses) { return link_go(repo, std::move(parses), false); }
+RepoGraph link_go_module(RepoId repo, std::vector<FileParse> parses) {
+    return link_go(repo, std::move(parses), "example.com/m", {{"", "example.com/m"}});
+}
+RepoGraph link_go_path(RepoId repo, std::vector<FileParse> parses) { return link_go(repo, std::move(parses), "", {}); }
+// go.mod only in services/shop (`module shop`), and no module line in tools/.
+RepoGraph link_go_nested(RepoId repo, std::vector<FileParse> parses) {
+    return link_go(repo, std::move(parses), "", {{"services/shop", "shop"}, {"tools", ""}});
+}
+// The same below a root go.mod of example.com/root.
+RepoGraph link_go_nested_in_root(RepoId repo, std::vector<FileParse> parses) {
+    return link_go(repo, std::move(parses), "example.com/root",
+                   {{"", "example.com/root"}, {"services/shop", "shop"}});
+}
 
 // A repository with go.mod: its parser roots the imports of its own packages
 // ("::internal::diag"); every other import lies outside it.
@@ -67,6 +78,38 @@ TEST(GoLinker, ImportsWithoutGoModBindByTheTailOfTheirPath) {
          {"api::handler", "example.com::x::x"}, {}, {module_import("api::handler", "example.com::x")}, {}, {}},
     };
     for (const ImportCase& c : cases) check_import_case(link_go_path, c);
+}
+
+// Each file belongs to the go.mod nearest above it; an import under that
+// module's path binds into the module's folders, a first element without a
+// dot included. The parser gave the paths as stored: a root-module path
+// rooted at "::", any other with "::" for '/'.
+TEST(GoLinker, ImportsBindIntoTheModuleOfTheNearestGoMod) {
+    const std::vector<std::string> shop = {"services::shop::cmd::main", "services::shop::internal::cart::cart",
+                                           "services::shop::shop", "tools::gen", "pkg::x::x", "shop::internal::cart::cart"};
+    const ImportCase nested[] = {
+        {"a module below the root claims its path, though its first element has no dot", shop, {},
+         {module_import("services::shop::cmd::main", "shop::internal::cart")}, {"services::shop::internal::cart::cart"},
+         {{"cart", "services::shop::internal::cart::cart"}}},
+        {"the module's own root package", shop, {}, {module_import("services::shop::cmd::main", "shop", "s")},
+         {"services::shop::shop"}, {{"s", "services::shop::shop"}}},
+        {"a path the module does not claim, first element without a dot: standard", shop, {},
+         {module_import("services::shop::cmd::main", "shopx::y"), module_import("services::shop::cmd::main", "fmt")},
+         {}, {}},
+        {"a file under no claiming go.mod: the path is standard", shop, {},
+         {module_import("tools::gen", "shop::internal::cart")}, {}, {}},
+    };
+    for (const ImportCase& c : nested) check_import_case(link_go_nested, c);
+    const ImportCase in_root[] = {
+        {"the nested module claims its path under a root go.mod too", shop, {},
+         {module_import("services::shop::cmd::main", "shop::internal::cart")}, {"services::shop::internal::cart::cart"},
+         {{"cart", "services::shop::internal::cart::cart"}}},
+        {"a root file: the root module does not claim it", shop, {}, {module_import("tools::gen", "shop::internal::cart")},
+         {}, {}},
+        {"a root-module path from the nested module binds as before", shop, {},
+         {module_import("services::shop::cmd::main", "::pkg::x")}, {"pkg::x::x"}, {{"x", "pkg::x::x"}}},
+    };
+    for (const ImportCase& c : in_root) check_import_case(link_go_nested_in_root, c);
 }
 
 TEST(RubyLinker, ImportPassTable) {

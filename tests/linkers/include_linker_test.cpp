@@ -71,6 +71,10 @@ TEST(IncludeLinker, AnIncludeBindsToTheFileItNames) {
         {"two files with that tail: no edge", {"tests/t.c", "a/config.h", "b/config.h"}, {"config.h"}, {}},
         {"a path that climbs is never read as a tail", {"src/x.c", "deps/lua/src/lua.h"}, {"../../lua.h"}, {}},
         {"a header the repository lacks", {"src/x.c", "src/stdio.c"}, {"stdio.h"}, {}},
+        {"a path relative to the includer's folder", {"src/a.c", "src/abs/x.h", "abs/x.h"}, {"abs/x.h"},
+         {"src/abs/x.h"}},
+        {"an absolute path names a place on the building machine: no edge",
+         {"src/a.c", "src/abs/x.h", "abs/x.h"}, {"/abs/x.h", "/src/abs/x.h"}, {}},
     };
     for (const IncludeCase& c : cases) check_include_case(c);
 }

@@ -157,5 +157,42 @@ TEST(CsharpLinker, UsingBindsOnlyTheNamespaceOfThatFullName) {
     for (const NamedImportCase& c : cases) check_named_import_case(link_csharp, c);
 }
 
+// use, import, alias and require name a module by its full name; a module
+// the repository does not have binds nothing, even where one of the
+// repository's modules ends in the same name.
+TEST(ElixirLinker, AModuleIsBoundOnlyByItsFullName) {
+    const std::vector<Decl> importer = {{MODULE, "mix", ""}};
+    const std::vector<Decl> modules = {
+        {MODULE, "installer::lib::phx_new::project", ""},
+        {PACKAGE, "installer::lib::phx_new::project::Phx.New.Project", "installer::lib::phx_new::project"},
+        {MODULE, "lib::my_app::view", ""},
+        {PACKAGE, "lib::my_app::view::MyApp", "lib::my_app::view"},
+        {PACKAGE, "lib::my_app::view::MyApp::View", "lib::my_app::view::MyApp"},
+        {MODULE, "lib::phoenix::endpoint::supervisor", ""},
+        {PACKAGE, "lib::phoenix::endpoint::supervisor::Phoenix.Endpoint.Supervisor",
+         "lib::phoenix::endpoint::supervisor"},
+    };
+    const NamedImportCase cases[] = {
+        {"modules outside the repository ending like modules of it", with(importer, modules),
+         {module_import("mix", "Mix.Project"), module_import("mix", "Phoenix.View"),
+          module_import("mix", "Supervisor"), module_import("mix", "Project")},
+         {}, {}},
+        {"the repository's modules by their full names, a nested one with its parent's name",
+         with(importer, modules),
+         {module_import("mix", "Phx.New.Project"), module_import("mix", "MyApp.View"),
+          module_import("mix", "Phoenix.Endpoint.Supervisor")},
+         {"installer::lib::phx_new::project::Phx.New.Project", "lib::my_app::view::MyApp::View",
+          "lib::phoenix::endpoint::supervisor::Phoenix.Endpoint.Supervisor"},
+         {{"Project", "installer::lib::phx_new::project::Phx.New.Project"},
+          {"View", "lib::my_app::view::MyApp::View"},
+          {"Supervisor", "lib::phoenix::endpoint::supervisor::Phoenix.Endpoint.Supervisor"}}},
+        {"two modules of one full name: neither",
+         with(importer, {{MODULE, "a", ""}, {PACKAGE, "a::Shop.Cart", "a"}, {MODULE, "b", ""},
+                         {PACKAGE, "b::Shop.Cart", "b"}}),
+         {module_import("mix", "Shop.Cart")}, {}, {}},
+    };
+    for (const NamedImportCase& c : cases) check_named_import_case(link_elixir, c);
+}
+
 }  // namespace
 }  // namespace tarnwick

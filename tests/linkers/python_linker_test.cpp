@@ -31,8 +31,6 @@ TEST(PythonLinker, AbsoluteImportsReadTheWholePathFromASourceRoot) {
         {"a module beside a top package, imported from that source root",
          {"stdlib::_pyio", "stdlib::os", "stdlib::re::__init__"}, {}, {module_import("stdlib::_pyio", "os")},
          {"stdlib::os"}, {{"os", "stdlib::os"}}},
-        {"a folder of modules alone is no source root", {"scripts::a", "scripts::b"}, {},
-         {module_import("scripts::a", "b")}, {}, {}},
         {"a package inside a package is no top package",
          {"src::webapp::wrappers", "src::webapp::__init__", "src::webapp::typing::__init__"}, {},
          {module_import("src::webapp::wrappers", "typing")}, {}, {}},
@@ -47,6 +45,74 @@ TEST(PythonLinker, AbsoluteImportsReadTheWholePathFromASourceRoot) {
          {module_import("main", "x.tools")}, {}, {}},
     };
     for (const ImportCase& c : cases) check_import_case(link_python, c);
+}
+
+// A file whose folder is no package is run from that folder (a script, a
+// test outside a package): its absolute imports look there first, then in
+// the roots as before. A module of a package gets no such first place.
+TEST(PythonLinker, AFileOutsideAnyPackageImportsFromItsOwnFolderFirst) {
+    const std::vector<std::string> service = {"src::recommendation::recommendation_server",
+                                              "src::recommendation::demo_pb2", "src::recommendation::metrics",
+                                              "src::pkg::__init__", "src::pkg::views", "src::pkg::metrics", "metrics"};
+    const ImportCase cases[] = {
+        {"a script's sibling module", service, {},
+         {module_import("src::recommendation::recommendation_server", "demo_pb2")},
+         {"src::recommendation::demo_pb2"}, {{"demo_pb2", "src::recommendation::demo_pb2"}}},
+        {"a script's sibling before a root module of that name", service, {"src::recommendation::metrics::init_metrics"},
+         {symbol_import("src::recommendation::recommendation_server", "metrics", "init_metrics")},
+         {"src::recommendation::metrics"}, {{"init_metrics", "src::recommendation::metrics::init_metrics"}}},
+        {"a module of a package: its sibling is no absolute import, the root module is", service, {},
+         {module_import("src::pkg::views", "metrics")}, {"metrics"}, {{"metrics", "metrics"}}},
+        {"a test beside its helpers, outside a package", {"tests::test_core", "tests::helpers", "helpers"},
+         {"tests::helpers::mk"}, {symbol_import("tests::test_core", "helpers", "mk")}, {"tests::helpers"},
+         {{"mk", "tests::helpers::mk"}}},
+        {"a name the folder lacks is looked for in the roots as before", {"scripts::a", "lib"}, {},
+         {module_import("scripts::a", "lib")}, {"lib"}, {{"lib", "lib"}}},
+    };
+    for (const ImportCase& c : cases) check_import_case(link_python, c);
+}
+
+// `import pkg; pkg.mk()` calls what `from pkg import mk; mk()` calls: the
+// package's member, else what the package imports under that name; a name
+// it offers only through `*` stays open.
+TEST(PythonLinker, ACallThroughAModuleNameBindsAsAFromImport) {
+    struct Row {
+        std::string label;
+        CallQualifier call;
+        std::vector<ImportStmt> package_imports;
+        std::optional<std::string> target;
+    };
+    const std::string init = "pkg::__init__";
+    const Row rows[] = {
+        {"from pkg import mk; mk()", BareCall{"mk"}, {symbol_import(init, "helpers", "mk", std::nullopt, 1)},
+         "pkg::helpers::mk"},
+        {"import pkg; pkg.mk(), re-exported by the package", AttributeCall{"pkg", "mk"},
+         {symbol_import(init, "helpers", "mk", std::nullopt, 1)}, "pkg::helpers::mk"},
+        {"import pkg; pkg.own(), the package's member", AttributeCall{"pkg", "own"}, {}, "pkg::__init__::own"},
+        {"a name the package neither defines nor imports by name (its `*` import)", AttributeCall{"pkg", "mk"}, {},
+         std::nullopt},
+        {"a module imported under the name is no call target", AttributeCall{"pkg", "helpers"},
+         {symbol_import(init, "", "helpers", std::nullopt, 1)}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Group g;
+        g.file("app::test_web");
+        const NodeId caller = g.member("app::test_web::test_it");
+        g.file(init);
+        g.member("pkg::__init__::own");
+        g.file("pkg::helpers");
+        g.member("pkg::helpers::mk");
+        const bool bare = std::holds_alternative<BareCall>(row.call);
+        g.parses[0].imports = {bare ? symbol_import("app::test_web", "pkg", "mk") : module_import("app::test_web", "pkg")};
+        g.parses[1].imports = row.package_imports;
+        g.parses[0].calls = {{caller, row.call}};
+        const RepoGraph graph = link_python(kRepo, g.parses);
+        std::optional<NodeId> called;
+        for (const Edge& edge : graph.edges)
+            if (edge.category == edge_category::CALLS) called = edge.to;
+        EXPECT_EQ(called, row.target ? std::optional<NodeId>(g.id(*row.target)) : std::nullopt);
+    }
 }
 
 TEST(PythonLinker, FromImportsBindOnlyWhatTheirModuleHolds) {

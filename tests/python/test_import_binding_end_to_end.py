@@ -3,7 +3,10 @@ both the repository's own code and code from outside it: standard-library
 and outside packages named like repository files, a global class named like
 a repository class, a framework namespace ending like a repository one, a
 file's own header, a header of another extension, a standard-library path
-and an outside crate beside a Cargo workspace. Each import must bind to
+and an outside crate beside a Cargo workspace, Python files outside any
+package, a Go module below the root and a quoted module line, each form of
+a Solidity import, Elixir modules named like the repository's, and an
+absolute include. Each import must bind to
 what it names or to nothing; the IMPORTS edges, and the CALLS edges the
 imports decide, are checked whole."""
 
@@ -171,6 +174,90 @@ RUST = {
     ),
 }
 
+# Files outside any package: a service folder run as a script, and a test
+# beside its helpers; each imports its siblings first. A package re-exports a
+# function, which a test calls through the package's name.
+PYTHON_SCRIPTS = {
+    "src/recommendation/recommendation_server.py": (
+        "import demo_pb2\n"
+        "from metrics import init_metrics\n\n\n"
+        "def serve():\n"
+        "    init_metrics()\n"
+        "    return demo_pb2.Request()\n"
+    ),
+    "src/recommendation/demo_pb2.py": "class Request:\n    pass\n",
+    "src/recommendation/metrics.py": "def init_metrics():\n    pass\n",
+    "src/pkg/__init__.py": "from .helpers import mk\n",
+    "src/pkg/helpers.py": "def mk():\n    pass\n",
+    "src/pkg/metrics.py": "def init_metrics():\n    pass\n",
+    "tests/helpers.py": "def mk():\n    pass\n",
+    "tests/test_core.py": (
+        "from helpers import mk\n"
+        "import pkg\n\n\n"
+        "def test_mk():\n"
+        "    mk()\n"
+        "    pkg.mk()\n"
+    ),
+}
+
+# A go.mod only below the root, whose module path has no dot; the same
+# package path at the root is no package of that module.
+GO_NESTED = {
+    "services/shop/go.mod": "module shop\n\ngo 1.22\n",
+    "services/shop/cmd/main.go": (
+        "package main\n\n"
+        'import (\n\t"fmt"\n\t"shop/internal/cart"\n)\n\n'
+        "func main() {\n\tcart.Add()\n\tfmt.Println()\n}\n"
+    ),
+    "services/shop/internal/cart/cart.go": "package cart\n\nfunc Add() {}\n",
+    "shop/internal/cart/cart.go": "package cart\n\nfunc Add() {}\n",
+    "tools/gen.go": 'package tools\n\nimport "shop/internal/cart"\n\nfunc Gen() {\n\tcart.Add()\n}\n',
+}
+
+# A quoted module path with a comment after it.
+GO_QUOTED = {
+    "go.mod": 'module "example.com/m" // the module\n\ngo 1.22\n',
+    "api/handler.go": (
+        'package api\n\nimport "example.com/m/internal/diag"\n\nfunc Handle() {\n\tdiag.Report()\n}\n'
+    ),
+    "internal/diag/diag.go": "package diag\n\nfunc Report() {}\n",
+}
+
+# Every import form names its file by its string literal.
+SOLIDITY = {
+    "contracts/utils/Context.sol": "contract Context {}\n",
+    "contracts/token/ERC20.sol": (
+        'import {Context} from "../utils/Context.sol";\n'
+        'import * as L from "./Lib.sol";\n'
+        'import "./IERC20.sol" as I;\n'
+        "import './Plain.sol';\n"
+        'import "./Missing.sol";\n'
+        "contract ERC20 is Context {}\n"
+    ),
+    "contracts/token/Lib.sol": "library Lib {}\n",
+    "contracts/token/IERC20.sol": "interface IERC20 {}\n",
+    "contracts/token/Plain.sol": "contract Plain {}\n",
+}
+
+# Modules from outside the repository ending like modules of it bind nothing;
+# the repository's own module binds by its full name.
+ELIXIR = {
+    "mix.exs": "defmodule Phx.MixProject do\n  use Mix.Project\nend\n",
+    "installer/lib/phx_new/project.ex": "defmodule Phx.New.Project do\nend\n",
+    "lib/my_app/view.ex": (
+        "defmodule MyApp.View do\n  use Phoenix.View\n  use Supervisor\n  alias MyApp.Helpers\nend\n"
+    ),
+    "lib/my_app/helpers.ex": "defmodule MyApp.Helpers do\nend\n",
+    "lib/phoenix/endpoint/supervisor.ex": "defmodule Phoenix.Endpoint.Supervisor do\nend\n",
+}
+
+# An absolute include names a place on the building machine.
+C_ABSOLUTE = {
+    "src/a.c": '#include "/abs/x.h"\n#include "abs/y.h"\n\nint main(void) { return 0; }\n',
+    "src/abs/x.h": "int x(void);\n",
+    "src/abs/y.h": "int y(void);\n",
+}
+
 CASES = [
     (
         "go",
@@ -225,6 +312,48 @@ CASES = [
             ("app::src::handlers::mod::serve", "app::src::util::log"),
         },
     ),
+    (
+        "python_scripts_and_module_calls",
+        PYTHON_SCRIPTS,
+        {
+            ("src::recommendation::recommendation_server", "src::recommendation::demo_pb2"),
+            ("src::recommendation::recommendation_server", "src::recommendation::metrics"),
+            ("src::pkg::__init__", "src::pkg::helpers"),
+            ("tests::test_core", "tests::helpers"),
+            ("tests::test_core", "src::pkg::__init__"),
+        },
+        {
+            ("src::recommendation::recommendation_server::serve", "src::recommendation::metrics::init_metrics"),
+            ("src::recommendation::recommendation_server::serve", "src::recommendation::demo_pb2::Request"),
+            ("tests::test_core::test_mk", "tests::helpers::mk"),
+            ("tests::test_core::test_mk", "src::pkg::helpers::mk"),
+        },
+    ),
+    (
+        "go_nested_module",
+        GO_NESTED,
+        {("services::shop::cmd::main", "services::shop::internal::cart::cart")},
+        {("services::shop::cmd::main::main", "services::shop::internal::cart::cart::Add")},
+    ),
+    (
+        "go_quoted_module",
+        GO_QUOTED,
+        {("api::handler", "internal::diag::diag")},
+        {("api::handler::Handle", "internal::diag::diag::Report")},
+    ),
+    (
+        "solidity_import_forms",
+        SOLIDITY,
+        {
+            ("contracts::token::ERC20", "contracts::utils::Context"),
+            ("contracts::token::ERC20", "contracts::token::Lib"),
+            ("contracts::token::ERC20", "contracts::token::IERC20"),
+            ("contracts::token::ERC20", "contracts::token::Plain"),
+        },
+        set(),
+    ),
+    ("elixir_full_names", ELIXIR, {("lib::my_app::view", "lib::my_app::helpers::MyApp.Helpers")}, set()),
+    ("c_absolute_include", C_ABSOLUTE, {("src::a", "src::abs::y")}, set()),
 ]
 
 

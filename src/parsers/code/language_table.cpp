@@ -129,7 +129,7 @@ const LanguageRow rows[] = {
     {"clojure", clojure_ext, {}, grammar_of<tree_sitter_clojure_orchard>, clojure_entry, false,
      LinkerGroup::Generic, {}},
     {"dart", dart_ext, {}, grammar_of<tree_sitter_dart>, dart_entry, false, LinkerGroup::FilePath, dart_ext},
-    {"elixir", elixir_ext, {}, grammar_of<tree_sitter_elixir>, elixir_entry, false, LinkerGroup::Generic, {}},
+    {"elixir", elixir_ext, {}, grammar_of<tree_sitter_elixir>, elixir_entry, false, LinkerGroup::Elixir, {}},
     {"solidity", solidity_ext, {}, grammar_of<tree_sitter_solidity>, solidity_entry, false, LinkerGroup::FilePath, solidity_caveat_ext,
      SuperBaseOrder::LastWrittenFirst},
     {"terraform", terraform_ext, {}, grammar_of<tree_sitter_hcl>, terraform_entry, false, LinkerGroup::FilePath, {}},

@@ -33,7 +33,7 @@ using ParseEntryFn = Result<FileParse, ParseError> (*)(const ParseRequest&);
 using GrammarForFileFn = const TSLanguage* (*)(std::string_view rel_path);
 
 // The linker that joins the files of one language group.
-enum class LinkerGroup : std::uint8_t { Go, Ruby, Python, Php, Csharp, CFamily, Rust, Generic, ScriptFamily, FilePath };
+enum class LinkerGroup : std::uint8_t { Go, Ruby, Python, Php, Csharp, Elixir, CFamily, Rust, Generic, ScriptFamily, FilePath };
 
 struct LanguageRow {
     std::string_view name;  // the language tag ("python", "c_cpp", ...)

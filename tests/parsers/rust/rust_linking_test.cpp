@@ -13,6 +13,7 @@
 #include "engine/language.h"
 #include "linkers/rust_linker.h"
 #include "rust_test_support.h"
+#include "support/scaling.h"
 
 namespace tarnwick::rust_test {
 namespace {
@@ -181,7 +182,7 @@ TEST(RustLinking, GroupsGlobsAndAliasesFollowTheSameRulePerLeaf) {
          {{"app/src/api.rs", "use crate::util::*;\nfn run() { helper(); other(); }\nfn other() {}\n"},
           {"app/src/util.rs", "pub fn helper() {}\npub fn other() {}\n"}},
          {{"app::src::api", "app::src::util"}},
-         {{"app::src::api", "helper", "app::src::util::helper"}},
+         {},
          {{"app::src::api::run", "app::src::util::helper"}, {"app::src::api::run", "app::src::api::other"}}},
         {"an alias is the local name; `as _` links but binds nothing",
          {{"app/src/api.rs", "use crate::util::helper as h;\nuse crate::util::Marker as _;\nfn run() { h(); }\n"},
@@ -191,6 +192,73 @@ TEST(RustLinking, GroupsGlobsAndAliasesFollowTheSameRulePerLeaf) {
          {{"app::src::api::run", "app::src::util::helper"}}},
     };
     for (const Workspace& w : cases) check(w);
+}
+
+// A name a glob offers reaches calls as the same name imported explicitly
+// does, and gives way where the explicit forms do: to the importer's own
+// item, to its own `use` of the name, and to nothing where two globs offer
+// two items under it. The offers are looked up through the glob, never
+// copied into the importer's bindings.
+TEST(RustLinking, AGlobOffersWhatAnExplicitUseBinds) {
+    const SourceFile util{"app/src/util.rs", "pub fn helper() {}\npub fn other() {}\npub fn api() {}\n"};
+    const SourceFile extra{"app/src/extra.rs", "pub fn helper() {}\npub fn other() {}\n"};
+    const Workspace cases[] = {
+        {"an explicit use",
+         {{"app/src/api.rs", "use crate::util::helper;\nfn run() { helper(); }\n"}, util},
+         {{"app::src::api", "app::src::util::helper"}},
+         {{"app::src::api", "helper", "app::src::util::helper"}},
+         {{"app::src::api::run", "app::src::util::helper"}}},
+        {"a glob: the same call",
+         {{"app/src/api.rs", "use crate::util::*;\nfn run() { helper(); }\n"}, util},
+         {{"app::src::api", "app::src::util"}},
+         {},
+         {{"app::src::api::run", "app::src::util::helper"}}},
+        {"an own use of the name comes before the glob's",
+         {{"app/src/api.rs", "use crate::util::*;\nuse crate::extra::helper;\nfn run() { helper(); other(); }\n"},
+          util, extra},
+         {{"app::src::api", "app::src::util"}, {"app::src::api", "app::src::extra::helper"}},
+         {},
+         {{"app::src::api::run", "app::src::extra::helper"}, {"app::src::api::run", "app::src::util::other"}}},
+        {"two globs offering two items of one name: neither; a name one glob offers: that one",
+         {{"app/src/api.rs", "use crate::util::*;\nuse crate::extra::*;\nfn run() { helper(); api(); other(); }\n"},
+          util, extra},
+         {{"app::src::api", "app::src::util"}, {"app::src::api", "app::src::extra"}},
+         {},
+         {{"app::src::api::run", "app::src::util::api"}}},
+    };
+    for (const Workspace& w : cases) check(w);
+}
+
+// n modules each importing a prelude of n functions with a glob: the links
+// grow with n, and no module holds its own copy of the prelude's names.
+TEST(RustLinking, GlobImportsCostWhatTheirInputCosts) {
+    const auto workspace = [](std::size_t modules) {
+        std::vector<SourceFile> files;
+        std::string prelude;
+        for (std::size_t i = 0; i < modules; ++i) prelude += "pub fn f" + std::to_string(i) + "() {}\n";
+        files.push_back({"app/src/prelude.rs", prelude});
+        for (std::size_t i = 0; i < modules; ++i) {
+            files.push_back({"app/src/m" + std::to_string(i) + ".rs",
+                             "use crate::prelude::*;\nfn run() { f" + std::to_string(i) + "(); }\n"});
+        }
+        std::vector<FileParse> parses;
+        for (const SourceFile& file : files) {
+            auto parsed = parse_rust(SharedText(file.source), file.path, module_path_for(file.path), kRepo);
+            if (parsed.ok()) parses.push_back(std::move(parsed).value());
+        }
+        return parses;
+    };
+    const auto link = [](std::vector<FileParse> parses) { return link_rust(kRepo, std::move(parses), crates); };
+    const RepoGraph graph = link(workspace(300));
+    EXPECT_EQ(edges_of(graph, edge_category::CALLS).size(), 300u);
+    EXPECT_TRUE(graph.imported_names.empty());
+
+    const std::vector<FileParse> small = workspace(1000), large = workspace(4000);
+    const double ratio = testing_support::growth(0, 1, [&](std::size_t which) {
+        const RepoGraph linked = link(which == 0 ? small : large);
+        ASSERT_EQ(edges_of(linked, edge_category::CALLS).size(), which == 0 ? 1000u : 4000u);
+    });
+    EXPECT_LT(ratio, 9.0);
 }
 
 TEST(RustLinking, ReExportsAreFollowed) {

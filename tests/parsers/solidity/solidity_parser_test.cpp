@@ -157,13 +157,18 @@ TEST(SolidityParser, ImportPaths) {
 import {Token} from "./Token.sol";
 import "./Token.sol" as T;
 import * as L from "./Lib.sol";
+import {A, B as C} from '../utils/Context.sol';
+import 'x/"odd".sol';
 )");
     EXPECT_EQ(imports_of(parse), (Strings{
                                      "contracts::Token: Module(./Token.sol)",
-                                     "contracts::Token: Module({Token} from \"./Token.sol)",
-                                     "contracts::Token: Module(./Token.sol\" as T)",
-                                     "contracts::Token: Module(* as L from \"./Lib.sol)",
+                                     "contracts::Token: Module(./Token.sol)",
+                                     "contracts::Token: Module(./Token.sol)",
+                                     "contracts::Token: Module(./Lib.sol)",
+                                     "contracts::Token: Module(../utils/Context.sol)",
+                                     "contracts::Token: Module(x/\"odd\".sol)",
                                  }));
+    EXPECT_EQ(solidity_import_path("import \"./Unclosed.sol"), "./Unclosed.sol");
 }
 
 TEST(SolidityParser, LongCallChainsAndDeepExpressions) {

@@ -184,6 +184,14 @@ void add_solidity_container(TSNode declaration, NodeKind kind, const SolidityFil
 }  // namespace
 
 std::string solidity_import_path(std::string_view directive) {
+    // Every form names its file by the one string literal it holds:
+    // import "./X.sol"; import "./X.sol" as X; import * as X from "./X.sol";
+    // import {A, B} from './X.sol';
+    const std::size_t open = directive.find_first_of("\"'");
+    if (open != std::string_view::npos) {
+        const std::size_t close = directive.find(directive[open], open + 1);
+        if (close != std::string_view::npos) return std::string(directive.substr(open + 1, close - open - 1));
+    }
     std::string_view path = trim_prefix_repeatedly(trim_whitespace(directive), "import ");
     while (path.ends_with(';')) path.remove_suffix(1);
     return std::string(trim_char(trim_whitespace(path), '"'));

@@ -14,9 +14,9 @@ namespace tarnwick {
 
 Result<FileParse, ParseError> parse_solidity(const SharedText& source, std::string_view rel_path, std::string_view module_path, RepoId repo);
 
-// The module path of an import directive's text: "import" words, the
-// semicolon and the outer quotes stripped. Only the plain form gives a clean
-// path; "from" and "as" forms keep their words.
+// The module path of an import directive's text: the string literal it
+// holds, whatever the form; a directive without a closed literal gives its
+// text less the "import" word, the semicolon and outer double quotes.
 std::string solidity_import_path(std::string_view directive);
 
 }  // namespace tarnwick
