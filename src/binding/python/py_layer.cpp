@@ -357,6 +357,12 @@ PyObject* raise_resource_shortage(const ResourceShortage& shortage) {
     return nullptr;
 }
 
+PyObject* raise_out_of_memory() {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_MemoryError, "out of memory");
+    return nullptr;
+}
+
 PyObject* internal_error_type() {
     // Created once per process on first use and kept for the process's life;
     // the interpreter lock serialises the first creation.
@@ -379,6 +385,8 @@ PyObject* raise_internal_error(std::string_view message) {
     if (text) PyErr_SetObject(type, text.get());
     return nullptr;
 }
+
+bool interrupt_pending() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
 
 void warn_line(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
