@@ -1,4 +1,5 @@
 #include "linkers/go_ruby_linkers.h"
+#include "base/stop_check.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -88,6 +89,7 @@ std::optional<NodeId> go_import_target(const GoPackages& packages, std::string_v
 void resolve_go_imports(RepoGraph& graph, std::vector<ImportStmt> imports, bool has_go_mod) {
     const GoPackages packages = go_packages(graph);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;
@@ -108,6 +110,7 @@ void resolve_go_path_imports(RepoGraph& graph, const LinkLookups&, std::vector<I
 
 void resolve_ruby_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;

@@ -1,4 +1,5 @@
 #include "linkers/include_linker.h"
+#include "base/stop_check.h"
 
 #include <unordered_map>
 
@@ -120,6 +121,7 @@ void resolve_include_imports(RepoGraph& graph, const LinkLookups&, std::vector<I
     if (imports.empty()) return;
     const GroupFiles files = group_files(graph);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* include = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !include) continue;

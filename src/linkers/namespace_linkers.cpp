@@ -1,4 +1,5 @@
 #include "linkers/namespace_linkers.h"
+#include "base/stop_check.h"
 
 namespace tarnwick {
 namespace {
@@ -91,6 +92,7 @@ void resolve_named_imports(RepoGraph& graph, std::vector<ImportStmt> imports, To
     if (imports.empty()) return;
     const DeclaredNames names = declared_names(graph.nav, top_level);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         const NamedImport named = named_import(stmt.target);

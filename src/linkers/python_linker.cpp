@@ -1,4 +1,5 @@
 #include "linkers/python_linker.h"
+#include "base/stop_check.h"
 
 #include <array>
 #include <unordered_map>
@@ -218,6 +219,7 @@ void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<Im
     std::vector<ImportLink> links;
     links.reserve(imports.size());
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         ImportLink& link = links.emplace_back();
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;

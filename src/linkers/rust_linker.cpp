@@ -1,4 +1,5 @@
 #include "linkers/rust_linker.h"
+#include "base/stop_check.h"
 
 #include <algorithm>
 #include <span>
@@ -284,6 +285,7 @@ void resolve_leaves(RustImports& imports) {
     std::vector<std::size_t> stack;
     for (std::size_t first = 0; first < imports.leaves.size(); ++first) {
         if (imports.states[first] != State::Open) continue;
+        if (stop_polled()) return;
         stack.assign(1, first);
         while (!stack.empty()) {
             const std::size_t at = stack.back();
@@ -356,6 +358,7 @@ void bind_glob_offers(RepoGraph& graph, const RustImports& imports) {
     if (imports.globs.empty()) return;
     const std::unordered_map<NodeId, UniqueNames> bound_by_module = bound_names(imports);
     for (const auto& [importer, globs] : imports.globs) {
+        if (stop_polled()) return;
         UniqueNames offers;
         for (std::size_t i = 0; i < globs.size() && i < max_glob_sources; ++i) {
             const auto& reach = imports.outcomes[globs[i]].reached;
@@ -363,6 +366,7 @@ void bind_glob_offers(RepoGraph& graph, const RustImports& imports) {
         }
         const auto own = graph.imported_names.find(importer);
         for (const auto& [name, target] : offers) {
+            if (stop_polled()) return;
             if (!target || *target == importer || module_member(graph, importer, name)) continue;
             if (own != graph.imported_names.end() && own->second.contains(name)) continue;
             bind_import(graph, importer, name, *target);
@@ -378,6 +382,7 @@ void resolve_rust_imports(RepoGraph& graph, const std::vector<RustCrate>& crates
     resolve_leaves(leaves);
     std::unordered_set<std::pair<NodeId, NodeId>, NodePairHash> linked;
     for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+        if (stop_polled()) return;
         const Leaf& leaf = leaves.leaves[at];
         const Outcome& outcome = leaves.outcomes[at];
         // A module's import of its own item (use self::Kind::*) links

@@ -1,4 +1,5 @@
 #include "linkers/typescript_linkers.h"
+#include "base/stop_check.h"
 
 #include <array>
 #include <span>
@@ -76,6 +77,7 @@ std::optional<std::string> resolve_path_specifier(std::string_view importer_qnam
 void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
                           SpecifierResolver resolver) {
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         const auto* symbol = std::get_if<SymbolImport>(&stmt.target);
