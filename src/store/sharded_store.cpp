@@ -478,6 +478,8 @@ std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shar
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
                                               SaveStepFn step, StopCheckFn stop) {
+    // The encoding asks it while it sorts a large table.
+    const ActiveStopCheck asked_by_encoding(stop);
     std::vector<ShardToSave> to_save;
     to_save.reserve(shards.size());
     for (const NamedGraph& shard : shards) {

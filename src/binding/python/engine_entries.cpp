@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/drop_later.h"
 #include "binding/json_records.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
@@ -100,7 +101,10 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     print_build_failures(output.errors);
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns,
     // an interrupted one ends the call with the interrupt.
-    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending)) return nullptr;
+    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending)) {
+        drop_later(std::move(output.merged));
+        return nullptr;
+    }
     return new_pygraph(std::move(output.merged));
 }
 
