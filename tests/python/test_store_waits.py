@@ -44,14 +44,19 @@ HOLDER = textwrap.dedent(
     """
 )
 
-# Builds a graph, then saves it into the store; says how the save ended.
+# Builds a graph, then saves it into the store (or builds it with its
+# automatic save into the repository's store); says how the save ended.
 SAVER = textwrap.dedent(
     """
     import sys, tarnwick_py
-    graph = tarnwick_py.generate(sys.argv[2], incremental=False)
+    call, store, repo = sys.argv[1:]
+    graph = tarnwick_py.generate(repo, incremental=False) if call == "save_to" else None
     print("ready", flush=True)
     try:
-        graph.save_to(sys.argv[1])
+        if call == "save_to":
+            graph.save_to(store)
+        else:
+            tarnwick_py.generate(repo)
         print("saved", flush=True)
     except KeyboardInterrupt:
         print("interrupted", flush=True)
@@ -59,13 +64,15 @@ SAVER = textwrap.dedent(
 )
 
 
-@pytest.mark.parametrize("holder_state", ["none", "running", "stopped"])
-def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state):
+@pytest.mark.parametrize("holder_state, call", [("none", "save_to"), ("running", "save_to"),
+                                                ("stopped", "save_to"), ("running", "generate")])
+def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state, call):
     """With no holder the save runs; with a holder, running or stopped by
-    SIGSTOP, Ctrl-C ends the waiting save at once: nothing written, the
-    holder's lock file left in place and still held."""
+    SIGSTOP, Ctrl-C ends the waiting save (of save_to, or the one after
+    generate) at once: nothing written, the holder's lock file left in place
+    and still held."""
     repo = write_repo(tmp_path / "repo", ["a", "b"])
-    store = tmp_path / "store"
+    store = tmp_path / "store" if call == "save_to" else repo / ".ai" / "tarnwick"
     old = write_repo(tmp_path / "old", ["old"])
     tw.generate(str(old), incremental=False).save_to(str(store))
     before = store_files(store)
@@ -77,7 +84,8 @@ def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state):
         if holder_state == "stopped":
             holder.send_signal(signal.SIGSTOP)
     try:
-        saver = subprocess.Popen([sys.executable, "-c", SAVER, str(store), str(repo)], env=child_env(),
+        saver = subprocess.Popen([sys.executable, "-c", SAVER, call, str(store), str(repo)],
+                                 env=child_env(VESK_NO_PERSIST="0"),
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         assert saver.stdout.readline() == "ready\n"
         if holder is None:
@@ -94,6 +102,7 @@ def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state):
         assert waited < 5, waited
         after = store_files(store)
         assert after.pop("save.lock") == b""
+        after.pop("parse_cache.bin", None)
         assert after == before
         # The holder still holds it.
         probe = os.open(store / "save.lock", os.O_RDWR)
