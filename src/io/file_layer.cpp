@@ -617,23 +617,41 @@ Result<Unit> write_file_atomically_in(const OpenDirectory& dir, std::string_view
     return commit_atomic_write(*file);
 }
 
-void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+namespace {
+
+// Goes through the stale temporaries of dir whose file `owned` accepts:
+// removes each, or only looks for the first; whether there was one.
+bool visit_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned, bool remove) {
     const int listing_fd = ::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return;
+    if (listing_fd < 0) return false;
     DIR* listing = ::fdopendir(listing_fd);
     if (listing == nullptr) {
         ::close(listing_fd);
-        return;
+        return false;
     }
+    bool found = false;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         const auto owner = temporary_owner(name);
         if (!owner || !owned(name.substr(0, name.rfind(".tmp.")))) continue;
         if (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+            found = true;
+            if (!remove) break;
             ::unlinkat(listing_fd, entry->d_name, 0);
         }
     }
     ::closedir(listing);
+    return found;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    (void)visit_stale_temporaries(dir, owned, true);
+}
+
+bool has_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    return visit_stale_temporaries(dir, owned, false);
 }
 
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {

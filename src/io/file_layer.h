@@ -131,6 +131,8 @@ Result<Unit> sync_directory(const OpenDirectory& dir);
 // theirs. Best effort.
 using OwnedNameFn = bool (*)(std::string_view file_name);
 void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned);
+// Whether dir holds such a temporary (nothing is removed).
+bool has_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned);
 
 // A file written in pieces that replaces `path` as write_file_atomically
 // does, for content too large to hold in memory at once. Until it is

@@ -441,14 +441,15 @@ std::optional<std::string> shard_already_held(const OpenDirectory& dir, const Sh
 }
 
 // The manifest of the store when the save would change nothing in it: no
-// interrupted save waits to be finished, every shard file holds its new
+// interrupted save waits to be finished, no killed save's temporaries wait
+// to be removed, every shard file holds its new
 // bytes under the hash the manifest in place lists, and the manifest text
 // is the new one. Only reads: a store that is current needs no lock, and
 // so none that cannot be made (a read-only checkout).
 std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shards,
                                             const std::optional<ShardToSave>& cross, const OpenDirectory& dir,
                                             StopCheckFn stop) {
-    if (marker_exists(dir)) return std::nullopt;
+    if (marker_exists(dir) || has_stale_temporaries(dir, is_store_file_name)) return std::nullopt;
     auto text = read_store_file_in(dir, manifest_file_name);
     if (!text) return std::nullopt;
     auto parsed = parse_manifest(*text);

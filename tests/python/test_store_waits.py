@@ -85,7 +85,7 @@ def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state, call):
             holder.send_signal(signal.SIGSTOP)
     try:
         saver = subprocess.Popen([sys.executable, "-c", SAVER, call, str(store), str(repo)],
-                                 env=child_env(VESK_NO_PERSIST="0"),
+                                 env=dict(child_env(), VESK_NO_PERSIST="0"),
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         assert saver.stdout.readline() == "ready\n"
         if holder is None:
