@@ -273,3 +273,23 @@ def test_a_store_too_large_for_the_memory_is_memory_error(tmp_path):
     damaged[len(damaged) // 2] ^= 0xFF
     shard.write_bytes(bytes(damaged))
     assert limited_load(store, 2 << 30).startswith("ValueError load_from_gmap(")
+
+
+def test_a_current_store_on_a_read_only_file_system_builds_without_warning(tmp_path, monkeypatch, capfd):
+    """A read-only checkout whose store is current: the build saves nothing
+    and says nothing of it."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    mnt = tmp_path / "mnt"
+    mnt.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tarnwick-test", str(mnt)],
+                      capture_output=True).returncode != 0:
+        pytest.skip("mounting a file system needs more privileges than this test has")
+    try:
+        repo = write_repo(mnt / "repo", ["a", "b"])
+        tw.generate(str(repo))
+        subprocess.run(["mount", "-o", "remount,ro", str(mnt)], check=True)
+        capfd.readouterr()
+        tw.generate(str(repo))
+        assert "warning" not in capfd.readouterr().err
+    finally:
+        subprocess.run(["umount", str(mnt)], check=False)
