@@ -322,11 +322,15 @@ std::vector<std::string> shard_names(const MergedGraph& merged) {
 
 namespace {
 
-bool marker_exists(const OpenDirectory& dir) {
+// Whether anything stands under the name (any failure but "no such file"
+// counts as something there).
+bool file_exists_in(const OpenDirectory& dir, std::string_view name) {
     struct stat info {};
-    const std::string marker_name(save_marker_name);
-    return !(::fstatat(dir.fd, marker_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+    const std::string file(name);
+    return !(::fstatat(dir.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
 }
+
+bool marker_exists(const OpenDirectory& dir) { return file_exists_in(dir, save_marker_name); }
 
 // The files an interrupted save's marker names, still to be moved into
 // place; none without a marker. A marker naming anything but the store's
@@ -671,6 +675,10 @@ Result<MergedGraph, StoreError> load_store(const OpenDirectory& store, StopCheck
         if (!marked) {
             auto loaded = load_standing(store);
             if (loaded) return loaded;
+            // No save leaves a store without its manifest (it moves last, and
+            // over the old one): a directory without one is no store, and a
+            // load makes no lock file in it.
+            if (!file_exists_in(store, manifest_file_name)) return loaded;
         }
         auto lock = try_lock_file_in(store, save_lock_name);
         if (!lock) return load_without_lock(store);

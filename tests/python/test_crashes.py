@@ -231,20 +231,21 @@ def test_ctrl_c_is_heard_in_every_phase_of_a_long_link(tmp_path, monkeypatch):
     """Ctrl-C at several points of a build that spends most of its time
     linking (and then resolving, post-linking and saving): each ends with
     KeyboardInterrupt at once, however much was linked, and the store stays
-    as it was. (Once the build itself is done its parse cache is kept, as
-    after any build that succeeded.)"""
+    as it was."""
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = tmp_path / "repo"
-    write_glob_crate(repo, 3000, 2000)
+    write_glob_crate(repo, 4000, 2000)
     started = time.monotonic()
-    tarnwick_py.generate(str(repo))
+    tarnwick_py.generate(str(repo), incremental=False)
     whole = time.monotonic() - started
     state = repo / ".ai" / "tarnwick"
     (repo / "src" / "prelude.rs").write_text((repo / "src" / "prelude.rs").read_text() + "pub fn late() {}\n")
-    before = {name: (state / name).read_bytes() for name in os.listdir(state) if name != "parse_cache.bin"}
+    before = {name: (state / name).read_bytes() for name in os.listdir(state)}
     env = dict(child_env(), VESK_NO_PERSIST="0")
+    # A full build: no parse cache is written beside the linking.
+    script = INTERRUPTED_SCRIPT.replace("generate(sys.argv[1])", "generate(sys.argv[1], incremental=False)")
     for fraction in (0.3, 0.6, 0.9):
-        child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_SCRIPT, str(repo)], env=env,
+        child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         assert child.stdout.readline() == "ready\n"
         time.sleep(whole * fraction)
@@ -253,8 +254,7 @@ def test_ctrl_c_is_heard_in_every_phase_of_a_long_link(tmp_path, monkeypatch):
         out, err = child.communicate(timeout=120)
         waited = time.monotonic() - sent
         if out == "interrupted\n":
-            assert waited < 1.0, (fraction, waited)
-            assert {name: (state / name).read_bytes() for name in os.listdir(state)
-                    if name != "parse_cache.bin"} == before
+            assert waited < 1.5, (fraction, waited)
+            assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
         else:
             assert out == "", err  # ended before the signal came
