@@ -446,10 +446,10 @@ std::optional<std::string> shard_already_held(const OpenDirectory& dir, const Sh
 
 // The manifest of the store when the save would change nothing in it: no
 // interrupted save waits to be finished, no killed save's temporaries wait
-// to be removed, every shard file holds its new
-// bytes under the hash the manifest in place lists, and the manifest text
-// is the new one. Only reads: a store that is current needs no lock, and
-// so none that cannot be made (a read-only checkout).
+// to be removed, every shard file holds its new bytes under the hash the
+// manifest in place lists, and the manifest text is the new one. Only
+// reads: a store that is current needs no lock, and so none that cannot be
+// made (a read-only checkout).
 std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shards,
                                             const std::optional<ShardToSave>& cross, const OpenDirectory& dir,
                                             StopCheckFn stop) {
