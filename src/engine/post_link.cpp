@@ -1,5 +1,4 @@
 #include "engine/post_link.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "engine/language.h"
 #include "model/position.h"
 #include "text/text_helpers.h"

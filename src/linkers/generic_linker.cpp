@@ -1,5 +1,4 @@
 #include "linkers/generic_linker.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/stop_check.h"
 #include "io/free_pages.h"
 #include "linkers/merge.h"
 

@@ -1,8 +1,9 @@
 #include "linkers/go_ruby_linkers.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <unordered_map>
+
+#include "base/stop_check.h"
 
 namespace tarnwick {
 namespace {

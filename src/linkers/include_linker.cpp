@@ -1,8 +1,8 @@
 #include "linkers/include_linker.h"
-#include "base/stop_check.h"
 
 #include <unordered_map>
 
+#include "base/stop_check.h"
 #include "model/position.h"
 
 namespace tarnwick {

@@ -1,4 +1,5 @@
 #include "linkers/namespace_linkers.h"
+
 #include "base/stop_check.h"
 
 namespace tarnwick {

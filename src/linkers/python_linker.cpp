@@ -1,9 +1,10 @@
 #include "linkers/python_linker.h"
-#include "base/stop_check.h"
 
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "base/stop_check.h"
 
 namespace tarnwick {
 namespace {

@@ -1,11 +1,11 @@
 #include "linkers/rust_linker.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/stop_check.h"
 #include "linkers/rust_modules.h"
 
 namespace tarnwick {

@@ -1,9 +1,9 @@
 #include "linkers/typescript_linkers.h"
-#include "base/stop_check.h"
 
 #include <array>
 #include <span>
 
+#include "base/stop_check.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {

@@ -1,5 +1,4 @@
 #include "resolvers/name_matching_resolvers.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "resolvers/resolver_index.h"
 #include "text/unicode_text.h"
 

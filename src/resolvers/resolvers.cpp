@@ -1,4 +1,5 @@
 #include "resolvers/resolvers.h"
+
 #include "base/stop_check.h"
 
 namespace tarnwick {

@@ -1,5 +1,4 @@
 #include "resolvers/same_name_linkers.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "resolvers/resolver_index.h"
 
 namespace tarnwick {

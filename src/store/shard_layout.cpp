@@ -1,11 +1,11 @@
 #include "store/shard_layout.h"
-#include "base/stop_check.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
 
+#include "base/stop_check.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
