@@ -8,6 +8,7 @@
 #include <future>
 #include <utility>
 
+#include "base/drop_later.h"
 #include "base/resource_shortage.h"
 #include "engine/build_loop.h"
 #include "engine/diagnostics.h"
@@ -68,11 +69,18 @@ Result<GenerateOutput> finish_build(std::vector<RepoGraph> graphs, std::vector<s
                                     StopCheckFn stop = nullptr) {
     GenerateOutput output;
     output.merged.graphs = std::move(graphs);
-    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
+    // The resolvers and the post-link pass ask it from their loops.
+    const ActiveStopCheck asked_by_passes(stop);
+    // A stopped build returns at once; its graph is freed later.
+    const auto stopped = [&output] {
+        drop_later(std::move(output.merged));
+        return fail(std::string(build_interrupted_text));
+    };
+    if (stop_requested(stop)) return stopped();
     resolve_cross_stack(output.merged);
-    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
+    if (stop_requested(stop)) return stopped();
     post_link_pass(output.merged);
-    if (stop_requested(stop)) return fail(std::string(build_interrupted_text));
+    if (stop_requested(stop)) return stopped();
     for (const RepoGraph& graph : output.merged.graphs) {
         output.node_count += graph.nodes.size();
         output.edge_count += graph.edges.size();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/drop_later.h"
 #include "base/resource_shortage.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
@@ -328,10 +329,19 @@ void build_config_parse(std::string_view group, std::string_view rel_path, NodeI
 
 std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<FileParse> proto_parses,
                                            RepoId repo, const LinkContext& context, StopCheckFn stop) {
+    // The linkers' passes ask it from their loops.
+    const ActiveStopCheck asked_by_passes(stop);
     std::vector<RepoGraph> graphs;
     std::vector<FileParse> typescript_family;
+    // A stopped build returns at once; what it linked so far is freed later.
+    const auto stopped = [&] {
+        drop_later(std::move(graphs));
+        drop_later(std::move(groups));
+        drop_later(std::move(typescript_family));
+        return std::vector<RepoGraph>();
+    };
     for (auto& [name, parses] : groups) {
-        if (stop_requested(stop)) return {};
+        if (stop_requested(stop)) return stopped();
         if (linker_group_of(name) == LinkerGroup::ScriptFamily) {
             typescript_family.insert(typescript_family.end(), std::make_move_iterator(parses.begin()),
                                      std::make_move_iterator(parses.end()));
@@ -339,11 +349,12 @@ std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<Fi
             graphs.push_back(link_group(name, repo, std::move(parses), context));
         }
     }
-    if (stop_requested(stop)) return {};
+    if (stop_requested(stop)) return stopped();
     if (!typescript_family.empty()) {
         graphs.push_back(link_typescript_family(repo, std::move(typescript_family)));
     }
     if (!proto_parses.empty()) graphs.push_back(link_generic(repo, std::move(proto_parses)));
+    if (stop_requested(stop)) return stopped();
     keep_one_service_node_per_name(graphs);
     return graphs;
 }

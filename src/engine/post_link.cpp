@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "engine/language.h"
 #include "model/position.h"
 #include "text/text_helpers.h"
@@ -172,7 +173,10 @@ template <typename Visit>
 void for_each_node(MergedGraph& merged, const AllFacts& facts, Visit visit) {
     for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
         std::vector<Node>& nodes = merged.graphs[g].nodes;
-        for (std::size_t i = 0; i < nodes.size(); ++i) visit(facts[g][i], nodes[i]);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (stop_polled()) return;
+            visit(facts[g][i], nodes[i]);
+        }
     }
 }
 
@@ -239,6 +243,7 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
 
     std::vector<Edge> edges;
     for (const ModuleName& test : modules) {
+        if (stop_polled()) break;
         if (!is_test_qname(test.qname)) continue;
         const std::string_view last = last_segment(test.qname);
         const auto base = tested_base_name(last);
@@ -422,6 +427,7 @@ void post_link_pass(MergedGraph& merged) {
     std::vector<Edge> documents = documents_edges(merged, facts);
     merged.cross_edges.insert(merged.cross_edges.end(), documents.begin(), documents.end());
     add_provenance_cells(merged, facts);
+    if (stop_polled_now()) return;
     // The resolvers append in their own order; the result must not show it.
     std::sort(merged.cross_edges.begin(), merged.cross_edges.end(), [](const Edge& a, const Edge& b) {
         return std::tie(a.from, a.to, a.category, a.confidence) <

@@ -63,7 +63,7 @@ std::string directory_of(const std::string& path) {
 // The failure of the system call that set errno; thrown instead when it is
 // a shortage the caller does not take as the file's.
 Unexpected<std::string> system_failure(const std::string& path, int error_number, OnShortage on_shortage) {
-    if (on_shortage == OnShortage::Throw) throw_if_resource_shortage(error_number, path);
+    if (on_shortage != OnShortage::Report) throw_if_resource_shortage(error_number, path);
     return fail(file_error_text(path, error_number));
 }
 
@@ -322,6 +322,7 @@ Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& pa
     try {
         text.resize(size);
     } catch (const std::bad_alloc&) {
+        if (on_shortage == OnShortage::ThrowForAnySize) throw_resource_shortage(ENOMEM, cannot_hold_text(path, size));
         const bool file_alone = size > memory_room_bytes && memory_has_room();
         if (on_shortage == OnShortage::Throw && !file_alone) throw_resource_shortage(ENOMEM, path);
         return fail(cannot_hold_text(path, size));
@@ -333,10 +334,10 @@ Result<Unit> size_for_file(Buffer& text, std::size_t size, const std::string& pa
 
 // Opens the regular file `name` of dir without following a link; its size.
 Result<std::size_t> open_regular_file_in(const OpenDirectory& dir, std::string_view name, const std::string& path,
-                                         FdCloser& file, FileIdentity* identity) {
+                                         FdCloser& file, FileIdentity* identity, OnShortage on_shortage) {
     if (!is_single_name(name)) return fail(path + ": not a plain file name");
     struct stat info {};
-    auto opened = open_regular_file_at(dir.fd, std::string(name).c_str(), path, file, O_NOFOLLOW, &info);
+    auto opened = open_regular_file_at(dir.fd, std::string(name).c_str(), path, file, O_NOFOLLOW, &info, on_shortage);
     if (opened.ok() && identity != nullptr) *identity = FileIdentity{info.st_dev, info.st_ino};
     return opened;
 }
@@ -352,9 +353,10 @@ Result<std::string> read_opened_text(int fd, std::size_t size, const std::string
 }
 
 // The open file as bytes, the same way; a large one is read in ranges.
-Result<FileBytes> read_opened_bytes(int fd, std::size_t size, const std::string& path) {
+Result<FileBytes> read_opened_bytes(int fd, std::size_t size, const std::string& path,
+                                    OnShortage on_shortage = OnShortage::Report) {
     GrowableBytes buffer;
-    if (auto sized = size_for_file(buffer, size, path); !sized.ok()) return fail(sized.error());
+    if (auto sized = size_for_file(buffer, size, path, on_shortage); !sized.ok()) return fail(sized.error());
     const bool large = size >= ranged_read_size;
     auto read = large ? read_opened_size_in_ranges(fd, buffer, path) : read_opened_size(fd, buffer, path);
     if (!read.ok()) return fail(read.error());
@@ -379,21 +381,22 @@ std::optional<std::string> complete_utf8_lines(std::string text, std::size_t max
 
 }  // namespace
 
-Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name, FileIdentity* identity) {
+Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name, FileIdentity* identity,
+                                         OnShortage on_shortage) {
     const std::string path = path_in(dir, name);
     FdCloser file;
-    auto opened = open_regular_file_in(dir, name, path, file, identity);
+    auto opened = open_regular_file_in(dir, name, path, file, identity, on_shortage);
     if (!opened.ok()) return fail(opened.error());
-    return read_opened_text(file.fd, *opened, path);
+    return read_opened_text(file.fd, *opened, path, on_shortage);
 }
 
 Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
-                                             FileIdentity* identity) {
+                                             FileIdentity* identity, OnShortage on_shortage) {
     const std::string path = path_in(dir, name);
     FdCloser file;
-    auto opened = open_regular_file_in(dir, name, path, file, identity);
+    auto opened = open_regular_file_in(dir, name, path, file, identity, on_shortage);
     if (!opened.ok()) return fail(opened.error());
-    return read_opened_bytes(file.fd, *opened, path);
+    return read_opened_bytes(file.fd, *opened, path, on_shortage);
 }
 
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name) {
@@ -614,23 +617,41 @@ Result<Unit> write_file_atomically_in(const OpenDirectory& dir, std::string_view
     return commit_atomic_write(*file);
 }
 
-void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+namespace {
+
+// Goes through the stale temporaries of dir whose file `owned` accepts:
+// removes each, or only looks for the first; whether there was one.
+bool visit_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned, bool remove) {
     const int listing_fd = ::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) return;
+    if (listing_fd < 0) return false;
     DIR* listing = ::fdopendir(listing_fd);
     if (listing == nullptr) {
         ::close(listing_fd);
-        return;
+        return false;
     }
+    bool found = false;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         const auto owner = temporary_owner(name);
         if (!owner || !owned(name.substr(0, name.rfind(".tmp.")))) continue;
         if (::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+            found = true;
+            if (!remove) break;
             ::unlinkat(listing_fd, entry->d_name, 0);
         }
     }
     ::closedir(listing);
+    return found;
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    (void)visit_stale_temporaries(dir, owned, true);
+}
+
+bool has_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
+    return visit_stale_temporaries(dir, owned, false);
 }
 
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {

@@ -45,8 +45,12 @@ Result<FileBytes> read_regular_file_bytes(const std::string& path,
 // What a step does when the machine rather than the file fails it (no
 // descriptor left: EMFILE, ENFILE; no memory: ENOMEM): report it as any
 // other failure, or throw ResourceShortage (a build's reads, which must not
-// leave a file out for it).
-enum class OnShortage : std::uint8_t { Report, Throw };
+// leave a file out for it). Throw still reports a file too large for the
+// memory there is as the file's failure (a build leaves such a file out);
+// ThrowForAnySize throws for it too (a store's reads: every file listed
+// belongs to the graph, so one that cannot be held is the machine's
+// shortage, "out of memory: {path}: cannot hold {size} bytes in memory").
+enum class OnShortage : std::uint8_t { Report, Throw, ThrowForAnySize };
 
 // The whole content when the file can be read and is valid UTF-8 text.
 std::optional<std::string> read_utf8_file(const std::string& path,
@@ -127,6 +131,8 @@ Result<Unit> sync_directory(const OpenDirectory& dir);
 // theirs. Best effort.
 using OwnedNameFn = bool (*)(std::string_view file_name);
 void remove_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned);
+// Whether dir holds such a temporary (nothing is removed).
+bool has_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned);
 
 // A file written in pieces that replaces `path` as write_file_atomically
 // does, for content too large to hold in memory at once. Until it is
@@ -178,9 +184,11 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_view name,
-                                         FileIdentity* identity = nullptr);
+                                         FileIdentity* identity = nullptr,
+                                         OnShortage on_shortage = OnShortage::Report);
 Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
-                                             FileIdentity* identity = nullptr);
+                                             FileIdentity* identity = nullptr,
+                                             OnShortage on_shortage = OnShortage::Report);
 // The device and inode of the entry `name` itself (a link is not followed).
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name);
 

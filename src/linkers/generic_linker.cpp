@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/stop_check.h"
 #include "io/free_pages.h"
 #include "linkers/merge.h"
 
@@ -140,6 +141,7 @@ std::optional<NodeId> search_bases(NodeId start, const std::unordered_map<NodeId
     std::vector<NodeId> queue{start};
     std::unordered_set<NodeId> seen{start};
     for (std::size_t next = 0; next < queue.size() && next < limit; ++next) {
+        if (stop_polled()) return std::nullopt;
         const NodeId at = queue[next];
         if (auto hit = found(at)) return hit;
         const auto of = bases.find(at);
@@ -461,6 +463,7 @@ std::string qualified_child(std::string_view parent, std::string_view name) {
 
 void resolve_imports(RepoGraph& graph, const LinkLookups& lookups, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
@@ -510,6 +513,7 @@ CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookup
     // The reference pass makes the INHERITS_FROM edges later; resolving a
     // base changes nothing, so the call pass resolves them now the same way.
     for (const UnresolvedRef& ref : refs) {
+        if (stop_polled()) break;
         if (ref.category != edge_category::INHERITS_FROM) continue;
         const auto base = resolve_ref(graph, lookups, ref);
         if (base && is_class_like(kind_of(graph.nav, *base))) context.super_bases[ref.from].push_back(*base);
@@ -543,7 +547,9 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
         }
         return target;
     };
+    // A stopped build drops the graph: the calls left are only kept.
     const auto link = [&](const Call& call) {
+        if (stop_polled()) return false;
         enter_caller(graph.nav, scopes, call.first);
         const auto target = runnable(resolve_call(graph, context, scopes, call.second));
         if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
@@ -552,6 +558,7 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
     // The name tables take views: a packed call's texts are looked up where
     // they lie.
     const auto link_packed = [&](const UnlinkedCallView& call) {
+        if (stop_polled()) return false;
         enter_caller(graph.nav, scopes, call.caller);
         const auto target = runnable(resolve_call(graph, context, scopes, call.form, call.first, call.second));
         if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
@@ -639,6 +646,7 @@ void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
     std::vector<UnresolvedRef> events(std::make_move_iterator(first_event), std::make_move_iterator(refs.end()));
     refs.erase(first_event, refs.end());
     keep_unlinked(std::move(refs), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        if (stop_polled()) return false;
         const auto target = resolve_ref(graph, lookups, ref);
         if (!target) return false;
         // An entity found by a type argument's name stays a Medium guess.
@@ -650,6 +658,7 @@ void resolve_unresolved_refs(RepoGraph& graph, const LinkLookups& lookups,
     if (events.empty()) return;
     const EventScopes scopes = build_event_scopes(graph);
     keep_unlinked(std::move(events), graph.unresolved_refs, [&](const UnresolvedRef& ref) {
+        if (stop_polled()) return false;
         const auto target = resolve_event(graph, scopes, ref);
         if (target) push_strong_edge(graph, ref.from, *target, ref.category);
         return target.has_value();

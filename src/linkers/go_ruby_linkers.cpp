@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/stop_check.h"
+
 namespace tarnwick {
 namespace {
 
@@ -151,6 +153,7 @@ std::optional<NodeId> go_import_target(const GoPackages& packages, const GoModul
 void resolve_go_imports(RepoGraph& graph, std::vector<ImportStmt> imports, const GoModules& modules) {
     const GoPackages packages = go_packages(graph);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;
@@ -163,6 +166,7 @@ void resolve_go_imports(RepoGraph& graph, std::vector<ImportStmt> imports, const
 
 void resolve_ruby_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;

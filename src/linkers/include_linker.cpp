@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/stop_check.h"
 #include "model/position.h"
 
 namespace tarnwick {
@@ -123,6 +124,7 @@ void resolve_include_imports(RepoGraph& graph, const LinkLookups&, std::vector<I
     if (imports.empty()) return;
     const GroupFiles files = group_files(graph);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* include = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !include) continue;

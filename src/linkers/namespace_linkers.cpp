@@ -1,5 +1,7 @@
 #include "linkers/namespace_linkers.h"
 
+#include "base/stop_check.h"
+
 namespace tarnwick {
 namespace {
 
@@ -91,6 +93,7 @@ void resolve_named_imports(RepoGraph& graph, std::vector<ImportStmt> imports, To
     if (imports.empty()) return;
     const DeclaredNames names = declared_names(graph.nav, top_level);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         const NamedImport named = named_import(stmt.target);
@@ -133,6 +136,7 @@ void resolve_elixir_imports(RepoGraph& graph, const LinkLookups&, std::vector<Im
     if (imports.empty()) return;
     const UniqueNames modules = elixir_modules(graph.nav);
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         const auto* import = std::get_if<ModuleImport>(&stmt.target);
         if (!importer || !import) continue;

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/stop_check.h"
+
 namespace tarnwick {
 namespace {
 
@@ -223,6 +225,7 @@ void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<Im
     std::vector<ImportLink> links;
     links.reserve(imports.size());
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         ImportLink& link = links.emplace_back();
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/stop_check.h"
 #include "linkers/rust_modules.h"
 
 namespace tarnwick {
@@ -285,6 +286,7 @@ void resolve_leaves(RustImports& imports) {
     std::vector<std::size_t> stack;
     for (std::size_t first = 0; first < imports.leaves.size(); ++first) {
         if (imports.states[first] != State::Open) continue;
+        if (stop_polled()) return;
         stack.assign(1, first);
         while (!stack.empty()) {
             const std::size_t at = stack.back();
@@ -359,6 +361,7 @@ void share_glob_offers(RepoGraph& graph, const RustImports& imports) {
     const std::unordered_map<NodeId, UniqueNames> bound_by_module = bound_names(imports);
     std::map<std::vector<NodeId>, std::size_t> table_of_sources;
     for (const auto& [importer, globs] : imports.globs) {
+        if (stop_polled()) return;
         std::vector<const RustPlace*> places;
         std::vector<NodeId> sources;
         for (std::size_t i = 0; i < globs.size() && i < max_glob_sources; ++i) {
@@ -390,6 +393,7 @@ void resolve_rust_imports(RepoGraph& graph, const std::vector<RustCrate>& crates
     resolve_leaves(leaves);
     std::unordered_set<std::pair<NodeId, NodeId>, NodePairHash> linked;
     for (std::size_t at = 0; at < leaves.leaves.size(); ++at) {
+        if (stop_polled()) return;
         const Leaf& leaf = leaves.leaves[at];
         const Outcome& outcome = leaves.outcomes[at];
         // A module's import of its own item (use self::Kind::*) links

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "base/stop_check.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -76,6 +77,7 @@ std::optional<std::string> resolve_path_specifier(std::string_view importer_qnam
 void resolve_file_imports(RepoGraph& graph, std::vector<ImportStmt> imports,
                           SpecifierResolver resolver) {
     for (const ImportStmt& stmt : imports) {
+        if (stop_polled()) return;
         const auto importer = find_module(graph, stmt.from_module);
         if (!importer) continue;
         const auto* symbol = std::get_if<SymbolImport>(&stmt.target);

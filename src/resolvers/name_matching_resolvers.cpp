@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "resolvers/resolver_index.h"
 #include "text/unicode_text.h"
 
@@ -126,6 +127,7 @@ void resolve_graphql(MergedGraph& merged, const NodesByKind& nodes) {
                            [&](const SeenNode& operation, std::string_view name) {
         const std::string text = to_lower_full(name);
         for (const MatchKey& key : keys) {
+            if (stop_polled()) return;
             if (contains(text, key.text) || contains(key.text, text)) {
                 append_edges_to(merged, operation, key, edge_category::GRAPHQL_CALLS);
             }

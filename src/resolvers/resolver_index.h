@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/repo_graph.h"
+#include "base/stop_check.h"
 
 namespace tarnwick {
 
@@ -53,6 +54,7 @@ void for_each_node_of_kind(const NodesByKind& nodes, NodeKind kind, Visit&& visi
     const auto found = nodes.find(kind);
     if (found == nodes.end()) return;
     for (const KindedNode& kinded : found->second) {
+        if (stop_polled()) return;
         if (kinded.qname != nullptr) visit(SeenNode{*kinded.graph, *kinded.node, *kinded.qname});
     }
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/stop_check.h"
 #include "resolvers/resolver_index.h"
 
 namespace tarnwick {
@@ -60,6 +61,7 @@ void link_group(MergedGraph& merged, const std::vector<Member>& members, EdgeCat
     if (runs.size() < 2) return;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
+            if (stop_polled()) return;
             const Member& from = members[i];
             for (std::size_t s = r + 1; s < runs.size(); ++s) {
                 if (members[runs[s].begin].repo == from.repo) continue;

@@ -10,7 +10,7 @@
 namespace tarnwick {
 
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::string_view repo_path,
-                                                SaveStepFn step) {
+                                                SaveStepFn step, StopCheckFn stop) {
     const std::string repo(repo_path);
     if (contains_nul(repo)) return fail(StoreIoError{"path contains a NUL byte"});
     // The store belongs inside a repository: a path that names none gets no
@@ -18,16 +18,16 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
     if (!is_existing_directory(repo)) return fail(StoreIoError{"not a directory: " + repo});
     auto root = open_directory(repo);
     if (!root.ok()) return fail(StoreIoError{root.error()});
-    return save_in_repository(merged, *root, step);
+    return save_in_repository(merged, *root, step, stop);
 }
 
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const OpenDirectory& root,
-                                                SaveStepFn step) {
+                                                SaveStepFn step, StopCheckFn stop) {
     // The store directory stays open from the check on: the save goes
     // through it, so no directory on the way can be swapped for a link.
     auto inside = open_directories_inside(root, default_gmap_dir_inside, true);
     if (!inside.ok()) return fail(StoreIoError{inside.error()});
-    return save_sharded_in(merged, **inside, step);
+    return save_sharded_in(merged, **inside, step, stop);
 }
 
 namespace {
@@ -37,22 +37,27 @@ bool persisting_disabled() {
     return no_persist != nullptr && std::string_view(no_persist) == "1";
 }
 
-void warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved) {
-    if (saved) return;
+// True unless the save was stopped.
+bool warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved, StopCheckFn stop) {
+    if (saved) return true;
+    if (stop_requested(stop)) return false;
     print_diagnostic("[tarnwick-py] warning: failed to persist gmap to " + dir + ": " +
                      store_error_text(saved.error()));
+    return true;
 }
 
 }  // namespace
 
-void persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step) {
-    if (persisting_disabled()) return;
-    warn_if_not_saved(default_gmap_dir(repo_path), save_in_repository(merged, repo_path, step));
+bool persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step,
+                            StopCheckFn stop) {
+    if (persisting_disabled()) return true;
+    return warn_if_not_saved(default_gmap_dir(repo_path), save_in_repository(merged, repo_path, step, stop), stop);
 }
 
-void persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step) {
-    if (persisting_disabled()) return;
-    warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step));
+bool persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step,
+                            StopCheckFn stop) {
+    if (persisting_disabled()) return true;
+    return warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step, stop), stop);
 }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "base/stop_check.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -29,6 +30,9 @@ struct Image {
         if (rest != 0) append(std::string_view(zeros, alignment - rest));
     }
     void append(std::string_view data) {
+        // A sink that failed (a save that was stopped) ends the encoding's
+        // work: the rest is neither sent nor counted.
+        if (sink_error) return;
         if (buffer.size() + data.size() > shard_piece_size) flush();
         if (data.size() <= shard_piece_size) {
             buffer.append(data);
@@ -439,7 +443,12 @@ std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> sorted_scope_entries(
     const std::unordered_map<NodeId, NameIndex>& map) {
     std::vector<std::pair<NodeId, SortedEntries<NameIndex>>> out;
     out.reserve(map.size());
-    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_entries(index));
+    for (const auto& [owner, index] : map) {
+        // A save that was stopped fails before its marker whatever it
+        // encoded; the rest of a large table need not be sorted.
+        if (stop_polled()) break;
+        out.emplace_back(owner, sorted_entries(index));
+    }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;
 }
@@ -451,7 +460,10 @@ template <class Name>
 ScopeEntries<Name> sorted_scope_map(const std::unordered_map<NodeId, NameIndex>& map) {
     ScopeEntries<Name> out;
     out.reserve(map.size());
-    for (const auto& [owner, index] : map) out.emplace_back(owner, sorted_by_key<Name, NodeId>(index));
+    for (const auto& [owner, index] : map) {
+        if (stop_polled()) break;
+        out.emplace_back(owner, sorted_by_key<Name, NodeId>(index));
+    }
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     return out;

@@ -166,4 +166,40 @@ Result<StagedShard, StoreError> stage_shard(const OpenDirectory& dir, const std:
     return result;
 }
 
+namespace {
+
+// What a comparison sends back to cut an encoding off at the first byte that
+// differs; never reported.
+StoreError differs_marker() { return StoreIoError{"differs"}; }
+
+}  // namespace
+
+Result<std::optional<std::string>, StoreError> shard_file_holds(const OpenDirectory& dir, const std::string& name,
+                                                                const ShardEncoding& encode) {
+    ShardSink sink{dir, name, path_in(dir, name)};
+    XXH64_reset(&sink.hash, 0);
+    open_old_file(dir, name, sink.old);
+    if (sink.old.fd < 0) return std::optional<std::string>();
+    sink.old_piece = std::make_unique_for_overwrite<char[]>(shard_piece_size);
+    bool differs = false;
+    const ImageSink compare = [&sink, &differs](std::string_view piece) -> Result<Unit, StoreError> {
+        XXH64_update(&sink.hash, piece.data(), piece.size());
+        for (std::size_t at = 0; at < piece.size(); at += shard_piece_size) {
+            const std::string_view part = piece.substr(at, shard_piece_size);
+            const auto got = read_at(sink.old.fd, sink.old_piece.get(), part.size(), sink.size);
+            if (!got || *got != part.size() || std::memcmp(sink.old_piece.get(), part.data(), part.size()) != 0) {
+                differs = true;
+                return fail(differs_marker());
+            }
+            sink.size += part.size();
+        }
+        return Unit{};
+    };
+    auto encoded = encode(compare);
+    if (differs) return std::optional<std::string>();
+    if (!encoded) return fail(std::move(encoded.error()));
+    if (!old_file_ends_at(sink)) return std::optional<std::string>();
+    return std::optional<std::string>(shard_hash_text(XXH64_digest(&sink.hash)));
+}
+
 }  // namespace tarnwick

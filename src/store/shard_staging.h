@@ -39,4 +39,11 @@ Result<StagedShard, StoreError> stage_shard(const OpenDirectory& dir, const std:
                                             const std::optional<std::string>& listed_hash,
                                             const ShardEncoding& encode);
 
+// Whether the shard file `name` of dir (itself a regular file, not through a
+// link) holds exactly the bytes `encode` gives: their hash when it does,
+// nullopt at the first difference (the encoding is cut off there). Nothing
+// is written.
+Result<std::optional<std::string>, StoreError> shard_file_holds(const OpenDirectory& dir, const std::string& name,
+                                                                const ShardEncoding& encode);
+
 }  // namespace tarnwick

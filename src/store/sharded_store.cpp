@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <new>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "io/diagnostic_line.h"
+#include "base/resource_shortage.h"
 #include "io/file_lock.h"
 #include "model/vocabulary.h"
 #include "store/shard_reader.h"
@@ -64,13 +66,30 @@ Result<Unit, StoreError> stage_file(PendingSave& save, const std::string& file, 
     return Unit{};
 }
 
+StoreError stopped_error(const OpenDirectory& dir) {
+    return StoreIoError{dir.path + ": " + std::string(store_stopped_text)};
+}
+
+// The encoding with the stop check asked before each piece it sends on.
+ShardEncoding asking_stop(const ShardEncoding& encode, StopCheckFn stop, const OpenDirectory& dir) {
+    if (stop == nullptr) return encode;
+    return [&encode, stop, &dir](const ImageSink& sink) {
+        const ImageSink asking = [&sink, stop, &dir](std::string_view piece) -> Result<Unit, StoreError> {
+            if (stop_requested(stop)) return fail(stopped_error(dir));
+            return sink(piece);
+        };
+        return encode(asking);
+    };
+}
+
 // Streams one shard into the store: left alone when the file holds its bytes
 // already and the old manifest lists their hash, else staged. Its hash.
 Result<std::string, StoreError> store_shard(PendingSave& save, const std::string& file,
                                             const std::optional<std::string>& listed_hash,
-                                            const ShardEncoding& encode, SaveCounts& counts) {
+                                            const ShardEncoding& encode, SaveCounts& counts, StopCheckFn stop) {
     ++counts.total;
-    auto staged = stage_shard(save.dir, file, listed_hash, encode);
+    if (stop_requested(stop)) return fail(stopped_error(save.dir));
+    auto staged = stage_shard(save.dir, file, listed_hash, asking_stop(encode, stop, save.dir));
     if (!staged) return fail(std::move(staged.error()));
     if (staged->unchanged) {
         ++counts.skipped;
@@ -185,7 +204,9 @@ Result<ListedFiles, StoreError> check_listed_files(const OpenDirectory& dir, con
 Result<FileBytes, StoreError> read_shard_file(const ShardEntry& entry, const OpenDirectory& dir,
                                               const FileIdentity& identity) {
     FileIdentity read_from;
-    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from);
+    // Every listed file belongs to the graph: one that cannot be held is the
+    // machine's shortage, never the store's damage.
+    auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from, OnShortage::ThrowForAnySize);
     if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
     if (read_from != identity) {
         return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
@@ -206,6 +227,18 @@ Result<FileBytes, StoreError> read_listed_shard(const OpenDirectory& dir, const 
     return verify_shard(entry, dir, *identity);
 }
 
+// Runs `decode` for the shard of `entry`; an allocation it cannot get is a
+// shortage of memory naming the shard, not a failure of the store.
+template <class Decode>
+auto holding_memory(const OpenDirectory& dir, const ShardEntry& entry, std::size_t size, Decode&& decode) {
+    try {
+        return decode();
+    } catch (const std::bad_alloc&) {
+        throw_resource_shortage(ENOMEM, path_in(dir, entry.path) + ": cannot hold the graph of its " +
+                                            std::to_string(size) + " bytes in memory");
+    }
+}
+
 Result<RepoGraph, StoreError> load_listed_graph(const OpenDirectory& dir, const ShardEntry& entry,
                                                const std::optional<FileIdentity>& identity) {
     if (!identity) return fail(StoreMissingShard{entry.name});
@@ -216,11 +249,12 @@ Result<RepoGraph, StoreError> load_listed_graph(const OpenDirectory& dir, const 
     // checked and decoded: the check alone makes decoding safe, and a graph
     // whose hash does not match is dropped. A wrong hash is still the
     // failure reported first, as when the hash was proved before the check.
+    // A thread the system cannot start leaves the hash to this thread.
     std::future<std::string> hashing =
-        std::async(std::launch::async, [image] { return shard_content_hash(image); });
+        std::async(std::launch::async | std::launch::deferred, [image] { return shard_content_hash(image); });
     auto root = check_shard_image(image);
     std::optional<RepoGraph> graph;
-    if (root) graph = decode_shard_graph(*root);
+    if (root) graph = holding_memory(dir, entry, image.size(), [&] { return decode_shard_graph(*root); });
     if (auto hashed = check_listed_hash(entry, hashing.get()); !hashed) return fail(std::move(hashed.error()));
     if (!root) return fail(std::move(root.error()));
     return std::move(*graph);
@@ -289,16 +323,22 @@ std::vector<std::string> shard_names(const MergedGraph& merged) {
 
 namespace {
 
+// Whether anything stands under the name (any failure but "no such file"
+// counts as something there).
+bool file_exists_in(const OpenDirectory& dir, std::string_view name) {
+    struct stat info {};
+    const std::string file(name);
+    return !(::fstatat(dir.fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+}
+
+bool marker_exists(const OpenDirectory& dir) { return file_exists_in(dir, save_marker_name); }
+
 // The files an interrupted save's marker names, still to be moved into
 // place; none without a marker. A marker naming anything but the store's
 // own files is refused whole, and nothing of it is moved.
 Result<std::vector<std::string>, StoreError> files_of_marker(const OpenDirectory& dir) {
     std::vector<std::string> files;
-    struct stat info {};
-    const std::string marker_name(save_marker_name);
-    if (::fstatat(dir.fd, marker_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        return files;
-    }
+    if (!marker_exists(dir)) return files;
     auto text = read_store_file_in(dir, save_marker_name);
     if (!text) return fail(std::move(text.error()));
     std::string_view rest = *text;
@@ -356,17 +396,18 @@ std::vector<NamedGraph> named_graphs(const MergedGraph& merged) {
 }  // namespace
 
 Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
-                                          SaveStepFn step) {
-    return write_sharded(named_graphs(merged), merged.cross_edges, dir, step);
+                                          SaveStepFn step, StopCheckFn stop) {
+    return write_sharded(named_graphs(merged), merged.cross_edges, dir, step, stop);
 }
 
-Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir, SaveStepFn step) {
-    return write_sharded_in(named_graphs(merged), merged.cross_edges, dir, step);
+Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir, SaveStepFn step,
+                                             StopCheckFn stop) {
+    return write_sharded_in(named_graphs(merged), merged.cross_edges, dir, step, stop);
 }
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
                                            const std::vector<Edge>& cross_edges,
-                                           const std::string& dir, SaveStepFn step) {
+                                           const std::string& dir, SaveStepFn step, StopCheckFn stop) {
     if (contains_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
@@ -374,17 +415,103 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     // Opened once: every file of the save goes through this descriptor.
     auto store = open_store_directory(dir);
     if (!store) return fail(std::move(store.error()));
-    return write_sharded_in(shards, cross_edges, *store, step);
+    return write_sharded_in(shards, cross_edges, *store, step, stop);
 }
+
+namespace {
+
+// One shard of a save: its manifest name, its file and its encoding.
+struct ShardToSave {
+    std::string name;
+    std::string file;
+    ShardEncoding encode;
+};
+
+void print_save_counts(const SaveCounts& counts, bool manifest_unchanged) {
+    if (!verbose_store()) return;
+    print_diagnostic("[store] write_sharded: " + std::to_string(counts.skipped) + " shards skipped (unchanged), " +
+                     std::to_string(counts.total - counts.skipped) + " written, manifest " +
+                     (manifest_unchanged ? "unchanged" : "rewritten"));
+}
+
+// The hash of the shard when its file already holds exactly its bytes and
+// the manifest in place lists that hash for it.
+std::optional<std::string> shard_already_held(const OpenDirectory& dir, const ShardToSave& shard,
+                                              const std::optional<std::string>& listed, StopCheckFn stop) {
+    if (!listed || stop_requested(stop)) return std::nullopt;
+    auto held = shard_file_holds(dir, shard.file, asking_stop(shard.encode, stop, dir));
+    if (!held || !*held || **held != *listed) return std::nullopt;
+    return std::move(**held);
+}
+
+// The manifest of the store when the save would change nothing in it: no
+// interrupted save waits to be finished, no killed save's temporaries wait
+// to be removed, every shard file holds its new bytes under the hash the
+// manifest in place lists, and the manifest text is the new one. Only
+// reads: a store that is current needs no lock, and so none that cannot be
+// made (a read-only checkout).
+std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shards,
+                                            const std::optional<ShardToSave>& cross, const OpenDirectory& dir,
+                                            StopCheckFn stop) {
+    if (marker_exists(dir) || has_stale_temporaries(dir, is_store_file_name)) return std::nullopt;
+    auto text = read_store_file_in(dir, manifest_file_name);
+    if (!text) return std::nullopt;
+    auto parsed = parse_manifest(*text);
+    if (!parsed) return std::nullopt;
+    const std::optional<Manifest> old = std::move(*parsed);
+    Manifest manifest;
+    manifest.engine_version = std::string(engine_version);
+    for (const ShardToSave& shard : shards) {
+        auto hash = shard_already_held(dir, shard, listed_hash(old, shard.name), stop);
+        if (!hash) return std::nullopt;
+        manifest.shards.push_back({shard.name, shard.file, std::move(*hash)});
+    }
+    if (cross) {
+        std::optional<std::string> listed;
+        if (old->cross) listed = old->cross->content_hash;
+        auto hash = shard_already_held(dir, *cross, listed, stop);
+        if (!hash) return std::nullopt;
+        manifest.cross = ShardEntry{cross->name, cross->file, std::move(*hash)};
+    }
+    auto new_text = manifest_to_json(manifest);
+    if (!new_text || *new_text != *text) return std::nullopt;
+    return manifest;
+}
+
+}  // namespace
 
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
-                                              SaveStepFn step) {
+                                              SaveStepFn step, StopCheckFn stop) {
+    // The encoding asks it while it sorts a large table.
+    const ActiveStopCheck asked_by_encoding(stop);
+    std::vector<ShardToSave> to_save;
+    to_save.reserve(shards.size());
+    for (const NamedGraph& shard : shards) {
+        const RepoGraph& graph = *shard.graph;
+        to_save.push_back({shard.name, shard_file_name(shard.name),
+                           [&graph](const ImageSink& sink) { return stream_graph(graph, sink); }});
+    }
+    std::optional<GraphShard> cross;
+    std::optional<ShardToSave> cross_to_save;
+    if (!cross_edges.empty()) {
+        cross = cross_shard(cross_edges);
+        cross_to_save = ShardToSave{std::string(cross_shard_name), shard_file_name(cross_shard_name),
+                                    [&cross](const ImageSink& sink) { return stream_shard(*cross, sink); }};
+    }
+    SaveCounts counts;
+    if (auto current = store_already_holds(to_save, cross_to_save, dir, stop)) {
+        counts.total = counts.skipped = to_save.size() + (cross_to_save ? 1 : 0);
+        print_save_counts(counts, true);
+        return std::move(*current);
+    }
+    if (stop_requested(stop)) return fail(stopped_error(dir));
+
     // One save of the directory at a time, from finishing an interrupted
     // save to moving the manifest into place: two saves interleaved could
     // leave a manifest naming shards the other wrote. Held until the save
     // returns, whichever way.
-    auto lock = lock_file_in(dir, save_lock_name);
+    auto lock = lock_file_in(dir, save_lock_name, stop);
     if (!lock) return fail(StoreIoError{std::move(lock.error())});
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
@@ -396,32 +523,23 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
 
     Manifest manifest;
     manifest.engine_version = std::string(engine_version);
-    SaveCounts counts;
     // A failure before the marker leaves the old store as it was.
     auto abandon = [&save](StoreError&& error) -> Result<Manifest, StoreError> {
         discard_staged(save);
         return fail(std::move(error));
     };
-    for (const NamedGraph& shard : shards) {
-        const std::string file_name = shard_file_name(shard.name);
-        const RepoGraph& graph = *shard.graph;
-        auto hash = store_shard(save, file_name, listed_hash(old, shard.name),
-                                [&graph](const ImageSink& sink) { return stream_graph(graph, sink); },
-                                counts);
+    for (const ShardToSave& shard : to_save) {
+        auto hash = store_shard(save, shard.file, listed_hash(old, shard.name), shard.encode, counts, stop);
         if (!hash) return abandon(std::move(hash.error()));
-        manifest.shards.push_back({shard.name, file_name, std::move(*hash)});
+        manifest.shards.push_back({shard.name, shard.file, std::move(*hash)});
     }
 
-    if (!cross_edges.empty()) {
-        const GraphShard cross = cross_shard(cross_edges);
-        const std::string file_name = shard_file_name(cross_shard_name);
+    if (cross_to_save) {
         std::optional<std::string> listed;
         if (old && old->cross) listed = old->cross->content_hash;
-        auto hash = store_shard(save, file_name, listed,
-                                [&cross](const ImageSink& sink) { return stream_shard(cross, sink); },
-                                counts);
+        auto hash = store_shard(save, cross_to_save->file, listed, cross_to_save->encode, counts, stop);
         if (!hash) return abandon(std::move(hash.error()));
-        manifest.cross = ShardEntry{std::string(cross_shard_name), file_name, std::move(*hash)};
+        manifest.cross = ShardEntry{cross_to_save->name, cross_to_save->file, std::move(*hash)};
     }
 
     auto text = manifest_to_json(manifest);
@@ -432,13 +550,11 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
         auto staged = stage_file(save, std::string(manifest_file_name), *text);
         if (!staged) return abandon(std::move(staged.error()));
     }
+    // The last point where a stop leaves the old store: once the marker is
+    // written the save is the store's, and finishing it takes a moment.
+    if (stop_requested(stop)) return abandon(stopped_error(dir));
     if (auto completed = complete_save(save); !completed) return fail(std::move(completed.error()));
-
-    if (verbose_store()) {
-        print_diagnostic("[store] write_sharded: " + std::to_string(counts.skipped) +
-                         " shards skipped (unchanged), " + std::to_string(counts.total - counts.skipped) +
-                         " written, manifest " + (unchanged ? "unchanged" : "rewritten"));
-    }
+    print_save_counts(counts, unchanged);
     return manifest;
 }
 
@@ -494,18 +610,12 @@ RepoGraph shard_to_graph(GraphShard&& shard) {
     return graph;
 }
 
-Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
-    auto store = open_store_directory(dir);
-    if (!store) return fail(std::move(store.error()));
-    // A save interrupted after its marker is finished first. When the file
-    // system refuses the moves (it is read-only, say), the manifest in place
-    // and the files it lists are loaded as they stand: the manifest moves
-    // last, so until then it is the old store's, and the hashes prove its
-    // files. A marker that names anything but the store's files is refused.
-    auto marked = files_of_marker(*store);
-    if (!marked) return fail(std::move(marked.error()));
-    (void)finish_save_of_marker(*store, std::move(*marked));
-    auto text = read_store_file_in(*store, manifest_file_name);
+namespace {
+
+// The store as it stands: the manifest in place and the files it lists, each
+// proved by its hash. Finishes nothing.
+Result<MergedGraph, StoreError> load_standing(const OpenDirectory& store) {
+    auto text = read_store_file_in(store, manifest_file_name, nullptr, OnShortage::ThrowForAnySize);
     if (!text) return fail(std::move(text.error()));
     auto parsed = parse_manifest(*text);
     if (!parsed) return fail(StoreManifestJson{std::move(parsed.error())});
@@ -513,24 +623,83 @@ Result<MergedGraph, StoreError> load_sharded(const std::string& dir) {
     if (manifest.schema_version != schema_version) {
         return fail(StoreUnsupportedSchemaVersion{manifest.schema_version, schema_version});
     }
-    auto identities = check_listed_files(*store, manifest);
+    auto identities = check_listed_files(store, manifest);
     if (!identities) return fail(std::move(identities.error()));
 
     MergedGraph merged;
     merged.graphs.reserve(manifest.shards.size());
     for (std::size_t i = 0; i < manifest.shards.size(); ++i) {
-        auto graph = load_listed_graph(*store, manifest.shards[i], (*identities)[i]);
+        auto graph = load_listed_graph(store, manifest.shards[i], (*identities)[i]);
         if (!graph) return fail(std::move(graph.error()));
         merged.graphs.push_back(std::move(*graph));
     }
     if (manifest.cross) {
-        auto bytes = read_listed_shard(*store, *manifest.cross, identities->back());
+        auto bytes = read_listed_shard(store, *manifest.cross, identities->back());
         if (!bytes) return fail(std::move(bytes.error()));
-        auto shard = open_shard_image(bytes_view(*bytes));
+        const std::string_view image = bytes_view(*bytes);
+        auto shard = holding_memory(store, *manifest.cross, image.size(), [&] { return open_shard_image(image); });
         if (!shard) return fail(std::move(shard.error()));
         merged.cross_edges = std::move(shard->edges);
     }
     return merged;
+}
+
+// Under the save lock: an interrupted save is finished first, then the
+// store is loaded. A marker that names anything but the store's files is
+// refused.
+Result<MergedGraph, StoreError> load_finishing(const OpenDirectory& store) {
+    auto marked = files_of_marker(store);
+    if (!marked) return fail(std::move(marked.error()));
+    (void)finish_save_of_marker(store, std::move(*marked));
+    return load_standing(store);
+}
+
+// Where the lock cannot be made (a read-only file system) no save can run
+// and none can be finished: the manifest in place and the files it lists
+// are the store (the manifest moves last, so until then it is the old
+// store's, and the hashes prove its files).
+Result<MergedGraph, StoreError> load_without_lock(const OpenDirectory& store) {
+    auto marked = files_of_marker(store);
+    if (!marked) return fail(std::move(marked.error()));
+    return load_standing(store);
+}
+
+Result<MergedGraph, StoreError> load_store(const OpenDirectory& store, StopCheckFn stop) {
+    LockWait wait;
+    for (;;) {
+        // Without a marker the store as it stands is tried first, with no
+        // lock and nothing written: a save running beside it only stages
+        // files until its marker, and a shard moved into place meanwhile
+        // fails its hash rather than mix two graphs.
+        const bool marked = marker_exists(store);
+        if (!marked) {
+            auto loaded = load_standing(store);
+            if (loaded) return loaded;
+            // No save leaves a store without its manifest (it moves last, and
+            // over the old one): a directory without one is no store, and a
+            // load makes no lock file in it.
+            if (!file_exists_in(store, manifest_file_name)) return loaded;
+        }
+        auto lock = try_lock_file_in(store, save_lock_name);
+        if (!lock) return load_without_lock(store);
+        if (*lock) return load_finishing(store);
+        // A save is running: it finishes its own marker; the load waits,
+        // and tries the store again, until the save is done.
+        if (stop_requested(stop)) return fail(stopped_error(store));
+        pause_before_next_look(wait);
+    }
+}
+
+}  // namespace
+
+Result<MergedGraph, StoreError> load_sharded(const std::string& dir, StopCheckFn stop) {
+    auto store = open_store_directory(dir);
+    if (!store) return fail(std::move(store.error()));
+    try {
+        return load_store(*store, stop);
+    } catch (const std::bad_alloc&) {
+        throw_resource_shortage(ENOMEM, "the graph of the store " + dir);
+    }
 }
 
 }  // namespace tarnwick

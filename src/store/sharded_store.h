@@ -7,8 +7,8 @@
 // first written as "{file}.new", then the marker "save-complete" (the names
 // of those files, one a line) says all of them are on disk, then each is
 // renamed over its file (the manifest last) and the marker is removed. The
-// next save or load finishes a save whose marker it finds, so a reader sees
-// the whole old store or the whole new one; a marker that names anything but
+// next save or load finishes a save whose marker it finds (under the save
+// lock), so a reader sees the whole old store or the whole new one; a marker that names anything but
 // the manifest and the shard files is refused, and nothing of it is moved.
 // "{file}.new" files without a
 // marker belong to a save that never completed and are ignored (the next save
@@ -16,7 +16,8 @@
 // shards. Saves into one store directory take turns: each holds an advisory
 // lock on the file "save.lock", which exists only while a save runs, from
 // before its first file to after its last move, so the manifest always
-// names the shards written with it. Loads take no lock.
+// names the shards written with it. Loads take the lock only to finish an
+// interrupted save or to load again after a failure (see load_sharded).
 //
 // Loading trusts only what the manifest lists and proves each listed file
 // (a plain file name inside the store, a regular file opened without
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/stop_check.h"
 #include "io/file_layer.h"
 #include "model/repo_graph.h"
 #include "store/manifest.h"
@@ -60,15 +62,25 @@ struct NamedGraph {
 // "repo-{RepoId}" for a single graph; "repo-{RepoId}-{index:02}" otherwise.
 std::vector<std::string> shard_names(const MergedGraph& merged);
 
+// The failure of a save or load that the stop check ended ("{dir}: {text}").
+inline constexpr std::string_view store_stopped_text = "stopped before it was done";
+
 // Creates `dir` (with parents) and stores the graph in it; returns the
 // manifest written or found unchanged. With VESK_STORE_VERBOSE exactly "1",
 // prints one "[store] write_sharded: ..." line to standard error.
+//
+// A save that would leave every shard and the manifest as they are writes
+// nothing and takes no lock (a store already current on a read-only file
+// system is no failure). `stop` is asked while the save waits for another
+// and between pieces of its work until its marker is written; a stop ends
+// it with the old store as it was.
 Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
-                                          SaveStepFn step = nullptr);
+                                          SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
                                            const std::vector<Edge>& cross_edges,
-                                           const std::string& dir, SaveStepFn step = nullptr);
+                                           const std::string& dir, SaveStepFn step = nullptr,
+                                           StopCheckFn stop = nullptr);
 
 // The same into a store directory already open (and checked): every file of
 // the save is created, renamed and removed through its descriptor, so the
@@ -76,12 +88,21 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 // temporaries of the store's own file names are removed; other files in the
 // directory are left alone.
 Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir,
-                                             SaveStepFn step = nullptr);
+                                             SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
-                                              SaveStepFn step = nullptr);
+                                              SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 
-Result<MergedGraph, StoreError> load_sharded(const std::string& dir);
+// The stored graph: the whole old one or the whole new one while a save
+// runs beside the load. Without a lock the load takes the store as it
+// stands, its hashes proving that every shard is the manifest's; when that
+// fails, or an interrupted save's marker is there, it takes the save lock
+// (waiting while a save runs, asking `stop`), finishes the interrupted save
+// and loads under the lock, where a failure is the store's own. Where the
+// lock cannot be made (a read-only store) the store is loaded as it stands.
+// A shortage of memory throws ResourceShortage naming what could not be
+// held.
+Result<MergedGraph, StoreError> load_sharded(const std::string& dir, StopCheckFn stop = nullptr);
 
 // A manifest path is usable only as a plain file name inside the store: not
 // empty, not "." or "..", without a path separator or NUL.

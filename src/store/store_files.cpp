@@ -15,8 +15,8 @@ Result<Unit, StoreError> write_store_file(const std::string& path, std::string_v
 }
 
 Result<std::string, StoreError> read_store_file_in(const OpenDirectory& dir, std::string_view name,
-                                                   FileIdentity* identity) {
-    auto content = read_regular_file_in(dir, name, identity);
+                                                   FileIdentity* identity, OnShortage on_shortage) {
+    auto content = read_regular_file_in(dir, name, identity, on_shortage);
     if (!content) return fail(StoreIoError{std::move(content.error())});
     return std::move(content).value();
 }

@@ -21,7 +21,8 @@ Result<Unit, StoreError> write_store_file(const std::string& path, std::string_v
 // The same for the file `name` of an open store directory, through its
 // descriptor; a link under that name is not followed.
 Result<std::string, StoreError> read_store_file_in(const OpenDirectory& dir, std::string_view name,
-                                                   FileIdentity* identity = nullptr);
+                                                   FileIdentity* identity = nullptr,
+                                                   OnShortage on_shortage = OnShortage::Report);
 Result<Unit, StoreError> write_store_file_in(const OpenDirectory& dir, std::string_view name, std::string_view bytes);
 
 }  // namespace tarnwick

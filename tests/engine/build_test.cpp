@@ -87,6 +87,52 @@ TEST(Build, StopCheckEndsTheBuildAtEveryAsk) {
     testing::internal::GetCapturedStderr();
 }
 
+// Linking, the resolvers and the post-link pass ask the stop check from
+// their loops, so an interrupt is heard inside a long pass: with the same
+// files, the asks grow with the work of the passes.
+TEST(Build, PassesAskTheStopCheckAsTheyWork) {
+    struct Case {
+        const char* what;
+        void (*write)(const TempRepo& repo, int items);
+    };
+    const Case cases[] = {
+        {"modules glob-importing one prelude",
+         [](const TempRepo& repo, int items) {
+             repo.write("Cargo.toml", "[package]\nname = \"big\"\n");
+             std::string lib = "pub mod prelude;\n";
+             for (int m = 0; m < 8; ++m) {
+                 lib += "pub mod m" + std::to_string(m) + ";\n";
+                 repo.write("src/m" + std::to_string(m) + ".rs", "use crate::prelude::*;\npub fn f() {}\n");
+             }
+             repo.write("src/lib.rs", lib);
+             std::string prelude;
+             for (int i = 0; i < items; ++i) prelude += "pub fn p" + std::to_string(i) + "() {}\n";
+             repo.write("src/prelude.rs", prelude);
+         }},
+        {"calls between functions of one file",
+         [](const TempRepo& repo, int items) {
+             std::string text;
+             for (int i = 0; i < items; ++i) {
+                 text += "def f" + std::to_string(i) + "():\n    f" + std::to_string((i + 1) % items) + "()\n";
+             }
+             repo.write("a.py", text);
+         }},
+    };
+    for (const Case& c : cases) {
+        int asks[2] = {0, 0};
+        const int items[2] = {10, 4000};
+        for (int size = 0; size < 2; ++size) {
+            TempRepo repo;
+            c.write(repo, items[size]);
+            stop_calls = 0;
+            stop_at = 1 << 30;
+            ASSERT_TRUE(generate_full(repo.root, parse_source, stop_on_call).ok()) << c.what;
+            asks[size] = stop_calls;
+        }
+        EXPECT_GT(asks[1] - asks[0], (items[1] - items[0]) / static_cast<int>(stop_poll_items)) << c.what;
+    }
+}
+
 TEST(Build, EmptyInputs) {
     TempRepo repo;
     const auto none = generate_paths({});

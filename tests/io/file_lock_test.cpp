@@ -107,5 +107,41 @@ TEST(FileLock, HoldersTakeTurnsAcrossTheFileBeingRemoved) {
     second.join();
 }
 
+// A wait asks the stop check at every look: with the lock held elsewhere a
+// stop ends it, failing, and the holder keeps the lock and its file; with
+// the lock free it is taken before any stop is asked. One look without
+// waiting says whether the lock was free.
+int asks = 0;
+bool stop_on_third_ask() { return ++asks >= 3; }
+
+TEST(FileLock, AWaitEndsWhenTheStopCheckSaysSo) {
+    for (const bool held_elsewhere : {true, false}) {
+        TempRepo repo;
+        const OpenDirectory dir = open_root(repo);
+        std::optional<FileLock> holder;
+        if (held_elsewhere) holder = std::move(lock_file_in(dir, "the.lock")).value();
+        asks = 0;
+        auto waiting = lock_file_in(dir, "the.lock", stop_on_third_ask);
+        auto looked = try_lock_file_in(dir, "the.lock");
+        ASSERT_TRUE(looked.ok());
+        if (held_elsewhere) {
+            ASSERT_FALSE(waiting.ok());
+            EXPECT_EQ(waiting.error(), repo.path("the.lock") + ": " + std::string(lock_wait_stopped_text));
+            EXPECT_TRUE(is_lock_wait_stopped(waiting.error()));
+            EXPECT_EQ(asks, 3);
+            EXPECT_FALSE(looked->has_value());
+            EXPECT_TRUE(fs::exists(repo.path("the.lock")));
+        } else {
+            EXPECT_TRUE(waiting.ok());
+            EXPECT_EQ(asks, 0);
+            EXPECT_FALSE(looked->has_value());  // the waiting one holds it
+            waiting = fail(std::string("dropped"));
+            auto again = try_lock_file_in(dir, "the.lock");
+            ASSERT_TRUE(again.ok());
+            EXPECT_TRUE(again->has_value());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

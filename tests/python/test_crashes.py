@@ -213,3 +213,48 @@ def test_a_signal_handler_may_parse_while_a_slow_parse_waits(tmp_path):
     out, err = child.communicate(timeout=120)
     assert child.returncode == 0, err
     assert out == "['b', 'b::B', 'b::B::g']\ninterrupted\n", err
+
+
+def write_glob_crate(root, modules, items):
+    """A crate whose modules all glob-import one prelude: most of its build
+    is linking (binding every prelude item in every module)."""
+    src = root / "src"
+    src.mkdir(parents=True)
+    (root / "Cargo.toml").write_text('[package]\nname = "big"\n')
+    (src / "lib.rs").write_text("pub mod prelude;\n" + "".join(f"pub mod m{i};\n" for i in range(modules)))
+    (src / "prelude.rs").write_text("".join(f"pub fn p{i}() {{}}\n" for i in range(items)))
+    for i in range(modules):
+        (src / f"m{i}.rs").write_text(f"use crate::prelude::*;\npub fn f{i}() {{ p{i % items}(); }}\n")
+
+
+def test_ctrl_c_is_heard_in_every_phase_of_a_long_link(tmp_path, monkeypatch):
+    """Ctrl-C at several points of a build that spends most of its time
+    linking (and then resolving, post-linking and saving): each ends with
+    KeyboardInterrupt at once, however much was linked, and the store stays
+    as it was."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    write_glob_crate(repo, 4000, 2000)
+    started = time.monotonic()
+    tarnwick_py.generate(str(repo), incremental=False)
+    whole = time.monotonic() - started
+    state = repo / ".ai" / "tarnwick"
+    (repo / "src" / "prelude.rs").write_text((repo / "src" / "prelude.rs").read_text() + "pub fn late() {}\n")
+    before = {name: (state / name).read_bytes() for name in os.listdir(state)}
+    env = dict(child_env(), VESK_NO_PERSIST="0")
+    # A full build: no parse cache is written beside the linking.
+    script = INTERRUPTED_SCRIPT.replace("generate(sys.argv[1])", "generate(sys.argv[1], incremental=False)")
+    for fraction in (0.3, 0.6, 0.9):
+        child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "ready\n"
+        time.sleep(whole * fraction)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+        waited = time.monotonic() - sent
+        if out == "interrupted\n":
+            assert waited < 1.5, (fraction, waited)
+            assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
+        else:
+            assert out == "", err  # ended before the signal came

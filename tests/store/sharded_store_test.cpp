@@ -492,6 +492,51 @@ TEST(ShardedStore, RefusedSaveLeavesTheOldStoreAsItWas) {
     EXPECT_EQ(*loaded, without_properties(old_graph));
 }
 
+// A save asks the stop check before each piece of its work until its
+// marker: whichever ask says stop, the save fails as stopped and the store
+// is the old one, file for file. A save of the graph the store holds
+// already writes nothing and takes no lock (a directory under the lock's
+// name would fail any save that takes it).
+int save_asks = 0;
+int stop_save_at = 0;
+bool stop_save_on_ask() { return ++save_asks >= stop_save_at; }
+
+TEST(ShardedStore, StoppedSaveLeavesTheOldStore) {
+    TempDir tmp;
+    const MergedGraph old_graph = two_repo_graph();
+    ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+    const std::vector<std::string> old_names = names_in(tmp.path);
+    MergedGraph merged = two_repo_graph();
+    merged.graphs[0].nodes.pop_back();
+    merged.graphs[1].nodes.pop_back();
+    {
+        TempDir scratch;
+        save_asks = 0;
+        stop_save_at = 1 << 30;
+        ASSERT_TRUE(save_sharded(old_graph, scratch.str()).ok());
+        save_asks = 0;
+        ASSERT_TRUE(save_sharded(merged, scratch.str(), nullptr, stop_save_on_ask).ok());
+    }
+    const int asks = save_asks;
+    EXPECT_GE(asks, 3);
+    for (int k = 1; k <= asks; ++k) {
+        save_asks = 0;
+        stop_save_at = k;
+        auto saved = save_sharded(merged, tmp.str(), nullptr, stop_save_on_ask);
+        ASSERT_FALSE(saved.ok()) << k;
+        EXPECT_EQ(store_error_text(saved.error()), "io: " + tmp.str() + ": " + std::string(store_stopped_text)) << k;
+        EXPECT_EQ(names_in(tmp.path), old_names) << k;
+        auto loaded = load_sharded(tmp.str());
+        ASSERT_TRUE(loaded.ok()) << k;
+        EXPECT_EQ(*loaded, without_properties(old_graph)) << k;
+    }
+    fs::create_directory(tmp / "save.lock");
+    EXPECT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+    auto changed = save_sharded(merged, tmp.str());
+    ASSERT_FALSE(changed.ok());
+    EXPECT_EQ(store_error_text(changed.error()), "io: " + (tmp / "save.lock") + ": Is a directory");
+}
+
 // An image of several encoder buffers, changed in the middle: the file
 // written is the whole new encoding, and saving it again writes nothing.
 TEST(ShardedStore, ImageLargerThanTheBufferIsSavedWhole) {

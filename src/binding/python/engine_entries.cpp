@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/drop_later.h"
 #include "binding/json_records.h"
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
@@ -57,11 +58,6 @@ constexpr ParseSourceFn build_parse_stage = hooked_parse;
 constexpr ParseSourceFn build_parse_stage = parse_source;
 #endif
 
-// The build holds the interpreter lock throughout, so a Ctrl-C is seen only
-// when the build asks: PyErr_CheckSignals runs the handler, which sets
-// KeyboardInterrupt. The error stays set, so the answer stays true.
-bool interrupt_pending() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
-
 // A failed build whose stop check fired has its Python error set already.
 PyObject* raise_build_failure(const std::string& text) {
     if (PyErr_Occurred() != nullptr) return nullptr;
@@ -103,8 +99,12 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     // A graph with some files missing is still returned (and saved), but the
     // caller must not take it for the whole repository.
     print_build_failures(output.errors);
-    // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns.
-    persist_after_generate(output.merged, *root, save_step_hook);
+    // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns,
+    // an interrupted one ends the call with the interrupt.
+    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending)) {
+        drop_later(std::move(output.merged));
+        return nullptr;
+    }
     return new_pygraph(std::move(output.merged));
 }
 

@@ -437,6 +437,12 @@ PyObject* raise_resource_shortage(const ResourceShortage& shortage) {
     return nullptr;
 }
 
+PyObject* raise_out_of_memory() {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_MemoryError, "out of memory");
+    return nullptr;
+}
+
 PyObject* internal_error_type() {
     // Created once per process on first use and kept for the process's life;
     // the interpreter lock serialises the first creation.
@@ -459,5 +465,7 @@ PyObject* raise_internal_error(std::string_view message) {
     if (text) PyErr_SetObject(type, text.get());
     return nullptr;
 }
+
+bool interrupt_pending() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
 
 }  // namespace tarnwick::py

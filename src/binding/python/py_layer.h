@@ -174,9 +174,19 @@ PyObject* raise_internal_error(std::string_view message);
 // The InternalError type (borrowed), or nullptr with the error set.
 PyObject* internal_error_type();
 
+// The stop check of the engine's long steps (a build, a save, a load that
+// waits for a save). The call holds the interpreter lock throughout, so a
+// Ctrl-C is seen only when the step asks: PyErr_CheckSignals runs the
+// handler, which sets KeyboardInterrupt. The error stays set, so the answer
+// stays true.
+bool interrupt_pending();
+
 // Sets OSError (errno, text) for a shortage of descriptors, MemoryError
 // with the text for one of memory; returns nullptr.
 PyObject* raise_resource_shortage(const ResourceShortage& shortage);
+// Sets MemoryError "out of memory" for an allocation that failed where no
+// step named what it was holding; returns nullptr.
+PyObject* raise_out_of_memory();
 
 // Runs `body` (returning PyObject*) and turns any C++ exception into a
 // Python exception: a ResourceShortage into OSError or MemoryError naming
@@ -189,7 +199,7 @@ PyObject* guarded(Body&& body) noexcept {
     } catch (const ResourceShortage& shortage) {
         return raise_resource_shortage(shortage);
     } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
+        return raise_out_of_memory();
     } catch (const std::exception& failure) {
         return raise_internal_error(failure.what());
     } catch (...) {
@@ -206,7 +216,7 @@ int guarded_status(Body&& body) noexcept {
         raise_resource_shortage(shortage);
         return -1;
     } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+        raise_out_of_memory();
         return -1;
     } catch (const std::exception& failure) {
         raise_internal_error(failure.what());

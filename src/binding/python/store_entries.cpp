@@ -12,9 +12,11 @@
 namespace tarnwick::py {
 namespace {
 
-// A store error becomes ValueError "{call}({dir}): {error}".
+// A store error becomes ValueError "{call}({dir}): {error}"; a save that
+// the stop check ended raises the interrupt it set.
 PyObject* none_or_raise(const Result<Manifest, StoreError>& saved, const std::string& dir,
                         const char* call) {
+    if (!saved && PyErr_Occurred() != nullptr) return nullptr;
     if (!saved) {
         return raise_value_error(std::string(call) + "(" + dir + "): " +
                                  store_error_text(saved.error()));
@@ -29,7 +31,8 @@ PyObject* entry_load_from_gmap(PyObject* const* args, Py_ssize_t nargs, PyObject
     static constexpr Signature signature{"load_from_gmap()", names, 1};
     std::string dir;
     if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(dir)})) return nullptr;
-    auto loaded = load_sharded(dir);
+    auto loaded = load_sharded(dir, interrupt_pending);
+    if (!loaded && PyErr_Occurred() != nullptr) return nullptr;
     if (!loaded) {
         return raise_value_error("load_from_gmap(" + dir + "): " + store_error_text(loaded.error()));
     }
@@ -61,7 +64,7 @@ PyObject* method_save_to(const MergedGraph& graph, PyObject* const* args, Py_ssi
     static constexpr Signature signature{"PyGraph.save_to()", names, 1};
     std::string dir;
     if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(dir)})) return nullptr;
-    return none_or_raise(save_sharded(graph, dir, save_step_hook), dir, "save_to");
+    return none_or_raise(save_sharded(graph, dir, save_step_hook, interrupt_pending), dir, "save_to");
 }
 
 PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args,
@@ -72,7 +75,7 @@ PyObject* method_save_to_default(const MergedGraph& graph, PyObject* const* args
     if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(repo_path)}))
         return nullptr;
     // The error names the computed store directory, not the repository.
-    return none_or_raise(save_in_repository(graph, repo_path, save_step_hook), default_gmap_dir(repo_path),
+    return none_or_raise(save_in_repository(graph, repo_path, save_step_hook, interrupt_pending), default_gmap_dir(repo_path),
                          "save_to_default");
 }
 
