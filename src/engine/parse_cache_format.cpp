@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/utf8_text.h"
+#include "model/records.h"
 
 namespace tarnwick {
 namespace {
@@ -888,6 +889,115 @@ Result<FileParse> decode_file_parse(std::string_view bytes) {
     FileParse parse;
     if (!read_file_parse(in, parse)) return fail(in.error.empty() ? std::string("decode failed") : in.error);
     return parse;
+}
+
+// ---- journal ------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view journal_magic = "tarnwick parse cache journal";
+constexpr std::size_t record_frame_size = 16;
+constexpr std::uint8_t removed_tag = 0;
+constexpr std::uint8_t put_tag = 1;
+
+std::string framed(const std::string& payload) {
+    std::string out;
+    out.reserve(record_frame_size + payload.size());
+    BufferSink sink{out};
+    put_u64(sink, payload.size());
+    put_u64(sink, content_hash(payload));
+    out += payload;
+    return out;
+}
+
+// The payload of the whole record at `pos`; none when the bytes there are
+// cut short or do not match their hash.
+std::optional<std::string_view> whole_record(std::string_view bytes, std::size_t pos) {
+    Reader in{bytes, pos, {}};
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    if (!in.u64(size) || !in.u64(hash) || size > bytes.size() - in.pos) return std::nullopt;
+    const std::string_view payload = bytes.substr(in.pos, static_cast<std::size_t>(size));
+    if (content_hash(payload) != hash) return std::nullopt;
+    return payload;
+}
+
+// The change a record's payload (at `begin` of `bytes`) holds.
+std::optional<JournalChange> read_journal_change(std::string_view bytes, std::size_t begin, std::size_t end,
+                                                 TextBlocks& blocks) {
+    Reader in{bytes.substr(0, end), begin, {}, &blocks};
+    JournalChange change;
+    std::uint8_t tag = 0;
+    if (!in.u8(tag) || !in.string(change.path)) return std::nullopt;
+    if (tag == removed_tag) return in.pos == end ? std::optional(std::move(change)) : std::nullopt;
+    if (tag != put_tag) return std::nullopt;
+    CacheEntry entry;
+    StoredParseBytes stored{0, 0, 0, true};
+    if (!in.u64(entry.content_hash) || !in.string(entry.language)) return std::nullopt;
+    stored.begin = in.pos;
+    if (!read_file_parse(in, entry.parse, &stored.hashed) || in.pos != end) return std::nullopt;
+    stored.end = end;
+    entry.stored = stored;
+    change.entry = std::move(entry);
+    return change;
+}
+
+}  // namespace
+
+std::string journal_head_record(const ParseCache& cache) {
+    std::string payload;
+    BufferSink sink{payload};
+    put_string(sink, journal_magic);
+    put_string(sink, cache.version);
+    put_string(sink, cache.repo_canonical);
+    put_string(sink, cache.go_prefix);
+    return framed(payload);
+}
+
+std::string journal_put_record(std::string_view path, std::uint64_t content_hash, std::string_view language,
+                               std::string_view parse_bytes) {
+    std::string payload;
+    payload.reserve(1 + 8 + path.size() + 8 + 8 + language.size() + 8 + parse_bytes.size());
+    BufferSink sink{payload};
+    put_u8(sink, put_tag);
+    put_string(sink, path);
+    put_u64(sink, content_hash);
+    put_string(sink, language);
+    payload += parse_bytes;
+    return framed(payload);
+}
+
+std::string journal_remove_record(std::string_view path) {
+    std::string payload;
+    BufferSink sink{payload};
+    put_u8(sink, removed_tag);
+    put_string(sink, path);
+    return framed(payload);
+}
+
+std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
+    const auto head = whole_record(bytes, 0);
+    if (!head) return std::nullopt;
+    DecodedJournal journal;
+    Reader in{*head, 0, {}};
+    std::string magic;
+    if (!in.string(magic) || magic != journal_magic || !in.string(journal.version) ||
+        !in.string(journal.repo_canonical) || !in.string(journal.go_prefix)) {
+        return std::nullopt;
+    }
+    TextBlocks blocks;
+    std::size_t pos = record_frame_size + head->size();
+    journal.whole_size = pos;
+    while (const auto payload = whole_record(bytes, pos)) {
+        const std::size_t begin = pos + record_frame_size;
+        const std::size_t end = begin + payload->size();
+        auto change = read_journal_change(bytes, begin, end, blocks);
+        if (!change) break;
+        journal.changes.push_back(std::move(*change));
+        pos = end;
+        journal.whole_size = pos;
+    }
+    return journal;
 }
 
 }  // namespace tarnwick

@@ -54,14 +54,14 @@ ParseCache one_entry_cache(FileParse parse) {
 
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
-              "0600000000000000" + hex("0.4.20") + std::string(48, '0'));
+              "0600000000000000" + hex("0.4.21") + std::string(48, '0'));
     // Twelve empty lists: nodes, edges, imports, calls, references, type
     // extensions, the five navigation maps, the properties.
     EXPECT_EQ(encode_file_parse(FileParse{}), std::string(96, '\0'));
 
     const std::string one = encoded(one_entry_cache(FileParse{}));
     ASSERT_EQ(one.size(), 176u);
-    EXPECT_EQ(one, str("0.4.20") + str("file://r") + str("") + u64le(1) + str("a.py") +
+    EXPECT_EQ(one, str("0.4.21") + str("file://r") + str("") + u64le(1) + str("a.py") +
                        u64le(0x1122334455667788ull) + str("python") + std::string(96, '\0'));
 
     // The type extensions follow the references, ids as written.
@@ -128,7 +128,7 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
     for (const std::string& input : {bytes, bytes + "junk"}) {
         auto decoded = decode_parse_cache(input);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        EXPECT_EQ(decoded->version, "0.4.20");
+        EXPECT_EQ(decoded->version, "0.4.21");
         EXPECT_EQ(decoded->go_prefix, "example.com/m");
         EXPECT_EQ(decoded->entries, cache.entries);
         EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
@@ -154,7 +154,7 @@ TEST(ParseCacheFormat, PackedCallsEncodeAsTheCallsTheyHold) {
 }
 
 TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
-    const std::string head = str("0.4.20") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
+    const std::string head = str("0.4.21") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
     const struct {
         std::string parse_bytes;
         const char* expected;  // nullptr: decodes
@@ -193,7 +193,7 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
 }
 
 TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
-    const std::string head = str("0.4.20") + str("") + str("");
+    const std::string head = str("0.4.21") + str("") + str("");
     EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
     const std::string entry = head + u64le(1) + str("a") + u64le(0) + str("go");
     EXPECT_FALSE(decode_parse_cache(entry + u64le(1ull << 40) + "abc").ok());
