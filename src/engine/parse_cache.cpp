@@ -135,7 +135,7 @@ bool is_parse_cache_name(std::string_view name) { return name == parse_cache_fil
 // The journal may grow to this share of the cache file before the cache is
 // written whole again: loading it then costs little more than the file, and
 // the whole write it saves comes once per that many changed bytes.
-constexpr std::size_t journal_share_divisor = 4;
+constexpr std::size_t journal_share_divisor = 8;
 
 // Bytes a journal record takes besides its parse: the frame, the tag, the
 // path's, hash's and language's lengths and values (the texts counted apart).

@@ -922,24 +922,32 @@ std::optional<std::string_view> whole_record(std::string_view bytes, std::size_t
     return payload;
 }
 
-// The change a record's payload (at `begin` of `bytes`) holds.
-std::optional<JournalChange> read_journal_change(std::string_view bytes, std::size_t begin, std::size_t end,
-                                                 TextBlocks& blocks) {
-    Reader in{bytes.substr(0, end), begin, {}, &blocks};
-    JournalChange change;
+// The change a record's payload (at `begin` of `bytes`) holds, its parse
+// left undecoded (the entry records where it lies).
+std::optional<FoundEntry> read_journal_change(std::string_view bytes, std::size_t begin, std::size_t end,
+                                              bool& removed) {
+    Reader in{bytes.substr(0, end), begin, {}};
+    FoundEntry change;
+    change.end = end;
     std::uint8_t tag = 0;
     if (!in.u8(tag) || !in.string(change.path)) return std::nullopt;
-    if (tag == removed_tag) return in.pos == end ? std::optional(std::move(change)) : std::nullopt;
-    if (tag != put_tag) return std::nullopt;
-    CacheEntry entry;
-    StoredParseBytes stored{0, 0, 0, true};
-    if (!in.u64(entry.content_hash) || !in.string(entry.language)) return std::nullopt;
-    stored.begin = in.pos;
-    if (!read_file_parse(in, entry.parse, &stored.hashed) || in.pos != end) return std::nullopt;
-    stored.end = end;
-    entry.stored = stored;
-    change.entry = std::move(entry);
+    removed = tag == removed_tag;
+    if (removed) return in.pos == end ? std::optional(std::move(change)) : std::nullopt;
+    if (tag != put_tag || !in.u64(change.entry.content_hash) || !in.string(change.entry.language)) return std::nullopt;
+    change.entry.stored = StoredParseBytes{in.pos, 0, 0, true};
     return change;
+}
+
+// The changes in order, from the records' entries and which of them are
+// removals.
+std::vector<JournalChange> journal_changes(std::vector<FoundEntry>& found, const std::vector<bool>& removed) {
+    std::vector<JournalChange> changes;
+    changes.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        changes.push_back(JournalChange{std::move(found[i].path), std::nullopt});
+        if (!removed[i]) changes.back().entry = std::move(found[i].entry);
+    }
+    return changes;
 }
 
 }  // namespace
@@ -985,18 +993,43 @@ std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
         !in.string(journal.repo_canonical) || !in.string(journal.go_prefix)) {
         return std::nullopt;
     }
-    TextBlocks blocks;
+    // The records are found first, then their parses decoded on several
+    // threads as the cache file's are; where one does not decode, they are
+    // decoded one after the other, and the journal ends before that one.
+    std::vector<FoundEntry> found;
+    std::vector<bool> removed;
     std::size_t pos = record_frame_size + head->size();
-    journal.whole_size = pos;
     while (const auto payload = whole_record(bytes, pos)) {
         const std::size_t begin = pos + record_frame_size;
-        const std::size_t end = begin + payload->size();
-        auto change = read_journal_change(bytes, begin, end, blocks);
+        bool is_removal = false;
+        auto change = read_journal_change(bytes, begin, begin + payload->size(), is_removal);
         if (!change) break;
-        journal.changes.push_back(std::move(*change));
-        pos = end;
-        journal.whole_size = pos;
+        pos = change->end;
+        found.push_back(std::move(*change));
+        removed.push_back(is_removal);
     }
+    std::vector<FoundEntry> puts;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!removed[i]) puts.push_back(std::move(found[i]));
+    }
+    const bool decoded = decode_found(bytes, puts);
+    for (std::size_t i = 0, put = 0; i < found.size(); ++i) {
+        if (!removed[i]) found[i] = std::move(puts[put++]);
+    }
+    TextBlocks blocks;
+    std::size_t whole = 0;
+    for (; whole < found.size(); ++whole) {
+        if (decoded || removed[whole]) continue;
+        CacheEntry& entry = found[whole].entry;
+        Reader parse_in{bytes.substr(0, found[whole].end), entry.stored->begin, {}, &blocks};
+        entry.parse = FileParse{};
+        if (!read_file_parse(parse_in, entry.parse, &entry.stored->hashed) || parse_in.pos != found[whole].end) break;
+        entry.stored->end = parse_in.pos;
+    }
+    found.resize(whole);
+    removed.resize(whole);
+    journal.whole_size = found.empty() ? record_frame_size + head->size() : found.back().end;
+    journal.changes = journal_changes(found, removed);
     return journal;
 }
 

@@ -187,7 +187,7 @@ TEST(Build, UnchangedIncrementalBuildWritesNoCache) {
 // the cache file as it was, and every build's graph is a full build's.
 TEST(Build, EachChangeIsParsedAloneAndJournaled) {
     TempRepo repo;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 40; ++i) {
         repo.write("m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    return " +
                                                         std::to_string(i) + "\n");
     }
@@ -199,14 +199,14 @@ TEST(Build, EachChangeIsParsedAloneAndJournaled) {
         std::string line;
     } steps[] = {
         {[&] { repo.write("m3.py", "def changed():\n    return 3\n"); },
-         "[incremental] reused 15, reparsed 1, evicted 0 (parse cache)\n"},
+         "[incremental] reused 39, reparsed 1, evicted 0 (parse cache)\n"},
         {[&] { repo.write("added.py", "def added():\n    return 0\n"); },
-         "[incremental] reused 16, reparsed 1, evicted 0 (parse cache)\n"},
+         "[incremental] reused 40, reparsed 1, evicted 0 (parse cache)\n"},
         {[&] { std::filesystem::remove(repo.path("m5.py")); },
-         "[incremental] reused 16, reparsed 0, evicted 1 (parse cache)\n"},
-        {[] {}, "[incremental] reused 16, reparsed 0, evicted 0 (parse cache)\n"},
+         "[incremental] reused 40, reparsed 0, evicted 1 (parse cache)\n"},
+        {[] {}, "[incremental] reused 40, reparsed 0, evicted 0 (parse cache)\n"},
     };
-    std::string expected_lines = "[incremental] reused 0, reparsed 16, evicted 0 (parse cache)\n";
+    std::string expected_lines = "[incremental] reused 0, reparsed 40, evicted 0 (parse cache)\n";
     for (const auto& step : steps) {
         step.change();
         const auto journal_before = cache_files_state(repo).second;
@@ -216,7 +216,7 @@ TEST(Build, EachChangeIsParsedAloneAndJournaled) {
         EXPECT_EQ(built->merged, full->merged) << step.line;
         expected_lines += step.line;
         EXPECT_EQ(cache_files_state(repo).first, whole_file) << step.line;
-        EXPECT_EQ(cache_files_state(repo).second > journal_before, step.line.find("reused 16, reparsed 0, evicted 0") ==
+        EXPECT_EQ(cache_files_state(repo).second > journal_before, step.line.find("reused 40, reparsed 0, evicted 0") ==
                                                                       std::string::npos)
             << step.line;
     }

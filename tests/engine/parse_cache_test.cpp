@@ -275,7 +275,7 @@ std::vector<std::size_t> record_ends(const std::string& journal) {
     return ends;
 }
 
-// A cache of 20 files saved whole, loaded, and changed as a build changes
+// A cache of 40 files saved whole, loaded, and changed as a build changes
 // it: one file's entry replaced, one added, one removed.
 struct JournaledChange {
     TempRepo repo;
@@ -287,7 +287,9 @@ struct JournaledChange {
     JournaledChange() {
         ParseCache cache = new_parse_cache();
         ensure_cache_context(cache, "file://" + repo.root, "");
-        for (NodeId i = 0; i < 20; ++i) cache_insert(cache, "m" + std::to_string(i) + ".py", 100 + i, "python", small_parse(i));
+        for (NodeId i = 0; i < 40; ++i) {
+            cache_insert(cache, "m" + std::to_string(i) + ".py", 100 + i, "python", small_parse(i));
+        }
         EXPECT_TRUE(save_parse_cache(cache, repo.root).ok());
         changed = load_parse_cache(repo.root, &stored);
         before = cache_contents(changed);
@@ -347,6 +349,8 @@ TEST(ParseCache, JournalDamageCostsOnlyItsEntries) {
         {"cache file missing", std::nullopt, journal, false, 3},
         {"cache file cut", whole.substr(0, whole.size() / 2), journal, false, 3},
         {"journal of zeros", whole, std::string(journal.size(), '\0'), true, 0},
+        {"a whole record whose parse does not decode", whole,
+         journal + journal_put_record("bad.py", 1, "python", "junk") + journal_remove_record("m0.py"), true, 3},
     };
     testing::internal::CaptureStderr();
     for (const auto& c : cases) {

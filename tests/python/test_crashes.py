@@ -150,7 +150,7 @@ def test_cache_save_killed_at_every_step(tmp_path, changed, steps):
     the next builds give a full build's graph."""
     for step in steps:
         repo = tmp_path / f"repo-{step}"
-        write_modules(repo, 20)
+        write_modules(repo, 40)
         subprocess.run([sys.executable, "-c", CACHE_BUILD_SCRIPT, str(repo)], env=child_env(), check=True,
                        capture_output=True)
         change_modules(repo, changed)
