@@ -28,7 +28,10 @@ measures, each build or load in a child process of its own:
   incremental generate(corpus) and dropping the graph: with nothing changed
               since the last one, with one .py file changed, with ten changed
               (each edit appends a function; the files are restored after the
-              build, and again at the next start if a run was killed)
+              build, and again at the next start if a run was killed), and
+              with one changed after a pause of a few seconds, when the disk
+              has written out what the builds before left (what a user who
+              edits a file and rebuilds meets)
   load        load_from_gmap of the saved graph
   memory      max RSS of the full-build process per byte of source walked, and
               of the first incremental build (writes the parse cache and
@@ -67,6 +70,7 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -236,6 +240,9 @@ def run_child(script: str, args: list[str], env: dict[str, str]) -> tuple[dict, 
 # still leaves the corpus as it was at the next start.
 EDIT_BACKUP = "edit-backup"
 EDIT_TEXT = b"\ndef tarnwick_bench_edit():\n    return tarnwick_bench_edit()\n"
+# Seconds the quiet-disk row waits before its build: past the kernel's usual
+# write-back interval (5 s), so the disk is idle when the build starts.
+QUIET_PAUSE = 8.0
 
 
 def restore_edits(work: Path, corpus: Path) -> None:
@@ -256,10 +263,10 @@ def edit_targets(corpus: Path, count: int) -> list[Path]:
     return files[step::step][:count] if step else files[:count]
 
 
-def timed_edit_build(work: Path, corpus: Path, count: int, env: dict[str, str]) -> float | None:
-    """An incremental build after appending a function to count files; the
-    files are restored afterwards and an untimed build brings the parse
-    cache back to the unedited corpus."""
+def timed_edit_build(work: Path, corpus: Path, count: int, env: dict[str, str], pause: float = 0.0) -> float | None:
+    """An incremental build after appending a function to count files (and
+    waiting pause seconds); the files are restored afterwards and an untimed
+    build brings the parse cache back to the unedited corpus."""
     targets = edit_targets(corpus, count)
     restore_edits(work, corpus)
     backup = work / EDIT_BACKUP
@@ -303,7 +310,7 @@ def ratio_row(metric: str, pairs: list[tuple[float | None, float | None]], limit
     (what a second run is likely to show). No limit: the row informs. A
     corpus row (size given) holds its limit only at the sizes the targets
     are for."""
-    target = "" if limit is None else (f"≤ {limit * 100:.0f} %" if percent else f"≤ {limit}")
+    target = "" if limit is None else (f"≤ {limit * 100:g} %" if percent else f"≤ {limit}")
     if limit is not None and size is not None and size not in CORPUS_TARGET_SIZES:
         target += " (medium, large)"
         limit = None
@@ -372,7 +379,8 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
     # headline ratio by a third.
     run_floor(programs, corpus)  # warms the page cache
     timings: dict[str, list] = {name: [] for name in (
-        "floor", "extractors", "full", "teardown", "no_change", "one_changed", "ten_changed", "load")}
+        "floor", "extractors", "full", "teardown", "no_change", "one_changed", "one_changed_quiet", "ten_changed",
+        "load")}
     floor_run: dict[str, float] = {}
     nodes = None
     max_rss = 0
@@ -397,6 +405,7 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
         timings["no_change"].append(run_child(CHILD_BUILD, [str(corpus), "1"], env)[0]["seconds"])
         timings["one_changed"].append(timed_edit_build(work, corpus, 1, env))
         timings["ten_changed"].append(timed_edit_build(work, corpus, 10, env))
+        timings["one_changed_quiet"].append(timed_edit_build(work, corpus, 1, env, QUIET_PAUSE))
         load = None
         if (gmap / "manifest.json").is_file():
             load = run_child(CHILD_LOAD, [str(gmap)], env)[0]["seconds"]
@@ -419,13 +428,16 @@ def measure(size: str, work: Path, build_dir: Path, jobs: int) -> list[Row]:
                           f"build {build_detail(full, teardown)}, {nodes if nodes is not None else '?'} nodes", size))
     rows.append(hostile_clojure_row(work, env, rounds))
     rows.extend(link_scaling_rows(work, env, rounds))
-    rows.append(ratio_row("incremental build (no change) / full build", pairs("no_change", "full"), 0.10, True,
+    rows.append(ratio_row("incremental build (no change) / full build", pairs("no_change", "full"), 0.07, True,
                           seconds_text(median_time(timings["no_change"])), size))
-    rows.append(ratio_row("incremental build (one file changed) / full build", pairs("one_changed", "full"), 0.12,
+    rows.append(ratio_row("incremental build (one file changed) / full build", pairs("one_changed", "full"), 0.08,
                           True, seconds_text(median_time(timings["one_changed"])), size))
-    rows.append(ratio_row("incremental build (ten files changed) / full build", pairs("ten_changed", "full"), None,
-                          True, seconds_text(median_time(timings["ten_changed"]))))
-    rows.append(ratio_row("load_from_gmap / full build", pairs("load", "full"), 0.04, True,
+    rows.append(ratio_row(f"incremental build (one file changed, after {QUIET_PAUSE:g} s of quiet disk) / full build",
+                          pairs("one_changed_quiet", "full"), 0.08, True,
+                          seconds_text(median_time(timings["one_changed_quiet"])), size))
+    rows.append(ratio_row("incremental build (ten files changed) / full build", pairs("ten_changed", "full"), 0.09,
+                          True, seconds_text(median_time(timings["ten_changed"])), size))
+    rows.append(ratio_row("load_from_gmap / full build", pairs("load", "full"), 0.035, True,
                           seconds_text(median_time(timings["load"])), size))
 
     _, baseline_rss = run_child(CHILD_PRELUDE + "\nprint('{}')\n", [], env)

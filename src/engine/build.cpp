@@ -137,7 +137,8 @@ Result<GenerateOutput> generate_full(const std::string& repo_path, ParseSourceFn
     return generate_full(*root, parse, stop);
 }
 
-Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse, StopCheckFn stop) {
+Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse, StopCheckFn stop,
+                                           CacheStepFn cache_step) {
     std::optional<StoredCacheFile> stored;
     // The cache is read and decoded on a thread of its own while the
     // repository is walked: the two read different files, and nothing of the
@@ -158,7 +159,7 @@ Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSour
     // its temporary name on a thread of its own while the build links; it
     // is moved into place only when the build succeeds, so a failed or
     // interrupted build leaves the old cache as it was.
-    std::future<Result<std::optional<AtomicFileWrite>>> writing;
+    std::future<Result<PendingCacheWrite>> writing;
     const auto start_writing = [&] {
         writing = std::async(std::launch::async | std::launch::deferred,
                              [&cache, &root, &stored] { return write_parse_cache_file(cache, root, stored); });
@@ -168,11 +169,11 @@ Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSour
                                 : finish_build(std::move(built.graphs), std::move(built.errors), stop);
     // Joined before anything returns: the thread reads the cache. A file
     // written for a build that failed is dropped here, unused.
-    std::optional<Result<std::optional<AtomicFileWrite>>> written;
+    std::optional<Result<PendingCacheWrite>> written;
     if (writing.valid()) written = writing.get();
     if (!output.ok()) return output;
     if (!written) written = write_parse_cache_file(cache, root, stored);
-    auto saved = written->ok() ? finish_parse_cache_file(std::move(*written).value())
+    auto saved = written->ok() ? finish_parse_cache_file(cache, std::move(*written).value(), cache_step)
                                : Result<Unit>(fail(written->error()));
     if (!saved.ok()) print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
     return output;

@@ -49,9 +49,10 @@ Result<GenerateOutput> generate_full(const std::string& repo_path,
 
 // The same with the parse cache of <repo>/.ai/tarnwick: loaded first, saved
 // after a successful build (a failed save is only warned about); an
-// interrupted build, or one that ran short, leaves the cache file as it was.
+// interrupted build, or one that ran short, leaves the cache files as they
+// were. cache_step sees each step of the save (tests only).
 Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse = parse_source,
-                                            StopCheckFn stop = nullptr);
+                                            StopCheckFn stop = nullptr, CacheStepFn cache_step = nullptr);
 Result<GenerateOutput> generate_incremental(const std::string& repo_path,
                                             ParseSourceFn parse = parse_source,
                                             StopCheckFn stop = nullptr);

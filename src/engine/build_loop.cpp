@@ -426,18 +426,25 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
 
     if (cache != nullptr) {
         const std::size_t before = cache->entries.size();
-        std::erase_if(cache->entries, [&](const auto& entry) { return !seen.contains(entry.first); });
+        std::erase_if(cache->entries, [&](const auto& entry) {
+            if (seen.contains(entry.first)) return false;
+            cache->evicted_paths.push_back(entry.first);
+            return true;
+        });
         cache->reused = reused;
         cache->reparsed = reparsed;
         cache->evicted = before - cache->entries.size();
         print_diagnostic("[incremental] reused " + std::to_string(cache->reused) + ", reparsed " +
                          std::to_string(cache->reparsed) + ", evicted " +
                          std::to_string(cache->evicted) + " (parse cache)");
-        // The file already holds a cache this build left as it was; its bytes
+        // The files already hold a cache this build left as it was; their bytes
         // (about four per byte of source) would only add to the peak of the
         // linking that follows. The parses taken are then gone from the
         // cache, which is not written.
-        if (cache->reparsed == 0 && cache->evicted == 0) cache->file_bytes.reset();
+        if (cache->reparsed == 0 && cache->evicted == 0) {
+            cache->file_bytes.reset();
+            cache->journal_bytes.reset();
+        }
         if (cache_settled) cache_settled();
     }
 

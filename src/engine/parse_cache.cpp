@@ -38,24 +38,69 @@ ParseCache new_parse_cache() {
     return cache;
 }
 
+namespace {
+
+// The cache file's entries, or none when it is missing or does not decode
+// as a cache of this engine version.
+std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheFile& described) {
+    // Only a regular file is read, so a FIFO or device under the cache name
+    // cannot stall or flood the build. Its bytes are read without being
+    // zero-filled first, and kept: the entries a build leaves unchanged are
+    // saved again by copying them.
+    auto bytes = read_regular_file_bytes_in(dir, parse_cache_file_name);
+    if (!bytes.ok()) return std::nullopt;
+    auto decoded = decode_parse_cache(bytes_view(*bytes));
+    if (!decoded.ok() || decoded->version != engine_version) return std::nullopt;
+    ParseCache cache = std::move(decoded).value();
+    described.size = bytes->size;
+    cache.file_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
+    return cache;
+}
+
+// Applies the journal's whole records to `cache` when the journal belongs to
+// its context; with no cache file read, the cache takes the journal's
+// context (its entries are as right alone).
+void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_read, StoredCacheFile& described) {
+    auto bytes = read_regular_file_bytes_in(dir, parse_cache_journal_name);
+    if (!bytes.ok()) return;
+    described.journal_size = bytes->size;
+    auto journal = decode_journal(bytes_view(*bytes));
+    if (!journal || journal->version != engine_version) return;
+    if (whole_file_read && (journal->repo_canonical != cache.repo_canonical || journal->go_prefix != cache.go_prefix)) {
+        return;
+    }
+    cache.repo_canonical = std::move(journal->repo_canonical);
+    cache.go_prefix = std::move(journal->go_prefix);
+    for (JournalChange& change : journal->changes) {
+        if (change.entry) {
+            cache.entries.insert_or_assign(std::move(change.path), std::move(*change.entry));
+        } else {
+            cache.entries.erase(change.path);
+        }
+    }
+    described.journal_whole = journal->whole_size;
+    cache.journal_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
+}
+
+}  // namespace
+
 ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored) {
     if (stored != nullptr) stored->reset();
     // A cache found through a link inside the repository belongs elsewhere.
     auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok() || !*inside) return new_parse_cache();
-    // Only a regular file is read, so a FIFO or device under the cache name
-    // cannot stall or flood the build. Its bytes are read without being
-    // zero-filled first, and kept: the entries a build leaves unchanged are
-    // saved again by copying them.
-    auto bytes = read_regular_file_bytes_in(**inside, parse_cache_file_name);
-    if (!bytes.ok()) return new_parse_cache();
-    auto decoded = decode_parse_cache(bytes_view(*bytes));
-    if (!decoded.ok() || decoded->version != engine_version) return new_parse_cache();
-    ParseCache cache = std::move(decoded).value();
+    StoredCacheFile described;
+    std::optional<ParseCache> whole = load_whole_file(**inside, described);
+    const bool whole_file_read = whole.has_value();
+    ParseCache cache = whole ? std::move(*whole) : new_parse_cache();
+    apply_journal(**inside, cache, whole_file_read, described);
+    if (!whole_file_read && described.journal_whole == 0) return cache;
     if (stored != nullptr) {
-        *stored = StoredCacheFile{bytes->size, cache.repo_canonical, cache.go_prefix, cache.entries.size()};
+        described.repo_canonical = cache.repo_canonical;
+        described.go_prefix = cache.go_prefix;
+        described.entry_count = cache.entries.size();
+        *stored = std::move(described);
     }
-    cache.file_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
     return cache;
 }
 
@@ -75,60 +120,182 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 
 namespace {
 
-// The regular file `name` of dir still has the size it had when it was read.
+// The regular file `name` of dir still has the size it had when it was read
+// (a file that is not there has size 0).
 bool regular_file_of_size(const OpenDirectory& dir, std::string_view name, std::size_t size) {
     struct stat info {};
-    return ::fstatat(dir.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
+    if (::fstatat(dir.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT && size == 0;
+    }
+    return S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
 }
 
 bool is_parse_cache_name(std::string_view name) { return name == parse_cache_file_name; }
 
+// The journal may grow to this share of the cache file before the cache is
+// written whole again: loading it then costs little more than the file, and
+// the whole write it saves comes once per that many changed bytes.
+constexpr std::size_t journal_share_divisor = 8;
+
+// Bytes a journal record takes besides its parse: the frame, the tag, the
+// path's, hash's and language's lengths and values (the texts counted apart).
+constexpr std::size_t journal_record_overhead = 16 + 1 + 8 + 8 + 8;
+
+// The paths this build put in, sorted: their entries are not read from the
+// files.
+std::vector<const std::string*> paths_put(const ParseCache& cache) {
+    std::vector<const std::string*> paths;
+    for (const auto& [path, entry] : cache.entries) {
+        if (!entry.stored) paths.push_back(&path);
+    }
+    std::sort(paths.begin(), paths.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    return paths;
+}
+
+// The bytes of this build's changes as journal records.
+std::size_t journal_change_size(const ParseCache& cache) {
+    std::size_t size = 0;
+    for (const auto& [path, entry] : cache.entries) {
+        if (entry.stored) continue;
+        size += journal_record_overhead + path.size() + entry.language.size();
+        if (entry.scratch) {
+            size += entry.scratch->size;
+        } else if (entry.parse_taken) {
+            size += entry.encoded.size();
+        } else {
+            size += encode_file_parse(entry.parse).size();
+        }
+    }
+    for (const std::string& path : cache.evicted_paths) size += journal_record_overhead + path.size();
+    return size;
+}
+
+// The build's changes go to the journal: the cache file and the journal are
+// still the ones loaded, the context is theirs, and the journal stays within
+// its share.
+bool changes_fit_journal(const ParseCache& cache, const StoredCacheFile& stored, const OpenDirectory& dir) {
+    if (stored.size == 0 || cache.repo_canonical != stored.repo_canonical || cache.go_prefix != stored.go_prefix) {
+        return false;
+    }
+    if (!regular_file_of_size(dir, parse_cache_file_name, stored.size)) return false;
+    // A journal not applied (of another context) is started afresh whatever
+    // it holds; one applied must not have changed since.
+    if (stored.journal_whole > 0 && !regular_file_of_size(dir, parse_cache_journal_name, stored.journal_size)) {
+        return false;
+    }
+    return stored.journal_whole + journal_change_size(cache) <= stored.size / journal_share_divisor;
+}
+
+void reached(CacheStepFn step, int number) {
+    if (step != nullptr) step(number);
+}
+
+// The encoding of an entry's parse that this build put in.
+Result<std::string> parse_bytes_put(const ParseCache& cache, const CacheEntry& entry) {
+    if (!entry.scratch) return entry.parse_taken ? entry.encoded : encode_file_parse(entry.parse);
+    std::string bytes;
+    bytes.reserve(entry.scratch->size);
+    auto read = read_scratch_range(cache, *entry.scratch, [&](std::string_view piece) { bytes.append(piece); });
+    if (!read.ok()) return fail(read.error());
+    return bytes;
+}
+
+// Appends the build's changes to the journal after its first `keep` bytes
+// (a new journal's first record when none are kept). Each record is whole
+// or cut short after a crash, and the reader stops at the first that is not
+// whole, so no flush is waited for.
+Result<Unit> append_journal(const ParseCache& cache, const OpenDirectory& dir, std::size_t keep, CacheStepFn step) {
+    auto file = open_append_file_in(dir, parse_cache_journal_name, keep);
+    if (!file.ok()) return fail(file.error());
+    reached(step, 1);
+    if (keep == 0) {
+        if (auto written = append_to_file(*file, journal_head_record(cache)); !written.ok()) return written;
+    }
+    std::vector<std::string> records;
+    for (const std::string* path : paths_put(cache)) {
+        const CacheEntry& entry = cache.entries.at(*path);
+        auto parse_bytes = parse_bytes_put(cache, entry);
+        if (!parse_bytes.ok()) return fail(parse_bytes.error());
+        records.push_back(journal_put_record(*path, entry.content_hash, entry.language, *parse_bytes));
+    }
+    std::vector<std::string> evicted = cache.evicted_paths;
+    std::sort(evicted.begin(), evicted.end());
+    for (const std::string& path : evicted) records.push_back(journal_remove_record(path));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
+        const std::size_t half = i == 0 ? record.size() / 2 : 0;
+        if (auto written = append_to_file(*file, record.substr(0, half)); !written.ok()) return written;
+        if (i == 0) reached(step, 2);
+        if (auto written = append_to_file(*file, record.substr(half)); !written.ok()) return written;
+        if (i == 0) reached(step, 3);
+    }
+    reached(step, 4);
+    return Unit{};
+}
+
 }  // namespace
 
-Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
-                                                              const std::optional<StoredCacheFile>& stored) {
+Result<PendingCacheWrite> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
+                                                 const std::optional<StoredCacheFile>& stored) {
     // Every write below goes through the directory opened here, so the
     // directories cannot be swapped for links once checked.
     auto inside = open_directories_inside(root, cache_dir_inside, true);
     if (!inside.ok()) return fail(inside.error());
-    const OpenDirectory& dir = **inside;
+    PendingCacheWrite pending;
+    const OpenDirectory& dir = pending.dir.emplace(std::move(**inside));
     remove_stale_temporaries(dir, is_parse_cache_name);
     // Encoding and rewriting a large cache cost more than the rest of an
     // unchanged build.
     if (stored && cache_unchanged_since_load(cache, *stored) &&
-        regular_file_of_size(dir, parse_cache_file_name, stored->size)) {
-        return std::optional<AtomicFileWrite>();
+        regular_file_of_size(dir, parse_cache_file_name, stored->size) && stored->size > 0) {
+        return PendingCacheWrite{};
     }
     // Part of a cache would replace the whole file with it. Where a failed
     // write to the scratch file lost encodings, the cache is not saved
     // either, and the failure says why.
     if (!cache_holds_every_parse(cache)) {
         if (cache.scratch != nullptr && !cache.scratch->lost.empty()) return fail(cache.scratch->lost);
-        return std::optional<AtomicFileWrite>();
+        return PendingCacheWrite{};
     }
-    // The whole file is written again, even when a few entries changed: one
-    // new file moved over the old one leaves either cache whole after a
-    // crash, where patching the file in place could leave half of each.
-    // Streamed through a bounded buffer: the bytes copied from the old file
-    // and the entries already encoded are not put together in a second
-    // buffer as large as the file.
+    // A few changed files cost about their own bytes: appended, after the
+    // build succeeds.
+    if (stored && changes_fit_journal(cache, *stored, dir)) {
+        pending.to_journal = true;
+        pending.journal_keep = stored->journal_whole;
+        return pending;
+    }
+    // Otherwise the whole file is written again: one new file moved over the
+    // old one leaves either cache whole after a crash. Streamed through a
+    // bounded buffer: the bytes copied from the old files and the entries
+    // already encoded are not put together in a second buffer as large as
+    // the file.
     auto file = begin_atomic_write_in(dir, parse_cache_file_name);
     if (!file.ok()) return fail(file.error());
     if (auto written = write_parse_cache(cache, *file); !written.ok()) return fail(written.error());
-    return std::optional<AtomicFileWrite>(std::move(file).value());
+    pending.whole = std::move(file).value();
+    return pending;
 }
 
-Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written) {
-    if (!written) return Unit{};
-    return commit_atomic_write(*written);
+Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite pending, CacheStepFn step) {
+    if (pending.to_journal) return append_journal(cache, *pending.dir, pending.journal_keep, step);
+    if (!pending.whole) return Unit{};
+    reached(step, 5);
+    // The journal holds changes to the file being replaced, which the new
+    // file already holds: removed first, a crash between the two leaves the
+    // old file alone, and only the files changed since it was written are
+    // parsed again.
+    if (auto removed = remove_file_in(*pending.dir, parse_cache_journal_name); !removed.ok()) return removed;
+    reached(step, 6);
+    auto committed = commit_atomic_write(*pending.whole);
+    reached(step, 7);
+    return committed;
 }
 
 Result<Unit> save_parse_cache(const ParseCache& cache, const OpenDirectory& root,
-                              const std::optional<StoredCacheFile>& stored) {
+                              const std::optional<StoredCacheFile>& stored, CacheStepFn step) {
     auto written = write_parse_cache_file(cache, root, stored);
     if (!written.ok()) return fail(written.error());
-    return finish_parse_cache_file(std::move(written).value());
+    return finish_parse_cache_file(cache, std::move(written).value(), step);
 }
 
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
@@ -143,6 +310,7 @@ Result<Unit> clear_parse_cache(const OpenDirectory& root) {
     auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
+    if (auto removed = remove_file_in(**inside, parse_cache_journal_name); !removed.ok()) return removed;
     return remove_file_in(**inside, parse_cache_file_name);
 }
 
@@ -160,6 +328,7 @@ void ensure_cache_context(ParseCache& cache, std::string_view repo_canonical,
             "[incremental] build context changed (repo path or go.mod module), discarding " +
             std::to_string(cache.entries.size()) + " cached parses");
         cache.entries.clear();
+        cache.evicted_paths.clear();
     }
     cache.repo_canonical = std::string(repo_canonical);
     cache.go_prefix = std::string(go_prefix);

@@ -20,19 +20,34 @@ namespace tarnwick {
 inline constexpr std::string_view cache_dir_inside = ".ai/tarnwick";
 
 // <repo>/.ai/tarnwick and <repo>/.ai/tarnwick/parse_cache.bin, the repository
-// path exactly as passed.
+// path exactly as passed (the journal lies beside it).
 std::string parse_cache_dir(const std::string& repo_path);
 std::string parse_cache_path(const std::string& repo_path);
 
 ParseCache new_parse_cache();
 
-// What a cache held when it was decoded from its file, to tell afterwards
-// whether a build changed it.
+// The cache lies in two files: parse_cache.bin, written whole, and
+// parse_cache.journal, to which a build that changed a few files appends
+// those changes alone; once the journal has grown past a fixed share of the
+// whole file, the next build that changes anything writes the cache whole
+// again and drops the journal. Each file is checked on its own, and every
+// entry holds a whole parse of one path, content hash and language in the
+// cache's context, so whatever a crash leaves of either file (the old or
+// new whole file, a journal cut short) gives a cache whose hits are right:
+// an entry lost costs its file a parse.
+
+// What a cache held when it was decoded from its files, to tell afterwards
+// whether a build changed it and where its changes go.
 struct StoredCacheFile {
-    std::size_t size = 0;  // of the file
+    std::size_t size = 0;  // of parse_cache.bin; 0 when none was read
     std::string repo_canonical;
     std::string go_prefix;
     std::size_t entry_count = 0;
+    // The size of the journal as found, and the bytes of its whole records
+    // that were applied (0 when none were: there was none, or it belongs to
+    // another context).
+    std::size_t journal_size = 0;
+    std::size_t journal_whole = 0;
 };
 
 // Never fails: a missing, unreadable, undecodable or other-version file gives
@@ -54,30 +69,50 @@ void use_cache_scratch(ParseCache& cache, const std::string& repo_path);
 // evicted none, under the same repository text and module path.
 bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& stored);
 
-// Writes the cache under a temporary name and moves it over the cache file;
-// the directories are created inside the repository without following links.
-// When `stored` describes the file still under the cache name and the cache
-// is unchanged since it was loaded from it, the file already holds this
-// cache and is left alone: a build that changed nothing writes nothing.
-// Entries read from the file and not replaced are written from its bytes
+// Called with each step of a save as it is reached, so that tests can stop
+// the process there; null outside them.
+using CacheStepFn = void (*)(int step);
+
+// Saves what the build changed: appended to the journal when the cache file
+// still is the one loaded (`stored`) and the journal stays within its share,
+// otherwise the cache written whole under a temporary name and moved over
+// the cache file (the journal removed first). The directories are created
+// inside the repository without following links. A cache unchanged since it
+// was loaded is left alone: a build that changed nothing writes nothing.
+// Entries read from the files and not replaced are written from their bytes
 // (their parses may have been taken); only the others are encoded. A cache
 // that no longer holds every parse is not written.
 // The error is the system's message.
 Result<Unit> save_parse_cache(const ParseCache& cache, const OpenDirectory& root,
-                              const std::optional<StoredCacheFile>& stored = std::nullopt);
+                              const std::optional<StoredCacheFile>& stored = std::nullopt,
+                              CacheStepFn step = nullptr);
 Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_path,
                               const std::optional<StoredCacheFile>& stored = std::nullopt);
 
-// save_parse_cache in two steps: the cache written under its temporary name
-// (none when nothing is to be written), then moved into place. Between the
-// two a build can still fail, and dropping the written file leaves the cache
-// as it was.
-Result<std::optional<AtomicFileWrite>> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
-                                                              const std::optional<StoredCacheFile>& stored);
-Result<Unit> finish_parse_cache_file(std::optional<AtomicFileWrite> written);
+// What the first step of a save leaves for the second: the whole cache
+// written under its temporary name, or the journal to append to, or neither
+// when nothing is to be written.
+struct PendingCacheWrite {
+    std::optional<OpenDirectory> dir;  // the cache directory
+    std::optional<AtomicFileWrite> whole;
+    bool to_journal = false;
+    // The bytes of the journal kept ahead of the new records; 0 starts it
+    // afresh (none there, or one of another context).
+    std::size_t journal_keep = 0;
+};
 
-// Removes the cache file; a file (or directory) that does not exist is
-// success. A link on the way to it is refused and nothing is removed.
+// save_parse_cache in two steps: the cache written whole under its
+// temporary name when it is to be written whole, then moved into place, or
+// this build's changes appended to the journal. Between the two a build can
+// still fail, and dropping what the first returned leaves the cache as it
+// was. The second reads the changes from `cache`.
+Result<PendingCacheWrite> write_parse_cache_file(const ParseCache& cache, const OpenDirectory& root,
+                                                 const std::optional<StoredCacheFile>& stored);
+Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite pending,
+                                     CacheStepFn step = nullptr);
+
+// Removes the cache file and its journal; a file (or directory) that does
+// not exist is success. A link on the way to it is refused and nothing is removed.
 Result<Unit> clear_parse_cache(const OpenDirectory& root);
 Result<Unit> clear_parse_cache(const std::string& repo_path);
 

@@ -6,12 +6,13 @@
 namespace tarnwick {
 
 std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, const CacheEntry& entry) {
-    if (!entry.stored || cache.file_bytes == nullptr) return std::nullopt;
+    if (!entry.stored) return std::nullopt;
     const StoredParseBytes& range = *entry.stored;
-    if (range.begin > range.hashed || range.hashed > range.end || range.end > cache.file_bytes->size) {
+    const FileBytes* bytes = range.in_journal ? cache.journal_bytes.get() : cache.file_bytes.get();
+    if (bytes == nullptr || range.begin > range.hashed || range.hashed > range.end || range.end > bytes->size) {
         return std::nullopt;
     }
-    return bytes_view(*cache.file_bytes).substr(range.begin, range.end - range.begin);
+    return bytes_view(*bytes).substr(range.begin, range.end - range.begin);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/result.h"
 #include "io/file_layer.h"
@@ -18,13 +19,15 @@
 
 namespace tarnwick {
 
-// Where an entry's parse lies in the cache file it was read from: its
-// sections in order, the node, edge, import, call and unresolved lists up to
-// `hashed`, then the navigation maps and the property set up to `end`.
+// Where an entry's parse lies in the cache file or the journal it was read
+// from: its sections in order, the node, edge, import, call and unresolved
+// lists up to `hashed`, then the navigation maps and the property set up to
+// `end`.
 struct StoredParseBytes {
     std::size_t begin = 0;
     std::size_t hashed = 0;
     std::size_t end = 0;
+    bool in_journal = false;
     bool operator==(const StoredParseBytes&) const = default;
 };
 
@@ -83,6 +86,10 @@ struct ParseCache {
     // lives so that unchanged entries are saved by copying them. Never
     // changed once read; copies of the cache share them.
     std::shared_ptr<const FileBytes> file_bytes;
+    // The same for the journal of changes written since (its whole records).
+    std::shared_ptr<const FileBytes> journal_bytes;
+    // The paths this build removed, which the journal records as removed.
+    std::vector<std::string> evicted_paths;
     // Null unless use_cache_scratch was called; copies of the cache share it.
     std::shared_ptr<CacheScratch> scratch;
     // This build's numbers; never stored.
@@ -92,6 +99,7 @@ struct ParseCache {
 };
 
 inline constexpr std::string_view parse_cache_file_name = "parse_cache.bin";
+inline constexpr std::string_view parse_cache_journal_name = "parse_cache.journal";
 // The stored bytes of an entry's parse, when the entry has them and the
 // cache still holds the file they lie in.
 std::optional<std::string_view> stored_parse_bytes(const ParseCache& cache, const CacheEntry& entry);

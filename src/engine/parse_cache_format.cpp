@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/utf8_text.h"
+#include "model/records.h"
 
 namespace tarnwick {
 namespace {
@@ -888,6 +889,148 @@ Result<FileParse> decode_file_parse(std::string_view bytes) {
     FileParse parse;
     if (!read_file_parse(in, parse)) return fail(in.error.empty() ? std::string("decode failed") : in.error);
     return parse;
+}
+
+// ---- journal ------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view journal_magic = "tarnwick parse cache journal";
+constexpr std::size_t record_frame_size = 16;
+constexpr std::uint8_t removed_tag = 0;
+constexpr std::uint8_t put_tag = 1;
+
+std::string framed(const std::string& payload) {
+    std::string out;
+    out.reserve(record_frame_size + payload.size());
+    BufferSink sink{out};
+    put_u64(sink, payload.size());
+    put_u64(sink, content_hash(payload));
+    out += payload;
+    return out;
+}
+
+// The payload of the whole record at `pos`; none when the bytes there are
+// cut short or do not match their hash.
+std::optional<std::string_view> whole_record(std::string_view bytes, std::size_t pos) {
+    Reader in{bytes, pos, {}};
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    if (!in.u64(size) || !in.u64(hash) || size > bytes.size() - in.pos) return std::nullopt;
+    const std::string_view payload = bytes.substr(in.pos, static_cast<std::size_t>(size));
+    if (content_hash(payload) != hash) return std::nullopt;
+    return payload;
+}
+
+// The change a record's payload (at `begin` of `bytes`) holds, its parse
+// left undecoded (the entry records where it lies).
+std::optional<FoundEntry> read_journal_change(std::string_view bytes, std::size_t begin, std::size_t end,
+                                              bool& removed) {
+    Reader in{bytes.substr(0, end), begin, {}};
+    FoundEntry change;
+    change.end = end;
+    std::uint8_t tag = 0;
+    if (!in.u8(tag) || !in.string(change.path)) return std::nullopt;
+    removed = tag == removed_tag;
+    if (removed) return in.pos == end ? std::optional(std::move(change)) : std::nullopt;
+    if (tag != put_tag || !in.u64(change.entry.content_hash) || !in.string(change.entry.language)) return std::nullopt;
+    change.entry.stored = StoredParseBytes{in.pos, 0, 0, true};
+    return change;
+}
+
+// The changes in order, from the records' entries and which of them are
+// removals.
+std::vector<JournalChange> journal_changes(std::vector<FoundEntry>& found, const std::vector<bool>& removed) {
+    std::vector<JournalChange> changes;
+    changes.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        changes.push_back(JournalChange{std::move(found[i].path), std::nullopt});
+        if (!removed[i]) changes.back().entry = std::move(found[i].entry);
+    }
+    return changes;
+}
+
+}  // namespace
+
+std::string journal_head_record(const ParseCache& cache) {
+    std::string payload;
+    BufferSink sink{payload};
+    put_string(sink, journal_magic);
+    put_string(sink, cache.version);
+    put_string(sink, cache.repo_canonical);
+    put_string(sink, cache.go_prefix);
+    return framed(payload);
+}
+
+std::string journal_put_record(std::string_view path, std::uint64_t content_hash, std::string_view language,
+                               std::string_view parse_bytes) {
+    std::string payload;
+    payload.reserve(1 + 8 + path.size() + 8 + 8 + language.size() + 8 + parse_bytes.size());
+    BufferSink sink{payload};
+    put_u8(sink, put_tag);
+    put_string(sink, path);
+    put_u64(sink, content_hash);
+    put_string(sink, language);
+    payload += parse_bytes;
+    return framed(payload);
+}
+
+std::string journal_remove_record(std::string_view path) {
+    std::string payload;
+    BufferSink sink{payload};
+    put_u8(sink, removed_tag);
+    put_string(sink, path);
+    return framed(payload);
+}
+
+std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
+    const auto head = whole_record(bytes, 0);
+    if (!head) return std::nullopt;
+    DecodedJournal journal;
+    Reader in{*head, 0, {}};
+    std::string magic;
+    if (!in.string(magic) || magic != journal_magic || !in.string(journal.version) ||
+        !in.string(journal.repo_canonical) || !in.string(journal.go_prefix)) {
+        return std::nullopt;
+    }
+    // The records are found first, then their parses decoded on several
+    // threads as the cache file's are; where one does not decode, they are
+    // decoded one after the other, and the journal ends before that one.
+    std::vector<FoundEntry> found;
+    std::vector<bool> removed;
+    std::size_t pos = record_frame_size + head->size();
+    while (const auto payload = whole_record(bytes, pos)) {
+        const std::size_t begin = pos + record_frame_size;
+        bool is_removal = false;
+        auto change = read_journal_change(bytes, begin, begin + payload->size(), is_removal);
+        if (!change) break;
+        pos = change->end;
+        found.push_back(std::move(*change));
+        removed.push_back(is_removal);
+    }
+    std::vector<FoundEntry> puts;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!removed[i]) puts.push_back(std::move(found[i]));
+    }
+    const bool decoded = decode_found(bytes, puts);
+    for (std::size_t i = 0, put = 0; i < found.size(); ++i) {
+        if (!removed[i]) found[i] = std::move(puts[put++]);
+    }
+    TextBlocks blocks;
+    std::size_t whole = 0;
+    for (; whole < found.size(); ++whole) {
+        if (decoded || removed[whole]) continue;
+        CacheEntry& entry = found[whole].entry;
+        Reader parse_in{bytes.substr(0, found[whole].end), entry.stored->begin, {}, &blocks};
+        entry.parse = FileParse{};
+        if (!read_file_parse(parse_in, entry.parse, &entry.stored->hashed) || parse_in.pos != found[whole].end) break;
+        entry.stored->end = parse_in.pos;
+    }
+    found.resize(whole);
+    removed.resize(whole);
+    journal.whole_size = found.empty() ? record_frame_size + head->size() : found.back().end;
+    journal.changes = journal_changes(found, removed);
+    return journal;
 }
 
 }  // namespace tarnwick

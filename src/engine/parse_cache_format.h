@@ -3,6 +3,7 @@
 // header, padding or field names.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,41 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes);
 
 // The encoding of one FileParse alone (the layout of a cache entry's parse).
 std::string encode_file_parse(const FileParse& parse);
+
+// ---- parse_cache.journal ----
+// The changes builds made since the cache file was last written whole, one
+// record after the other. A record is its payload's length (u64), the
+// content hash of the payload (u64) and the payload, so a record cut short
+// by a crash, or damaged, is told from a whole one. The first record names
+// the cache the changes belong to (a fixed text, the engine version, the
+// repository text, the module path); each later one puts in an entry (1, its
+// path, content hash and language, then its parse as encode_file_parse
+// writes it) or removes one (0, its path).
+
+std::string journal_head_record(const ParseCache& cache);
+std::string journal_put_record(std::string_view path, std::uint64_t content_hash, std::string_view language,
+                               std::string_view parse_bytes);
+std::string journal_remove_record(std::string_view path);
+
+struct JournalChange {
+    std::string path;
+    // Set for an entry put in, which records where its parse lies in the
+    // journal; none for a removal.
+    std::optional<CacheEntry> entry;
+};
+
+struct DecodedJournal {
+    std::string version;
+    std::string repo_canonical;
+    std::string go_prefix;
+    std::vector<JournalChange> changes;  // in the order written
+    // The bytes up to the end of the last whole record: what follows (a
+    // record cut short or damaged, and every record after it) is dropped.
+    std::size_t whole_size = 0;
+};
+
+// None when the first record is not whole or names no journal.
+std::optional<DecodedJournal> decode_journal(std::string_view bytes);
 
 // One FileParse from exactly what encode_file_parse writes (trailing bytes
 // are ignored), with the checks of decode_parse_cache.

@@ -603,6 +603,43 @@ Result<Unit> commit_atomic_write(AtomicFileWrite& file) {
     return done;
 }
 
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+        path = std::move(other.path);
+    }
+    return *this;
+}
+
+AppendFile::~AppendFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+Result<AppendFile> open_append_file_in(const OpenDirectory& dir, std::string_view name, std::uint64_t keep) {
+    AppendFile file;
+    file.path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(file.path + ": not a plain file name");
+    file.fd = ::openat(dir.fd, std::string(name).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                       0644);
+    if (file.fd < 0) return fail(errno == ELOOP ? file.path + ": is a symbolic link" : file_error_text(file.path, errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(file.path, errno));
+    if (!S_ISREG(info.st_mode)) return fail(file.path + ": not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) < keep) return fail(file.path + ": shorter than expected");
+    if (::ftruncate(file.fd, static_cast<off_t>(keep)) != 0 || ::lseek(file.fd, static_cast<off_t>(keep), SEEK_SET) < 0) {
+        return fail(file_error_text(file.path, errno));
+    }
+    return file;
+}
+
+Result<Unit> append_to_file(AppendFile& file, std::string_view bytes) {
+    if (file.fd < 0) return fail(file.path + ": not open");
+    return write_all(file.fd, bytes, file.path);
+}
+
 Result<Unit> write_file_atomically(const std::string& path, std::string_view bytes) {
     auto file = begin_atomic_write(path);
     if (!file.ok()) return fail(file.error());

@@ -168,6 +168,26 @@ Result<Unit> read_atomic_write(const AtomicFileWrite& file, std::uint64_t offset
 // directory; the write is then finished, whatever the result.
 Result<Unit> commit_atomic_write(AtomicFileWrite& file);
 
+// A file extended in place, its appends never waited for on the disk: after
+// a crash it may end anywhere in what was appended, so what it holds must
+// tell a whole record from one cut short.
+struct AppendFile {
+    int fd = -1;
+    std::string path;  // for messages
+
+    AppendFile() = default;
+    AppendFile(AppendFile&& other) noexcept;
+    AppendFile& operator=(AppendFile&& other) noexcept;
+    ~AppendFile();
+};
+
+// Opens the regular file `name` of an open directory (created when missing,
+// a link never followed) and cuts it to its first `keep` bytes, where the
+// appends then go. A file shorter than `keep` is refused ("{path}: shorter
+// than expected"): cutting it would fill the gap.
+Result<AppendFile> open_append_file_in(const OpenDirectory& dir, std::string_view name, std::uint64_t keep);
+Result<Unit> append_to_file(AppendFile& file, std::string_view bytes);
+
 // Renames from over to (both in dir) and flushes dir.
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to);
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "engine/cache_contents.h"
 #include "engine/language.h"
 #include "engine/parse_cache_format.h"
 #include "support/temp_repo.h"
@@ -122,7 +123,8 @@ std::size_t holding_count(const ParseCache& cache) {
 // its file bytes, which hands out copies), and the graphs are the same. A
 // build that changed nothing lets the file bytes go, and its save leaves the
 // file alone. Each step saves and the next loads, so the restored step starts
-// from a cache that the edit rewrote.
+// from a cache that the edit rewrote; what the next step loads is what the
+// build left, whether the save wrote it whole or in the journal.
 TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
     TempRepo disk;
     std::vector<SourceFile> edited = files({"a.py", "b.py", "c.py"});
@@ -172,8 +174,12 @@ TEST(BuildLoop, EveryHitIsTakenAndTheCacheSavesAsIfCopied) {
         ASSERT_TRUE(bytes.ok()) << bytes.error();
         EXPECT_EQ(*bytes, *encode_parse_cache(copied)) << step.line;
         ASSERT_TRUE(save_parse_cache(cache, disk.root, stored).ok());
-        std::ifstream saved(file, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), *bytes) << step.line;
+        EXPECT_EQ(cache_contents(load_parse_cache(disk.root)), cache_contents(copied)) << step.line;
+        // Written whole, the file is what encoding the cache gives.
+        if (!std::filesystem::exists(disk.path(".ai/tarnwick/parse_cache.journal"))) {
+            std::ifstream saved(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), *bytes) << step.line;
+        }
     }
 }
 

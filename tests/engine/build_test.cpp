@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "support/temp_repo.h"
@@ -189,30 +190,34 @@ TEST(Build, IncrementalSavesAndReusesTheCache) {
     EXPECT_TRUE(std::filesystem::exists(repo.path(".ai/tarnwick/parse_cache.bin")));
 }
 
-// Builds that change nothing leave the cache file alone; every kind of change
-// rewrites it, and the next build sees the change.
+// The cache files as they lie: the cache file's inode and the journal's size.
+std::pair<ino_t, std::uintmax_t> cache_files_state(const TempRepo& repo) {
+    struct stat info {};
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string journal = repo.path(".ai/tarnwick/parse_cache.journal");
+    return {::stat(file.c_str(), &info) == 0 ? info.st_ino : 0,
+            std::filesystem::exists(journal) ? std::filesystem::file_size(journal) : 0};
+}
+
+// Builds that change nothing leave the cache files alone; every kind of
+// change writes them, and the next build sees the change.
 TEST(Build, UnchangedIncrementalBuildWritesNoCache) {
     TempRepo repo;
-    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
-    const auto inode_of = [&] {
-        struct stat info {};
-        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
-    };
     repo.write("a.py", "x = 1\n");
     repo.write("b.py", "y = 2\n");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(generate_incremental(repo.root).ok());
-    const ino_t written = inode_of();
+    const auto written = cache_files_state(repo);
     ASSERT_TRUE(generate_incremental(repo.root).ok());
-    EXPECT_EQ(inode_of(), written);
+    EXPECT_EQ(cache_files_state(repo), written);
 
     repo.write("a.py", "x = 3\n");  // replaced entry
     ASSERT_TRUE(generate_incremental(repo.root).ok());
-    const ino_t after_edit = inode_of();
+    const auto after_edit = cache_files_state(repo);
     EXPECT_NE(after_edit, written);
     std::filesystem::remove(repo.path("b.py"));  // evicted entry
     ASSERT_TRUE(generate_incremental(repo.root).ok());
-    EXPECT_NE(inode_of(), after_edit);
+    EXPECT_NE(cache_files_state(repo), after_edit);
     ASSERT_TRUE(generate_incremental(repo.root).ok());
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines,
@@ -221,6 +226,47 @@ TEST(Build, UnchangedIncrementalBuildWritesNoCache) {
               "[incremental] reused 1, reparsed 1, evicted 0 (parse cache)\n"
               "[incremental] reused 1, reparsed 0, evicted 1 (parse cache)\n"
               "[incremental] reused 1, reparsed 0, evicted 0 (parse cache)\n");
+}
+
+// In a repository of many files, a changed, an added and a removed file are
+// each the only one parsed again, the change goes to the journal and leaves
+// the cache file as it was, and every build's graph is a full build's.
+TEST(Build, EachChangeIsParsedAloneAndJournaled) {
+    TempRepo repo;
+    for (int i = 0; i < 40; ++i) {
+        repo.write("m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    return " +
+                                                        std::to_string(i) + "\n");
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const ino_t whole_file = cache_files_state(repo).first;
+    const struct {
+        std::function<void()> change;
+        std::string line;
+    } steps[] = {
+        {[&] { repo.write("m3.py", "def changed():\n    return 3\n"); },
+         "[incremental] reused 39, reparsed 1, evicted 0 (parse cache)\n"},
+        {[&] { repo.write("added.py", "def added():\n    return 0\n"); },
+         "[incremental] reused 40, reparsed 1, evicted 0 (parse cache)\n"},
+        {[&] { std::filesystem::remove(repo.path("m5.py")); },
+         "[incremental] reused 40, reparsed 0, evicted 1 (parse cache)\n"},
+        {[] {}, "[incremental] reused 40, reparsed 0, evicted 0 (parse cache)\n"},
+    };
+    std::string expected_lines = "[incremental] reused 0, reparsed 40, evicted 0 (parse cache)\n";
+    for (const auto& step : steps) {
+        step.change();
+        const auto journal_before = cache_files_state(repo).second;
+        const auto built = generate_incremental(repo.root);
+        const auto full = generate_full(repo.root);
+        ASSERT_TRUE(built.ok() && full.ok());
+        EXPECT_EQ(built->merged, full->merged) << step.line;
+        expected_lines += step.line;
+        EXPECT_EQ(cache_files_state(repo).first, whole_file) << step.line;
+        EXPECT_EQ(cache_files_state(repo).second > journal_before, step.line.find("reused 40, reparsed 0, evicted 0") ==
+                                                                      std::string::npos)
+            << step.line;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected_lines);
 }
 
 TEST(Build, FailedCacheSaveIsOnlyWarned) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/cache_contents.h"
 #include "engine/parse_cache_format.h"
 #include "support/temp_repo.h"
 
@@ -249,6 +250,161 @@ TEST(ParseCache, NoLinkInsideTheRepositoryIsFollowed) {
                                 std::filesystem::directory_iterator()),
                   1);
     }
+}
+
+// ---- the journal --------------------------------------------------------------
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint64_t u64_at(const std::string& bytes, std::size_t pos) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= std::uint64_t(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+    return value;
+}
+
+// Where each record of a journal ends.
+std::vector<std::size_t> record_ends(const std::string& journal) {
+    std::vector<std::size_t> ends;
+    for (std::size_t pos = 0; pos + 16 <= journal.size();) {
+        pos += 16 + u64_at(journal, pos);
+        ends.push_back(pos);
+    }
+    return ends;
+}
+
+// A cache of 40 files saved whole, loaded, and changed as a build changes
+// it: one file's entry replaced, one added, one removed.
+struct JournaledChange {
+    TempRepo repo;
+    CacheContents before;  // the cache file alone
+    CacheContents after;   // what the build left
+    std::optional<StoredCacheFile> stored;
+    ParseCache changed;
+
+    JournaledChange() {
+        ParseCache cache = new_parse_cache();
+        ensure_cache_context(cache, "file://" + repo.root, "");
+        for (NodeId i = 0; i < 40; ++i) {
+            cache_insert(cache, "m" + std::to_string(i) + ".py", 100 + i, "python", small_parse(i));
+        }
+        EXPECT_TRUE(save_parse_cache(cache, repo.root).ok());
+        changed = load_parse_cache(repo.root, &stored);
+        before = cache_contents(changed);
+        cache_insert_encoded(changed, "m1.py", 201, "python", small_parse(201));
+        changed.reparsed = 2;
+        cache_insert_encoded(changed, "new.py", 300, "python", small_parse(300));
+        changed.entries.erase("m2.py");
+        changed.evicted_paths.push_back("m2.py");
+        changed.evicted = 1;
+        after = cache_contents(changed);
+    }
+
+    // The cache file alone (or nothing), then the first `records` of the
+    // journal's changes (put m1.py, put new.py, remove m2.py), in order.
+    CacheContents expected(bool with_file, std::size_t records) const {
+        CacheContents out = with_file ? before : CacheContents{};
+        if (records > 0) out["m1.py"] = after.at("m1.py");
+        if (records > 1) out["new.py"] = after.at("new.py");
+        if (records > 2) out.erase("m2.py");
+        return out;
+    }
+};
+
+// A build's changes go to the journal and leave the cache file as it was;
+// whatever is left of either file, the cache loads as the file alone plus
+// the journal's whole records before the first cut or damaged one, so every
+// entry it answers with is right and a lost entry costs its file a parse.
+TEST(ParseCache, JournalDamageCostsOnlyItsEntries) {
+    JournaledChange setup;
+    const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string journal_path = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+    const std::string whole = file_text(file);
+    ASSERT_TRUE(save_parse_cache(setup.changed, setup.repo.root, setup.stored).ok());
+    EXPECT_EQ(file_text(file), whole);
+    const std::string journal = file_text(journal_path);
+    const std::vector<std::size_t> ends = record_ends(journal);
+    ASSERT_EQ(ends.size(), 4u);  // the first record, then the three changes
+    ASSERT_EQ(ends.back(), journal.size());
+    std::string flipped_second = journal;
+    flipped_second[ends[1] + 40] ^= 0x20;
+    std::string flipped_head = journal;
+    flipped_head[20] ^= 0x01;
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        std::optional<std::string> journal;
+        bool with_file;
+        std::size_t records;
+    } cases[] = {
+        {"whole", whole, journal, true, 3},
+        {"last record cut", whole, journal.substr(0, journal.size() - 3), true, 2},
+        {"first change cut", whole, journal.substr(0, ends[1] - 10), true, 0},
+        {"only the first record", whole, journal.substr(0, ends[0]), true, 0},
+        {"second change damaged", whole, flipped_second, true, 1},
+        {"first record damaged", whole, flipped_head, true, 0},
+        {"journal missing", whole, std::nullopt, true, 0},
+        {"cache file missing", std::nullopt, journal, false, 3},
+        {"cache file cut", whole.substr(0, whole.size() / 2), journal, false, 3},
+        {"journal of zeros", whole, std::string(journal.size(), '\0'), true, 0},
+        {"a whole record whose parse does not decode", whole,
+         journal + journal_put_record("bad.py", 1, "python", "junk") + journal_remove_record("m0.py"), true, 3},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        std::filesystem::remove(journal_path);
+        if (c.file) setup.repo.write(".ai/tarnwick/parse_cache.bin", *c.file);
+        if (c.journal) setup.repo.write(".ai/tarnwick/parse_cache.journal", *c.journal);
+        const ParseCache loaded = load_parse_cache(setup.repo.root);
+        EXPECT_EQ(cache_contents(loaded), setup.expected(c.with_file, c.records)) << c.name;
+        EXPECT_EQ(loaded.repo_canonical, "file://" + setup.repo.root) << c.name;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The next save after a cut journal appends after its whole records, so
+// what it appends is read; the journal of another context is started anew.
+TEST(ParseCache, AppendsFollowTheWholeRecords) {
+    JournaledChange setup;
+    const std::string journal_path = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+    ASSERT_TRUE(save_parse_cache(setup.changed, setup.repo.root, setup.stored).ok());
+    const std::string journal = file_text(journal_path);
+    for (const std::string& left : {journal.substr(0, journal.size() - 3), std::string("not a journal")}) {
+        setup.repo.write(".ai/tarnwick/parse_cache.journal", left);
+        std::optional<StoredCacheFile> stored;
+        ParseCache cache = load_parse_cache(setup.repo.root, &stored);
+        ASSERT_TRUE(stored.has_value());
+        cache_insert_encoded(cache, "later.py", 400, "python", small_parse(400));
+        cache.reparsed = 1;
+        ASSERT_TRUE(save_parse_cache(cache, setup.repo.root, stored).ok());
+        EXPECT_EQ(cache_contents(load_parse_cache(setup.repo.root)), cache_contents(cache));
+        EXPECT_TRUE(std::filesystem::exists(journal_path));
+    }
+}
+
+// Changes build up in the journal until it passes its share of the cache
+// file; the next save then writes the cache whole and drops the journal.
+TEST(ParseCache, GrownJournalIsFoldedIntoTheCacheFile) {
+    JournaledChange setup;
+    const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string journal_path = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+    const std::string whole = file_text(file);
+    bool journaled = false;
+    for (NodeId round = 0; round < 20 && file_text(file) == whole; ++round) {
+        std::optional<StoredCacheFile> stored;
+        ParseCache cache = load_parse_cache(setup.repo.root, &stored);
+        cache_insert_encoded(cache, "m0.py", 500 + round, "python", small_parse(500 + round));
+        cache.reparsed = 1;
+        ASSERT_TRUE(save_parse_cache(cache, setup.repo.root, stored).ok());
+        journaled = journaled || std::filesystem::exists(journal_path);
+        EXPECT_EQ(cache_contents(load_parse_cache(setup.repo.root)), cache_contents(cache)) << round;
+    }
+    EXPECT_TRUE(journaled);
+    EXPECT_NE(file_text(file), whole);
+    EXPECT_FALSE(std::filesystem::exists(journal_path));
 }
 
 }  // namespace

@@ -117,6 +117,47 @@ TEST(FileLayer, Utf8FilesOnly) {
     EXPECT_FALSE(read_utf8_file(repo.path("good.py"), 3));
 }
 
+// An appended file is cut to the bytes kept and extended after them; one
+// shorter than that, a link or no regular file is refused and left alone.
+TEST(FileLayer, AppendFileCutsToWhatIsKept) {
+    TempRepo repo;
+    auto dir = open_directory(repo.root);
+    ASSERT_TRUE(dir.ok());
+    {
+        auto fresh = open_append_file_in(*dir, "log", 0);
+        ASSERT_TRUE(fresh.ok()) << fresh.error();
+        ASSERT_TRUE(append_to_file(*fresh, "abc").ok());
+    }
+    EXPECT_EQ(content_of(repo.path("log")), "abc");
+    repo.write("log", "abcdef");
+    {
+        auto kept = open_append_file_in(*dir, "log", 4);
+        ASSERT_TRUE(kept.ok()) << kept.error();
+        ASSERT_TRUE(append_to_file(*kept, "XY").ok());
+    }
+    EXPECT_EQ(content_of(repo.path("log")), "abcdXY");
+
+    repo.write("victim", "keep");
+    ASSERT_EQ(::symlink(repo.path("victim").c_str(), repo.path("link").c_str()), 0);
+    repo.mkdir("folder");
+    const struct {
+        const char* name;
+        std::uint64_t keep;
+        std::string error;
+    } refused[] = {
+        {"log", 100, repo.path("log") + ": shorter than expected"},
+        {"link", 0, repo.path("link") + ": is a symbolic link"},
+        {"folder", 0, repo.path("folder") + ": Is a directory"},
+    };
+    for (const auto& c : refused) {
+        auto opened = open_append_file_in(*dir, c.name, c.keep);
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_EQ(opened.error(), c.error);
+    }
+    EXPECT_EQ(content_of(repo.path("log")), "abcdXY");
+    EXPECT_EQ(content_of(repo.path("victim")), "keep");
+}
+
 TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
     TempRepo repo;
     const std::string target = repo.path("out.bin");

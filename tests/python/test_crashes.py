@@ -115,6 +115,55 @@ def test_random_kills_during_saves(tmp_path, two_repos):
     assert [name for name in os.listdir(store) if ".tmp." in name] == []
 
 
+CACHE_BUILD_SCRIPT = "import sys, tarnwick_py; tarnwick_py.generate(sys.argv[1])"
+
+# The save steps of the parse cache: appending a build's changes to the
+# journal (1 cut to its whole records, 2 half of the first change written,
+# 3 the first change written, 4 all of them written), and writing the cache
+# whole (5 written under its temporary name, 6 the journal removed, 7 moved
+# into place).
+JOURNAL_STEPS = range(1, 5)
+WHOLE_STEPS = range(5, 8)
+
+
+def write_modules(repo, count):
+    """Python modules that call one another, so that the graph has edges."""
+    repo.mkdir(parents=True, exist_ok=True)
+    for i in range(count):
+        (repo / f"m{i}.py").write_text(f"from m{(i + 1) % count} import f{(i + 1) % count}\n"
+                                       f"def f{i}():\n    return f{(i + 1) % count}()\n")
+
+
+def change_modules(repo, changed):
+    """Changes `changed` modules, adds one and removes one."""
+    for i in range(changed):
+        (repo / f"m{i}.py").write_text(f"def f{i}():\n    return {i}\n")
+    (repo / "added.py").write_text("from m0 import f0\ndef added():\n    return f0()\n")
+    (repo / "m19.py").unlink()
+
+
+@hooks
+@pytest.mark.parametrize("changed,steps", [(1, JOURNAL_STEPS), (15, WHOLE_STEPS)])
+def test_cache_save_killed_at_every_step(tmp_path, changed, steps):
+    """A build killed at any step of saving the parse cache (a few changes
+    appended to the journal, or many written whole) leaves a cache from which
+    the next builds give a full build's graph."""
+    for step in steps:
+        repo = tmp_path / f"repo-{step}"
+        write_modules(repo, 40)
+        subprocess.run([sys.executable, "-c", CACHE_BUILD_SCRIPT, str(repo)], env=child_env(), check=True,
+                       capture_output=True)
+        change_modules(repo, changed)
+        run = subprocess.run([sys.executable, "-c", CACHE_BUILD_SCRIPT, str(repo)],
+                             env=child_env(TARNWICK_TEST_STOP_CACHE_SAVE_AT=str(step)), capture_output=True)
+        assert run.returncode == 86, (step, run.stderr)
+        after_crash = graph_text(tarnwick_py.generate(str(repo)))
+        again = graph_text(tarnwick_py.generate(str(repo)))
+        # The killed build's temporaries are gone with the next save.
+        assert [n for n in os.listdir(repo / ".ai" / "tarnwick") if ".tmp." in n] == []
+        assert after_crash == again == graph_text(tarnwick_py.generate(str(repo), incremental=False)), step
+
+
 # Builds a repository (saving its cache and store) in a child process that
 # reports a KeyboardInterrupt.
 INTERRUPTED_SCRIPT = textwrap.dedent(

@@ -80,7 +80,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     auto root = open_repository(repo_path);
     if (!root.ok()) return raise_value_error(root.error());
     Result<GenerateOutput> built = [&] {
-        if (incremental) return generate_incremental(*root, build_parse_stage, interrupt_pending);
+        if (incremental) return generate_incremental(*root, build_parse_stage, interrupt_pending, cache_step_hook);
         // A full build also empties the cache, so the next incremental build
         // starts cold; an interrupted one leaves it as it was.
         auto full = generate_full(*root, build_parse_stage, interrupt_pending);

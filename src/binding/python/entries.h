@@ -26,6 +26,7 @@
 #include <Python.h>
 
 #include "binding/graph_handle.h"
+#include "engine/parse_cache.h"
 #include "model/repo_graph.h"
 #include "store/sharded_store.h"
 
@@ -98,8 +99,13 @@ PyObject* method_test_raise_internal(const MergedGraph& graph, PyObject* const* 
 // TARNWICK_TEST_STOP_SAVE_AT.
 void stop_save_at_test_step(int step);
 inline constexpr SaveStepFn save_step_hook = stop_save_at_test_step;
+// The same after the parse cache save step named by
+// TARNWICK_TEST_STOP_CACHE_SAVE_AT.
+void stop_cache_save_at_test_step(int step);
+inline constexpr CacheStepFn cache_step_hook = stop_cache_save_at_test_step;
 #else
 inline constexpr SaveStepFn save_step_hook = nullptr;
+inline constexpr CacheStepFn cache_step_hook = nullptr;
 #endif
 
 }  // namespace tarnwick::py

@@ -38,10 +38,18 @@ bool convert_pygraph(PyObject* value, const ArgTarget& self, const ArgName&) {
 
 }  // namespace
 
-void stop_save_at_test_step(int step) {
-    const char* value = std::getenv("TARNWICK_TEST_STOP_SAVE_AT");
+namespace {
+
+void stop_at_step_named_by(const char* variable, int step) {
+    const char* value = std::getenv(variable);
     if (value != nullptr && std::atoi(value) == step) ::_exit(86);
 }
+
+}  // namespace
+
+void stop_save_at_test_step(int step) { stop_at_step_named_by("TARNWICK_TEST_STOP_SAVE_AT", step); }
+
+void stop_cache_save_at_test_step(int step) { stop_at_step_named_by("TARNWICK_TEST_STOP_CACHE_SAVE_AT", step); }
 
 PyObject* entry_test_raise_internal(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"kind"};
