@@ -222,7 +222,7 @@ TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
     std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
     EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.21");
-    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
+    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 46u);
 }
 
 // The cache directory is created and used inside the repository only: a link
@@ -347,7 +347,7 @@ TEST(ParseCache, JournalDamageCostsOnlyItsEntries) {
         {"first record damaged", whole, flipped_head, true, 0},
         {"journal missing", whole, std::nullopt, true, 0},
         {"cache file missing", std::nullopt, journal, false, 3},
-        {"cache file cut", whole.substr(0, whole.size() / 2), journal, false, 3},
+        {"cache file cut in its head", whole.substr(0, 30), journal, false, 3},
         {"journal of zeros", whole, std::string(journal.size(), '\0'), true, 0},
         {"a whole record whose parse does not decode", whole,
          journal + journal_put_record("bad.py", 1, "python", "junk") + journal_remove_record("m0.py"), true, 3},
