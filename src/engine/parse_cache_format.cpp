@@ -1014,8 +1014,8 @@ std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
         return std::nullopt;
     }
     // The records are found first, then their parses decoded on several
-    // threads as the cache file's are; where one does not decode, they are
-    // decoded one after the other, and the journal ends before that one.
+    // threads as the cache file's are; the journal ends before the first
+    // that does not decode.
     std::vector<FoundEntry> found;
     std::vector<bool> removed;
     std::size_t pos = record_frame_size + head->size();
