@@ -40,8 +40,8 @@ ParseCache new_parse_cache() {
 
 namespace {
 
-// The cache file's entries, or none when it is missing or does not decode
-// as a cache of this engine version.
+// The cache file's whole entries, or none when it is missing, its head does
+// not decode and match its checksum, or it is of another engine version.
 std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheFile& described) {
     // Only a regular file is read, so a FIFO or device under the cache name
     // cannot stall or flood the build. Its bytes are read without being

@@ -28,6 +28,9 @@ struct StoredParseBytes {
     std::size_t hashed = 0;
     std::size_t end = 0;
     bool in_journal = false;
+    // A collection repeats a key (written by no save): the parse saves
+    // shorter than it lies.
+    bool keys_repeat = false;
     bool operator==(const StoredParseBytes&) const = default;
 };
 

@@ -20,13 +20,19 @@ namespace {
 struct SizeSink {
     std::size_t size = 0;
     void bytes(const void*, std::size_t n) { size += n; }
+    void begin_checked() {}
+    std::uint64_t end_checked() { return 0; }
 };
 
 // Appends into a buffer sized by the size pass.
 struct BufferSink {
     std::string& out;
     Result<Unit> status = Unit{};
+    std::size_t checked_from = 0;
     void bytes(const void* data, std::size_t n) { out.append(static_cast<const char*>(data), n); }
+    // The checksum of what was put in between.
+    void begin_checked() { checked_from = out.size(); }
+    std::uint64_t end_checked() { return content_hash(std::string_view(out).substr(checked_from)); }
 };
 
 // Writes into a file through a bounded buffer, so that a save never holds a
@@ -39,6 +45,16 @@ struct FileSink {
     AtomicFileWrite& file;
     std::string buffer = {};
     Result<Unit> status = Unit{};
+    // The bytes since begin_checked pass through it on their way.
+    std::optional<ContentHashStream> checked = {};
+
+    void begin_checked() { checked = content_hash_start(); }
+
+    std::uint64_t end_checked() {
+        const std::uint64_t digest = content_hash_digest(*checked);
+        checked.reset();
+        return digest;
+    }
 
     void flush() {
         if (status.ok() && !buffer.empty()) status = append_atomic_write(file, buffer);
@@ -46,13 +62,24 @@ struct FileSink {
     }
 
     void bytes(const void* data, std::size_t n) {
-        if (buffer.size() + n > buffer_limit) flush();
-        if (n > buffer_limit) return stored(std::string_view(static_cast<const char*>(data), n));
-        if (status.ok()) buffer.append(static_cast<const char*>(data), n);
+        if (checked) content_hash_add(*checked, data, n);
+        buffered(std::string_view(static_cast<const char*>(data), n));
     }
 
     void stored(std::string_view run) {
-        if (run.size() < shortest_referred) return bytes(run.data(), run.size());
+        if (checked) content_hash_add(*checked, run.data(), run.size());
+        if (run.size() < shortest_referred) return buffered(run);
+        referred(run);
+    }
+
+  private:
+    void buffered(std::string_view run) {
+        if (buffer.size() + run.size() > buffer_limit) flush();
+        if (run.size() > buffer_limit) return referred(run);
+        if (status.ok()) buffer.append(run);
+    }
+
+    void referred(std::string_view run) {
         flush();
         if (status.ok()) status = append_atomic_write(file, run);
     }
@@ -257,27 +284,46 @@ void put_file_parse(Sink& sink, const FileParse& parse) {
 
 // Declared with the decoding below, which it mirrors.
 template <class Sink>
-void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed);
+void put_stored_parse(Sink& sink, std::string_view stored, const StoredParseBytes& place);
 
+// What follows an entry's length: its path, content hash, language and
+// parse.
+template <class Sink>
+void put_entry_body(Sink& sink, const ParseCache& cache, const std::string& path, const CacheEntry& entry) {
+    put_string(sink, path);
+    put_u64(sink, entry.content_hash);
+    put_string(sink, entry.language);
+    if (const auto stored = stored_parse_bytes(cache, entry)) {
+        put_stored_parse(sink, *stored, *entry.stored);
+    } else if (entry.scratch) {
+        put_scratch_run(sink, cache, *entry.scratch);
+    } else if (entry.parse_taken) {
+        put_stored_run(sink, entry.encoded);
+    } else {
+        put_file_parse(sink, entry.parse);
+    }
+}
+
+// The file opens with the cache's context and entry count, then their
+// checksum; each entry is its body's length, the body, then the body's
+// checksum. The length lets a reader step past a damaged entry to the next.
 template <class Sink>
 void put_cache(Sink& sink, const ParseCache& cache) {
-    put_string(sink, cache.version);
-    put_string(sink, cache.repo_canonical);
-    put_string(sink, cache.go_prefix);
-    put_u64(sink, cache.entries.size());
+    std::string head;
+    BufferSink head_sink{head};
+    put_string(head_sink, cache.version);
+    put_string(head_sink, cache.repo_canonical);
+    put_string(head_sink, cache.go_prefix);
+    put_u64(head_sink, cache.entries.size());
+    sink.bytes(head.data(), head.size());
+    put_u64(sink, content_hash(head));
     for (const auto& [path, entry] : cache.entries) {
-        put_string(sink, path);
-        put_u64(sink, entry.content_hash);
-        put_string(sink, entry.language);
-        if (const auto stored = stored_parse_bytes(cache, entry)) {
-            put_stored_parse(sink, *stored, entry.stored->hashed - entry.stored->begin);
-        } else if (entry.scratch) {
-            put_scratch_run(sink, cache, *entry.scratch);
-        } else if (entry.parse_taken) {
-            put_stored_run(sink, entry.encoded);
-        } else {
-            put_file_parse(sink, entry.parse);
-        }
+        SizeSink body;
+        put_entry_body(body, cache, path, entry);
+        put_u64(sink, body.size);
+        sink.begin_checked();
+        put_entry_body(sink, cache, path, entry);
+        put_u64(sink, sink.end_checked());
     }
 }
 
@@ -303,6 +349,8 @@ struct Reader {
     std::string error;
     // The cells' texts are copied into these, not allocated one by one.
     TextBlocks* blocks = nullptr;
+    // Set when a map read holds fewer elements than its count: a key repeated.
+    bool keys_repeat = false;
 
     bool failed() const { return !error.empty(); }
 
@@ -515,9 +563,11 @@ bool read_map(Reader& in, Map& map, std::size_t entry_size, ReadEntry&& read_ent
     std::size_t reserve = 0;
     if (!in.count(n, reserve, entry_size)) return false;
     map.reserve(reserve);
+    const std::size_t before = map.size();
     for (std::uint64_t i = 0; i < n; ++i) {
         if (!read_entry()) return false;
     }
+    if (map.size() - before != n) in.keys_repeat = true;
     return true;
 }
 
@@ -667,12 +717,15 @@ bool put_hashed_collection(Sink& sink, Reader& in, const HashedCollection& colle
 }
 
 template <class Sink>
-void put_stored_parse(Sink& sink, std::string_view stored, std::size_t hashed) {
-    // The size pass counts a stored parse at its stored size: the write pass
-    // never makes it longer (only a key repeated in a damaged file shortens it).
+void put_stored_parse(Sink& sink, std::string_view stored, const StoredParseBytes& place) {
+    const std::size_t hashed = place.hashed - place.begin;
+    // The size pass counts a stored parse at its stored size, which the write
+    // pass keeps unless a collection repeats a key: that one is counted as
+    // the write pass writes it.
     if constexpr (std::is_same_v<Sink, SizeSink>) {
-        sink.bytes(stored.data(), stored.size());
-    } else {
+        if (!place.keys_repeat) return sink.bytes(stored.data(), stored.size());
+    }
+    {
         put_stored_run(sink, stored.substr(0, hashed));
         Reader in{stored, hashed, {}};
         std::pmr::monotonic_buffer_resource memory;
@@ -726,78 +779,52 @@ namespace {
 
 // ---- finding the entries of a cache file ---------------------------------------
 //
-// The entries are found first by reading past each parse, then decoded on
-// several threads, then put into the cache in file order, so the cache is
-// what decoding them one after the other gives. Reading past a parse follows
-// the decoder's structure and nothing else; the decoder checks the rest.
-
-bool skip_string(Reader& in) { return skip_text(in); }
-
-bool skip_optional_string(Reader& in) {
-    std::uint8_t tag = 0;
-    if (!in.u8(tag)) return false;
-    return tag == 0 || (tag == 1 && skip_string(in));
-}
-
-bool skip_qualifier(Reader& in) {
-    std::uint32_t index = 0;
-    if (!in.variant(index, 5) || !skip_string(in)) return false;
-    return index < 3 || skip_string(in);
-}
-
-template <class SkipOne>
-bool skip_each(Reader& in, SkipOne&& skip_one) {
-    std::uint64_t n = 0;
-    if (!in.u64(n)) return false;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        if (!skip_one()) return false;
-    }
-    return true;
-}
-
-bool skip_file_parse(Reader& in) {
-    // Every payload form is a length and its bytes.
-    const auto skip_cell = [&] {
-        std::uint32_t index = 0;
-        return skip_bytes(in, 4) && in.variant(index, 3) && skip_string(in);
-    };
-    const auto skip_node = [&] { return skip_bytes(in, 20) && skip_each(in, skip_cell); };
-    const auto skip_edge = [&] { return skip_bytes(in, 24); };
-    const auto skip_import = [&] {
-        std::uint32_t index = 0;
-        if (!skip_string(in) || !in.variant(index, 2) || !skip_string(in)) return false;
-        if (index == 0) return skip_optional_string(in);
-        return skip_string(in) && skip_optional_string(in) && skip_bytes(in, 4);
-    };
-    const auto skip_call = [&] { return skip_bytes(in, 8) && skip_qualifier(in); };
-    const auto skip_ref = [&] { return skip_bytes(in, 16) && skip_qualifier(in) && skip_bytes(in, 4); };
-    if (!skip_each(in, skip_node) || !skip_each(in, skip_edge) || !skip_each(in, skip_import) ||
-        !skip_each(in, skip_call) || !skip_each(in, skip_ref) || !skip_each(in, [&] { return skip_bytes(in, 8); })) {
-        return false;
-    }
-    for (const HashedCollection& collection : hashed_collections) {
-        if (!skip_each(in, [&] { return skip_bytes(in, 8) && collection.rest(in); })) return false;
-    }
-    return true;
-}
+// The entries are found first by stepping over each one's length, then
+// checked and decoded on several threads, then put into the cache in file
+// order, so the cache is what decoding them one after the other gives.
 
 struct FoundEntry {
     std::string path;
     CacheEntry entry;
     std::size_t end = 0;  // of its parse
+    // For an entry of the cache file: where its body (path, content hash,
+    // language, parse) begins, and the checksum that follows it, both read
+    // when it is decoded. A journal's entry was checked with its record.
+    std::optional<std::size_t> body;
+    std::uint64_t checksum = 0;
+    bool whole = false;  // checked and decoded
 };
 
-// Decodes the parses of entries [first, last), each from where it was found.
+// Checks and reads what precedes a cache file entry's parse.
+bool read_entry_head(std::string_view bytes, FoundEntry& found) {
+    const std::size_t begin = *found.body;
+    if (content_hash(bytes.substr(begin, found.end - begin)) != found.checksum) return false;
+    Reader in{bytes.substr(0, found.end), begin, {}};
+    if (!in.string(found.path) || !in.u64(found.entry.content_hash) || !in.string(found.entry.language)) return false;
+    found.entry.stored = StoredParseBytes{in.pos, 0, 0};
+    return true;
+}
+
+// Decodes the entries [first, last), each from where it was found; an entry
+// that fails its checksum or does not decode is marked so and left out.
 bool decode_found_entries(std::string_view bytes, std::vector<FoundEntry>& found, std::size_t first,
                           std::size_t last) {
     TextBlocks blocks;
+    bool all = true;
     for (std::size_t i = first; i < last; ++i) {
-        CacheEntry& entry = found[i].entry;
-        Reader in{bytes, entry.stored->begin, {}, &blocks};
-        if (!read_file_parse(in, entry.parse, &entry.stored->hashed) || in.pos != found[i].end) return false;
+        FoundEntry& next = found[i];
+        if (next.body && !read_entry_head(bytes, next)) {
+            all = false;
+            continue;
+        }
+        CacheEntry& entry = next.entry;
+        Reader in{bytes.substr(0, next.end), entry.stored->begin, {}, &blocks};
+        next.whole = read_file_parse(in, entry.parse, &entry.stored->hashed) && in.pos == next.end;
         entry.stored->end = in.pos;
+        entry.stored->keys_repeat = in.keys_repeat;
+        all = all && next.whole;
     }
-    return true;
+    return all;
 }
 
 // Threads that decode a cache's parses; a small cache is decoded on this one.
@@ -808,7 +835,8 @@ std::size_t decoding_threads(std::size_t bytes) {
 }
 
 // Decodes every found parse, on as many threads as decoding_threads gives,
-// each taking a run of entries of about equal bytes.
+// each taking a run of entries of about equal bytes; true when every one
+// was whole.
 bool decode_found(std::string_view bytes, std::vector<FoundEntry>& found) {
     const std::size_t threads = std::min(decoding_threads(bytes.size()), std::max<std::size_t>(found.size(), 1));
     std::vector<std::size_t> bounds{0};
@@ -828,28 +856,25 @@ bool decode_found(std::string_view bytes, std::vector<FoundEntry>& found) {
     return ok;
 }
 
-// The decoding of one entry after the other, which the faster path must
-// match; it also names the first fault of a file that does not decode.
-Result<ParseCache> decode_in_file_order(std::string_view bytes) {
-    TextBlocks blocks;
-    Reader in{bytes, 0, {}, &blocks};
-    ParseCache cache;
-    const bool ok =
-        in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) &&
-        read_map(in, cache.entries, cache_entry_element_size, [&] {
-            std::string path;
-            CacheEntry entry;
-            StoredParseBytes stored;
-            if (!in.string(path) || !in.u64(entry.content_hash) || !in.string(entry.language)) return false;
-            stored.begin = in.pos;
-            if (!read_file_parse(in, entry.parse, &stored.hashed)) return false;
-            stored.end = in.pos;
-            entry.stored = stored;
-            cache.entries.insert_or_assign(std::move(path), std::move(entry));
-            return true;
-        });
-    if (!ok) return fail(in.error.empty() ? std::string("decode failed") : in.error);
-    return cache;
+constexpr std::size_t checksum_size = 8;
+
+// Where each entry of a cache file lies, from `in` just past the head. A
+// length that runs past the end (a file cut short, or a damaged length)
+// ends the list: the entries after it cannot be found.
+std::vector<FoundEntry> find_entries(Reader& in, std::uint64_t count) {
+    std::vector<FoundEntry> found;
+    std::uint64_t length = 0;
+    for (std::uint64_t i = 0; i < count && in.u64(length); ++i) {
+        const std::size_t left = in.data.size() - in.pos;
+        if (left < checksum_size || length > left - checksum_size) break;
+        FoundEntry next;
+        next.body = in.pos;
+        next.end = in.pos + static_cast<std::size_t>(length);
+        in.pos = next.end;
+        if (!in.u64(next.checksum)) break;
+        found.push_back(std::move(next));
+    }
+    return found;
 }
 
 }  // namespace
@@ -857,29 +882,24 @@ Result<ParseCache> decode_in_file_order(std::string_view bytes) {
 Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     Reader in{bytes, 0, {}};
     ParseCache cache;
-    std::vector<FoundEntry> found;
+    std::uint64_t count = 0;
     std::size_t reserve = 0;
-    const bool listed =
-        in.string(cache.version) && in.string(cache.repo_canonical) && in.string(cache.go_prefix) && [&] {
-            std::uint64_t n = 0;
-            if (!in.count(n, reserve, cache_entry_element_size)) return false;
-            for (std::uint64_t i = 0; i < n; ++i) {
-                FoundEntry next;
-                if (!in.string(next.path) || !in.u64(next.entry.content_hash) || !in.string(next.entry.language)) {
-                    return false;
-                }
-                next.entry.stored = StoredParseBytes{in.pos, 0, 0};
-                if (!skip_file_parse(in)) return false;
-                next.end = in.pos;
-                found.push_back(std::move(next));
-            }
-            return true;
-        }();
-    // A file that does not decode is rare: decoded once more one entry after
-    // the other, its first fault is the one named.
-    if (!listed || !decode_found(bytes, found)) return decode_in_file_order(bytes);
+    std::uint64_t checksum = 0;
+    if (!in.string(cache.version) || !in.string(cache.repo_canonical) || !in.string(cache.go_prefix) ||
+        !in.count(count, reserve, cache_entry_element_size)) {
+        return fail(in.error.empty() ? std::string("decode failed") : in.error);
+    }
+    const std::size_t head_end = in.pos;
+    if (!in.u64(checksum)) return fail(in.error);
+    if (content_hash(bytes.substr(0, head_end)) != checksum) {
+        return fail(std::string("the cache file's head does not match its checksum"));
+    }
+    std::vector<FoundEntry> found = find_entries(in, count);
+    decode_found(bytes, found);
     cache.entries.reserve(reserve);
-    for (FoundEntry& entry : found) cache.entries.insert_or_assign(std::move(entry.path), std::move(entry.entry));
+    for (FoundEntry& entry : found) {
+        if (entry.whole) cache.entries.insert_or_assign(std::move(entry.path), std::move(entry.entry));
+    }
     return cache;
 }
 
@@ -994,8 +1014,8 @@ std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
         return std::nullopt;
     }
     // The records are found first, then their parses decoded on several
-    // threads as the cache file's are; where one does not decode, they are
-    // decoded one after the other, and the journal ends before that one.
+    // threads as the cache file's are; the journal ends before the first
+    // that does not decode.
     std::vector<FoundEntry> found;
     std::vector<bool> removed;
     std::size_t pos = record_frame_size + head->size();
@@ -1012,20 +1032,13 @@ std::optional<DecodedJournal> decode_journal(std::string_view bytes) {
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (!removed[i]) puts.push_back(std::move(found[i]));
     }
-    const bool decoded = decode_found(bytes, puts);
+    decode_found(bytes, puts);
     for (std::size_t i = 0, put = 0; i < found.size(); ++i) {
         if (!removed[i]) found[i] = std::move(puts[put++]);
     }
-    TextBlocks blocks;
+    // The journal ends before the first put whose parse does not decode.
     std::size_t whole = 0;
-    for (; whole < found.size(); ++whole) {
-        if (decoded || removed[whole]) continue;
-        CacheEntry& entry = found[whole].entry;
-        Reader parse_in{bytes.substr(0, found[whole].end), entry.stored->begin, {}, &blocks};
-        entry.parse = FileParse{};
-        if (!read_file_parse(parse_in, entry.parse, &entry.stored->hashed) || parse_in.pos != found[whole].end) break;
-        entry.stored->end = parse_in.pos;
-    }
+    while (whole < found.size() && (removed[whole] || found[whole].whole)) ++whole;
     found.resize(whole);
     removed.resize(whole);
     journal.whole_size = found.empty() ? record_frame_size + head->size() : found.back().end;

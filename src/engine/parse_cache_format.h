@@ -1,6 +1,8 @@
 // The byte layout of parse_cache.bin: fixed-width little-endian, 64-bit
 // lengths and counts, a 32-bit index before every enumeration value, no
-// header, padding or field names.
+// padding or field names. The context and entry count are followed by their
+// xxHash64 (content_hash); each entry is its body's length, the body (path,
+// content hash, language, parse), then the body's xxHash64.
 #pragma once
 
 #include <optional>
@@ -23,9 +25,13 @@ Result<std::string> encode_parse_cache(const ParseCache& cache);
 // buffer; long runs the cache holds are written from where they lie.
 Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file);
 
-// Counters 0; every entry records where its parse lies in `bytes`. Fails on data that ends inside a value, text that is not UTF-8,
-// an optional tag other than 0/1, or an unknown variant index; never reserves
-// more than about 1 MiB ahead of the data. Trailing bytes are ignored.
+// Counters 0; every entry records where its parse lies in `bytes`. Fails
+// when the context and entry count are cut short or fail their checksum. An
+// entry that fails its checksum, or whose parse does not decode (data that
+// ends inside a value, text that is not UTF-8, an optional tag other than
+// 0/1, an unknown variant index), is left out, and so are the entries after
+// a length that runs past the end. Never reserves more than about 1 MiB
+// ahead of the data. Trailing bytes are ignored.
 Result<ParseCache> decode_parse_cache(std::string_view bytes);
 
 // The encoding of one FileParse alone (the layout of a cache entry's parse).

@@ -154,6 +154,29 @@ std::uint64_t content_hash(const void* data, std::size_t size) {
     return XXH64(data, size, 0);
 }
 
+namespace {
+
+static_assert(sizeof(XXH64_state_t) <= sizeof(ContentHashStream::state));
+static_assert(alignof(XXH64_state_t) <= 8);
+
+XXH64_state_t* stream_state(ContentHashStream& stream) { return reinterpret_cast<XXH64_state_t*>(stream.state); }
+
+}  // namespace
+
+ContentHashStream content_hash_start() {
+    ContentHashStream stream{};
+    XXH64_reset(stream_state(stream), 0);
+    return stream;
+}
+
+void content_hash_add(ContentHashStream& stream, const void* data, std::size_t size) {
+    XXH64_update(stream_state(stream), data, size);
+}
+
+std::uint64_t content_hash_digest(const ContentHashStream& stream) {
+    return XXH64_digest(reinterpret_cast<const XXH64_state_t*>(stream.state));
+}
+
 std::uint64_t content_hash(std::string_view bytes) {
     return content_hash(bytes.data(), bytes.size());
 }

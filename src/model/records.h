@@ -144,6 +144,15 @@ SharedText* payload_text(CellPayload& payload);
 std::uint64_t content_hash(std::string_view bytes);
 std::uint64_t content_hash(const void* data, std::size_t size);
 
+// content_hash of bytes handed over in pieces: after start, add each piece
+// in order; digest gives content_hash of them all, one after the other.
+struct ContentHashStream {
+    alignas(8) unsigned char state[96];
+};
+ContentHashStream content_hash_start();
+void content_hash_add(ContentHashStream& stream, const void* data, std::size_t size);
+std::uint64_t content_hash_digest(const ContentHashStream& stream);
+
 // XXH64 (seed 0) of domain, 0xFF, repo (8 bytes LE), 0xFF, kind (4 bytes LE),
 // 0xFF, qname. Every producer passes the domain "code".
 NodeId node_id(std::string_view domain, RepoId repo, NodeKind kind, std::string_view qname);

@@ -269,6 +269,32 @@ TEST(Build, EachChangeIsParsedAloneAndJournaled) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected_lines);
 }
 
+// A byte of a parse changed in the cache file, so that it still decodes but
+// names a function that is not there, costs that file a parse and leaves
+// the graph a full build's.
+TEST(Build, ChangedByteInACachedParseCostsItsFileAParse) {
+    TempRepo repo;
+    for (int i = 0; i < 4; ++i) repo.write("m" + std::to_string(i) + ".py", "def f" + std::to_string(i) + "():\n    return 1\n");
+    repo.write("t.py", "def tracked_name():\n    return 2\n");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(generate_incremental(repo.root).ok());
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t name = bytes.find("tracked_name");
+    ASSERT_NE(name, std::string::npos);
+    bytes[name] = 'x';
+    repo.write(".ai/tarnwick/parse_cache.bin", bytes);
+    const auto built = generate_incremental(repo.root);
+    const auto full = generate_full(repo.root);
+    ASSERT_TRUE(built.ok() && full.ok());
+    EXPECT_EQ(built->merged, full->merged);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[incremental] reused 0, reparsed 5, evicted 0 (parse cache)\n"
+              "[incremental] reused 4, reparsed 1, evicted 0 (parse cache)\n");
+}
+
 TEST(Build, FailedCacheSaveIsOnlyWarned) {
     TempRepo repo;
     repo.write("a.py", "");

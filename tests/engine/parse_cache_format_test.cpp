@@ -39,6 +39,24 @@ std::string u32le(std::uint32_t v) {
 
 std::string str(std::string_view s) { return u64le(s.size()) + std::string(s); }
 
+// Bytes followed by their checksum, as the file's head and each entry's body
+// are written.
+std::uint64_t u64_at(std::string_view bytes, std::size_t pos) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= std::uint64_t(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+    return value;
+}
+
+std::string checked(const std::string& bytes) { return bytes + u64le(content_hash(bytes)); }
+
+// A cache file's head: the context and entry count, checksummed.
+std::string file_head(std::string_view repo, std::string_view go_prefix, std::uint64_t count) {
+    return checked(str("0.4.21") + str(repo) + str(go_prefix) + u64le(count));
+}
+
+// An entry as the file lists it: the body's length, the body, its checksum.
+std::string file_entry(const std::string& body) { return u64le(body.size()) + checked(body); }
+
 std::string encoded(const ParseCache& cache) {
     auto bytes = encode_parse_cache(cache);
     EXPECT_TRUE(bytes.ok());
@@ -54,15 +72,15 @@ ParseCache one_entry_cache(FileParse parse) {
 
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
-              "0600000000000000" + hex("0.4.21") + std::string(48, '0'));
+              "0600000000000000" + hex("0.4.21") + std::string(48, '0') + hex(u64le(0xa1a033bfe7f9cfb9ull)));
     // Twelve empty lists: nodes, edges, imports, calls, references, type
     // extensions, the five navigation maps, the properties.
     EXPECT_EQ(encode_file_parse(FileParse{}), std::string(96, '\0'));
 
     const std::string one = encoded(one_entry_cache(FileParse{}));
-    ASSERT_EQ(one.size(), 176u);
-    EXPECT_EQ(one, str("0.4.21") + str("file://r") + str("") + u64le(1) + str("a.py") +
-                       u64le(0x1122334455667788ull) + str("python") + std::string(96, '\0'));
+    ASSERT_EQ(one.size(), 200u);
+    EXPECT_EQ(one, file_head("file://r", "", 1) +
+                       file_entry(str("a.py") + u64le(0x1122334455667788ull) + str("python") + std::string(96, '\0')));
 
     // The type extensions follow the references, ids as written.
     FileParse with_extensions;
@@ -133,10 +151,16 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
         EXPECT_EQ(decoded->entries, cache.entries);
         EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
     }
-    for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
-        EXPECT_FALSE(decode_parse_cache(bytes.substr(0, cut)).ok()) << cut;
+    // Cut inside the head, the file is refused; cut later, it gives the
+    // entries wholly before the cut, as they were.
+    const std::size_t head = file_head("file://r", "example.com/m", 2).size();
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        auto decoded = decode_parse_cache(bytes.substr(0, cut));
+        ASSERT_EQ(decoded.ok(), cut >= head) << cut;
+        if (!decoded.ok()) continue;
+        EXPECT_LT(decoded->entries.size(), 2u) << cut;
+        for (const auto& [path, entry] : decoded->entries) EXPECT_EQ(entry, cache.entries.at(path)) << cut;
     }
-    EXPECT_FALSE(decode_parse_cache(bytes.substr(0, bytes.size() - 1)).ok());
 }
 
 TEST(ParseCacheFormat, PackedCallsEncodeAsTheCallsTheyHold) {
@@ -154,7 +178,6 @@ TEST(ParseCacheFormat, PackedCallsEncodeAsTheCallsTheyHold) {
 }
 
 TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
-    const std::string head = str("0.4.21") + str("") + str("") + u64le(1) + str("a") + u64le(0) + str("go");
     const struct {
         std::string parse_bytes;
         const char* expected;  // nullptr: decodes
@@ -179,8 +202,14 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
              u64le(1) + u64le(1) + u64le(2) + u32le(0) + u32le(0) + std::string(80, '\0'),
          nullptr},
     };
+    const std::string entry_head = str("a") + u64le(0) + str("go");
     for (const auto& c : cases) {
-        auto decoded = decode_parse_cache(head + c.parse_bytes);
+        // In a file, an entry whose parse fails is left out however its
+        // checksum stands.
+        auto file = decode_parse_cache(file_head("", "", 1) + file_entry(entry_head + c.parse_bytes));
+        ASSERT_TRUE(file.ok());
+        EXPECT_EQ(file->entries.size(), c.expected == nullptr ? 1u : 0u);
+        auto decoded = decode_file_parse(c.parse_bytes);
         if (c.expected == nullptr) {
             EXPECT_TRUE(decoded.ok()) << decoded.error();
             continue;
@@ -195,11 +224,16 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
 TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
     const std::string head = str("0.4.21") + str("") + str("");
     EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
-    const std::string entry = head + u64le(1) + str("a") + u64le(0) + str("go");
-    EXPECT_FALSE(decode_parse_cache(entry + u64le(1ull << 40) + "abc").ok());
-    EXPECT_FALSE(decode_parse_cache(entry + u64le(~0ull)).ok());
     EXPECT_FALSE(decode_parse_cache(head.substr(0, 8) + "xy").ok());
     EXPECT_FALSE(decode_parse_cache(u64le(~0ull) + "abc").ok());
+    EXPECT_FALSE(decode_file_parse(u64le(1ull << 40) + "abc").ok());
+    EXPECT_FALSE(decode_file_parse(u64le(~0ull)).ok());
+    // A huge entry count or entry length finds only the entries there are.
+    for (const std::string& entries : {std::string("abc"), u64le(1ull << 40) + "abc", u64le(~0ull) + u64le(0)}) {
+        auto decoded = decode_parse_cache(file_head("", "", 1ull << 40) + entries);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_TRUE(decoded->entries.empty());
+    }
 }
 
 // A decoded cache that keeps the bytes it was decoded from, as a loaded one does.
@@ -390,18 +424,21 @@ TEST(ParseCacheFormat, ManyEntriesKeepTheirSavedOrder) {
     }
     auto decoded = decode_parse_cache(encoded(cache));
     ASSERT_TRUE(decoded.ok());
-    // The engine's version opens the file; it is blanked so that the digest
-    // pins the entries' order alone, whatever the version is called.
+    // The engine's version opens the file, and the head's checksum follows
+    // it; both are blanked so that the digest pins the entries' order alone,
+    // whatever the version is called.
     std::string bytes = encoded(*decoded);
     ASSERT_EQ(bytes.substr(8, engine_version.size()), engine_version);
     bytes.replace(8, engine_version.size(), std::string(engine_version.size(), '#'));
-    EXPECT_EQ(content_hash(bytes), 0x272a30fd7fe2d128ull);
+    const std::size_t head = 8 + engine_version.size() + 8 + 8 + 8;
+    bytes.replace(head, 8, std::string(8, '#'));
+    EXPECT_EQ(content_hash(bytes), 0x7537cc0781e0f186ull);
 }
 
 // A cache of some tens of megabytes is decoded on several threads, each taking a
 // run of entries: it must come back as one decoding after the other gives
 // it, entries in their order, each with the place of its stored bytes, and a
-// fault in any run must still fail the whole file.
+// fault in any run must cost only the entries it lies in.
 TEST(ParseCacheFormat, LargeCacheDecodesAsOneEntryAfterTheOther) {
     ParseCache cache = new_parse_cache();
     for (std::uint64_t i = 0; i < 300; ++i) {
@@ -418,19 +455,33 @@ TEST(ParseCacheFormat, LargeCacheDecodesAsOneEntryAfterTheOther) {
     // gives the bytes encoding its parse writes.
     EXPECT_TRUE(encoded(*loaded) == encoded_from_parses(*loaded));
     for (const std::size_t cut : {bytes.size() / 2, bytes.size() - 10, bytes.size() * 9 / 10}) {
-        EXPECT_FALSE(decode_parse_cache(bytes.substr(0, cut)).ok()) << cut;
+        auto decoded = decode_parse_cache(bytes.substr(0, cut));
+        ASSERT_TRUE(decoded.ok()) << cut;
+        EXPECT_LT(decoded->entries.size(), cache.entries.size()) << cut;
+        EXPECT_GT(decoded->entries.size(), cache.entries.size() / 3) << cut;
+        for (const auto& [path, entry] : decoded->entries) EXPECT_TRUE(entry == cache.entries.at(path)) << cut;
     }
     // A confidence index out of range late in the file, in a run another
-    // thread decodes, still names its fault.
+    // thread decodes, costs only its entry, with its checksum made right
+    // (a parse that does not decode) or left (a damaged entry).
     std::string damaged = bytes;
-    const std::size_t last = damaged.rfind(std::string(90000, 'a' + 299 % 26));
+    const std::size_t body = damaged.find(str("f299.py"));
+    ASSERT_NE(body, std::string::npos);
+    const std::size_t last = damaged.find(std::string(90000, 'a' + 299 % 26), body);
     ASSERT_NE(last, std::string::npos);
     const std::size_t confidence = last - 8 - 4 - 4 - 8 - 4;  // text length, payload index, kind, cell count
     ASSERT_EQ(damaged[confidence], '\0');
     damaged[confidence] = 7;
-    auto refused = decode_parse_cache(damaged);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "invalid value: integer `7`, expected variant index 0 <= i < 3");
+    const std::size_t length = u64_at(damaged, body - 8);
+    std::string rechecked = damaged;
+    rechecked.replace(body + length, 8, u64le(content_hash(std::string_view(damaged).substr(body, length))));
+    auto expected = cache.entries;
+    expected.erase("f299.py");
+    for (const std::string& input : {damaged, rechecked}) {
+        auto decoded = decode_parse_cache(input);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_TRUE(decoded->entries == expected);
+    }
 }
 
 TEST(ParseCacheFormat, RandomBytesNeverCrash) {
@@ -463,9 +514,13 @@ TEST(ParseCacheFormat, RepeatedKeysKeepTheirFirstPlace) {
     std::string bytes = encoded(one_entry_cache(parse));
     // The names map follows the six empty lists of the entry's parse; its
     // second element's key is made the first's.
-    const std::size_t names = bytes.size() - encode_file_parse(parse).size() + 48;
+    const std::size_t names = bytes.size() - 8 - encode_file_parse(parse).size() + 48;
     ASSERT_EQ(bytes.substr(names, 8), u64le(2));
     bytes.replace(names + 8 + 17, 8, bytes.substr(names + 8, 8));
+    // The checksum is made right again: the entry is what a save would
+    // never write, yet whole.
+    const std::size_t body = file_head("file://r", "", 1).size() + 8;
+    bytes.replace(bytes.size() - 8, 8, u64le(content_hash(bytes.substr(body, bytes.size() - 8 - body))));
     auto loaded = decoded_keeping_bytes(bytes);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->entries.at("a.py").parse.nav.names.size(), 1u);

@@ -222,7 +222,7 @@ TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
     std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
     EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.21");
-    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 38u);
+    EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 46u);
 }
 
 // The cache directory is created and used inside the repository only: a link
@@ -273,6 +273,97 @@ std::vector<std::size_t> record_ends(const std::string& journal) {
         ends.push_back(pos);
     }
     return ends;
+}
+
+// ---- damage to the cache file ---------------------------------------------------
+
+// Which part of a cache file of entries a byte lies in.
+enum class FilePart { head, entry_length, entry_path, entry_rest, entry_checksum };
+
+struct ByteInFile {
+    FilePart part;
+    std::size_t entry = 0;  // its place in the file, for a byte of an entry
+};
+
+// The part of each byte of a cache file, read from its layout: the head and
+// its checksum, then each entry's length, body (its path first) and checksum.
+std::vector<ByteInFile> file_parts(const std::string& bytes, std::size_t entries) {
+    std::size_t pos = 0;
+    for (int text = 0; text < 3; ++text) pos += 8 + u64_at(bytes, pos);
+    pos += 8 + 8;  // the entry count, the checksum
+    std::vector<ByteInFile> parts(pos, ByteInFile{FilePart::head});
+    for (std::size_t entry = 0; entry < entries; ++entry) {
+        const std::size_t length = u64_at(bytes, pos);
+        const std::size_t path = 8 + u64_at(bytes, pos + 8);
+        parts.insert(parts.end(), 8, ByteInFile{FilePart::entry_length, entry});
+        parts.insert(parts.end(), path, ByteInFile{FilePart::entry_path, entry});
+        parts.insert(parts.end(), length - path, ByteInFile{FilePart::entry_rest, entry});
+        parts.insert(parts.end(), 8, ByteInFile{FilePart::entry_checksum, entry});
+        pos += 8 + length + 8;
+    }
+    return parts;
+}
+
+// A cache file with one byte changed, anywhere, loads as entries that are
+// each as saved: a changed byte in the head loses them all, one in an
+// entry's path, parse or checksum loses that entry alone, and one in an
+// entry's length loses it and may lose those after it (they can no longer be
+// found), never one before.
+TEST(ParseCache, ChangedByteInTheFileCostsOnlyItsEntries) {
+    TempRepo repo;
+    ParseCache cache = new_parse_cache();
+    ensure_cache_context(cache, "file://" + repo.root, "");
+    for (NodeId i = 0; i < 3; ++i) cache_insert(cache, "m" + std::to_string(i) + ".py", 100 + i, "python", small_parse(i));
+    ASSERT_TRUE(save_parse_cache(cache, repo.root).ok());
+    const std::string file = repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string saved = file_text(file);
+    const CacheContents whole = cache_contents(load_parse_cache(repo.root));
+    ASSERT_EQ(whole.size(), 3u);
+    std::vector<std::string> order;  // the entries' paths as the file lists them
+    for (const auto& [path, entry] : cache.entries) order.push_back(path);
+    const std::vector<ByteInFile> parts = file_parts(saved, order.size());
+    ASSERT_EQ(parts.size(), saved.size());
+
+    const struct {
+        FilePart part;
+        const char* name;
+    } cases[] = {
+        {FilePart::head, "head"},
+        {FilePart::entry_length, "an entry's length"},
+        {FilePart::entry_path, "an entry's path"},
+        {FilePart::entry_rest, "an entry's content hash, language or parse"},
+        {FilePart::entry_checksum, "an entry's checksum"},
+    };
+    for (const auto& c : cases) {
+        std::size_t tried = 0;
+        for (std::size_t at = 0; at < saved.size(); ++at) {
+            if (parts[at].part != c.part) continue;
+            ++tried;
+            for (const unsigned char flip : {0x01, 0x80}) {
+                std::string damaged = saved;
+                damaged[at] = static_cast<char>(damaged[at] ^ flip);
+                repo.write(".ai/tarnwick/parse_cache.bin", damaged);
+                const CacheContents loaded = cache_contents(load_parse_cache(repo.root));
+                for (const auto& [path, contents] : loaded) {
+                    ASSERT_TRUE(whole.count(path) == 1 && whole.at(path) == contents) << c.name << " " << at;
+                }
+                if (c.part == FilePart::head) {
+                    EXPECT_TRUE(loaded.empty()) << at;
+                    continue;
+                }
+                const std::size_t hit = parts[at].entry;
+                for (std::size_t entry = 0; entry < order.size(); ++entry) {
+                    const bool kept = loaded.count(order[entry]) == 1;
+                    if (entry == hit) {
+                        EXPECT_FALSE(kept) << c.name << " " << at;
+                    } else if (entry < hit || c.part != FilePart::entry_length) {
+                        EXPECT_TRUE(kept) << c.name << " " << at << " " << order[entry];
+                    }
+                }
+            }
+        }
+        EXPECT_GT(tried, 0u) << c.name;
+    }
 }
 
 // A cache of 40 files saved whole, loaded, and changed as a build changes
@@ -347,7 +438,7 @@ TEST(ParseCache, JournalDamageCostsOnlyItsEntries) {
         {"first record damaged", whole, flipped_head, true, 0},
         {"journal missing", whole, std::nullopt, true, 0},
         {"cache file missing", std::nullopt, journal, false, 3},
-        {"cache file cut", whole.substr(0, whole.size() / 2), journal, false, 3},
+        {"cache file cut in its head", whole.substr(0, 30), journal, false, 3},
         {"journal of zeros", whole, std::string(journal.size(), '\0'), true, 0},
         {"a whole record whose parse does not decode", whole,
          journal + journal_put_record("bad.py", 1, "python", "junk") + journal_remove_record("m0.py"), true, 3},
