@@ -1,6 +1,7 @@
 #include "store/shard_reader.h"
 
 #include <cstring>
+#include <future>
 
 #include "text/unicode_text.h"
 
@@ -374,19 +375,31 @@ RepoGraph decode_shard_graph(const ShardRoot& root) {
     const std::size_t r = root.at;
     RepoGraph graph;
     graph.repo = read_u64(in.data + r + 40);
+    // The parts read the checked image and fill members of their own, so the
+    // tables decode on threads of their own while this one decodes the nodes,
+    // and the page faults of their fresh memory run on several cores. Each
+    // fills in stored order, as one thread would. A thread the system cannot
+    // start leaves its part to this thread; declared after the graph, a part
+    // still running is waited for before the graph goes.
+    auto nav = std::async(std::launch::async | std::launch::deferred, [&] {
+        in.fill(graph.nav.names, r + 64, [&](std::size_t at) { return in.id_text(at); });
+        in.fill(graph.nav.qnames, r + 72, [&](std::size_t at) { return in.id_text(at); });
+        in.fill(graph.nav.kinds, r + 80, [&](std::size_t at) { return in.id_kind(at); });
+        in.fill(graph.nav.parents, r + 88, [&](std::size_t at) { return in.id_parent(at); });
+        in.fill(graph.nav.children, r + 96, [&](std::size_t at) { return in.id_children(at); });
+    });
+    auto scopes = std::async(std::launch::async | std::launch::deferred, [&] {
+        in.fill(graph.module_index, r + 104, [&](std::size_t at) { return in.named_id(at); });
+        in.fill_scope_map(graph.module_members, r + 112);
+        in.fill_scope_map(graph.class_methods, r + 120);
+        in.fill_scope_map(graph.imported_names, r + 128);
+    });
     graph.nodes = in.nodes(r + 48);
     graph.edges = in.edges(r + 56);
     graph.unresolved_calls = in.calls(r + 136);
     graph.unresolved_refs = in.refs(r + 144);
-    in.fill(graph.nav.names, r + 64, [&](std::size_t at) { return in.id_text(at); });
-    in.fill(graph.nav.qnames, r + 72, [&](std::size_t at) { return in.id_text(at); });
-    in.fill(graph.nav.kinds, r + 80, [&](std::size_t at) { return in.id_kind(at); });
-    in.fill(graph.nav.parents, r + 88, [&](std::size_t at) { return in.id_parent(at); });
-    in.fill(graph.nav.children, r + 96, [&](std::size_t at) { return in.id_children(at); });
-    in.fill(graph.module_index, r + 104, [&](std::size_t at) { return in.named_id(at); });
-    in.fill_scope_map(graph.module_members, r + 112);
-    in.fill_scope_map(graph.class_methods, r + 120);
-    in.fill_scope_map(graph.imported_names, r + 128);
+    nav.get();
+    scopes.get();
     return graph;
 }
 
