@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <future>
 #include <iterator>
 #include <span>
 #include <unordered_set>
@@ -364,10 +365,18 @@ std::optional<NodeId> lookup_unique(const UniqueNames& index, std::string_view n
 
 LinkLookups build_link_lookups(const RepoGraph& graph) {
     LinkLookups lookups;
-    for (const auto& [owner, members] : graph.module_members)
-        for (const auto& [name, id] : members) note_candidate(lookups.unique_members, name, id);
-    for (const auto& [qname, id] : graph.module_index)
-        note_candidate(lookups.modules_by_last_segment, std::string(last_qualified_segment(qname)), id);
+    // The tables are independent of one another: for a large graph two fill
+    // on threads of their own while this one fills the rest. Declared after
+    // the lookups, a table still filling is waited for before they go.
+    const std::launch side = side_work_launch(graph.nodes.size());
+    auto members = std::async(side, [&] {
+        for (const auto& [owner, names] : graph.module_members)
+            for (const auto& [name, id] : names) note_candidate(lookups.unique_members, name, id);
+    });
+    auto modules = std::async(side, [&] {
+        for (const auto& [qname, id] : graph.module_index)
+            note_candidate(lookups.modules_by_last_segment, std::string(last_qualified_segment(qname)), id);
+    });
     for (const auto& [owner, methods] : graph.class_methods) {
         for (const auto& [name, id] : methods) {
             // Each table holds a name once, so a second sighting is a second table.
@@ -378,6 +387,8 @@ LinkLookups build_link_lookups(const RepoGraph& graph) {
             lookups.classes_by_name[name->second].push_back(owner);
         }
     }
+    members.get();
+    modules.get();
     return lookups;
 }
 

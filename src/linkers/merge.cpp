@@ -145,16 +145,26 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     return result;
 }
 
+std::launch side_work_launch(std::size_t nodes) {
+    constexpr std::size_t large_graph_nodes = 50000;
+    return nodes >= large_graph_nodes ? std::launch::async | std::launch::deferred : std::launch::deferred;
+}
+
 void build_scope_indexes(RepoGraph& graph) {
     const CodeNav& nav = graph.nav;
-    for (const auto& [id, qname] : nav.qnames) {
-        auto kind = nav.kinds.find(id);
-        if (kind == nav.kinds.end() || kind->second != node_kind::MODULE) continue;
-        // One qualified name gives one id within a repository; should a
-        // damaged cache still hold two, the smaller id wins on every run.
-        auto [entry, inserted] = graph.module_index.try_emplace(qname, id);
-        if (!inserted && id < entry->second) entry->second = id;
-    }
+    // The module index and the member tables only read the navigation: for
+    // a large graph the index fills on a thread of its own, waited for
+    // before this returns.
+    auto modules = std::async(side_work_launch(graph.nodes.size()), [&] {
+        for (const auto& [id, qname] : nav.qnames) {
+            auto kind = nav.kinds.find(id);
+            if (kind == nav.kinds.end() || kind->second != node_kind::MODULE) continue;
+            // One qualified name gives one id within a repository; should a
+            // damaged cache still hold two, the smaller id wins on every run.
+            auto [entry, inserted] = graph.module_index.try_emplace(qname, id);
+            if (!inserted && id < entry->second) entry->second = id;
+        }
+    });
     for (const auto& [parent, children] : nav.children) {
         auto kind_it = nav.kinds.find(parent);
         if (kind_it == nav.kinds.end()) continue;
@@ -176,6 +186,7 @@ void build_scope_indexes(RepoGraph& graph) {
             index[name->second] = child;
         }
     }
+    modules.get();
 }
 
 }  // namespace tarnwick

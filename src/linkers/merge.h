@@ -2,6 +2,8 @@
 // graph, and the scope indexes every linker starts from.
 #pragma once
 
+#include <cstddef>
+#include <future>
 #include <vector>
 
 #include "model/repo_graph.h"
@@ -34,5 +36,11 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo);
 
 // Fills module_index, module_members and class_methods from graph.nav.
 void build_scope_indexes(RepoGraph& graph);
+
+// How to launch a part of the linking of a graph with this many nodes that
+// can run beside the rest: on a thread of its own for a large graph (or, when
+// the system cannot start one, where its answer is asked for), else where its
+// answer is asked for, as starting a thread costs more than a small part.
+std::launch side_work_launch(std::size_t nodes);
 
 }  // namespace tarnwick

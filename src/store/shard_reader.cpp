@@ -1,6 +1,8 @@
 #include "store/shard_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <future>
 
 #include "text/unicode_text.h"
 
@@ -207,6 +209,31 @@ struct Reader {
         return vector<Node>(header, 32, [&](std::size_t at) { return node(at); });
     }
 
+    // nodes(header), decoded in up to `parts` ranges of at least
+    // `least_per_part` nodes on threads of their own (the first on this
+    // one), each copying its texts into blocks of its own.
+    std::vector<Node> nodes_in_parts(std::size_t header, std::size_t parts, std::size_t least_per_part) const {
+        const std::size_t n = count(header);
+        const std::size_t first = target(header);
+        std::vector<Node> out(n);
+        parts = std::clamp<std::size_t>(n / least_per_part, 1, parts);
+        const std::size_t step = std::max<std::size_t>(1, (n + parts - 1) / parts);
+        auto decode_range = [&](std::size_t from, std::size_t to) {
+            TextBlocks own;
+            const Reader part{data, &own};
+            for (std::size_t i = from; i < to; ++i) out[i] = part.node(first + i * 32);
+        };
+        std::vector<std::future<void>> others;
+        for (std::size_t from = step; from < n; from += step) {
+            // A thread the system cannot start leaves its range to this one.
+            others.push_back(std::async(std::launch::async | std::launch::deferred, decode_range, from,
+                                        std::min(n, from + step)));
+        }
+        decode_range(0, std::min(n, step));
+        for (auto& other : others) other.get();
+        return out;
+    }
+
     std::vector<Edge> edges(std::size_t header) const {
         return vector<Edge>(header, 24, [&](std::size_t at) { return edge(at); });
     }
@@ -374,19 +401,34 @@ RepoGraph decode_shard_graph(const ShardRoot& root) {
     const std::size_t r = root.at;
     RepoGraph graph;
     graph.repo = read_u64(in.data + r + 40);
-    graph.nodes = in.nodes(r + 48);
-    graph.edges = in.edges(r + 56);
-    graph.unresolved_calls = in.calls(r + 136);
-    graph.unresolved_refs = in.refs(r + 144);
-    in.fill(graph.nav.names, r + 64, [&](std::size_t at) { return in.id_text(at); });
-    in.fill(graph.nav.qnames, r + 72, [&](std::size_t at) { return in.id_text(at); });
-    in.fill(graph.nav.kinds, r + 80, [&](std::size_t at) { return in.id_kind(at); });
-    in.fill(graph.nav.parents, r + 88, [&](std::size_t at) { return in.id_parent(at); });
-    in.fill(graph.nav.children, r + 96, [&](std::size_t at) { return in.id_children(at); });
-    in.fill(graph.module_index, r + 104, [&](std::size_t at) { return in.named_id(at); });
-    in.fill_scope_map(graph.module_members, r + 112);
-    in.fill_scope_map(graph.class_methods, r + 120);
-    in.fill_scope_map(graph.imported_names, r + 128);
+    // The parts read the checked image and fill members of their own, so the
+    // tables, the links and ranges of the nodes decode on threads of their
+    // own, and the page faults of their fresh memory run on several cores.
+    // Each fills in stored order, as one thread would. A thread the system
+    // cannot start leaves its part to this thread; declared after the graph,
+    // a part still running is waited for before the graph goes.
+    auto nav = std::async(std::launch::async | std::launch::deferred, [&] {
+        in.fill(graph.nav.names, r + 64, [&](std::size_t at) { return in.id_text(at); });
+        in.fill(graph.nav.qnames, r + 72, [&](std::size_t at) { return in.id_text(at); });
+        in.fill(graph.nav.kinds, r + 80, [&](std::size_t at) { return in.id_kind(at); });
+        in.fill(graph.nav.parents, r + 88, [&](std::size_t at) { return in.id_parent(at); });
+        in.fill(graph.nav.children, r + 96, [&](std::size_t at) { return in.id_children(at); });
+    });
+    auto scopes = std::async(std::launch::async | std::launch::deferred, [&] {
+        in.fill(graph.module_index, r + 104, [&](std::size_t at) { return in.named_id(at); });
+        in.fill_scope_map(graph.module_members, r + 112);
+        in.fill_scope_map(graph.class_methods, r + 120);
+        in.fill_scope_map(graph.imported_names, r + 128);
+    });
+    auto links = std::async(std::launch::async | std::launch::deferred, [&] {
+        graph.edges = in.edges(r + 56);
+        graph.unresolved_calls = in.calls(r + 136);
+        graph.unresolved_refs = in.refs(r + 144);
+    });
+    graph.nodes = in.nodes_in_parts(r + 48, 4, 4096);
+    nav.get();
+    scopes.get();
+    links.get();
     return graph;
 }
 
