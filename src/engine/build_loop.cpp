@@ -191,9 +191,7 @@ std::vector<RustCrate> declared_rust_crates(const std::vector<SourceFile>& files
         if (file_name_of(file.rel_path) != "Cargo.toml" || file.text.view().size() > max_manifest_bytes) continue;
         const auto crate = cargo_crate(file.text.view());
         if (!crate) continue;
-        const std::size_t slash = file.rel_path.rfind('/');
-        crates.push_back(RustCrate{slash == std::string::npos ? std::string() : file.rel_path.substr(0, slash),
-                                   crate->name, crate->edition_2015});
+        crates.push_back(RustCrate{std::string(folder_of(file.rel_path)), crate->name, crate->edition_2015});
     }
     return crates;
 }
@@ -204,8 +202,7 @@ std::vector<GoModule> declared_go_modules(const std::vector<SourceFile>& files) 
     std::vector<GoModule> modules;
     for (const SourceFile& file : files) {
         if (file_name_of(file.rel_path) != "go.mod" || file.text.view().size() > max_manifest_bytes) continue;
-        const std::size_t slash = file.rel_path.rfind('/');
-        modules.push_back(GoModule{slash == std::string::npos ? std::string() : file.rel_path.substr(0, slash),
+        modules.push_back(GoModule{std::string(folder_of(file.rel_path)),
                                    go_mod_module(file.text.view()).value_or(std::string())});
     }
     return modules;

@@ -462,6 +462,11 @@ std::string_view file_name_of(std::string_view rel_path) {
     return slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
 }
 
+std::string_view folder_of(std::string_view rel_path) {
+    const std::size_t slash = rel_path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash);
+}
+
 bool has_yaml_extension(std::string_view rel_path) {
     const auto ext = path_extension(rel_path);
     return ext && (*ext == "yaml" || *ext == "yml");

@@ -92,4 +92,7 @@ bool is_dotenv_name(std::string_view rel_path);
 // The text after the last '/' (the whole text when there is none).
 std::string_view file_name_of(std::string_view rel_path);
 
+// The text before the last '/' (empty when there is none): the file's folder.
+std::string_view folder_of(std::string_view rel_path);
+
 }  // namespace tarnwick
