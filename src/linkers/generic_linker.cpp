@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/drop_later.h"
 #include "base/parallel_runs.h"
 #include "base/stop_check.h"
 #include "io/free_pages.h"
@@ -727,7 +728,7 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
     return_free_pages();
     RepoGraph& graph = merged.graph;
     build_scope_indexes(graph);
-    const LinkLookups lookups = build_link_lookups(graph);
+    LinkLookups lookups = build_link_lookups(graph);
     import_pass(graph, lookups, std::move(merged.imports));
     {
         // The context lives only while the calls are linked.
@@ -738,6 +739,9 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
     }
     resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
     graph.glob_imports = GlobImports{};
+    // The lookup tables of a large group take a few hundredths of a second
+    // to free: that is done beside the rest of the build.
+    if (graph.nodes.size() >= parallel_graph_nodes) drop_later(std::move(lookups));
     return std::move(graph);
 }
 
