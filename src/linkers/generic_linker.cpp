@@ -570,7 +570,17 @@ void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const
     const std::size_t threads =
         linked.nodes.size() >= parallel_graph_nodes ? threads_for(calls_by_file.size(), 64) : 1;
     const std::size_t chunks = chunk_count(calls_by_file.size(), threads);
+    // Each chunk's edges are given room for all its calls here, on this
+    // thread: room taken on the others would stay with their allocator
+    // arenas after it is given back, adding to the build's peak.
     std::vector<std::vector<Edge>> chunk_edges(chunks);
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        std::size_t calls = 0;
+        for (std::size_t at = chunk_begin(calls_by_file.size(), chunks, chunk);
+             at < chunk_begin(calls_by_file.size(), chunks, chunk + 1); ++at)
+            calls += calls_by_file[at].calls.size() + unlinked_call_count(calls_by_file[at].packed);
+        chunk_edges[chunk].reserve(calls);
+    }
     std::vector<char> chunk_done(chunks, 0);
     std::size_t chunks_appended = 0;
     std::mutex appending;

@@ -208,35 +208,27 @@ void build_scope_indexes(RepoGraph& graph) {
             if (!inserted && id < entry->second) entry->second = id;
         }
     });
-    // The class tables fill beside the module members for a large graph:
-    // each side walks the children lists in order and keeps its own parents.
-    const auto fill_members = [&graph, &nav](bool of_modules) {
-        for (const auto& [parent, children] : nav.children) {
-            auto kind_it = nav.kinds.find(parent);
-            if (kind_it == nav.kinds.end()) continue;
-            const NodeKind kind = kind_it->second;
-            const bool module_like = kind == node_kind::MODULE || kind == node_kind::PACKAGE;
-            const bool class_like = kind == node_kind::CLASS || kind == node_kind::STRUCT;
-            if (of_modules ? !module_like : !class_like) continue;
-            NameIndex& index = module_like ? graph.module_members[parent] : graph.class_methods[parent];
-            for (NodeId child : children) {
-                auto name = nav.names.find(child);
-                if (name == nav.names.end()) continue;
-                auto child_kind = nav.kinds.find(child);
-                if (class_like && (child_kind == nav.kinds.end() || child_kind->second != node_kind::METHOD)) continue;
-                // An extractor's node stands beside the code it was read
-                // from, often with the short name of a class or function
-                // there: references by that name mean the code, so the
-                // extractor's node must not take its place in the member
-                // table.
-                if (child_kind != nav.kinds.end() && is_extractor_mark(child_kind->second)) continue;
-                index[name->second] = child;
-            }
+    for (const auto& [parent, children] : nav.children) {
+        auto kind_it = nav.kinds.find(parent);
+        if (kind_it == nav.kinds.end()) continue;
+        const NodeKind kind = kind_it->second;
+        const bool module_like = kind == node_kind::MODULE || kind == node_kind::PACKAGE;
+        const bool class_like = kind == node_kind::CLASS || kind == node_kind::STRUCT;
+        if (!module_like && !class_like) continue;
+        NameIndex& index = module_like ? graph.module_members[parent] : graph.class_methods[parent];
+        for (NodeId child : children) {
+            auto name = nav.names.find(child);
+            if (name == nav.names.end()) continue;
+            auto child_kind = nav.kinds.find(child);
+            if (class_like && (child_kind == nav.kinds.end() || child_kind->second != node_kind::METHOD)) continue;
+            // An extractor's node stands beside the code it was read from,
+            // often with the short name of a class or function there:
+            // references by that name mean the code, so the extractor's node
+            // must not take its place in the member table.
+            if (child_kind != nav.kinds.end() && is_extractor_mark(child_kind->second)) continue;
+            index[name->second] = child;
         }
-    };
-    auto classes = std::async(side_work_launch(graph.nodes.size()), fill_members, false);
-    fill_members(true);
-    classes.get();
+    }
     modules.get();
 }
 
