@@ -1,6 +1,7 @@
 // Freeing a large graph takes time of its own: a second and more for the
 // name tables of a big repository. A build that was stopped must end at
-// once, so what it built so far is freed on a thread of its own.
+// once, so what it built so far is freed on a thread of its own; so are
+// large tables a build no longer needs while it goes on.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The caller's way to end a long piece of work early (an interrupted build).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tarnwick {
@@ -20,6 +21,9 @@ inline bool stop_requested(StopCheckFn stop) { return stop != nullptr && stop();
 // question asked in a loop.
 struct StopPoll {
     StopCheckFn stop = nullptr;
+    // On a thread that works beside the build's own: raised by that thread
+    // when its stop check says stop.
+    const std::atomic<bool>* flag = nullptr;
     std::uint32_t items = 0;
     bool stopped = false;
 };
@@ -43,22 +47,40 @@ struct ActiveStopCheck {
     StopPoll* previous = nullptr;
 };
 
+// While it lives, the passes on this thread stop once `flag` is raised.
+struct ActiveStopFlag {
+    explicit ActiveStopFlag(const std::atomic<bool>& flag) : poll{nullptr, &flag}, previous(active_stop_poll) {
+        active_stop_poll = &poll;
+    }
+    ~ActiveStopFlag() { active_stop_poll = previous; }
+    ActiveStopFlag(const ActiveStopFlag&) = delete;
+    ActiveStopFlag& operator=(const ActiveStopFlag&) = delete;
+
+    StopPoll poll;
+    StopPoll* previous = nullptr;
+};
+
+inline bool ask_stop(const StopPoll& poll) {
+    if (poll.flag != nullptr) return poll.flag->load(std::memory_order_relaxed);
+    return poll.stop != nullptr && poll.stop();
+}
+
 // Asked once per item of a pass: true once the active stop check said so
 // (it is asked every stop_poll_items-th time). False where none is active.
 inline bool stop_polled() {
     StopPoll* poll = active_stop_poll;
-    if (poll == nullptr || poll->stop == nullptr) return false;
+    if (poll == nullptr || (poll->stop == nullptr && poll->flag == nullptr)) return false;
     if (poll->stopped) return true;
     if (++poll->items % stop_poll_items != 0) return false;
-    poll->stopped = poll->stop();
+    poll->stopped = ask_stop(*poll);
     return poll->stopped;
 }
 
 // The same, asking the active stop check now: between the steps of a pass.
 inline bool stop_polled_now() {
     StopPoll* poll = active_stop_poll;
-    if (poll == nullptr || poll->stop == nullptr) return false;
-    if (!poll->stopped) poll->stopped = poll->stop();
+    if (poll == nullptr || (poll->stop == nullptr && poll->flag == nullptr)) return false;
+    if (!poll->stopped) poll->stopped = ask_stop(*poll);
     return poll->stopped;
 }
 

@@ -6,12 +6,24 @@
 
 #include <memory>
 
+#include "model/graph_release.h"
 #include "model/repo_graph.h"
 #include "queries/graph_index.h"
 
 namespace tarnwick {
 
 struct GraphHandle {
+    GraphHandle() = default;
+    GraphHandle(MergedGraph built, std::unique_ptr<GraphIndex> made) : graph(std::move(built)), index(std::move(made)) {}
+    GraphHandle(GraphHandle&&) = default;
+    GraphHandle& operator=(GraphHandle&&) = default;
+    // The index first, as it reads the graph; a large graph is then freed on
+    // several threads.
+    ~GraphHandle() {
+        index.reset();
+        release_graph(std::move(graph));
+    }
+
     MergedGraph graph;
     std::unique_ptr<GraphIndex> index;  // empty until the first query needs it
 };

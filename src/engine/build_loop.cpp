@@ -1,6 +1,8 @@
 #include "engine/build_loop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <unordered_map>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "base/drop_later.h"
+#include "base/parallel_runs.h"
 #include "base/resource_shortage.h"
 #include "engine/diagnostics.h"
 #include "engine/language.h"
@@ -356,6 +359,23 @@ std::vector<RepoGraph> link_language_groups(GroupedParses groups, std::vector<Fi
     return graphs;
 }
 
+// The content hash of every file that the cache is asked for (none without a
+// cache), in the files' order: hashing a large repository's text is worth
+// several threads.
+std::vector<std::uint64_t> content_hashes(const std::vector<SourceFile>& files, bool wanted) {
+    std::vector<std::uint64_t> hashes(files.size(), 0);
+    if (!wanted) return hashes;
+    std::size_t bytes = 0;
+    for (const SourceFile& file : files) bytes += file.text.view().size();
+    constexpr std::size_t bytes_per_thread = std::size_t{16} << 20;
+    const std::size_t threads = std::min(threads_for(bytes, bytes_per_thread), std::max<std::size_t>(files.size(), 1));
+    run_chunks(files.size(), chunk_count(files.size(), threads), threads,
+               [&](std::size_t, std::size_t begin, std::size_t end) {
+                   for (std::size_t at = begin; at < end; ++at) hashes[at] = content_hash(files[at].text);
+               });
+    return hashes;
+}
+
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse, StopCheckFn stop,
@@ -370,7 +390,9 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     ParserSet parsers;
     const ActiveParserSet active_parsers(parsers);
 
-    for (const SourceFile& file : files) {
+    const std::vector<std::uint64_t> hashes = content_hashes(files, cache != nullptr);
+    for (std::size_t at = 0; at < files.size(); ++at) {
+        const SourceFile& file = files[at];
         if (stop_requested(stop)) return LanguageGraphs{{}, std::move(errors), true};
         const Classified kind = classify(file.rel_path);
         if (kind.role == FileRole::Ignored) continue;
@@ -397,9 +419,8 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
             continue;
         }
         const std::string_view language = kind.group;
-        std::uint64_t hash = 0;
+        const std::uint64_t hash = hashes[at];
         if (cache != nullptr) {
-            hash = content_hash(file.text);
             // Taken, not copied: the cache saves unchanged entries from the
             // bytes it read them from.
             if (auto hit = cache_take(*cache, file.rel_path, hash, language)) {

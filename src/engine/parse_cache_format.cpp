@@ -831,7 +831,7 @@ bool decode_found_entries(std::string_view bytes, std::vector<FoundEntry>& found
 std::size_t decoding_threads(std::size_t bytes) {
     constexpr std::size_t bytes_per_thread = std::size_t{8} << 20;
     const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, std::min<std::size_t>(cores, 4));
+    return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, std::min<std::size_t>(cores, 7));
 }
 
 // Decodes every found parse, on as many threads as decoding_threads gives,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel_runs.h"
 #include "base/stop_check.h"
 #include "engine/language.h"
 #include "model/position.h"
@@ -148,24 +149,44 @@ const std::string* find_text(const FlatMap<NodeId, std::string>& map, NodeId id)
     return found == map.end() ? nullptr : &found->second;
 }
 
+// A large build has its nodes visited in chunks on several threads: each
+// visit reads and changes its own node only.
+std::size_t visiting_threads(const MergedGraph& merged) {
+    std::size_t nodes = 0;
+    for (const RepoGraph& graph : merged.graphs) nodes += graph.nodes.size();
+    return nodes >= parallel_graph_nodes ? threads_for(nodes, parallel_graph_nodes / 8) : 1;
+}
+
+// Calls visit(g, begin, end) for runs of the nodes of every graph g, on
+// several threads for a large build. Each run keeps to its own nodes.
+template <typename VisitRun>
+void for_each_node_run(const MergedGraph& merged, std::size_t threads, VisitRun visit) {
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+        const std::size_t count = merged.graphs[g].nodes.size();
+        run_chunks(count, chunk_count(count, threads), threads,
+                   [&](std::size_t, std::size_t begin, std::size_t end) { visit(g, begin, end); });
+        if (stop_polled_now()) return;
+    }
+}
+
 // One list per graph, in the order of its nodes. The pointers stay valid
 // through the pass: it changes nodes, never the nav tables.
-AllFacts gather_node_facts(const MergedGraph& merged) {
+AllFacts gather_node_facts(const MergedGraph& merged, std::size_t threads) {
     AllFacts facts(merged.graphs.size());
-    for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) facts[g].resize(merged.graphs[g].nodes.size());
+    for_each_node_run(merged, threads, [&](std::size_t g, std::size_t begin, std::size_t end) {
         const RepoGraph& graph = merged.graphs[g];
-        facts[g].reserve(graph.nodes.size());
-        for (const Node& node : graph.nodes) {
-            NodeFacts fact;
-            fact.qname = find_text(graph.nav.qnames, node.id);
-            fact.name = find_text(graph.nav.names, node.id);
-            if (const auto kind = graph.nav.kinds.find(node.id); kind != graph.nav.kinds.end()) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const NodeId id = graph.nodes[i].id;
+            NodeFacts& fact = facts[g][i];
+            fact.qname = find_text(graph.nav.qnames, id);
+            fact.name = find_text(graph.nav.names, id);
+            if (const auto kind = graph.nav.kinds.find(id); kind != graph.nav.kinds.end()) {
                 fact.kind = kind->second;
                 fact.has_kind = true;
             }
-            facts[g].push_back(fact);
         }
-    }
+    });
     return facts;
 }
 
@@ -180,8 +201,18 @@ void for_each_node(MergedGraph& merged, const AllFacts& facts, Visit visit) {
     }
 }
 
-void demote_test_paths(MergedGraph& merged, const AllFacts& facts) {
-    for_each_node(merged, facts, [](const NodeFacts& fact, Node& node) {
+// for_each_node for a visit that touches its own node only, on `threads`
+// threads.
+template <typename Visit>
+void for_each_node_apart(MergedGraph& merged, const AllFacts& facts, std::size_t threads, Visit visit) {
+    for_each_node_run(merged, threads, [&](std::size_t g, std::size_t begin, std::size_t end) {
+        std::vector<Node>& nodes = merged.graphs[g].nodes;
+        for (std::size_t i = begin; i < end && !stop_polled(); ++i) visit(facts[g][i], nodes[i]);
+    });
+}
+
+void demote_test_paths(MergedGraph& merged, const AllFacts& facts, std::size_t threads) {
+    for_each_node_apart(merged, facts, threads, [](const NodeFacts& fact, Node& node) {
         const std::string* qname = fact.qname;
         if (qname == nullptr || qname->starts_with("route:")) return;
         std::string_view rest = *qname;
@@ -366,37 +397,70 @@ bool has_origin_cell(const Node& node) {
                        [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
 }
 
-void add_provenance_cells(MergedGraph& merged, const AllFacts& facts) {
-    // A file's nodes come one after another: its tests are made once for them.
-    std::string last_file;
-    FileProvenance last_provenance = file_provenance(last_file);
-    // One payload per word, shared by every node that carries it: a large
-    // repository marks hundreds of thousands of nodes, a handful of words.
-    std::unordered_map<std::string_view, SharedText> payloads;
-    for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
-        if (has_origin_cell(node)) return;
-        const std::string* qname = fact.qname;
-        std::string read_file;
-        const auto plain_file = plain_position_file(node.cells);
-        if (!plain_file) read_file = node_file(node);
-        const std::string_view file = plain_file ? *plain_file : std::string_view(read_file);
-        if (file != last_file) {
-            last_provenance = file_provenance(file);
-            last_file.assign(file);
+// The provenance words, each with one payload that every node marked with it
+// shares: a large repository marks hundreds of thousands of nodes, a handful
+// of words.
+constexpr std::array<std::string_view, 5> provenance_words{"dependency", "synthetic", "generated", "generated_proto",
+                                                           "test_fixture"};
+
+// Which provenance word each node of each graph takes, as an index into
+// provenance_words (none: no_word). Read on several threads for a large
+// build; the cells are added on this one, so that the cell lists they grow
+// are made where the lists they replace are given back.
+constexpr std::uint8_t no_word = 0xff;
+
+std::uint8_t word_index(std::string_view word) {
+    const auto at = std::find(provenance_words.begin(), provenance_words.end(), word);
+    return at == provenance_words.end() ? no_word : static_cast<std::uint8_t>(at - provenance_words.begin());
+}
+
+std::vector<std::vector<std::uint8_t>> provenance_of_nodes(const MergedGraph& merged, const AllFacts& facts,
+                                                           std::size_t threads) {
+    std::vector<std::vector<std::uint8_t>> words(merged.graphs.size());
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) words[g].assign(merged.graphs[g].nodes.size(), no_word);
+    for_each_node_run(merged, threads, [&](std::size_t g, std::size_t begin, std::size_t end) {
+        // A file's nodes come one after another: its tests are made once for
+        // them.
+        std::string last_file;
+        FileProvenance last_provenance = file_provenance(last_file);
+        const std::vector<Node>& nodes = merged.graphs[g].nodes;
+        for (std::size_t i = begin; i < end && !stop_polled(); ++i) {
+            const Node& node = nodes[i];
+            if (has_origin_cell(node)) continue;
+            const std::string* qname = facts[g][i].qname;
+            std::string read_file;
+            const auto plain_file = plain_position_file(node.cells);
+            if (!plain_file) read_file = node_file(node);
+            const std::string_view file = plain_file ? *plain_file : std::string_view(read_file);
+            if (file != last_file) {
+                last_provenance = file_provenance(file);
+                last_file.assign(file);
+            }
+            const auto word = provenance_word_for(facts[g][i].kind_or_none(),
+                                                  qname ? std::string_view(*qname) : std::string_view(),
+                                                  last_provenance);
+            if (word) words[g][i] = word_index(*word);
         }
-        const auto word = provenance_word_for(fact.kind_or_none(),
-                                              qname ? std::string_view(*qname) : std::string_view(),
-                                              last_provenance);
-        if (!word) return;
-        auto payload = payloads.find(*word);
-        if (payload == payloads.end()) {
-            payload = payloads.emplace(*word, SharedText("{\"provenance\":\"" + std::string(*word) + "\"}")).first;
-        }
-        // The cells were given exactly the room they fill: one more, not twice
-        // as many.
-        node.cells.reserve(node.cells.size() + 1);
-        node.cells.push_back(json_cell(cell_type::ORIGIN, payload->second));
     });
+    return words;
+}
+
+void add_provenance_cells(MergedGraph& merged, const AllFacts& facts, std::size_t threads) {
+    const std::vector<std::vector<std::uint8_t>> words = provenance_of_nodes(merged, facts, threads);
+    if (stop_polled_now()) return;
+    std::vector<SharedText> payloads;
+    for (const std::string_view word : provenance_words)
+        payloads.emplace_back("{\"provenance\":\"" + std::string(word) + "\"}");
+    for (std::size_t g = 0; g < merged.graphs.size(); ++g) {
+        std::vector<Node>& nodes = merged.graphs[g].nodes;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (words[g][i] == no_word) continue;
+            // The cells were given exactly the room they fill: one more, not
+            // twice as many.
+            nodes[i].cells.reserve(nodes[i].cells.size() + 1);
+            nodes[i].cells.push_back(json_cell(cell_type::ORIGIN, payloads[words[g][i]]));
+        }
+    }
 }
 
 }  // namespace
@@ -419,14 +483,15 @@ std::optional<std::string_view> provenance_word(std::optional<NodeKind> kind, st
 }
 
 void post_link_pass(MergedGraph& merged) {
-    const AllFacts facts = gather_node_facts(merged);
-    demote_test_paths(merged, facts);
+    const std::size_t threads = visiting_threads(merged);
+    const AllFacts facts = gather_node_facts(merged, threads);
+    demote_test_paths(merged, facts, threads);
     mark_unconfirmed_http(merged, facts);
     std::vector<Edge> tests = tests_edges(merged, facts);
     merged.cross_edges.insert(merged.cross_edges.end(), tests.begin(), tests.end());
     std::vector<Edge> documents = documents_edges(merged, facts);
     merged.cross_edges.insert(merged.cross_edges.end(), documents.begin(), documents.end());
-    add_provenance_cells(merged, facts);
+    add_provenance_cells(merged, facts, threads);
     if (stop_polled_now()) return;
     // The resolvers append in their own order; the result must not show it.
     std::sort(merged.cross_edges.begin(), merged.cross_edges.end(), [](const Edge& a, const Edge& b) {

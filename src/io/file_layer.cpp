@@ -274,7 +274,7 @@ constexpr std::size_t ranged_read_size = std::size_t{64} << 20;
 // came back short, as a read from its start would have found it.
 Result<Unit> read_opened_size_in_ranges(int fd, GrowableBytes& text, const std::string& path) {
     const std::size_t size = text.size();
-    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t ranges = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     const std::size_t step = (size / ranges + 4095) & ~std::size_t{4095};
     std::vector<std::future<Result<std::size_t>>> others;
     for (std::size_t from = step; from < size; from += step) {

@@ -1,13 +1,17 @@
 #include "linkers/generic_linker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <unordered_set>
 #include <utility>
 
+#include "base/drop_later.h"
+#include "base/parallel_runs.h"
 #include "base/stop_check.h"
 #include "io/free_pages.h"
 #include "linkers/merge.h"
@@ -551,45 +555,82 @@ CallContext build_call_context(const RepoGraph& graph, const LinkLookups& lookup
 }
 
 void resolve_calls(RepoGraph& graph, std::vector<FileCalls> calls_by_file, const CallContext& context) {
-    CallerScopes scopes;
+    const RepoGraph& linked = graph;
     const auto runnable = [&](std::optional<NodeId> target) {
-        if (target && context.module_calls == ModuleCalls::Refused && is_module_kind(kind_of(graph.nav, *target))) {
+        if (target && context.module_calls == ModuleCalls::Refused && is_module_kind(kind_of(linked.nav, *target))) {
             return std::optional<NodeId>();
         }
         return target;
     };
-    // A stopped build drops the graph: the calls left are only kept.
-    const auto link = [&](const Call& call) {
-        if (stop_polled()) return false;
-        enter_caller(graph.nav, scopes, call.first);
-        const auto target = runnable(resolve_call(graph, context, scopes, call.second));
-        if (target) push_strong_edge(graph, call.first, *target, edge_category::CALLS);
-        return target.has_value();
-    };
-    // The name tables take views: a packed call's texts are looked up where
-    // they lie.
-    const auto link_packed = [&](const UnlinkedCallView& call) {
-        if (stop_polled()) return false;
-        enter_caller(graph.nav, scopes, call.caller);
-        const auto target = runnable(resolve_call(graph, context, scopes, call.form, call.first, call.second));
-        if (target) push_strong_edge(graph, call.caller, *target, edge_category::CALLS);
-        return target.has_value();
-    };
-    // Every file's list is linked where it lies first (the linked calls give
-    // back their texts at once); the unlinked ones are then copied into the
-    // graph's list, sized once, each file's lists freed as soon as they are
-    // copied.
-    std::size_t unlinked = 0;
-    for (FileCalls& file : calls_by_file) {
-        drop_linked(file.calls, link);
-        const UnlinkedCalls& packed = file.packed;
-        drop_linked(file.packed.entries,
-                    [&](const UnlinkedCalls::Entry& entry) { return link_packed(entry_view(packed, entry)); });
-        unlinked += file.calls.size() + unlinked_call_count(file.packed);
+    // The files are linked in chunks on several threads for a large group:
+    // resolving a call only reads the graph (never its edge list). Each
+    // chunk keeps its edges apart until every chunk before it is done; they
+    // are then appended in chunk order, the order linking the files one
+    // after another gives, and what waits at any time is a few chunks' edges.
+    const std::size_t threads =
+        linked.nodes.size() >= parallel_graph_nodes ? threads_for(calls_by_file.size(), 64) : 1;
+    const std::size_t chunks = chunk_count(calls_by_file.size(), threads);
+    // Each chunk's edges are given room for all its calls here, on this
+    // thread: room taken on the others would stay with their allocator
+    // arenas after it is given back, adding to the build's peak.
+    std::vector<std::vector<Edge>> chunk_edges(chunks);
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        std::size_t calls = 0;
+        for (std::size_t at = chunk_begin(calls_by_file.size(), chunks, chunk);
+             at < chunk_begin(calls_by_file.size(), chunks, chunk + 1); ++at)
+            calls += calls_by_file[at].calls.size() + unlinked_call_count(calls_by_file[at].packed);
+        chunk_edges[chunk].reserve(calls);
     }
+    std::vector<char> chunk_done(chunks, 0);
+    std::size_t chunks_appended = 0;
+    std::mutex appending;
+    std::atomic<std::size_t> unlinked{0};
+    run_chunks(calls_by_file.size(), chunks, threads, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+        CallerScopes scopes;
+        std::vector<Edge>& edges = chunk_edges[chunk];
+        const auto linked_to = [&](NodeId caller, std::optional<NodeId> target) {
+            if (target) edges.push_back(Edge{caller, *target, edge_category::CALLS, Confidence::Strong});
+            return target.has_value();
+        };
+        // A stopped build drops the graph: the calls left are only kept.
+        const auto link = [&](const Call& call) {
+            if (stop_polled()) return false;
+            enter_caller(linked.nav, scopes, call.first);
+            return linked_to(call.first, runnable(resolve_call(linked, context, scopes, call.second)));
+        };
+        // The name tables take views: a packed call's texts are looked up
+        // where they lie.
+        const auto link_packed = [&](const UnlinkedCallView& call) {
+            if (stop_polled()) return false;
+            enter_caller(linked.nav, scopes, call.caller);
+            return linked_to(call.caller,
+                             runnable(resolve_call(linked, context, scopes, call.form, call.first, call.second)));
+        };
+        // Every file's list is linked where it lies first (the linked calls
+        // give back their texts at once); the unlinked ones are then copied
+        // into the graph's list below, sized once, each file's lists freed as
+        // soon as they are copied.
+        std::size_t left = 0;
+        for (std::size_t at = begin; at < end; ++at) {
+            FileCalls& file = calls_by_file[at];
+            drop_linked(file.calls, link);
+            const UnlinkedCalls& packed = file.packed;
+            drop_linked(file.packed.entries,
+                        [&](const UnlinkedCalls::Entry& entry) { return link_packed(entry_view(packed, entry)); });
+            left += file.calls.size() + unlinked_call_count(file.packed);
+        }
+        unlinked += left;
+        const std::lock_guard<std::mutex> lock(appending);
+        chunk_done[chunk] = 1;
+        for (; chunks_appended < chunks && chunk_done[chunks_appended]; ++chunks_appended) {
+            std::vector<Edge>& done = chunk_edges[chunks_appended];
+            graph.edges.insert(graph.edges.end(), done.begin(), done.end());
+            std::vector<Edge>().swap(done);
+        }
+    });
     return_free_pages();
     UnlinkedCalls& kept = graph.unresolved_calls;
-    kept.entries.reserve(kept.entries.size() + unlinked);
+    kept.entries.reserve(kept.entries.size() + unlinked.load());
     // The table grows with the distinct texts, far fewer than the calls in a
     // large group: sized for every call, it would add to the build's peak.
     UnlinkedCallInterner interner = unlinked_call_interner(kept);
@@ -697,7 +738,7 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
     return_free_pages();
     RepoGraph& graph = merged.graph;
     build_scope_indexes(graph);
-    const LinkLookups lookups = build_link_lookups(graph);
+    LinkLookups lookups = build_link_lookups(graph);
     import_pass(graph, lookups, std::move(merged.imports));
     {
         // The context lives only while the calls are linked.
@@ -708,6 +749,9 @@ RepoGraph link_with_import_pass(RepoId repo, std::vector<FileParse> parses, cons
     }
     resolve_unresolved_refs(graph, lookups, std::move(merged.refs));
     graph.glob_imports = GlobImports{};
+    // The lookup tables of a large group take a few hundredths of a second
+    // to free: that is done beside the rest of the build.
+    if (graph.nodes.size() >= parallel_graph_nodes) drop_later(std::move(lookups));
     return std::move(graph);
 }
 

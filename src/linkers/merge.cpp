@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <future>
+#include <string>
+#include <unordered_set>
 #include <unordered_map>
+
+#include "base/parallel_runs.h"
 
 namespace tarnwick {
 namespace {
@@ -122,32 +127,70 @@ MergeResult merge_file_parses(std::vector<FileParse> parses, RepoId repo) {
     graph.repo = repo;
     reserve_merged(result, parses);
 
-    for (FileParse& parse : parses) {
-        append_moved(graph.nodes, parse.nodes);
-        append_moved(graph.edges, parse.edges);
+    // Each table of the graph is merged from every parse in order by a lane
+    // of its own, which empties that table of the parse once merged: for a
+    // large repository the lanes run side by side, each on its own parts of
+    // the parses, and a repository's parses and its graph still do not peak
+    // together.
+    const std::launch side = side_work_launch(result.graph.nodes.capacity());
+    const auto lane = [&](auto merge_one) {
+        return std::async(side, [&parses, merge_one] {
+            for (FileParse& parse : parses) merge_one(parse);
+        });
+    };
+    auto names = lane([&](FileParse& parse) {
         insert_replacing(graph.nav.names, parse.nav.names);
+        parse.nav.names = {};
+    });
+    auto qnames = lane([&](FileParse& parse) {
         insert_replacing(graph.nav.qnames, parse.nav.qnames);
+        parse.nav.qnames = {};
+    });
+    auto kinds_and_parents = lane([&](FileParse& parse) {
         insert_replacing(graph.nav.kinds, parse.nav.kinds);
         insert_replacing(graph.nav.parents, parse.nav.parents);
+        parse.nav.kinds = {};
+        parse.nav.parents = {};
+    });
+    auto children = lane([&](FileParse& parse) {
         append_children(graph.nav.children, parse.nav.children);
+        parse.nav.children = {};
+    });
+    auto links = lane([&](FileParse& parse) {
         append_moved(result.imports, parse.imports);
         if (!parse.calls.empty() || has_unlinked_calls(parse.packed_calls)) {
             result.calls.push_back(FileCalls{std::move(parse.calls), std::move(parse.packed_calls)});
         }
         append_moved(result.refs, parse.unresolved);
         append_moved(result.type_extensions, parse.type_extensions);
+        std::vector<ImportStmt>().swap(parse.imports);
+        std::vector<Call>().swap(parse.calls);
+        parse.packed_calls = UnlinkedCalls{};
+        std::vector<UnresolvedRef>().swap(parse.unresolved);
+        std::vector<NodeId>().swap(parse.type_extensions);
+    });
+    for (FileParse& parse : parses) {
+        append_moved(graph.nodes, parse.nodes);
+        append_moved(graph.edges, parse.edges);
         graph.properties.merge(parse.properties);
-        // What is left of a merged parse is empty shells; dropping them now
-        // keeps a repository's parses and its graph from peaking together.
-        parse = FileParse{};
+        // What is left of these parts is empty shells: dropping them now
+        // keeps them from peaking with the graph.
+        std::vector<Node>().swap(parse.nodes);
+        std::vector<Edge>().swap(parse.edges);
+        std::unordered_set<NodeId>().swap(parse.properties);
     }
+    links.get();
+    names.get();
+    qnames.get();
+    kinds_and_parents.get();
+    children.get();
+    std::vector<FileParse>().swap(parses);
     fold_repeated_nodes(graph.nodes);
     return result;
 }
 
 std::launch side_work_launch(std::size_t nodes) {
-    constexpr std::size_t large_graph_nodes = 50000;
-    return nodes >= large_graph_nodes ? std::launch::async | std::launch::deferred : std::launch::deferred;
+    return nodes >= parallel_graph_nodes ? std::launch::async | std::launch::deferred : std::launch::deferred;
 }
 
 void build_scope_indexes(RepoGraph& graph) {

@@ -4,7 +4,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/parallel_runs.h"
 #include "base/stop_check.h"
+#include "linkers/merge.h"
 
 namespace tarnwick {
 namespace {
@@ -121,6 +123,16 @@ ImportLink link_module(const RepoGraph& graph, const SourceRoots& roots, const s
     return link;
 }
 
+ImportLink link_statement(const RepoGraph& graph, const SourceRoots& roots, const ImportStmt& stmt) {
+    const auto importer = find_module(graph, stmt.from_module);
+    if (!importer) return ImportLink{};
+    ImportLink link = std::holds_alternative<SymbolImport>(stmt.target)
+                          ? link_symbol(graph, roots, stmt.from_module, std::get<SymbolImport>(stmt.target))
+                          : link_module(graph, roots, stmt.from_module, std::get<ModuleImport>(stmt.target));
+    link.importer = importer;
+    return link;
+}
+
 using NameOffers = std::unordered_map<ModuleName, std::optional<NodeId>, ModuleNameHash>;
 
 // The packages of the folders a module lies in, innermost first: for
@@ -222,20 +234,16 @@ void settle_names(const RepoGraph& graph, std::vector<ImportLink>& links) {
 
 void resolve_python_imports(RepoGraph& graph, const LinkLookups&, std::vector<ImportStmt> imports) {
     const SourceRoots roots = source_roots(graph);
-    std::vector<ImportLink> links;
-    links.reserve(imports.size());
-    for (const ImportStmt& stmt : imports) {
-        if (stop_polled()) return;
-        ImportLink& link = links.emplace_back();
-        const auto importer = find_module(graph, stmt.from_module);
-        if (!importer) continue;
-        if (const auto* symbol = std::get_if<SymbolImport>(&stmt.target)) {
-            link = link_symbol(graph, roots, stmt.from_module, *symbol);
-        } else {
-            link = link_module(graph, roots, stmt.from_module, std::get<ModuleImport>(stmt.target));
-        }
-        link.importer = importer;
-    }
+    // Each statement is linked alone, reading the graph only: for a large
+    // group the statements are linked in chunks on several threads.
+    std::vector<ImportLink> links(imports.size());
+    const std::size_t threads = graph.nodes.size() >= parallel_graph_nodes ? threads_for(imports.size(), 256) : 1;
+    run_chunks(imports.size(), chunk_count(imports.size(), threads), threads,
+               [&](std::size_t, std::size_t begin, std::size_t end) {
+                   for (std::size_t at = begin; at < end && !stop_polled(); ++at)
+                       links[at] = link_statement(graph, roots, imports[at]);
+               });
+    if (stop_polled_now()) return;
     settle_names(graph, links);
     for (const ImportLink& link : links) {
         if (!link.importer || !link.module) continue;

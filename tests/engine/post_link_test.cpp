@@ -312,4 +312,53 @@ TEST(PostLink, CrossEdgesEndSorted) {
 }
 
 }  // namespace
+// A build large enough to be visited on several threads marks every node as
+// a small one does: the nodes of OriginCells and a test path, repeated past
+// that size over two graphs, each copy with what its original gets.
+TEST(PostLink, ALargeBuildIsMarkedNodeByNode) {
+    const auto origin = [](std::string_view word) {
+        return json_cell(cell_type::ORIGIN, "{\"provenance\":\"" + std::string(word) + "\"}");
+    };
+    struct Row {
+        NodeKind kind;
+        std::string qname;
+        std::vector<Cell> cells;
+        std::vector<Cell> expected_cells;
+        Confidence expected_confidence;
+    };
+    const std::vector<Row> rows = {
+        {node_kind::PACKAGE_DEP, "dep::b", {}, {origin("dependency")}, Confidence::Strong},
+        {node_kind::FUNCTION, "src::main::handler", {position("src/main.go")}, {position("src/main.go")},
+         Confidence::Strong},
+        {node_kind::FUNCTION, "web::app::f", {position("web/app.spec.ts")},
+         {position("web/app.spec.ts"), origin("test_fixture")}, Confidence::Strong},
+        {node_kind::FUNCTION, "tests::helpers::mk", {position("tests/helpers.py")},
+         {position("tests/helpers.py"), origin("test_fixture")}, Confidence::Weak},
+        {node_kind::MODULE, "api::user_pb2", {position("api/user_pb2.py")},
+         {position("api/user_pb2.py"), origin("generated_proto")}, Confidence::Strong},
+    };
+    constexpr std::size_t copies = 12000;  // 60,000 nodes
+    std::vector<std::vector<Spec>> graphs(2);
+    for (std::size_t copy = 0; copy < copies; ++copy) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Row& row = rows[r];
+            const NodeId id = copy * rows.size() + r + 1;
+            graphs[copy % 2].push_back(
+                {id, row.kind, row.qname + std::to_string(copy), "", Confidence::Strong, row.cells});
+        }
+    }
+    MergedGraph merged = merged_of(graphs);
+    post_link_pass(merged);
+    std::size_t checked = 0;
+    for (const RepoGraph& graph : merged.graphs) {
+        for (const Node& node : graph.nodes) {
+            const Row& row = rows[(node.id - 1) % rows.size()];
+            ASSERT_EQ(node.cells, row.expected_cells) << row.qname;
+            ASSERT_EQ(node.confidence, row.expected_confidence) << row.qname;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, copies * rows.size());
+}
+
 }  // namespace tarnwick

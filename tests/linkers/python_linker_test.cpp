@@ -258,4 +258,46 @@ TEST(PythonLinker, AnAliasOfAnOutsideFunctionLeavesItsCallsUnresolved) {
 }
 
 }  // namespace
+// A group large enough to be linked on several threads links what linking
+// its files one after another links, in that order: the import edges in
+// statement order, then the call edges file by file, and the calls that
+// found no target stay in their order.
+TEST(PythonLinker, ALargeGroupLinksAsInFileOrder) {
+    constexpr int modules = 2600;
+    constexpr int functions = 20;  // 2,600 modules and 52,000 functions
+    const auto module_name = [](int m) { return "pkg::m" + std::to_string(m); };
+    const auto function_name = [&](int m, int f) { return module_name(m) + "::f" + std::to_string(f); };
+    Group g;
+    std::vector<Edge> expected_imports;
+    std::vector<Edge> expected_calls;
+    std::vector<NodeId> expected_open_callers;
+    for (int m = 0; m < modules; ++m) {
+        g.file(module_name(m));
+        for (int f = 0; f < functions; ++f) g.member(function_name(m, f));
+    }
+    for (int m = 0; m < modules; ++m) {
+        const int next = (m + 1) % modules;
+        FileParse& parse = g.parses[static_cast<std::size_t>(m)];
+        parse.imports = {symbol_import(module_name(m), "pkg.m" + std::to_string(next), "f0", "next0")};
+        expected_imports.push_back(strong(g.id(module_name(m)), g.id(module_name(next)), edge_category::IMPORTS));
+        for (int f = 0; f + 1 < functions; ++f) {
+            const NodeId caller = g.id(function_name(m, f));
+            parse.calls.push_back({caller, BareCall{"f" + std::to_string(f + 1)}});
+            expected_calls.push_back(strong(caller, g.id(function_name(m, f + 1)), edge_category::CALLS));
+        }
+        const NodeId last = g.id(function_name(m, functions - 1));
+        parse.calls.push_back({last, BareCall{"next0"}});
+        expected_calls.push_back(strong(last, g.id(function_name(next, 0)), edge_category::CALLS));
+        parse.calls.push_back({last, BareCall{"missing"}});
+        expected_open_callers.push_back(last);
+    }
+    const RepoGraph graph = link_python(kRepo, g.parses);
+    std::vector<Edge> expected = expected_imports;
+    expected.insert(expected.end(), expected_calls.begin(), expected_calls.end());
+    EXPECT_EQ(graph.edges, expected);
+    std::vector<NodeId> open_callers;
+    for (const Call& call : expand_unlinked_calls(graph.unresolved_calls)) open_callers.push_back(call.first);
+    EXPECT_EQ(open_callers, expected_open_callers);
+}
+
 }  // namespace tarnwick
