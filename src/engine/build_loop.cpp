@@ -368,7 +368,7 @@ std::vector<std::uint64_t> content_hashes(const std::vector<SourceFile>& files, 
     std::size_t bytes = 0;
     for (const SourceFile& file : files) bytes += file.text.view().size();
     constexpr std::size_t bytes_per_thread = std::size_t{16} << 20;
-    const std::size_t threads = std::min(threads_for(bytes, bytes_per_thread), std::max<std::size_t>(files.size(), 1));
+    const std::size_t threads = threads_for(bytes, bytes_per_thread);
     run_chunks(files.size(), chunk_count(files.size(), threads), threads,
                [&](std::size_t, std::size_t begin, std::size_t end) {
                    for (std::size_t at = begin; at < end; ++at) hashes[at] = content_hash(files[at].text);

@@ -113,16 +113,23 @@ FileProvenance file_provenance(std::string_view file) {
             ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers)};
 }
 
-std::optional<std::string_view> provenance_word_for(std::optional<NodeKind> kind, std::string_view qname,
-                                                    FileProvenance file) {
-    if (kind == node_kind::PACKAGE_DEP) return "dependency";
-    if (kind == node_kind::EVENT_HANDLER || kind == node_kind::EVENT_EMITTER) return "synthetic";
+// The provenance words. A node's word is kept as its index here while the
+// pass runs; each word has one payload that every node marked with it
+// shares (a large repository marks hundreds of thousands of nodes).
+constexpr std::array<std::string_view, 5> provenance_words{"dependency", "synthetic", "generated", "generated_proto",
+                                                           "test_fixture"};
+enum ProvenanceWord : std::uint8_t { dependency, synthetic, generated, generated_proto, test_fixture };
+
+std::optional<ProvenanceWord> provenance_index_for(std::optional<NodeKind> kind, std::string_view qname,
+                                                   FileProvenance file) {
+    if (kind == node_kind::PACKAGE_DEP) return dependency;
+    if (kind == node_kind::EVENT_HANDLER || kind == node_kind::EVENT_EMITTER) return synthetic;
     if (qname.find("ExampleInstrumentedTest") != std::string_view::npos ||
         qname.starts_with("androidTest::")) {
-        return "generated";
+        return generated;
     }
-    if (file.generated_proto) return "generated_proto";
-    if (file.test_file || is_test_qname(qname)) return "test_fixture";
+    if (file.generated_proto) return generated_proto;
+    if (file.test_file || is_test_qname(qname)) return test_fixture;
     return std::nullopt;
 }
 
@@ -397,22 +404,11 @@ bool has_origin_cell(const Node& node) {
                        [](const Cell& cell) { return cell.kind == cell_type::ORIGIN; });
 }
 
-// The provenance words, each with one payload that every node marked with it
-// shares: a large repository marks hundreds of thousands of nodes, a handful
-// of words.
-constexpr std::array<std::string_view, 5> provenance_words{"dependency", "synthetic", "generated", "generated_proto",
-                                                           "test_fixture"};
-
-// Which provenance word each node of each graph takes, as an index into
-// provenance_words (none: no_word). Read on several threads for a large
-// build; the cells are added on this one, so that the cell lists they grow
-// are made where the lists they replace are given back.
+// Which provenance word each node of each graph takes (none: no_word). Read
+// on several threads for a large build; the cells are added on this one, so
+// that the cell lists they grow are made where the lists they replace are
+// given back.
 constexpr std::uint8_t no_word = 0xff;
-
-std::uint8_t word_index(std::string_view word) {
-    const auto at = std::find(provenance_words.begin(), provenance_words.end(), word);
-    return at == provenance_words.end() ? no_word : static_cast<std::uint8_t>(at - provenance_words.begin());
-}
 
 std::vector<std::vector<std::uint8_t>> provenance_of_nodes(const MergedGraph& merged, const AllFacts& facts,
                                                            std::size_t threads) {
@@ -436,10 +432,10 @@ std::vector<std::vector<std::uint8_t>> provenance_of_nodes(const MergedGraph& me
                 last_provenance = file_provenance(file);
                 last_file.assign(file);
             }
-            const auto word = provenance_word_for(facts[g][i].kind_or_none(),
-                                                  qname ? std::string_view(*qname) : std::string_view(),
-                                                  last_provenance);
-            if (word) words[g][i] = word_index(*word);
+            const auto word = provenance_index_for(facts[g][i].kind_or_none(),
+                                                   qname ? std::string_view(*qname) : std::string_view(),
+                                                   last_provenance);
+            if (word) words[g][i] = *word;
         }
     });
     return words;
@@ -479,7 +475,9 @@ bool is_test_qname(std::string_view qname) {
 
 std::optional<std::string_view> provenance_word(std::optional<NodeKind> kind, std::string_view qname,
                                                 std::string_view file) {
-    return provenance_word_for(kind, qname, file_provenance(file));
+    const auto word = provenance_index_for(kind, qname, file_provenance(file));
+    if (!word) return std::nullopt;
+    return provenance_words[*word];
 }
 
 void post_link_pass(MergedGraph& merged) {
