@@ -134,6 +134,7 @@ hits: str = graph.resolve("x", kind="diff")
 seeds: list[int] = graph.resolve_signal("x", kind="test")
 ranked = graph.activate(seeds, profile="review")
 closure: str = graph.blast_radius("main", direction="backward")
+nodes: str = tarnwick_py.parse_file_to_json("", "m.py", lang="python")
 """
 
 
@@ -143,6 +144,7 @@ STUB_TYPOS = [
     ('graph.resolve_signal("x", kind="patch")', '"kind"'),
     ('graph.activate([1], profile="nope")', '"profile"'),
     ('graph.blast_radius("main", direction="up")', '"direction"'),
+    ('tarnwick_py.parse_file_to_json("", "m.py", lang="py")', '"lang"'),
 ]
 
 
