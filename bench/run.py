@@ -597,11 +597,17 @@ def machine_text() -> str:
     return f"{model}, nproc {os.cpu_count()}, {platform.system()} {platform.release()}, Python {platform.python_version()}"
 
 
-def table_lines(size: str, rows: list[Row]) -> list[str]:
+def engine_version() -> str:
+    """The version of the module the rows measured, as the children import it."""
+    script = "import tarnwick_py; print(tarnwick_py.version())"
+    return run_checked([sys.executable, "-c", script]).stdout.strip()
+
+
+def table_lines(size: str, rows: list[Row], engine: str) -> list[str]:
     headers = ("metric", "value", "target", "status")
     cells = [headers] + [(r.metric, r.value, r.target, r.status) for r in rows]
     widths = [max(len(row[i]) for row in cells) for i in range(4)]
-    lines = [f"tarnwick_py benchmark, size {size}: {machine_text()}", ""]
+    lines = [f"tarnwick_py {engine} benchmark, size {size}: {machine_text()}", ""]
     for index, row in enumerate(cells):
         lines.append("| " + " | ".join(text.ljust(width) for text, width in zip(row, widths)) + " |")
         if index == 0:
@@ -643,10 +649,11 @@ def main() -> int:
     work.mkdir(parents=True, exist_ok=True)
     try:
         rows = measure(args.size, work, args.build_dir, args.jobs)
+        engine = engine_version()
     except BenchFailure as failure:
         print(f"benchmark failed: {failure}", file=sys.stderr)
         return 1
-    lines = table_lines(args.size, rows)
+    lines = table_lines(args.size, rows, engine)
     print("\n".join(lines))
     if args.update_readme:
         try:

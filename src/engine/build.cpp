@@ -203,8 +203,9 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
                       std::make_move_iterator(built.errors.end()));
     }
     if (graphs.empty()) {
-        return fail("no graphs produced from " + std::to_string(repo_paths.size()) +
-                    " paths; first error: " + (errors.empty() ? std::string() : errors.front()));
+        const std::string head = "no graphs produced from " + std::to_string(repo_paths.size()) + " paths";
+        if (errors.empty()) return fail(head + ": no file in them gave a node");
+        return fail(head + "; first error: " + errors.front());
     }
     return finish_build(std::move(graphs), std::move(errors), stop);
 }

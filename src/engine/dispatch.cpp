@@ -1,7 +1,9 @@
 #include "engine/dispatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "engine/language.h"
 #include "parsers/code/language_table.h"
@@ -12,6 +14,18 @@ namespace tarnwick {
 
 bool fits_parser_offsets(std::size_t text_bytes) {
     return text_bytes <= std::numeric_limits<std::uint32_t>::max();
+}
+
+std::span<const std::string_view> parser_language_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all{"js"};
+        for (const LanguageRow& row : language_rows()) {
+            if (row.parse != nullptr) all.push_back(row.name);
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }();
+    return names;
 }
 
 bool is_parse_out_of_memory(std::string_view failure_text) { return failure_text == parse_out_of_memory_text; }

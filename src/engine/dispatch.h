@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ namespace tarnwick {
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path, StopCheckFn stop = nullptr);
+
+// The language names parse_source accepts, in ascending byte order.
+std::span<const std::string_view> parser_language_names();
 
 inline constexpr std::string_view parse_stopped_text = "parse stopped: the build was interrupted";
 

@@ -138,10 +138,10 @@ TEST(Build, EmptyInputs) {
     TempRepo repo;
     const auto none = generate_paths({});
     ASSERT_FALSE(none.ok());
-    EXPECT_EQ(none.error(), "no graphs produced from 0 paths; first error: ");
+    EXPECT_EQ(none.error(), "no graphs produced from 0 paths: no file in them gave a node");
     const auto empty_dir = generate_paths({repo.root});
     ASSERT_FALSE(empty_dir.ok());
-    EXPECT_EQ(empty_dir.error(), "no graphs produced from 1 paths; first error: ");
+    EXPECT_EQ(empty_dir.error(), "no graphs produced from 1 paths: no file in them gave a node");
     const auto full = generate_full(repo.root);
     ASSERT_TRUE(full.ok());
     EXPECT_TRUE(full->merged.graphs.empty());

@@ -23,7 +23,7 @@ FUNCTIONS = {
     "generate": [("repo_path", "path", REQUIRED), ("incremental", "flag", True)],
     "generate_many": [("repo_paths", "paths", REQUIRED)],
     "parse_file_to_json": [
-        ("source", "text", REQUIRED), ("path", "path", REQUIRED), ("lang", "text", REQUIRED)],
+        ("source", "text", REQUIRED), ("path", "path", REQUIRED), ("lang", "choice", REQUIRED)],
     "load_from_gmap": [("dir", "path", REQUIRED)],
     "default_gmap_dir": [("repo_path", "path", REQUIRED)],
     "is_stale": [("gmap_dir", "path", REQUIRED), ("repo_path", "path", REQUIRED)],
@@ -56,6 +56,8 @@ CHOICES = {
     "kind": ["auto", "diff", "stacktrace", "test"],
     "direction": ["forward", "backward", "both"],
     "profile": ["default", "onboard", "repair", "review"],
+    "lang": ["angular", "c_cpp", "clojure", "csharp", "dart", "elixir", "go", "java", "js", "php", "python",
+             "react", "ruby", "rust", "scala", "solidity", "swift", "terraform", "typescript", "vue"],
 }
 
 NOARGS_METHODS = [
@@ -107,7 +109,7 @@ class Items(collections.abc.Sequence):
         return self.items[index]
 
 
-NOT_A_SEQUENCE_OF_TEXTS = "a 'str' is not accepted where a sequence of 'str' is expected"
+NOT_A_LIST_OF_PATHS = "a '{}' is not accepted where a list of paths is expected; pass [path] for one repository"
 NOT_A_SEQUENCE_OF_INTS = "a 'str' is not accepted where a sequence of 'int' is expected"
 
 class BytesPath:
@@ -163,8 +165,9 @@ REFUSED = {
         ([], ValueError, "must not be empty"),
         (["a", ""], ValueError, "must not be empty"),
         ([BytesPath()], TypeError, "'bytes' object is not an instance of 'str'"),
-        ("abc", TypeError, NOT_A_SEQUENCE_OF_TEXTS),
-        (TextSubclass("abc"), TypeError, NOT_A_SEQUENCE_OF_TEXTS),
+        ("abc", TypeError, NOT_A_LIST_OF_PATHS.format("str")),
+        (TextSubclass("abc"), TypeError, NOT_A_LIST_OF_PATHS.format("TextSubclass")),
+        (pathlib.PurePosixPath("abc"), TypeError, NOT_A_LIST_OF_PATHS.format("PurePosixPath")),
         ([1], TypeError, "'int' object is not an instance of 'str'"),
         (["a", None], TypeError, "'None' is not an instance of 'str'"),
         (5, TypeError, "'int' object is not an instance of 'Sequence'"),
@@ -461,6 +464,9 @@ BAD_AND_VALID = [
      "gmap_dir must not be empty"),
     (lambda b: t.is_stale(b["store"], ""), lambda b: t.is_stale(b["store"], "."), "repo_path must not be empty"),
     (lambda b: t.default_gmap_dir(""), lambda b: t.default_gmap_dir("."), "repo_path must not be empty"),
+    (lambda b: t.parse_file_to_json("x = 1\n", "m.py", "py"),
+     lambda b: t.parse_file_to_json("x = 1\n", "m.py", "python"),
+     f"lang must be {'|'.join(CHOICES['lang'])}, got `py`"),
     (lambda b: t.parse_file_to_json("x = 1\n", "", "python"),
      lambda b: t.parse_file_to_json("x = 1\n", "m.py", "python"), "path must not be empty"),
     (graph_call("save_to", dir=""), lambda b: b["graph"].save_to(b["store"]), "dir must not be empty"),

@@ -193,7 +193,7 @@ def test_generate_many(tmp_path):
     empty.mkdir()
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate_many([str(empty)])
-    assert str(caught.value) == "no graphs produced from 1 paths; first error: "
+    assert str(caught.value) == "no graphs produced from 1 paths: no file in them gave a node"
 
 
 def test_parse_file_to_json():
@@ -212,7 +212,8 @@ def test_parse_file_to_json():
     for lang in ("cobol", "proto", "Python"):
         with pytest.raises(ValueError) as caught:
             tarnwick_py.parse_file_to_json("", "m.py", lang)
-        assert str(caught.value) == "unsupported language: " + lang
+        assert str(caught.value).startswith("lang must be angular|c_cpp|")
+        assert str(caught.value).endswith(f", got `{lang}`")
 
 
 def test_node_ids_follow_the_repository_text(tmp_path):

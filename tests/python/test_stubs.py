@@ -3,6 +3,7 @@ same order, every signature equal to the interpreter's text signature, and a
 type checker finds them in the installed wheel without any setting."""
 
 import ast
+import json
 import os
 import site
 import subprocess
@@ -133,6 +134,7 @@ hits: str = graph.resolve("x", kind="diff")
 seeds: list[int] = graph.resolve_signal("x", kind="test")
 ranked = graph.activate(seeds, profile="review")
 closure: str = graph.blast_radius("main", direction="backward")
+nodes: str = tarnwick_py.parse_file_to_json("", "m.py", lang="python")
 """
 
 
@@ -142,6 +144,7 @@ STUB_TYPOS = [
     ('graph.resolve_signal("x", kind="patch")', '"kind"'),
     ('graph.activate([1], profile="nope")', '"profile"'),
     ('graph.blast_radius("main", direction="up")', '"direction"'),
+    ('tarnwick_py.parse_file_to_json("", "m.py", lang="py")', '"lang"'),
 ]
 
 
@@ -164,12 +167,12 @@ def test_stubs_take_path_likes_and_catch_typos_of_fixed_values(tmp_path):
         assert f"Argument {argument}" in line, line
 
 
-def literal_parameters():
+def literal_parameters(of_functions=False):
     """(method, parameter, values) for each stub parameter typed Literal[...]
-    (alone or with None)."""
-    _, methods = stub_functions_and_class()
+    (alone or with None); of the module functions instead with of_functions."""
+    functions, methods = stub_functions_and_class()
     found = []
-    for method in methods:
+    for method in functions if of_functions else methods:
         for argument in method.args.args:
             literals = [node for node in ast.walk(argument.annotation or ast.Constant(None))
                         if isinstance(node, ast.Subscript) and getattr(node.value, "id", "") == "Literal"]
@@ -197,3 +200,19 @@ def test_literal_sets_of_the_stubs_are_what_the_module_and_help_say(tmp_path, mo
         assert str(error.value) == f"{parameter} must be {'|'.join(values)}, got `bogus`"
         for value in values:
             assert f'"{value}"' in call.__doc__, (method, value)
+
+
+def test_parse_file_to_json_takes_exactly_the_tags_of_its_literal():
+    ((function, parameter, tags),) = literal_parameters(of_functions=True)
+    assert (function, parameter) == ("parse_file_to_json", "lang")
+    # Every tag parses: a file's text gives at least its module node.
+    for tag in tags:
+        records = json.loads(t.parse_file_to_json("", "pkg/m.x", tag))
+        assert [r["qname"] for r in records] == ["pkg::m"], tag
+        assert f'"{tag}"' in t.parse_file_to_json.__doc__, tag
+    # A near miss of each kind (a file extension, another case, a language
+    # without a parser, a longer name) is refused with every accepted tag.
+    for wrong in ("py", "Python", "proto", "javascript", "kotlin", ""):
+        with pytest.raises(ValueError) as error:
+            t.parse_file_to_json("", "pkg/m.x", wrong)
+        assert str(error.value) == f"lang must be {'|'.join(tags)}, got `{wrong}`"

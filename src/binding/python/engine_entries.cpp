@@ -14,6 +14,7 @@
 #include "binding/python/pygraph.h"
 #include "engine/build.h"
 #include "engine/diagnostics.h"
+#include "engine/dispatch.h"
 #include "engine/parse_cache.h"
 #include "store/auto_persist.h"
 
@@ -125,7 +126,7 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     static constexpr Signature signature{"parse_file_to_json()", names, 3};
     std::string source, path, lang;
     if (!parse_arguments(signature, args, nargs, kwnames,
-                         {text_arg(source), path_arg(path), text_arg(lang)}))
+                         {text_arg(source), path_arg(path), choice_arg(lang, parser_language_names())}))
         return nullptr;
     auto parsed = parse_file(source, path, lang, 1);
     if (!parsed.ok()) return raise_value_error(parsed.error());

@@ -207,6 +207,15 @@ bool convert_list(PyObject* value, const ArgTarget& self, const ArgName& name) {
 }
 
 bool convert_path_list(PyObject* value, const ArgTarget& self, const ArgName& name) {
+    // One path where a list of them belongs is the likeliest slip; a str
+    // would otherwise be refused as a sequence of characters and a
+    // pathlib.Path as no sequence at all, neither saying what is wanted.
+    if (PyUnicode_Check(value) || is_path_like(value)) {
+        PyErr_Format(PyExc_TypeError,
+                     "a '%s' is not accepted where a list of paths is expected; pass [path] for one repository",
+                     type_name_of(value).c_str());
+        return false;
+    }
     if (!convert_list<std::string, path_value>(value, self, name)) return false;
     if (static_cast<std::vector<std::string>*>(self.target)->empty())
         return refuse_value(name, "must not be empty");

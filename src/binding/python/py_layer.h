@@ -94,7 +94,8 @@ ArgTarget flag_arg(bool& target);
 // which passes through unchanged.
 ArgTarget unsigned_arg(std::uint64_t& target);
 // A non-empty collections.abc.Sequence of paths as path_arg takes them (a
-// str itself is refused); an empty sequence raises ValueError "<name> must
+// str or os.PathLike itself is refused with a TypeError asking for a list of
+// paths); an empty sequence raises ValueError "<name> must
 // not be empty", an empty item "<name>[i] must not be empty".
 ArgTarget path_list_arg(std::vector<std::string>& target);
 // Any collections.abc.Sequence of unsigned integers; a str is refused.
