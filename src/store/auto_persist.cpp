@@ -30,16 +30,6 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const
     return save_sharded_in(merged, **inside, step, stop, tree_read);
 }
 
-std::optional<FileTime> store_date_for_build(const OpenDirectory& root) {
-    auto store = open_directories_inside(root, default_gmap_dir_inside, false);
-    if (!store.ok() || !*store) return std::nullopt;
-    // The store's folder is the engine's own: its time moving is no change
-    // to the tree.
-    auto now = file_clock_now(**store);
-    if (!now.ok()) return std::nullopt;
-    return *now;
-}
-
 namespace {
 
 bool persisting_disabled() {
@@ -57,6 +47,17 @@ bool warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError
 }
 
 }  // namespace
+
+std::optional<FileTime> store_date_for_build(const OpenDirectory& root) {
+    if (persisting_disabled()) return std::nullopt;
+    auto store = open_directories_inside(root, default_gmap_dir_inside, false);
+    if (!store.ok() || !*store) return std::nullopt;
+    // The store's folder is the engine's own: its time moving is no change
+    // to the tree.
+    auto now = file_clock_now(**store);
+    if (!now.ok()) return std::nullopt;
+    return *now;
+}
 
 bool persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step,
                             StopCheckFn stop) {

@@ -26,7 +26,8 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const
 
 // The time to date the store of a build about to read the tree of the
 // repository open as `root` (see save_sharded_in): now, when the root
-// already holds the store's folder. A build that makes it changes the
+// already holds the store's folder; none when no save follows the build
+// (VESK_NO_PERSIST). A build that makes it changes the
 // root's own time after now: its store keeps the time it is written at, as
 // it would without a date (so it does where the time cannot be taken).
 std::optional<FileTime> store_date_for_build(const OpenDirectory& root);
