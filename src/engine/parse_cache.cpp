@@ -50,11 +50,15 @@ constexpr std::size_t journal_share_divisor = 8;
 // head would not fit writes the cache whole instead.
 constexpr std::size_t journal_head_room = std::size_t{64} << 10;
 
-// The largest journal a save leaves beside a cache file of `cache_size`
-// bytes (0 when none was read): a larger one is no journal of this cache,
-// and reading it would cost the memory and time of its whole size.
-std::size_t journal_bound(std::size_t cache_size) {
-    return cache_size / journal_share_divisor + journal_head_room;
+// The largest journal a save leaves beside the cache file of dir (one of
+// another engine version too, whose journal is then dropped unread): a
+// larger one is no journal of that file, and reading it would cost the
+// memory and time of its whole size.
+std::size_t journal_bound(const OpenDirectory& dir) {
+    struct stat info {};
+    const bool file = ::fstatat(dir.fd, std::string(parse_cache_file_name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(info.st_mode);
+    return (file ? static_cast<std::size_t>(info.st_size) : 0) / journal_share_divisor + journal_head_room;
 }
 
 // The cache file's whole entries, or none when it is missing, its head does
@@ -81,7 +85,7 @@ std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheF
 // reason is kept for the build to warn about, and the next save starts a
 // new journal in its place.
 void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_read, StoredCacheFile& described) {
-    auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(described.size));
+    auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(dir));
     if (!read.ok()) {
         cache.journal_refused = std::move(read).error();
         return;

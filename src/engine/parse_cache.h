@@ -53,7 +53,7 @@ struct StoredCacheFile {
 // Never fails: a missing, unreadable, undecodable or other-version file gives
 // a new cache, silently. A journal that is no regular file, has another name
 // besides (a hard link), or is larger than a save leaves it beside the cache
-// file read (an eighth of it and its head record) is not read at all: the
+// file (an eighth of it and its head record) is not read at all: the
 // cache is loaded as without it, and journal_refused says why. With `stored`, the file the entries came from is
 // described there (left empty for a new cache). Each operation below takes
 // the repository open as `root` (a build opens it once) or by path.
