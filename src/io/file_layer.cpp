@@ -401,6 +401,12 @@ Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::stri
 
 namespace {
 
+// The entry `name` of dir opened for reading, never through a link; a FIFO
+// is not waited for (O_NONBLOCK). -1 with errno set on failure.
+int open_entry_to_read(const OpenDirectory& dir, std::string_view name) {
+    return ::openat(dir.fd, std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+}
+
 // Why a file the engine writes or reads back as its own is not taken as
 // such: it is no regular file, or another name leads to it too (a hard link
 // made to a file outside), so writing it would change that file.
@@ -417,8 +423,7 @@ Result<std::optional<FileBytes>> read_own_file_bytes_in(const OpenDirectory& dir
                                                         std::size_t max_bytes) {
     const std::string path = path_in(dir, name);
     if (!is_single_name(name)) return fail(path + ": not a plain file name");
-    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    FdCloser file{::openat(dir.fd, std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+    FdCloser file{open_entry_to_read(dir, name)};
     if (file.fd < 0) {
         if (errno == ENOENT) return std::optional<FileBytes>();
         if (errno == ELOOP) return fail(path + ": is a symbolic link");
@@ -446,7 +451,7 @@ Result<Unit> set_own_file_time_in(const OpenDirectory& dir, std::string_view nam
                                   const FileIdentity* identity) {
     const std::string path = path_in(dir, name);
     if (!is_single_name(name)) return fail(path + ": not a plain file name");
-    FdCloser file{::openat(dir.fd, std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)};
+    FdCloser file{open_entry_to_read(dir, name)};
     if (file.fd < 0) return fail(errno == ELOOP ? path + ": is a symbolic link" : file_error_text(path, errno));
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
@@ -455,7 +460,8 @@ Result<Unit> set_own_file_time_in(const OpenDirectory& dir, std::string_view nam
         return fail(path + ": replaced meanwhile");
     }
     // The access time is left as it is.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
     if (::futimens(file.fd, times) != 0) return fail(file_error_text(path, errno));
     return Unit{};
 }
