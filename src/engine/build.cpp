@@ -152,6 +152,9 @@ Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSour
                                                  [&root, &stored] { return load_parse_cache(root, &stored); });
     WalkOutput walk = walk_repository(root, stop);
     ParseCache cache = loading.get();
+    if (!cache.journal_refused.empty()) {
+        print_diagnostic("[incremental] warning: parse cache journal not read: " + cache.journal_refused);
+    }
     // The encodings of the files parsed again (every file, for a first
     // build: about four bytes per byte of source) wait for the save on disk.
     use_cache_scratch(cache, root);

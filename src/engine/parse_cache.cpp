@@ -40,6 +40,27 @@ ParseCache new_parse_cache() {
 
 namespace {
 
+// The journal may grow to this share of the cache file before the cache is
+// written whole again: loading it then costs little more than the file, and
+// the whole write it saves comes once per that many changed bytes.
+constexpr std::size_t journal_share_divisor = 8;
+
+// Room for the journal's head record beside that share: it names the
+// engine version, the repository's path and its module path. A save whose
+// head would not fit writes the cache whole instead.
+constexpr std::size_t journal_head_room = std::size_t{64} << 10;
+
+// The largest journal a save leaves beside the cache file of dir (one of
+// another engine version too, whose journal is then dropped unread): a
+// larger one is no journal of that file, and reading it would cost the
+// memory and time of its whole size.
+std::size_t journal_bound(const OpenDirectory& dir) {
+    struct stat info {};
+    const bool file = ::fstatat(dir.fd, std::string(parse_cache_file_name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(info.st_mode);
+    return (file ? static_cast<std::size_t>(info.st_size) : 0) / journal_share_divisor + journal_head_room;
+}
+
 // The cache file's whole entries, or none when it is missing, its head does
 // not decode and match its checksum, or it is of another engine version.
 std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheFile& described) {
@@ -59,12 +80,20 @@ std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheF
 
 // Applies the journal's whole records to `cache` when the journal belongs to
 // its context; with no cache file read, the cache takes the journal's
-// context (its entries are as right alone).
+// context (its entries are as right alone). A journal that is not the
+// cache's own file, or is larger than a save leaves it, is not read: the
+// reason is kept for the build to warn about, and the next save starts a
+// new journal in its place.
 void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_read, StoredCacheFile& described) {
-    auto bytes = read_regular_file_bytes_in(dir, parse_cache_journal_name);
-    if (!bytes.ok()) return;
-    described.journal_size = bytes->size;
-    auto journal = decode_journal(bytes_view(*bytes));
+    auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(dir));
+    if (!read.ok()) {
+        cache.journal_refused = std::move(read).error();
+        return;
+    }
+    if (!*read) return;
+    FileBytes& bytes = **read;
+    described.journal_size = bytes.size;
+    auto journal = decode_journal(bytes_view(bytes));
     if (!journal || journal->version != engine_version) return;
     if (whole_file_read && (journal->repo_canonical != cache.repo_canonical || journal->go_prefix != cache.go_prefix)) {
         return;
@@ -79,7 +108,7 @@ void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_
         }
     }
     described.journal_whole = journal->whole_size;
-    cache.journal_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
+    cache.journal_bytes = std::make_shared<const FileBytes>(std::move(bytes));
 }
 
 }  // namespace
@@ -130,12 +159,9 @@ bool regular_file_of_size(const OpenDirectory& dir, std::string_view name, std::
     return S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
 }
 
-bool is_parse_cache_name(std::string_view name) { return name == parse_cache_file_name; }
-
-// The journal may grow to this share of the cache file before the cache is
-// written whole again: loading it then costs little more than the file, and
-// the whole write it saves comes once per that many changed bytes.
-constexpr std::size_t journal_share_divisor = 8;
+bool is_parse_cache_name(std::string_view name) {
+    return name == parse_cache_file_name || name == parse_cache_journal_name;
+}
 
 // Bytes a journal record takes besides its parse: the frame, the tag, the
 // path's, hash's and language's lengths and values (the texts counted apart).
@@ -183,7 +209,9 @@ bool changes_fit_journal(const ParseCache& cache, const StoredCacheFile& stored,
     if (stored.journal_whole > 0 && !regular_file_of_size(dir, parse_cache_journal_name, stored.journal_size)) {
         return false;
     }
-    return stored.journal_whole + journal_change_size(cache) <= stored.size / journal_share_divisor;
+    const std::size_t head = stored.journal_whole > 0 ? 0 : journal_head_record(cache).size();
+    return head <= journal_head_room &&
+           stored.journal_whole + journal_change_size(cache) <= stored.size / journal_share_divisor;
 }
 
 void reached(CacheStepFn step, int number) {
@@ -200,16 +228,47 @@ Result<std::string> parse_bytes_put(const ParseCache& cache, const CacheEntry& e
     return bytes;
 }
 
-// Appends the build's changes to the journal after its first `keep` bytes
-// (a new journal's first record when none are kept). Each record is whole
-// or cut short after a crash, and the reader stops at the first that is not
-// whole, so no flush is waited for.
+// Where a journal's records go: appended to the journal in place, or into a
+// new journal under a temporary name, moved over the old name once whole.
+struct JournalWrite {
+    std::optional<AppendFile> appended;
+    std::optional<AtomicFileWrite> fresh;
+};
+
+Result<Unit> write_journal_bytes(JournalWrite& journal, std::string_view bytes) {
+    if (journal.appended) return append_to_file(*journal.appended, bytes);
+    return append_atomic_write(*journal.fresh, bytes);
+}
+
+// The journal the records go to: the one loaded, cut to its first `keep`
+// bytes, when some are kept (it was read as this cache's own file and still
+// is one); otherwise a new one. A new journal is never written into whatever
+// lies under the name (a hard link to a file outside, a FIFO): it replaces
+// the name only.
+Result<JournalWrite> open_journal(const OpenDirectory& dir, std::size_t keep) {
+    JournalWrite journal;
+    if (keep > 0) {
+        auto file = open_append_file_in(dir, parse_cache_journal_name, keep);
+        if (!file.ok()) return fail(file.error());
+        journal.appended = std::move(file).value();
+        return journal;
+    }
+    auto file = begin_atomic_write_in(dir, parse_cache_journal_name);
+    if (!file.ok()) return fail(file.error());
+    journal.fresh = std::move(file).value();
+    return journal;
+}
+
+// Appends the build's changes to the journal after its first `keep` bytes,
+// or writes them to a new journal after its first record when none are kept.
+// Each appended record is whole or cut short after a crash, and the reader
+// stops at the first that is not whole, so no flush is waited for.
 Result<Unit> append_journal(const ParseCache& cache, const OpenDirectory& dir, std::size_t keep, CacheStepFn step) {
-    auto file = open_append_file_in(dir, parse_cache_journal_name, keep);
+    auto file = open_journal(dir, keep);
     if (!file.ok()) return fail(file.error());
     reached(step, 1);
     if (keep == 0) {
-        if (auto written = append_to_file(*file, journal_head_record(cache)); !written.ok()) return written;
+        if (auto written = write_journal_bytes(*file, journal_head_record(cache)); !written.ok()) return written;
     }
     std::vector<std::string> records;
     for (const std::string* path : paths_put(cache)) {
@@ -224,12 +283,13 @@ Result<Unit> append_journal(const ParseCache& cache, const OpenDirectory& dir, s
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string_view record = records[i];
         const std::size_t half = i == 0 ? record.size() / 2 : 0;
-        if (auto written = append_to_file(*file, record.substr(0, half)); !written.ok()) return written;
+        if (auto written = write_journal_bytes(*file, record.substr(0, half)); !written.ok()) return written;
         if (i == 0) reached(step, 2);
-        if (auto written = append_to_file(*file, record.substr(half)); !written.ok()) return written;
+        if (auto written = write_journal_bytes(*file, record.substr(half)); !written.ok()) return written;
         if (i == 0) reached(step, 3);
     }
     reached(step, 4);
+    if (file->fresh) return commit_atomic_write(*file->fresh);
     return Unit{};
 }
 

@@ -51,7 +51,10 @@ struct StoredCacheFile {
 };
 
 // Never fails: a missing, unreadable, undecodable or other-version file gives
-// a new cache, silently. With `stored`, the file the entries came from is
+// a new cache, silently. A journal that is no regular file, has another name
+// besides (a hard link), or is larger than a save leaves it beside the cache
+// file (an eighth of it and its head record) is not read at all: the
+// cache is loaded as without it, and journal_refused says why. With `stored`, the file the entries came from is
 // described there (left empty for a new cache). Each operation below takes
 // the repository open as `root` (a build opens it once) or by path.
 ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored = nullptr);
@@ -74,7 +77,9 @@ bool cache_unchanged_since_load(const ParseCache& cache, const StoredCacheFile& 
 using CacheStepFn = void (*)(int step);
 
 // Saves what the build changed: appended to the journal when the cache file
-// still is the one loaded (`stored`) and the journal stays within its share,
+// still is the one loaded (`stored`) and the journal stays within its share
+// (a journal not read is replaced by a new one, written under a temporary
+// name and moved over it, so no file the save did not make is written),
 // otherwise the cache written whole under a temporary name and moved over
 // the cache file (the journal removed first). The directories are created
 // inside the repository without following links. A cache unchanged since it

@@ -95,6 +95,10 @@ struct ParseCache {
     std::vector<std::string> evicted_paths;
     // Null unless use_cache_scratch was called; copies of the cache share it.
     std::shared_ptr<CacheScratch> scratch;
+    // Why the journal found beside the cache file was not read (not this
+    // cache's own file, or larger than a save leaves it); empty when it was
+    // read or there was none. The build warns about it.
+    std::string journal_refused;
     // This build's numbers; never stored.
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;

@@ -399,6 +399,73 @@ Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::stri
     return read_opened_bytes(file.fd, *opened, path, on_shortage);
 }
 
+namespace {
+
+// The entry `name` of dir opened for reading, never through a link; a FIFO
+// is not waited for (O_NONBLOCK). -1 with errno set on failure.
+int open_entry_to_read(const OpenDirectory& dir, std::string_view name) {
+    return ::openat(dir.fd, std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+}
+
+// Why a file the engine writes or reads back as its own is not taken as
+// such: it is no regular file, or another name leads to it too (a hard link
+// made to a file outside), so writing it would change that file.
+std::optional<std::string> not_own_file(const struct stat& info, const std::string& path) {
+    if (S_ISDIR(info.st_mode)) return path + ": is a directory";
+    if (!S_ISREG(info.st_mode)) return path + ": is not a regular file";
+    if (info.st_nlink > 1) return path + ": has other links";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<FileBytes>> read_own_file_bytes_in(const OpenDirectory& dir, std::string_view name,
+                                                        std::size_t max_bytes) {
+    const std::string path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    FdCloser file{open_entry_to_read(dir, name)};
+    if (file.fd < 0) {
+        if (errno == ENOENT) return std::optional<FileBytes>();
+        if (errno == ELOOP) return fail(path + ": is a symbolic link");
+        return fail(file_error_text(path, errno));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
+    if (auto refused = not_own_file(info, path)) return fail(std::move(*refused));
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size > max_bytes) return fail(larger_than_text(path, max_bytes));
+    auto bytes = read_opened_bytes(file.fd, size, path);
+    if (!bytes.ok()) return fail(bytes.error());
+    return std::optional<FileBytes>(std::move(bytes).value());
+}
+
+Result<FileTime> file_clock_now(const OpenDirectory& dir) {
+    // The access time is left as it is.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    struct stat info {};
+    if (::futimens(dir.fd, times) != 0 || ::fstat(dir.fd, &info) != 0) return fail(file_error_text(dir.path, errno));
+    return FileTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+Result<Unit> set_own_file_time_in(const OpenDirectory& dir, std::string_view name, FileTime time,
+                                  const FileIdentity* identity) {
+    const std::string path = path_in(dir, name);
+    if (!is_single_name(name)) return fail(path + ": not a plain file name");
+    FdCloser file{open_entry_to_read(dir, name)};
+    if (file.fd < 0) return fail(errno == ELOOP ? path + ": is a symbolic link" : file_error_text(path, errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return fail(file_error_text(path, errno));
+    if (auto refused = not_own_file(info, path)) return fail(std::move(*refused));
+    if (identity != nullptr && !(FileIdentity{info.st_dev, info.st_ino} == *identity)) {
+        return fail(path + ": replaced meanwhile");
+    }
+    // The access time is left as it is.
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(time.seconds), static_cast<long>(time.nanoseconds)}};
+    if (::futimens(file.fd, times) != 0) return fail(file_error_text(path, errno));
+    return Unit{};
+}
+
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name) {
     const std::string path = path_in(dir, name);
     if (!is_single_name(name)) return fail(path + ": not a plain file name");
@@ -622,12 +689,20 @@ Result<AppendFile> open_append_file_in(const OpenDirectory& dir, std::string_vie
     AppendFile file;
     file.path = path_in(dir, name);
     if (!is_single_name(name)) return fail(file.path + ": not a plain file name");
-    file.fd = ::openat(dir.fd, std::string(name).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                       0644);
+    // O_NONBLOCK: a FIFO under the name must not stall the open. A FIFO with
+    // no reader then fails with the system's "No such device or address",
+    // which says nothing to the reader of the message: it is looked at
+    // first.
+    struct stat named {};
+    if (::fstatat(dir.fd, std::string(name).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(named.st_mode)) {
+        if (auto refused = not_own_file(named, file.path)) return fail(std::move(*refused));
+    }
+    file.fd = ::openat(dir.fd, std::string(name).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file.fd < 0) return fail(errno == ELOOP ? file.path + ": is a symbolic link" : file_error_text(file.path, errno));
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(file_error_text(file.path, errno));
-    if (!S_ISREG(info.st_mode)) return fail(file.path + ": not a regular file");
+    // Looked at again on the file opened: the name may have been replaced.
+    if (auto refused = not_own_file(info, file.path)) return fail(std::move(*refused));
     if (static_cast<std::uint64_t>(info.st_size) < keep) return fail(file.path + ": shorter than expected");
     if (::ftruncate(file.fd, static_cast<off_t>(keep)) != 0 || ::lseek(file.fd, static_cast<off_t>(keep), SEEK_SET) < 0) {
         return fail(file_error_text(file.path, errno));

@@ -181,10 +181,14 @@ struct AppendFile {
     ~AppendFile();
 };
 
-// Opens the regular file `name` of an open directory (created when missing,
-// a link never followed) and cuts it to its first `keep` bytes, where the
-// appends then go. A file shorter than `keep` is refused ("{path}: shorter
-// than expected"): cutting it would fill the gap.
+// Opens the regular file `name` of an open directory (a link never
+// followed) and cuts it to its first `keep` bytes, where the appends then
+// go. Only a file this engine made is written in place: one that is missing
+// is not created, and one that has another name besides ("{path}: has other
+// links", a hard link to a file elsewhere) or is no regular file is refused
+// untouched. A file shorter than `keep` is refused ("{path}: shorter than
+// expected"): cutting it would fill the gap. A new file is made whole under
+// a temporary name instead (begin_atomic_write_in).
 Result<AppendFile> open_append_file_in(const OpenDirectory& dir, std::string_view name, std::uint64_t keep);
 Result<Unit> append_to_file(AppendFile& file, std::string_view bytes);
 
@@ -209,6 +213,37 @@ Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_v
 Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
                                              FileIdentity* identity = nullptr,
                                              OnShortage on_shortage = OnShortage::Report);
+// The whole content of a file the engine keeps for itself in dir and reads
+// back, when it is safe and cheap to take: a regular file (a link is not
+// followed, a FIFO is not waited for) that has no other name and holds at
+// most max_bytes. None when there is no such file. Anything else is refused
+// unread, saying why: "{path}: is a directory", "{path}: is not a regular
+// file", "{path}: is a symbolic link", "{path}: has other links",
+// "{path}: larger than {max_bytes} bytes", or the system's text.
+Result<std::optional<FileBytes>> read_own_file_bytes_in(const OpenDirectory& dir, std::string_view name,
+                                                        std::size_t max_bytes);
+
+// A time as the file system stamps a file: seconds and nanoseconds since
+// the epoch.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+};
+
+// Now, as the file system stamps a change: sets the modification time of
+// the directory open as dir (one of the engine's own) to now and reads it
+// back. The file system's clock is not the process's: it may lag the clock a
+// process reads by a tick, or run ahead of it once a time was asked for, so
+// only a time it gave itself orders changes made after it as no older.
+Result<FileTime> file_clock_now(const OpenDirectory& dir);
+
+// Sets the modification time of the file `name` of dir (a link is not
+// followed), only when it is a file the engine made: a regular file with no
+// other name and, with `identity`, still that file. The failure is the
+// system's text, or why the file was refused.
+Result<Unit> set_own_file_time_in(const OpenDirectory& dir, std::string_view name, FileTime time,
+                                  const FileIdentity* identity = nullptr);
+
 // The device and inode of the entry `name` itself (a link is not followed).
 Result<FileIdentity> identity_in(const OpenDirectory& dir, std::string_view name);
 

@@ -22,12 +22,12 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
 }
 
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const OpenDirectory& root,
-                                                SaveStepFn step, StopCheckFn stop) {
+                                                SaveStepFn step, StopCheckFn stop, std::optional<FileTime> tree_read) {
     // The store directory stays open from the check on: the save goes
     // through it, so no directory on the way can be swapped for a link.
     auto inside = open_directories_inside(root, default_gmap_dir_inside, true);
     if (!inside.ok()) return fail(StoreIoError{inside.error()});
-    return save_sharded_in(merged, **inside, step, stop);
+    return save_sharded_in(merged, **inside, step, stop, tree_read);
 }
 
 namespace {
@@ -48,6 +48,17 @@ bool warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError
 
 }  // namespace
 
+std::optional<FileTime> store_date_for_build(const OpenDirectory& root) {
+    if (persisting_disabled()) return std::nullopt;
+    auto store = open_directories_inside(root, default_gmap_dir_inside, false);
+    if (!store.ok() || !*store) return std::nullopt;
+    // The store's folder is the engine's own: its time moving is no change
+    // to the tree.
+    auto now = file_clock_now(**store);
+    if (!now.ok()) return std::nullopt;
+    return *now;
+}
+
 bool persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step,
                             StopCheckFn stop) {
     if (persisting_disabled()) return true;
@@ -55,9 +66,10 @@ bool persist_after_generate(const MergedGraph& merged, std::string_view repo_pat
 }
 
 bool persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step,
-                            StopCheckFn stop) {
+                            StopCheckFn stop, std::optional<FileTime> tree_read) {
     if (persisting_disabled()) return true;
-    return warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step, stop), stop);
+    return warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step, stop, tree_read),
+                             stop);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 // The save that follows a successful build of one repository.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "io/file_layer.h"
@@ -18,8 +19,18 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
                                                 SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 // The same in the repository open as `root` (a build's own descriptor of
 // it, so the graph is saved in the tree it was built from).
+// `tree_read` dates the manifest as save_sharded_in does.
 Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const OpenDirectory& root,
-                                                SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
+                                                SaveStepFn step = nullptr, StopCheckFn stop = nullptr,
+                                                std::optional<FileTime> tree_read = std::nullopt);
+
+// The time to date the store of a build about to read the tree of the
+// repository open as `root` (see save_sharded_in): now, when the root
+// already holds the store's folder; none when no save follows the build
+// (VESK_NO_PERSIST). A build that makes it changes the
+// root's own time after now: its store keeps the time it is written at, as
+// it would without a date (so it does where the time cannot be taken).
+std::optional<FileTime> store_date_for_build(const OpenDirectory& root);
 
 // Saves `merged` as save_in_repository does(repo_path) unless VESK_NO_PERSIST is
 // exactly "1". A failed save only prints
@@ -32,6 +43,6 @@ bool persist_after_generate(const MergedGraph& merged, std::string_view repo_pat
 // The same in the repository open as `root` (its path names the store in
 // the warning).
 bool persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step = nullptr,
-                            StopCheckFn stop = nullptr);
+                            StopCheckFn stop = nullptr, std::optional<FileTime> tree_read = std::nullopt);
 
 }  // namespace tarnwick

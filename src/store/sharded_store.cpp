@@ -401,8 +401,8 @@ Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::
 }
 
 Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir, SaveStepFn step,
-                                             StopCheckFn stop) {
-    return write_sharded_in(named_graphs(merged), merged.cross_edges, dir, step, stop);
+                                             StopCheckFn stop, std::optional<FileTime> tree_read) {
+    return write_sharded_in(named_graphs(merged), merged.cross_edges, dir, step, stop, tree_read);
 }
 
 Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards,
@@ -450,11 +450,12 @@ std::optional<std::string> shard_already_held(const OpenDirectory& dir, const Sh
 // manifest in place lists, and the manifest text is the new one. Only
 // reads: a store that is current needs no lock, and so none that cannot be
 // made (a read-only checkout).
+// `manifest_identity` is the manifest file found current.
 std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shards,
                                             const std::optional<ShardToSave>& cross, const OpenDirectory& dir,
-                                            StopCheckFn stop) {
+                                            StopCheckFn stop, FileIdentity& manifest_identity) {
     if (marker_exists(dir) || has_stale_temporaries(dir, is_store_file_name)) return std::nullopt;
-    auto text = read_store_file_in(dir, manifest_file_name);
+    auto text = read_store_file_in(dir, manifest_file_name, &manifest_identity);
     if (!text) return std::nullopt;
     auto parsed = parse_manifest(*text);
     if (!parsed) return std::nullopt;
@@ -478,11 +479,21 @@ std::optional<Manifest> store_already_holds(const std::vector<ShardToSave>& shar
     return manifest;
 }
 
+// Dates the manifest in place (the one found current when `identity` is
+// given: a save that replaced it since keeps its own time) at the time the
+// build began reading the tree. Best effort: a store that cannot be changed
+// (read-only) keeps the manifest's time, which reads as the safe side,
+// stale.
+void date_manifest(const OpenDirectory& dir, const std::optional<FileTime>& tree_read,
+                   const FileIdentity* identity = nullptr) {
+    if (tree_read) (void)set_own_file_time_in(dir, manifest_file_name, *tree_read, identity);
+}
+
 }  // namespace
 
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
-                                              SaveStepFn step, StopCheckFn stop) {
+                                              SaveStepFn step, StopCheckFn stop, std::optional<FileTime> tree_read) {
     // The encoding asks it while it sorts a large table.
     const ActiveStopCheck asked_by_encoding(stop);
     std::vector<ShardToSave> to_save;
@@ -500,9 +511,11 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
                                     [&cross](const ImageSink& sink) { return stream_shard(*cross, sink); }};
     }
     SaveCounts counts;
-    if (auto current = store_already_holds(to_save, cross_to_save, dir, stop)) {
+    FileIdentity current_manifest;
+    if (auto current = store_already_holds(to_save, cross_to_save, dir, stop, current_manifest)) {
         counts.total = counts.skipped = to_save.size() + (cross_to_save ? 1 : 0);
         print_save_counts(counts, true);
+        date_manifest(dir, tree_read, &current_manifest);
         return std::move(*current);
     }
     if (stop_requested(stop)) return fail(stopped_error(dir));
@@ -554,6 +567,8 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
     // written the save is the store's, and finishing it takes a moment.
     if (stop_requested(stop)) return abandon(stopped_error(dir));
     if (auto completed = complete_save(save); !completed) return fail(std::move(completed.error()));
+    // Still under the lock: the manifest in place is this save's.
+    date_manifest(dir, tree_read);
     print_save_counts(counts, unchanged);
     return manifest;
 }

@@ -29,6 +29,7 @@
 // those same bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,19 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
 // directory cannot be swapped for a link under the save. Only the stale
 // temporaries of the store's own file names are removed; other files in the
 // directory are left alone.
+//
+// With `tree_read`, the time the build of the graph began reading its tree,
+// the manifest in place is dated then once the save is done, whether it
+// wrote the store or found it current: a tree changed after that time reads
+// as newer than the store (is_stale), one left as it was does not. Where the
+// manifest's time cannot be set (a read-only store), it stays as it is.
 Result<Manifest, StoreError> save_sharded_in(const MergedGraph& merged, const OpenDirectory& dir,
-                                             SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
+                                             SaveStepFn step = nullptr, StopCheckFn stop = nullptr,
+                                             std::optional<FileTime> tree_read = std::nullopt);
 Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& shards,
                                               const std::vector<Edge>& cross_edges, const OpenDirectory& dir,
-                                              SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
+                                              SaveStepFn step = nullptr, StopCheckFn stop = nullptr,
+                                              std::optional<FileTime> tree_read = std::nullopt);
 
 // The stored graph: the whole old one or the whole new one while a save
 // runs beside the load. Without a lock the load takes the store as it

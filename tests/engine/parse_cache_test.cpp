@@ -476,6 +476,99 @@ TEST(ParseCache, AppendsFollowTheWholeRecords) {
     }
 }
 
+std::uint64_t inode_of(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A journal is read and appended to only when it is the cache's own file: a
+// regular file with no other name, within the size a save leaves it. Any
+// other is not read (the reason kept for the build's warning), and the next
+// save puts a new journal in its place without writing into what was there
+// (a file outside the repository that a hard or symbolic link leads to).
+TEST(ParseCache, OnlyTheCachesOwnJournalIsReadOrWritten) {
+    const std::string outside_text = "1\n2\n3\n";
+    const struct {
+        const char* name;
+        void (*plant)(const TempRepo& repo, const std::string& journal, const std::string& outside);
+        std::string refused;  // after the journal's path; empty when it is read
+    } cases[] = {
+        {"made by the save", [](const TempRepo&, const std::string&, const std::string&) {}, ""},
+        {"hard link to a file outside",
+         [](const TempRepo&, const std::string& journal, const std::string& outside) {
+             std::filesystem::remove(journal);
+             std::filesystem::create_hard_link(outside, journal);
+         },
+         ": has other links"},
+        {"symbolic link to a file outside",
+         [](const TempRepo&, const std::string& journal, const std::string& outside) {
+             std::filesystem::remove(journal);
+             std::filesystem::create_symlink(outside, journal);
+         },
+         ": is a symbolic link"},
+        {"FIFO",
+         [](const TempRepo&, const std::string& journal, const std::string&) {
+             std::filesystem::remove(journal);
+             ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+         },
+         ": is not a regular file"},
+        {"far larger than a save leaves it (sparse)",
+         [](const TempRepo&, const std::string& journal, const std::string&) {
+             ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 31), 0);
+         },
+         ": larger than "},
+    };
+    for (const auto& c : cases) {
+        JournaledChange setup;
+        const std::string journal = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+        const std::string outside = setup.repo.path("outside.txt");
+        setup.repo.write("outside.txt", outside_text);
+        ASSERT_TRUE(save_parse_cache(setup.changed, setup.repo.root, setup.stored).ok()) << c.name;
+        c.plant(setup.repo, journal, outside);
+        const std::uint64_t planted = inode_of(journal);
+
+        std::optional<StoredCacheFile> stored;
+        ParseCache cache = load_parse_cache(setup.repo.root, &stored);
+        const bool read = c.refused.empty();
+        EXPECT_EQ(cache_contents(cache), read ? setup.after : setup.before) << c.name;
+        if (read) {
+            EXPECT_EQ(cache.journal_refused, "") << c.name;
+        } else {
+            EXPECT_TRUE(cache.journal_refused.starts_with(journal + c.refused)) << c.name << ": " << cache.journal_refused;
+        }
+
+        cache_insert_encoded(cache, "later.py", 400, "python", small_parse(400));
+        cache.reparsed = 1;
+        ASSERT_TRUE(save_parse_cache(cache, setup.repo.root, stored).ok()) << c.name;
+        EXPECT_EQ(file_text(outside), outside_text) << c.name;
+        // Appended in place when it was read; otherwise a new file.
+        EXPECT_EQ(inode_of(journal) == planted, read) << c.name;
+        const ParseCache again = load_parse_cache(setup.repo.root);
+        EXPECT_EQ(again.journal_refused, "") << c.name;
+        EXPECT_EQ(cache_contents(again), cache_contents(cache)) << c.name;
+    }
+}
+
+// A journal that is a directory is not read; the save, which cannot put a
+// journal in its place, fails saying so and leaves the cache file as it was.
+TEST(ParseCache, JournalThatIsADirectoryIsNotRead) {
+    JournaledChange setup;
+    const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string journal = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+    const std::string whole = file_text(file);
+    setup.repo.mkdir(".ai/tarnwick/parse_cache.journal");
+    std::optional<StoredCacheFile> stored;
+    ParseCache cache = load_parse_cache(setup.repo.root, &stored);
+    EXPECT_EQ(cache.journal_refused, journal + ": is a directory");
+    EXPECT_EQ(cache_contents(cache), setup.before);
+    cache_insert_encoded(cache, "later.py", 400, "python", small_parse(400));
+    cache.reparsed = 1;
+    const auto saved = save_parse_cache(cache, setup.repo.root, stored);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), journal + ": Is a directory");
+    EXPECT_EQ(file_text(file), whole);
+}
+
 // Changes build up in the journal until it passes its share of the cache
 // file; the next save then writes the cache whole and drops the journal.
 TEST(ParseCache, GrownJournalIsFoldedIntoTheCacheFile) {

@@ -117,16 +117,27 @@ TEST(FileLayer, Utf8FilesOnly) {
     EXPECT_FALSE(read_utf8_file(repo.path("good.py"), 3));
 }
 
+// Files the engine did not make, under names it might write or read: a
+// symbolic and a hard link to "victim", a FIFO and a folder.
+void plant_other_files(const TempRepo& repo) {
+    repo.write("victim", "keep");
+    ASSERT_EQ(::symlink(repo.path("victim").c_str(), repo.path("link").c_str()), 0);
+    ASSERT_EQ(::link(repo.path("victim").c_str(), repo.path("hard").c_str()), 0);
+    ASSERT_EQ(::mkfifo(repo.path("pipe").c_str(), 0644), 0);
+    repo.mkdir("folder");
+}
+
 // An appended file is cut to the bytes kept and extended after them; one
 // shorter than that, a link or no regular file is refused and left alone.
 TEST(FileLayer, AppendFileCutsToWhatIsKept) {
     TempRepo repo;
     auto dir = open_directory(repo.root);
     ASSERT_TRUE(dir.ok());
+    repo.write("log", "xyz");
     {
-        auto fresh = open_append_file_in(*dir, "log", 0);
-        ASSERT_TRUE(fresh.ok()) << fresh.error();
-        ASSERT_TRUE(append_to_file(*fresh, "abc").ok());
+        auto cut = open_append_file_in(*dir, "log", 0);
+        ASSERT_TRUE(cut.ok()) << cut.error();
+        ASSERT_TRUE(append_to_file(*cut, "abc").ok());
     }
     EXPECT_EQ(content_of(repo.path("log")), "abc");
     repo.write("log", "abcdef");
@@ -137,9 +148,7 @@ TEST(FileLayer, AppendFileCutsToWhatIsKept) {
     }
     EXPECT_EQ(content_of(repo.path("log")), "abcdXY");
 
-    repo.write("victim", "keep");
-    ASSERT_EQ(::symlink(repo.path("victim").c_str(), repo.path("link").c_str()), 0);
-    repo.mkdir("folder");
+    plant_other_files(repo);
     const struct {
         const char* name;
         std::uint64_t keep;
@@ -147,7 +156,11 @@ TEST(FileLayer, AppendFileCutsToWhatIsKept) {
     } refused[] = {
         {"log", 100, repo.path("log") + ": shorter than expected"},
         {"link", 0, repo.path("link") + ": is a symbolic link"},
-        {"folder", 0, repo.path("folder") + ": Is a directory"},
+        {"folder", 0, repo.path("folder") + ": is a directory"},
+        // Writing it would write the file outside that the other name leads to.
+        {"hard", 0, repo.path("hard") + ": has other links"},
+        {"pipe", 0, repo.path("pipe") + ": is not a regular file"},
+        {"missing", 0, repo.path("missing") + ": No such file or directory"},
     };
     for (const auto& c : refused) {
         auto opened = open_append_file_in(*dir, c.name, c.keep);
@@ -156,6 +169,35 @@ TEST(FileLayer, AppendFileCutsToWhatIsKept) {
     }
     EXPECT_EQ(content_of(repo.path("log")), "abcdXY");
     EXPECT_EQ(content_of(repo.path("victim")), "keep");
+    EXPECT_FALSE(std::filesystem::exists(repo.path("missing")));
+}
+
+// A file the engine reads back as its own is read only when it is a regular
+// file with no other name within the bound; a missing one is none.
+TEST(FileLayer, OwnFileIsReadOnlyWhenItIsTheEnginesOwn) {
+    TempRepo repo;
+    auto dir = open_directory(repo.root);
+    ASSERT_TRUE(dir.ok());
+    repo.write("own", "abc");
+    plant_other_files(repo);
+    const struct {
+        const char* name;
+        std::size_t max_bytes;
+        std::string outcome;  // the bytes, "none", or the failure
+    } cases[] = {
+        {"own", 3, "abc"},
+        {"own", 2, repo.path("own") + ": larger than 2 bytes"},
+        {"missing", 3, "none"},
+        {"hard", 100, repo.path("hard") + ": has other links"},
+        {"link", 100, repo.path("link") + ": is a symbolic link"},
+        {"pipe", 100, repo.path("pipe") + ": is not a regular file"},
+        {"folder", 100, repo.path("folder") + ": is a directory"},
+    };
+    for (const auto& c : cases) {
+        auto read = read_own_file_bytes_in(*dir, c.name, c.max_bytes);
+        const std::string outcome = !read.ok() ? read.error() : !*read ? "none" : std::string(bytes_view(**read));
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
 }
 
 TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {

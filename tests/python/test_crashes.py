@@ -212,6 +212,79 @@ def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
     assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
 
 
+# Builds a repository (saving its cache and store) in a child process that
+# says how the call ended.
+ENDED_SCRIPT = textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    try:
+        tarnwick_py.generate(sys.argv[1])
+        print("returned", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    """
+)
+
+
+@hooks
+def test_ctrl_c_after_the_store_is_committed_returns_the_build(tmp_path, monkeypatch):
+    """Ctrl-C at each step of the store's save (staging its files, the marker,
+    the moves): before the marker the call raises KeyboardInterrupt and the
+    store is as it was; from the marker on the save is the store's, and the
+    call returns. Ctrl-C while the parse cache is saved comes before the store
+    and leaves it as it was; the cache may then hold the build's parses, and
+    the next build is a full build's graph either way."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    write_modules(repo, 20)
+    tarnwick_py.generate(str(repo))
+    state = repo / ".ai" / "tarnwick"
+    store_names = lambda: sorted(n for n in os.listdir(state) if not n.startswith("parse_cache"))
+    old_store = {name: (state / name).read_bytes() for name in store_names()}
+    old_state = {name: (state / name).read_bytes() for name in os.listdir(state)}
+    old_graph = graph_text(tarnwick_py.load_from_gmap(str(state)))
+    (repo / "m3.py").write_text("def f3():\n    return 3\n")
+    new_graph = graph_text(tarnwick_py.generate(str(repo), incremental=False))
+    assert new_graph != old_graph
+    env = dict(child_env(), VESK_NO_PERSIST="0")
+
+    def build_with(variable, step):
+        for name in os.listdir(state):
+            os.remove(state / name)
+        for name, data in old_state.items():
+            (state / name).write_bytes(data)
+        run = subprocess.run([sys.executable, "-c", ENDED_SCRIPT, str(repo)], capture_output=True, text=True,
+                             env=dict(env, **{variable: str(step)}))
+        assert run.returncode == 0, run.stderr
+        return run.stdout
+
+    outcomes = []
+    for step in range(1, 8):
+        ended = build_with("TARNWICK_TEST_INTERRUPT_SAVE_AT", step)
+        saved = graph_text(tarnwick_py.load_from_gmap(str(state)))
+        if ended == "interrupted\n":
+            assert {name: (state / name).read_bytes() for name in store_names()} == old_store, step
+        else:
+            assert ended == "returned\n", step
+            assert saved == new_graph, step
+        outcomes.append(ended)
+    # Interrupted while staging, returned once the marker is written.
+    assert outcomes[0] == "interrupted\n" and outcomes[-1] == "returned\n", outcomes
+    assert outcomes == sorted(outcomes), outcomes
+    # The steps of a journal's save, then of a whole file's: the build takes
+    # one of the two.
+    interrupted = 0
+    for step in (1, 4, 5, 7):
+        ended = build_with("TARNWICK_TEST_INTERRUPT_CACHE_SAVE_AT", step)
+        if ended == "interrupted\n":
+            interrupted += 1
+            assert {name: (state / name).read_bytes() for name in store_names()} == old_store, step
+        else:
+            assert ended == "returned\n", step
+        assert graph_text(tarnwick_py.generate(str(repo))) == new_graph, step
+    assert interrupted == 2
+
+
 def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
     """One file whose parse alone takes many seconds (one long expression on
     one line, quadratic in the Scala grammar): Ctrl-C is seen inside the

@@ -64,6 +64,90 @@ def test_no_write_through_a_link_inside_the_repository(tmp_path, link, capfd, mo
     assert tarnwick_py.load_from_gmap(str(outside)).node_count() == 2
 
 
+OUTSIDE_TEXT = "".join(f"{i}\n" for i in range(1, 2001))
+
+
+def hard_link_outside(journal, outside):
+    journal.unlink()
+    os.link(outside, journal)
+
+
+def sparse_journal(journal, outside):
+    with open(journal, "r+b") as f:
+        f.truncate(2 << 30)
+
+
+def folder_journal(journal, outside):
+    journal.unlink()
+    journal.mkdir()
+
+
+def fifo_journal(journal, outside):
+    journal.unlink()
+    os.mkfifo(journal)
+
+
+# (what lies under the journal's name, how it got there, the warning): the
+# journal a build made is read and added to; any other is not read, the
+# build says why, and no file outside the repository is written.
+JOURNALS = [
+    ("made by a build", lambda journal, outside: None, None),
+    ("hard link to a file outside", hard_link_outside, ": has other links"),
+    ("2 GiB sparse file", sparse_journal, ": larger than "),
+    ("directory", folder_journal, ": is a directory"),
+    ("FIFO", fifo_journal, ": is not a regular file"),
+]
+
+
+@pytest.mark.parametrize("plant,warning", [(p, w) for _, p, w in JOURNALS], ids=[n for n, _, _ in JOURNALS])
+def test_only_the_caches_own_journal_is_read_or_written(tmp_path, monkeypatch, capfd, plant, warning):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    repo = tmp_path / "repo"
+    for i in range(20):
+        write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
+    tarnwick_py.generate(str(repo))
+    write(repo, "m0.py", "def f0():\n    return 100\n")
+    tarnwick_py.generate(str(repo))
+    journal = repo / ".ai" / "tarnwick" / "parse_cache.journal"
+    assert journal.is_file()
+    outside = write(tmp_path, "outside/notes.txt", OUTSIDE_TEXT)
+    plant(journal, outside)
+    capfd.readouterr()
+    write(repo, "m1.py", "def f1():\n    return 101\n")
+    graph = tarnwick_py.generate(str(repo))
+    err = capfd.readouterr().err
+    full = tarnwick_py.generate(str(repo), incremental=False)
+    assert (graph.nodes_json(), graph.edges_json()) == (full.nodes_json(), full.edges_json())
+    assert outside.read_text() == OUTSIDE_TEXT
+    assert "No such device or address" not in err
+    if warning is None:
+        assert "journal not read" not in err
+        assert "reused 19, reparsed 1" in err
+    else:
+        assert f"[incremental] warning: parse cache journal not read: {journal}{warning}" in err
+        assert "reparsed 1" not in err  # the journal's entry of m0.py is not taken
+
+
+def test_an_oversized_journal_costs_no_memory(tmp_path, monkeypatch):
+    """A 2 GiB sparse journal is not read: a build that changes nothing
+    peaks as one without it."""
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    repo = tmp_path / "repo"
+    for i in range(20):
+        write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
+    tarnwick_py.generate(str(repo))
+    with open(repo / ".ai" / "tarnwick" / "parse_cache.journal", "wb") as f:
+        f.write(b"garbage")
+        f.truncate(2 << 30)
+    script = ("import resource, sys, tarnwick_py\n"
+              "tarnwick_py.generate(sys.argv[1])\n"
+              "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
+    run = subprocess.run([sys.executable, "-c", script, str(repo)], capture_output=True, text=True, check=True,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert int(run.stdout) < 512 * 1024, run.stdout  # KiB: far below the journal's 2 GiB
+    assert "larger than" in run.stderr
+
+
 def test_concurrent_builds_of_one_repository(tmp_path):
     """Builds running at once each write their own temporary cache file."""
     for i in range(40):

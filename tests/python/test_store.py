@@ -9,6 +9,8 @@ import struct
 import subprocess
 import sys
 import textwrap
+import time
+from pathlib import Path
 
 import pytest
 
@@ -253,6 +255,92 @@ def test_is_stale_sees_folder_changes(tmp_path, monkeypatch, change):
     rebuilt = tw.generate(str(repo))
     assert rebuilt.nodes_json() != built.nodes_json()
     assert tw.is_stale(store, str(repo)) is False
+
+
+def edit_and_undo(repo):
+    path = repo / "pkg" / "b.py"
+    text = path.read_text()
+    path.write_text(text + "# edited\n")
+    path.write_text(text)
+
+
+def edit(repo):
+    path = repo / "pkg" / "b.py"
+    path.write_text(path.read_text() + "def more():\n    pass\n")
+
+
+# (what the user did, the change, whether the store still holds the graph of
+# the tree): is_stale is true after each, and false once a build has saved
+# the tree as it is, whether that save wrote anything or found the store
+# current (keeping the manifest's bytes).
+REBUILDS = [
+    ("nothing", lambda repo: None, True),
+    ("edit and undo", edit_and_undo, True),
+    ("touch", lambda repo: os.utime(repo / "pkg" / "b.py"), True),
+    ("real edit", edit, False),
+]
+
+
+@pytest.mark.parametrize("change,current", [(c, k) for _, c, k in REBUILDS], ids=[w for w, _, _ in REBUILDS])
+@pytest.mark.parametrize("incremental", [True, False])
+def test_is_stale_is_false_after_a_build_of_the_tree_as_it_is(tmp_path, monkeypatch, change, current, incremental):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = small_repo(tmp_path / "repo")
+    tw.generate(str(repo))
+    store = tw.default_gmap_dir(str(repo))
+    settle(repo, store)
+    manifest = (Path(store) / "manifest.json").read_bytes()
+    change(repo)
+    assert tw.is_stale(store, str(repo)) is (change is not REBUILDS[0][1])
+    tw.generate(str(repo), incremental=incremental)
+    assert ((Path(store) / "manifest.json").read_bytes() == manifest) is current
+    assert tw.is_stale(store, str(repo)) is False
+    # Another build of the unchanged tree keeps it so; a change after it counts.
+    tw.generate(str(repo), incremental=incremental)
+    assert tw.is_stale(store, str(repo)) is False
+    (repo / "pkg" / "new.py").write_text("x = 1\n")
+    # Dated clear of the build: within one tick of the file system's clock a
+    # change may bear the build's own time.
+    os.utime(repo / "pkg" / "new.py", (time.time() + 5, time.time() + 5))
+    assert tw.is_stale(store, str(repo)) is True
+
+
+def test_is_stale_is_false_after_a_first_build_makes_the_engines_folder(tmp_path, monkeypatch):
+    """The first build makes .ai in the repository's root, which changes the
+    root's time after the build began; the engine's own folder is no change
+    to the tree."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = small_repo(tmp_path / "repo")
+    tw.generate(str(repo), incremental=False)
+    assert tw.is_stale(tw.default_gmap_dir(str(repo)), str(repo)) is False
+
+
+# (a repository path generate refuses, or None for its good neighbour)
+BAD_REPOSITORIES = [
+    ("missing", lambda tmp: str(tmp / "nonexistent" / "repo")),
+    ("regular file", lambda tmp: str(tmp / "repo" / "pkg" / "a.py")),
+    ("NUL byte", lambda tmp: "a\x00b"),
+    ("NUL byte after the repository", lambda tmp: str(tmp / "repo") + "\x00"),
+    ("the repository", lambda tmp: str(tmp / "repo")),
+]
+
+
+@pytest.mark.parametrize("path_of", [p for _, p in BAD_REPOSITORIES], ids=[w for w, _ in BAD_REPOSITORIES])
+def test_is_stale_refuses_a_repository_as_generate_does(tmp_path, monkeypatch, path_of):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    repo = small_repo(tmp_path / "repo")
+    store = tmp_path / "store"
+    tw.generate(str(repo), incremental=False).save_to(str(store))
+    path = path_of(tmp_path)
+    try:
+        tw.generate(path, incremental=False)
+    except ValueError as refused:
+        with pytest.raises(ValueError) as caught:
+            tw.is_stale(str(store), path)
+        assert str(caught.value) == str(refused)
+        assert type(caught.value) is type(refused)
+    else:
+        assert tw.is_stale(str(store), path) is False
 
 
 # ---- the save after generate ----

@@ -205,13 +205,15 @@ def test_a_load_finishes_an_interrupted_save_only_under_the_lock(tmp_path):
 def test_a_save_that_changes_nothing_takes_no_lock(tmp_path, monkeypatch, capfd, changed):
     """A directory where the lock file would go makes every locked save
     fail; a save of the graph the store already holds takes no lock, writes
-    nothing and warns of nothing, while one of another graph fails."""
+    nothing (it only dates the manifest to the build) and warns of nothing,
+    while one of another graph fails."""
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = write_repo(tmp_path / "repo", ["a", "b"])
     tw.generate(str(repo))
     store = repo / ".ai" / "tarnwick"
     (store / "save.lock").mkdir()
     before = {name: os.stat(store / name).st_mtime_ns for name in os.listdir(store)}
+    contents = {name: (store / name).read_bytes() for name in os.listdir(store) if (store / name).is_file()}
     capfd.readouterr()
     if changed:
         write_repo(repo, ["a", "b", "c"])
@@ -219,7 +221,10 @@ def test_a_save_that_changes_nothing_takes_no_lock(tmp_path, monkeypatch, capfd,
     err = capfd.readouterr().err
     assert ("failed to persist" in err) is changed, err
     if not changed:
-        assert {name: os.stat(store / name).st_mtime_ns for name in os.listdir(store)} == before
+        after = {name: os.stat(store / name).st_mtime_ns for name in os.listdir(store)}
+        assert after.pop("manifest.json") >= before.pop("manifest.json")
+        assert after == before
+        assert {name: (store / name).read_bytes() for name in contents} == contents
         tw.load_from_gmap(str(store)).save_to(str(store))
 
 

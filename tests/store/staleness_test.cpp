@@ -1,6 +1,8 @@
 #include "store/staleness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "store/auto_persist.h"
 #include "store/sharded_store.h"
@@ -170,6 +172,58 @@ TEST(Staleness, UnchangedSaveKeepsTheTreeStale) {
     ASSERT_TRUE(f.stale());
     ASSERT_TRUE(save_sharded(MergedGraph{}, f.store.string()).ok());
     EXPECT_EQ(fs::last_write_time(f.store / "manifest.json"), f.manifest_time);
+    EXPECT_TRUE(f.stale());
+}
+
+// A save given the time its build began reading the tree dates the manifest
+// then, whether it wrote the store or found it current: the tree as it was
+// then is fresh, and a change made after that time counts even when made
+// before the save.
+TEST(Staleness, DatedSaveIsFreshForTheTreeItWasBuiltFrom) {
+    const struct {
+        const char* name;
+        MergedGraph graph;  // the store holds MergedGraph{}
+        bool change_after_start;
+        bool stale;
+    } cases[] = {
+        {"store current", MergedGraph{}, false, false},
+        {"store written", MergedGraph{{rich_graph(7)}, {}}, false, false},
+        {"store current, changed while building", MergedGraph{}, true, true},
+        {"store written, changed while building", MergedGraph{{rich_graph(7)}, {}}, true, true},
+    };
+    for (const auto& c : cases) {
+        StaleFixture f;
+        fs::last_write_time(f.repo / "src" / "a.py", f.manifest_time + 1s);  // touched
+        ASSERT_TRUE(f.stale()) << c.name;
+        auto store = open_directory(f.store.string());
+        ASSERT_TRUE(store.ok());
+        const auto started = file_clock_now(*store);
+        ASSERT_TRUE(started.ok()) << c.name;
+        if (c.change_after_start) {
+            // Dated past the start explicitly: within one tick of the file
+            // system's clock a change made now may bear the start's time.
+            const fs::path changed = f.repo / "src" / "deep" / "b.py";
+            write_file(changed, "changed");
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {started->seconds + 1, started->nanoseconds}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, changed.c_str(), times, 0), 0);
+        }
+        ASSERT_TRUE(save_sharded_in(c.graph, *store, nullptr, nullptr, *started).ok()) << c.name;
+        EXPECT_EQ(f.stale(), c.stale) << c.name;
+    }
+}
+
+// A manifest with another name besides (a hard link to a file elsewhere) is
+// no file of the store's making: its time is left alone.
+TEST(Staleness, DatedSaveLeavesALinkedManifestsTime) {
+    StaleFixture f;
+    fs::create_hard_link(f.store / "manifest.json", f.tmp.path / "elsewhere.json");
+    fs::last_write_time(f.repo / "src" / "a.py", f.manifest_time + 1s);
+    auto store = open_directory(f.store.string());
+    ASSERT_TRUE(store.ok());
+    const auto started = file_clock_now(*store);
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE(save_sharded_in(MergedGraph{}, *store, nullptr, nullptr, *started).ok());
+    EXPECT_EQ(fs::last_write_time(f.tmp.path / "elsewhere.json"), f.manifest_time);
     EXPECT_TRUE(f.stale());
 }
 

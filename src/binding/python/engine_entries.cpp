@@ -2,6 +2,7 @@
 // parse_file_to_json and the counting/export methods of PyGraph.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,6 +81,7 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     // go through the one descriptor opened here.
     auto root = open_repository(repo_path);
     if (!root.ok()) return raise_value_error(root.error());
+    const std::optional<FileTime> tree_read = store_date_for_build(*root);
     Result<GenerateOutput> built = [&] {
         if (incremental) return generate_incremental(*root, build_parse_stage, interrupt_pending, cache_step_hook);
         // A full build also empties the cache, so the next incremental build
@@ -101,8 +103,11 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     // caller must not take it for the whole repository.
     print_build_failures(output.errors);
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns,
-    // an interrupted one ends the call with the interrupt.
-    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending)) {
+    // an interrupted one ends the call with the interrupt and leaves the
+    // store as it was. Once the new manifest is in place the build is kept,
+    // and a later interrupt does not say otherwise.
+    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending, tree_read) ||
+        !drop_late_interrupt()) {
         drop_later(std::move(output.merged));
         return nullptr;
     }

@@ -96,11 +96,12 @@ PyObject* entry_test_borrow_count(PyObject* const* args, Py_ssize_t nargs, PyObj
 PyObject* method_test_raise_internal(const MergedGraph& graph, PyObject* const* args,
                                      Py_ssize_t nargs, PyObject* kwnames);
 // Ends the process at once, as a kill would, after the save step named by
-// TARNWICK_TEST_STOP_SAVE_AT.
+// TARNWICK_TEST_STOP_SAVE_AT; sends it Ctrl-C after the one named by
+// TARNWICK_TEST_INTERRUPT_SAVE_AT.
 void stop_save_at_test_step(int step);
 inline constexpr SaveStepFn save_step_hook = stop_save_at_test_step;
 // The same after the parse cache save step named by
-// TARNWICK_TEST_STOP_CACHE_SAVE_AT.
+// TARNWICK_TEST_STOP_CACHE_SAVE_AT (TARNWICK_TEST_INTERRUPT_CACHE_SAVE_AT).
 void stop_cache_save_at_test_step(int step);
 inline constexpr CacheStepFn cache_step_hook = stop_cache_save_at_test_step;
 #else

@@ -87,7 +87,10 @@ PyMethodDef module_functions[] = {
         "store's manifest.json. A folder's time shows an entry added, removed or\n"
         "renamed in it. Directories named .git, .venv, target, __pycache__,\n"
         "node_modules and .ai are skipped at any depth, and so are the store's\n"
-        "own folder and symbolic links."),
+        "own folder and symbolic links. The save after generate dates the\n"
+        "manifest to when the build began reading the tree, whether it wrote\n"
+        "the store or found it current. A repo_path that generate refuses\n"
+        "raises the same ValueError."),
     plain<entry_kind_names>(
         "kind_names",
         "kind_names()\n--\n\n"

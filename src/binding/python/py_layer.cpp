@@ -477,4 +477,11 @@ PyObject* raise_internal_error(std::string_view message) {
 
 bool interrupt_pending() { return PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0; }
 
+bool drop_late_interrupt() {
+    if (PyErr_Occurred() == nullptr && PyErr_CheckSignals() == 0) return true;
+    if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 }  // namespace tarnwick::py

@@ -182,6 +182,13 @@ PyObject* internal_error_type();
 // stays true.
 bool interrupt_pending();
 
+// Called once a call's work is done and kept (a build saved): a Ctrl-C that
+// came after the last stop check is too late to stop anything, and the call
+// returns what it did instead of reporting its work lost. Its
+// KeyboardInterrupt is cleared; false with the error set when a signal
+// handler raised anything else.
+bool drop_late_interrupt();
+
 // Sets OSError (errno, text) for a shortage of descriptors, MemoryError
 // with the text for one of memory; returns nullptr.
 PyObject* raise_resource_shortage(const ResourceShortage& shortage);

@@ -5,6 +5,7 @@
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
 #include "binding/python/pygraph.h"
+#include "engine/build.h"
 #include "store/auto_persist.h"
 #include "store/sharded_store.h"
 #include "store/staleness.h"
@@ -55,6 +56,9 @@ PyObject* entry_is_stale(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {path_arg(gmap_dir), path_arg(repo_path)}))
         return nullptr;
+    // A repository generate would refuse is none whose store could be
+    // fresh: refused the same way.
+    if (auto root = open_repository(repo_path); !root.ok()) return raise_value_error(root.error());
     return to_py_bool(is_stale(gmap_dir, repo_path));
 }
 

@@ -3,6 +3,7 @@
 // a call, an allocation failure) and expose the borrow counter.
 #ifdef TARNWICK_TEST_HOOKS
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,11 +46,24 @@ void stop_at_step_named_by(const char* variable, int step) {
     if (value != nullptr && std::atoi(value) == step) ::_exit(86);
 }
 
+// Sends the process the Ctrl-C signal after the step named by `variable`:
+// Python's handler notes it, and the next stop check hears it.
+void interrupt_at_step_named_by(const char* variable, int step) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && std::atoi(value) == step) (void)::raise(SIGINT);
+}
+
 }  // namespace
 
-void stop_save_at_test_step(int step) { stop_at_step_named_by("TARNWICK_TEST_STOP_SAVE_AT", step); }
+void stop_save_at_test_step(int step) {
+    stop_at_step_named_by("TARNWICK_TEST_STOP_SAVE_AT", step);
+    interrupt_at_step_named_by("TARNWICK_TEST_INTERRUPT_SAVE_AT", step);
+}
 
-void stop_cache_save_at_test_step(int step) { stop_at_step_named_by("TARNWICK_TEST_STOP_CACHE_SAVE_AT", step); }
+void stop_cache_save_at_test_step(int step) {
+    stop_at_step_named_by("TARNWICK_TEST_STOP_CACHE_SAVE_AT", step);
+    interrupt_at_step_named_by("TARNWICK_TEST_INTERRUPT_CACHE_SAVE_AT", step);
+}
 
 PyObject* entry_test_raise_internal(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"kind"};
