@@ -69,6 +69,22 @@ TEST(Walk, RegionsAreRecordedNotEntered) {
                                                             "src/gen/made.py", "src/tmp.py"}));
 }
 
+// Names that differ only in bytes that are not UTF-8 give paths as distinct
+// as the files, and none meets a UTF-8 name; a .gitignore entry ignores the
+// folder whose bytes it spells.
+TEST(Walk, NamesThatAreNotUtf8KeepTheirFilesApart) {
+    TempRepo repo;
+    for (const char* rel : {"x\xff.py", "x\xfe.py", "x%FF.py", "d\xff/in.py", "g\xff/a.py", "g%FF/b.py",
+                            "\xc3\xa9.py"}) {
+        repo.write(rel, "");
+    }
+    repo.write(".gitignore", "g\xff\n");
+    const WalkOutput walk = walk_repository(repo.root);
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"d%FF/in.py", "g%%FF/b.py", "x%%FF.py", "x%FE.py",
+                                                            "x%FF.py", "\xc3\xa9.py"}));
+    EXPECT_EQ(region_texts(walk), (std::vector<std::string>{"g%FF|g%FF|build_output"}));
+}
+
 // An entry with a '/' before its end names one directory from the root; the
 // same name elsewhere in the tree is walked.
 TEST(Walk, GitignoreEntryWithInnerSlashNamesOneDirectory) {
