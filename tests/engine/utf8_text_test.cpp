@@ -18,7 +18,7 @@ TEST(FileNameText, NamesThatAreNotUtf8StayApartAndUtf8NamesStayAsTheyAre) {
         {"x\xff.py", "x%FF.py"},
         {"x\xfe.py", "x%FE.py"},
         {"\xe2\x82.py", "%E2%82.py"},  // a sequence cut short
-        {"a\xc0\xafb", "a%C0%AFb"},    // an overlong form
+        {"a\xc0\xaf" "b", "a%C0%AFb"},  // an overlong form
         {"50%\xff", "50%%%FF"},        // a '%' beside them doubled
         // UTF-8 names are kept, a '%' in them too.
         {"x.py", "x.py"},
