@@ -442,9 +442,13 @@ PyObject* os_error_class_for(int error_number) {
 
 PyObject* raise_system_failure(int error_number, std::string_view message) {
     PyObject* os_class = os_error_class_for(error_number);
-    if (!os_class) return nullptr;
-    PyRef type(system_failure_type(os_class));
-    if (!type) return nullptr;
+    PyRef type(os_class ? system_failure_type(os_class) : nullptr);
+    if (!type) {
+        // Without the class (the module is not where an import finds it)
+        // the failure is still reported, as the ValueError it also is.
+        PyErr_Clear();
+        return raise_value_error(message);
+    }
     PyRef text(message_str(message));
     if (!text) return nullptr;
     // One argument: str() gives the message as a ValueError would; errno
