@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <future>
+#include <new>
 #include <utility>
 
 #include "base/drop_later.h"
@@ -215,7 +216,15 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
 
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
                              std::string_view language, RepoId repo) {
-    return parse_source(SharedText(source), path, language, repo, "");
+    // Memory the system refuses is no fault of the text: as in a build, it
+    // is a shortage naming the file, not the file's parse error.
+    try {
+        auto parsed = parse_source(SharedText(source), path, language, repo, "");
+        if (!parsed.ok() && is_parse_out_of_memory(parsed.error())) throw_resource_shortage(ENOMEM, path);
+        return parsed;
+    } catch (const std::bad_alloc&) {
+        throw_resource_shortage(ENOMEM, path);
+    }
 }
 
 }  // namespace tarnwick

@@ -69,6 +69,9 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
                                       StopCheckFn stop = nullptr);
 
 // The language dispatch alone (no extractors, no imports cell, no cache).
+// Memory the system refuses during the parse throws ResourceShortage
+// ("out of memory: {path}"); a parse over its budget stays the text's
+// failure.
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
                              std::string_view language, RepoId repo);
 

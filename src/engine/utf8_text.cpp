@@ -62,6 +62,53 @@ std::string utf8_lossy(std::string_view bytes) {
 
 namespace {
 
+bool is_upper_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// '%' and two uppercase hex digits from 80 to FF: how file_name_text
+// writes a byte that is not UTF-8.
+bool holds_byte_escape_text(std::string_view name) {
+    for (std::size_t at = name.find('%'); at != std::string_view::npos; at = name.find('%', at + 1)) {
+        if (at + 2 < name.size() && is_upper_hex_digit(name[at + 1]) && name[at + 1] >= '8' &&
+            is_upper_hex_digit(name[at + 2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void append_byte_escape(std::string& out, char byte) {
+    constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    const auto value = static_cast<std::uint8_t>(byte);
+    out += '%';
+    out += hex_digits[value >> 4];
+    out += hex_digits[value & 0xFu];
+}
+
+}  // namespace
+
+std::string file_name_text(std::string_view raw_name) {
+    if (is_valid_utf8(raw_name) && !holds_byte_escape_text(raw_name)) return std::string(raw_name);
+    std::string out;
+    out.reserve(raw_name.size() + 8);
+    std::size_t i = 0, bad = 0;
+    while (i < raw_name.size()) {
+        const std::size_t n = valid_sequence_length(raw_name, i, bad);
+        if (n == 0) {
+            for (std::size_t k = 0; k < bad; ++k) append_byte_escape(out, raw_name[i + k]);
+            i += bad;
+        } else if (raw_name[i] == '%') {
+            out += "%%";
+            i += 1;
+        } else {
+            out.append(raw_name.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 void make_valid(std::string& text) {
     if (!is_valid_utf8(text)) text = utf8_lossy(text);
 }

@@ -1,5 +1,5 @@
-// UTF-8 checks for bytes read from disk: file texts must be valid as they
-// are, names and paths are converted with U+FFFD in place of bad bytes.
+// UTF-8 checks for bytes read from disk: texts are converted with U+FFFD in
+// place of bad bytes, names with escapes that keep them apart.
 #pragma once
 
 #include <string>
@@ -12,6 +12,17 @@ namespace tarnwick {
 
 // Every maximal invalid subsequence becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// A file or folder name as paths and qualified names hold it: two names
+// stay as distinct as the files are. A name that is UTF-8 is kept as it is,
+// unless it holds the text of a byte escape ('%' and two uppercase hex
+// digits from 80 to FF). Any other name is written with each byte that is
+// not part of UTF-8 as "%HH" (uppercase, always 80..FF) and each '%' as
+// "%%"; the rest is kept. Every name written so holds a byte escape's text
+// and no kept name does, and the escapes read back to the name's bytes, so
+// no two names meet. The escape is no backslash: module paths take one for
+// a folder separator.
+std::string file_name_text(std::string_view raw_name);
 
 // Every text of a file's result made valid UTF-8 with utf8_lossy: cell texts
 // and JSON, names and qualified names, imports, call and reference

@@ -42,11 +42,25 @@ std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
 // The directory entries of the root .gitignore that the walk honours. As in
 // git, an entry with a '/' before its end names one path relative to the
-// root; one without applies to a directory of that name at any depth.
+// root; one without applies to a directory of that name at any depth. Each
+// is held as the walk writes names (file_name_text), so an entry matches
+// the folder whose bytes it spells.
 struct IgnoreEntries {
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> rooted_paths;
 };
+
+// Each '/'-separated component of `path` as file_name_text writes it.
+std::string path_name_text(std::string_view path) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        out += file_name_text(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
 
 IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
     IgnoreEntries entries;
@@ -58,11 +72,11 @@ IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
         if (line.find_first_of("*?[") != std::string_view::npos) continue;
         while (line.ends_with('/')) line.remove_suffix(1);
         if (line.find('/') == std::string_view::npos) {
-            if (!line.empty()) entries.names.emplace(line);
+            if (!line.empty()) entries.names.emplace(file_name_text(line));
             continue;
         }
         while (line.starts_with('/')) line.remove_prefix(1);
-        if (!line.empty()) entries.rooted_paths.emplace(line);
+        if (!line.empty()) entries.rooted_paths.emplace(path_name_text(line));
     }
     return entries;
 }
@@ -518,7 +532,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     DirFrame& frame = stack.back();
     const ListedEntry& entry = frame.names[frame.next++];
     const std::string& raw_name = entry.name;
-    std::string name = utf8_lossy(raw_name);
+    std::string name = file_name_text(raw_name);
     if (in_table(skipped_names, name)) return;
     std::string rel_path = frame.rel_path.empty() ? name : frame.rel_path + "/" + name;
     // A plain file the build does not read costs no system call.

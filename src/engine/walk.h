@@ -13,8 +13,9 @@
 
 namespace tarnwick {
 
-// Relative paths join components with '/' and are valid UTF-8 (names that are
-// not are converted with U+FFFD in place of the offending bytes).
+// Relative paths join components with '/' and are valid UTF-8: each name as
+// file_name_text writes it (a byte that is not UTF-8 as "%HH"), so names
+// that differ only in such bytes stay apart.
 struct SourceFile {
     std::string rel_path;
     SharedText text;  // the whole file as read, not necessarily valid UTF-8; the CODE cells of its nodes share it

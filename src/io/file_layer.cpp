@@ -81,6 +81,9 @@ Result<std::size_t> open_regular_file_at(int dir_fd, const char* name, const std
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return system_failure(path, errno, on_shortage);
+    // A directory is refused as the system refuses to open one for writing,
+    // so its failure carries that error number (system_error_number).
+    if (S_ISDIR(info.st_mode)) return fail(file_error_text(path, EISDIR));
     if (!S_ISREG(info.st_mode)) return fail(path + ": not a regular file");
     if (opened != nullptr) *opened = info;
     return static_cast<std::size_t>(info.st_size);
@@ -214,6 +217,16 @@ std::string file_error_text(std::string_view path, int error_number) {
     text += ": ";
     text += std::error_code(error_number, std::generic_category()).message();
     return text;
+}
+
+int system_error_number(std::string_view failure) {
+    // Linux numbers its errors below 256; each has a text of its own, and
+    // none is the end of another's after ": ".
+    for (int error_number = 1; error_number < 256; ++error_number) {
+        const std::string text = ": " + std::error_code(error_number, std::generic_category()).message();
+        if (failure.ends_with(text)) return error_number;
+    }
+    return 0;
 }
 
 namespace {

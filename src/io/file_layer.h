@@ -19,10 +19,18 @@ namespace tarnwick {
 // "{path}: {the system's text for error_number}".
 std::string file_error_text(std::string_view path, int error_number);
 
+// The error number a failure of this layer carries: the one whose text
+// file_error_text wrote at its end, where the system refused a step (a
+// directory where a file belongs counts as EISDIR); 0 for the layer's own
+// refusals ("not a regular file", "is a symbolic link", "larger than ...").
+// Callers that report the system's failures apart from damaged content (the
+// store) take it from here.
+int system_error_number(std::string_view failure);
+
 // The content of a regular file up to the size it had when opened (bytes a
 // writer appends meanwhile are not read). The open never blocks (a FIFO
-// waits for no writer) and anything but a regular file fails with "{path}:
-// not a regular file"; a file longer than max_bytes fails with "{path}:
+// waits for no writer); a directory fails with "{path}: Is a directory" and
+// anything else but a regular file with "{path}: not a regular file"; a file longer than max_bytes fails with "{path}:
 // larger than {max_bytes} bytes", one whose size the memory cannot give with
 // "{path}: cannot hold {size} bytes in memory". The text holds no spare room
 // beyond its size.

@@ -6,6 +6,7 @@
 #include "io/diagnostic_line.h"
 #include "io/file_layer.h"
 #include "store/staleness.h"
+#include "store/store_files.h"
 
 namespace tarnwick {
 
@@ -17,7 +18,7 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, std::
     // directories made for it.
     if (!is_existing_directory(repo)) return fail(StoreIoError{"not a directory: " + repo});
     auto root = open_directory(repo);
-    if (!root.ok()) return fail(StoreIoError{root.error()});
+    if (!root.ok()) return fail(store_io_failure(root.error()));
     return save_in_repository(merged, *root, step, stop);
 }
 
@@ -26,7 +27,7 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const
     // The store directory stays open from the check on: the save goes
     // through it, so no directory on the way can be swapped for a link.
     auto inside = open_directories_inside(root, default_gmap_dir_inside, true);
-    if (!inside.ok()) return fail(StoreIoError{inside.error()});
+    if (!inside.ok()) return fail(store_io_failure(inside.error()));
     return save_sharded_in(merged, **inside, step, stop, tree_read);
 }
 

@@ -68,7 +68,7 @@ struct ShardSink {
     std::optional<AtomicFileWrite> staged{};
 };
 
-StoreError io_error(std::string text) { return StoreIoError{std::move(text)}; }
+StoreError io_error(std::string text) { return store_io_failure(std::move(text)); }
 
 Result<Unit, StoreError> begin_staging(ShardSink& sink) {
     auto begun = begin_atomic_write_in(sink.dir, sink.name + std::string(new_file_suffix));

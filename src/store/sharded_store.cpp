@@ -122,14 +122,14 @@ Result<Unit, StoreError> move_into_place(PendingSave& save) {
         struct stat info {};
         if (::fstatat(save.dir.fd, staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
         auto moved = rename_durably_in(save.dir, staged, file);
-        if (!moved.ok()) return fail(StoreIoError{std::move(moved.error())});
+        if (!moved.ok()) return fail(store_io_failure(std::move(moved.error())));
         count_step(save);
     }
     if (auto removed = remove_file_in(save.dir, save_marker_name); !removed.ok()) {
-        return fail(StoreIoError{std::move(removed.error())});
+        return fail(store_io_failure(std::move(removed.error())));
     }
     auto synced = sync_directory(save.dir);
-    if (!synced.ok()) return fail(StoreIoError{std::move(synced.error())});
+    if (!synced.ok()) return fail(store_io_failure(std::move(synced.error())));
     count_step(save);
     return Unit{};
 }
@@ -207,7 +207,7 @@ Result<FileBytes, StoreError> read_shard_file(const ShardEntry& entry, const Ope
     // Every listed file belongs to the graph: one that cannot be held is the
     // machine's shortage, never the store's damage.
     auto bytes = read_regular_file_bytes_in(dir, entry.path, &read_from, OnShortage::ThrowForAnySize);
-    if (!bytes.ok()) return fail(StoreIoError{std::move(bytes.error())});
+    if (!bytes.ok()) return fail(store_io_failure(std::move(bytes.error())));
     if (read_from != identity) {
         return fail(StoreIoError{path_in(dir, entry.path) + ": changed while the store was loaded"});
     }
@@ -375,7 +375,7 @@ Result<Unit, StoreError> finish_interrupted_save_in(const OpenDirectory& dir) {
 Result<OpenDirectory, StoreError> open_store_directory(const std::string& dir) {
     if (contains_nul(dir)) return fail(nul_path_error());
     auto opened = open_directory(dir);
-    if (!opened) return fail(StoreIoError{std::move(opened.error())});
+    if (!opened) return fail(store_io_failure(std::move(opened.error())));
     return std::move(opened).value();
 }
 
@@ -411,7 +411,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     if (contains_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
-    if (ec) return fail(StoreIoError{file_error_text(dir, ec.value())});
+    if (ec) return fail(StoreIoError{file_error_text(dir, ec.value()), ec.value()});
     // Opened once: every file of the save goes through this descriptor.
     auto store = open_store_directory(dir);
     if (!store) return fail(std::move(store.error()));
@@ -525,7 +525,7 @@ Result<Manifest, StoreError> write_sharded_in(const std::vector<NamedGraph>& sha
     // leave a manifest naming shards the other wrote. Held until the save
     // returns, whichever way.
     auto lock = lock_file_in(dir, save_lock_name, stop);
-    if (!lock) return fail(StoreIoError{std::move(lock.error())});
+    if (!lock) return fail(store_io_failure(std::move(lock.error())));
     // A save that was interrupted after its marker is finished first, so the
     // old manifest read below is the store as it stands.
     if (auto finished = finish_interrupted_save_in(dir); !finished) return fail(std::move(finished.error()));

@@ -15,6 +15,10 @@ namespace tarnwick {
 // whole save is written.
 inline constexpr std::string_view new_file_suffix = ".new";
 
+// A failure of the file layer as a store error, with the system's error
+// number it carries (system_error_number).
+StoreError store_io_failure(std::string failure);
+
 Result<std::string, StoreError> read_store_file(const std::string& path);
 Result<Unit, StoreError> write_store_file(const std::string& path, std::string_view bytes);
 

@@ -69,6 +69,23 @@ TEST(Walk, RegionsAreRecordedNotEntered) {
                                                             "src/gen/made.py", "src/tmp.py"}));
 }
 
+// Names that differ only in bytes that are not UTF-8 give paths as distinct
+// as the files, and none meets a UTF-8 name; a .gitignore entry (UTF-8 text)
+// ignores the folder whose bytes it spells, not the one whose escape it
+// reads like.
+TEST(Walk, NamesThatAreNotUtf8KeepTheirFilesApart) {
+    TempRepo repo;
+    for (const char* rel : {"x\xff.py", "x\xfe.py", "x%FF.py", "d\xff/in.py", "g\xff/a.py", "g%FF/b.py",
+                            "\xc3\xa9.py"}) {
+        repo.write(rel, "");
+    }
+    repo.write(".gitignore", "g%FF\n");
+    const WalkOutput walk = walk_repository(repo.root);
+    EXPECT_EQ(source_paths(walk), (std::vector<std::string>{"d%FF/in.py", "g%FF/a.py", "x%%FF.py", "x%FE.py",
+                                                            "x%FF.py", "\xc3\xa9.py"}));
+    EXPECT_EQ(region_texts(walk), (std::vector<std::string>{"g%%FF|g%%FF|build_output"}));
+}
+
 // An entry with a '/' before its end names one directory from the root; the
 // same name elsewhere in the tree is walked.
 TEST(Walk, GitignoreEntryWithInnerSlashNamesOneDirectory) {
@@ -294,12 +311,12 @@ TEST(Walk, SpecialFilesAreNotRead) {
     EXPECT_EQ(go_module_prefix(repo.root), "");
 }
 
-TEST(Walk, NamesThatAreNotUtf8AreConvertedLossily) {
+TEST(Walk, NamesThatAreNotUtf8AreWrittenWithEscapes) {
     TempRepo repo;
     repo.write("caf\xe9.py", "x = 1\n");
     const WalkOutput walk = walk_repository(repo.root);
     ASSERT_EQ(walk.sources.size(), 1u);
-    EXPECT_EQ(walk.sources[0].rel_path, "caf\xEF\xBF\xBD.py");
+    EXPECT_EQ(walk.sources[0].rel_path, "caf%E9.py");
     EXPECT_EQ(walk.sources[0].text, "x = 1\n");
 }
 

@@ -88,12 +88,17 @@ TEST(FileLayer, ReadFailuresNameThePath) {
     EXPECT_EQ(missing.error(), repo.path("missing.txt") + ": No such file or directory");
     const auto directory = read_regular_file(repo.root);
     ASSERT_FALSE(directory.ok());
-    EXPECT_EQ(directory.error(), repo.root + ": not a regular file");
+    EXPECT_EQ(directory.error(), repo.root + ": Is a directory");
+    EXPECT_EQ(system_error_number(directory.error()), EISDIR);
+    EXPECT_EQ(system_error_number(missing.error()), ENOENT);
     // A FIFO is refused without waiting for a writer.
     ASSERT_EQ(::mkfifo(repo.path("pipe").c_str(), 0600), 0);
     const auto fifo = read_regular_file(repo.path("pipe"));
     ASSERT_FALSE(fifo.ok());
     EXPECT_EQ(fifo.error(), repo.path("pipe") + ": not a regular file");
+    // The layer's own refusals carry no error number of the system's.
+    EXPECT_EQ(system_error_number(fifo.error()), 0);
+    EXPECT_EQ(system_error_number(too_long.error()), 0);
 
     // The reader without zero-fill fails the same way.
     EXPECT_EQ(bytes_view(*read_regular_file_bytes(repo.path("f.txt"), 100)), std::string(100, 'x'));
@@ -372,7 +377,7 @@ TEST(FileLayer, BuildReadsFollowNoLink) {
         {"out.py", ": is a symbolic link"},
         {"alias.py", ": is a symbolic link"},  // inside or not: the caller resolves links
         {"pipe.py", ": not a regular file"},
-        {"dir.py", ": not a regular file"},
+        {"dir.py", ": Is a directory"},
         {"missing.py", ": No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -156,7 +156,8 @@ def test_generate_error_texts(tmp_path):
     with_nul = str(tmp_path) + "\0/elsewhere"
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate(with_nul)
-    assert str(caught.value) == "not a directory: " + with_nul
+    # The NUL is written as its escape, as every control character is.
+    assert str(caught.value) == "not a directory: " + str(tmp_path) + "\\x00/elsewhere"
     file_path = write(tmp_path, "file.py")
     with pytest.raises(ValueError) as caught:
         tarnwick_py.generate(str(file_path), incremental=False)

@@ -62,30 +62,45 @@ def test_a_runaway_parse_is_cancelled_and_the_build_goes_on(tmp_path, lang, path
 
 
 # Under an address-space limit the system refuses memory before the budget
-# runs out; the parse must still end as a failure, not as an abort.
+# runs out; the parse must still end as a failure, not as an abort. The
+# failure is the machine's, as in a build: MemoryError naming the file, not
+# the text's ValueError. With 2,000 terms and no limit the same text parses.
 MEMORY_LIMIT_SCRIPT = """
     import resource, sys, tarnwick_py
-    lang, path, head, tail = sys.argv[1:5]
-    text = head + "1+" * 2_000_000 + "1" + tail
+    lang, path, head, tail, terms, limited = sys.argv[1:7]
+    text = head + "1+" * int(terms) + "1" + tail
     with open("/proc/self/status") as status:
         vm_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
     limit = (vm_kb << 10) + (200 << 20)
-    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    if limited == "1":
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     try:
         tarnwick_py.parse_file_to_json(text, path, lang)
         print("parsed")
-    except ValueError as failure:
-        print(failure)
+    except (ValueError, MemoryError) as failure:
+        print(type(failure).__name__, failure)
 """
 
 
 @pytest.mark.parametrize("lang,path,head,tail", LONG_EXPRESSIONS[:3])
-def test_a_parse_under_a_memory_limit_fails_without_aborting(lang, path, head, tail):
-    done = run_child(MEMORY_LIMIT_SCRIPT, lang, path, head, tail)
+@pytest.mark.parametrize("terms,limited,outcome", [
+    (2_000_000, "1", "MemoryError out of memory: {path}"),
+    (2_000, "0", "parsed"),
+], ids=["limited", "room-enough"])
+def test_a_parse_under_a_memory_limit_fails_without_aborting(lang, path, head, tail, terms, limited, outcome):
+    done = run_child(MEMORY_LIMIT_SCRIPT, lang, path, head, tail, terms, limited)
     assert done.returncode == 0, done.stderr
     # The limit lies far below the budget: the system refuses first.
-    assert done.stdout == "tree-sitter parse ran out of memory\n"
+    assert done.stdout == outcome.format(path=path) + "\n"
     assert "failed to allocate" not in done.stderr
+
+
+def test_the_file_named_by_a_memory_error_is_escaped():
+    lang, path, head, tail = LONG_EXPRESSIONS[0]
+    hostile = "big\x1b[2J\u202e" + path
+    done = run_child(MEMORY_LIMIT_SCRIPT, lang, hostile, head, tail, 2_000_000, "1")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "MemoryError out of memory: big\\x1b[2J\\u202e" + path + "\n"
 
 
 def test_a_source_larger_than_the_parser_takes_is_one_failure(tmp_path):

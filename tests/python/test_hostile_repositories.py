@@ -26,7 +26,7 @@ def test_a_path_with_nul_removes_nothing(tmp_path, incremental):
     for path in (str(victim) + "\0", str(victim) + "\0/more", str(tmp_path) + "\0"):
         with pytest.raises(ValueError) as caught:
             tarnwick_py.generate(path, incremental=incremental)
-        assert str(caught.value) == "not a directory: " + path
+        assert str(caught.value) == "not a directory: " + path.replace("\0", "\\x00")
     assert victim.read_text() == "keep me"
     assert not (tmp_path / ".ai").exists()
 
@@ -263,3 +263,38 @@ def test_a_root_that_cannot_be_listed_is_refused(mode, files, expected, incremen
     finally:
         os.chmod(os.path.join(base, "repo"), 0o755)
         shutil.rmtree(base)
+
+
+def make_named_files(root, files):
+    """Files by their raw names (bytes), each defining one function."""
+    for name, function in files:
+        with open(os.path.join(os.fsencode(root), name), "w") as out:
+            out.write(f"def {function}():\n    pass\n")
+
+
+def modules_and_paths(graph):
+    import json
+    return sorted((node["qname"], node["path"]) for node in json.loads(graph.nodes_json()))
+
+
+@pytest.mark.parametrize("files, expected", [
+    # Names that differ only in bytes that are not UTF-8: one module each.
+    ([(b"x\xff.py", "alpha"), (b"x\xfe.py", "gamma")],
+     [("x%FE", "x%FE.py"), ("x%FE::gamma", "x%FE.py"), ("x%FF", "x%FF.py"), ("x%FF::alpha", "x%FF.py")]),
+    # UTF-8 names as they are.
+    ([("\u00e9.py".encode(), "alpha"), ("\u00e8.py".encode(), "gamma")],
+     [("\u00e8", "\u00e8.py"), ("\u00e8::gamma", "\u00e8.py"), ("\u00e9", "\u00e9.py"),
+      ("\u00e9::alpha", "\u00e9.py")]),
+    # A UTF-8 name that spells the escape of the other's byte stays apart.
+    ([(b"x\xff.py", "alpha"), (b"x%FF.py", "gamma")],
+     [("x%%FF", "x%%FF.py"), ("x%%FF::gamma", "x%%FF.py"), ("x%FF", "x%FF.py"), ("x%FF::alpha", "x%FF.py")]),
+], ids=["not-utf8-pair", "utf8-pair", "utf8-name-spelling-an-escape"])
+def test_names_stay_as_distinct_as_their_files(tmp_path, capfd, monkeypatch, files, expected):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    make_named_files(tmp_path, files)
+    assert modules_and_paths(tarnwick_py.generate(str(tmp_path))) == expected
+    capfd.readouterr()
+    # Each file has a cache entry of its own: a build that changes nothing
+    # parses nothing again.
+    assert modules_and_paths(tarnwick_py.generate(str(tmp_path))) == expected
+    assert "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)" in capfd.readouterr().err

@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 import tarnwick_py as tw
+from unprivileged import run_unprivileged
 
 EM = "\u2014"
 
@@ -113,7 +114,7 @@ def test_every_load_error_text(tmp_path):
 
     (store / "sub.gmap").mkdir()
     write_manifest(store, [{"name": "x", "path": "sub.gmap", "content_hash": "0" * 16}])
-    assert load_error(store) == prefix + f"io: {store / 'sub.gmap'}: not a regular file"
+    assert load_error(store) == prefix + f"io: {store / 'sub.gmap'}: Is a directory"
 
 
 def test_dir_is_reported_exactly_as_passed(tmp_path):
@@ -549,3 +550,109 @@ def test_save_that_cannot_be_finished_on_a_read_only_file_system_loads_the_old_g
         assert sorted(os.listdir(store)) == names
     finally:
         subprocess.run(["umount", str(mnt)], check=False)
+
+
+# ---- a store the system will not let be read, beside a damaged one ----
+
+# What a load or save raised, as "{classes} {errno name} {message}": the
+# classes it is an instance of among OSError, its errno's subclass and
+# ValueError.
+SYSTEM_FAILURE_PROBE = """
+import errno, sys, tarnwick_py as t
+call, store = sys.argv[1], sys.argv[2]
+try:
+    if call == "load":
+        t.load_from_gmap(store)
+    else:
+        repo = sys.argv[3]
+        t.generate(repo, incremental=False).save_to(store)
+    print("ok")
+except ValueError as failure:
+    kinds = [k.__name__ for k in (OSError, PermissionError, IsADirectoryError, ValueError) if isinstance(failure, k)]
+    number = getattr(failure, "errno", None) if isinstance(failure, OSError) else None
+    print(",".join(kinds), errno.errorcode.get(number, number), str(failure))
+"""
+
+
+def damage_shard(store):
+    shard = next(store.glob("repo-*.gmap"))
+    data = bytearray(shard.read_bytes())
+    data[10] ^= 0x40
+    shard.write_bytes(bytes(data))
+
+
+def lock_shard(store):
+    os.chmod(next(store.glob("repo-*.gmap")), 0)
+
+
+def lock_manifest(store):
+    os.chmod(store / "manifest.json", 0)
+
+
+def manifest_as_directory(store):
+    (store / "manifest.json").unlink()
+    (store / "manifest.json").mkdir()
+
+
+def drop_shard(store):
+    next(store.glob("repo-*.gmap")).unlink()
+
+
+def break_manifest(store):
+    (store / "manifest.json").write_text("[1,")
+
+
+@pytest.mark.parametrize("spoil, classes, error", [
+    (lock_manifest, "OSError,PermissionError,ValueError", "EACCES"),
+    (lock_shard, "OSError,PermissionError,ValueError", "EACCES"),
+    (manifest_as_directory, "OSError,IsADirectoryError,ValueError", "EISDIR"),
+    (damage_shard, "ValueError", "None"),
+    (drop_shard, "ValueError", "None"),
+    (break_manifest, "ValueError", "None"),
+], ids=["unreadable-manifest", "unreadable-shard", "manifest-is-a-directory", "damaged-shard", "missing-shard",
+        "damaged-manifest"])
+def test_a_store_the_system_refuses_is_an_os_error_and_a_damaged_one_is_not(tmp_path, spoil, classes, error):
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "a.py").write_text("def alpha():\n    pass\n")
+    store = tmp_path / "store"
+    tw.generate(str(repo), incremental=False).save_to(str(store))
+    assert run_unprivileged(SYSTEM_FAILURE_PROBE, "load", store) == "ok\n"
+    spoil(store)
+    try:
+        shown = run_unprivileged(SYSTEM_FAILURE_PROBE, "load", store)
+    finally:
+        for path in store.iterdir():
+            os.chmod(path, 0o755 if path.is_dir() else 0o644)
+    kinds, number, message = shown.rstrip("\n").split(" ", 2)
+    assert (kinds, number) == (classes, error), shown
+    assert message.startswith(f"load_from_gmap({store}): ")
+
+
+def test_a_save_whose_lock_path_is_a_directory_is_an_os_error(tmp_path):
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "a.py").write_text("def alpha():\n    pass\n")
+    store = tmp_path / "store"
+    assert run_unprivileged(SYSTEM_FAILURE_PROBE, "save", store, repo) == "ok\n"
+    (repo / "b.py").write_text("def beta():\n    pass\n")
+    (store / "save.lock").mkdir()
+    shown = run_unprivileged(SYSTEM_FAILURE_PROBE, "save", store, repo)
+    assert shown == (f"OSError,IsADirectoryError,ValueError EISDIR save_to({store}): io: {store}/save.lock: "
+                     "Is a directory\n")
+    (store / "save.lock").rmdir()
+    assert run_unprivileged(SYSTEM_FAILURE_PROBE, "save", store, repo) == "ok\n"
+
+
+def test_the_system_failure_classes_are_kept_per_module(tmp_path):
+    # One class per errno's subclass: two failures of one kind share it.
+    raised = []
+    for attempt in range(2):
+        with pytest.raises(OSError) as caught:
+            tw.load_from_gmap(str(tmp_path / f"none{attempt}"))
+        raised.append(type(caught.value))
+    assert raised[0] is raised[1]
+    assert raised[0].__name__ == "StoreFileNotFoundError"
+    assert issubclass(raised[0], FileNotFoundError) and issubclass(raised[0], ValueError)
+    assert caught.value.errno == 2
+    assert str(caught.value).startswith(f"load_from_gmap({tmp_path}/none1): io: ")

@@ -47,3 +47,14 @@ def build_unprivileged(mode, paths, env=None):
     done = subprocess.run(_prefix() + [sys.executable, "-c", _CHILD, mode, *paths],
                           env=child_env, capture_output=True, text=True, check=True)
     return json.loads(done.stdout), done.stderr
+
+
+def run_unprivileged(code, *args):
+    """Runs `code` in a child interpreter to which permission bits apply, with
+    `args` as sys.argv[1:]; returns what it printed."""
+    module_dir = os.path.dirname(os.path.abspath(tarnwick_py.__file__))
+    child_env = dict(os.environ)
+    child_env["PYTHONPATH"] = module_dir + os.pathsep + child_env.get("PYTHONPATH", "")
+    done = subprocess.run(_prefix() + [sys.executable, "-c", code, *map(str, args)],
+                          env=child_env, capture_output=True, text=True, check=True)
+    return done.stdout

@@ -632,6 +632,65 @@ TEST(ShardedLoad, ErrorTexts) {
     }
 }
 
+// The system's error number of a failure, 0 where the store's content or
+// the store's own checks failed it: a caller tells a sound store it could
+// not read from a damaged one by it.
+int load_error_number(const std::string& dir) {
+    auto loaded = load_sharded(dir);
+    if (loaded.ok()) return -1;
+    const auto* io = std::get_if<StoreIoError>(&loaded.error());
+    return io == nullptr ? 0 : io->error_number;
+}
+
+TEST(ShardedLoad, SystemFailuresCarryTheirErrorNumberAndDamageNone) {
+    struct Case {
+        const char* what;
+        void (*make)(StoreFixture& f);
+        int error_number;
+    };
+    const Case cases[] = {
+        {"no manifest", [](StoreFixture& f) { fs::remove(f.tmp / "manifest.json"); }, ENOENT},
+        {"a directory for the manifest", [](StoreFixture& f) {
+             fs::remove(f.tmp / "manifest.json");
+             fs::create_directory(f.tmp / "manifest.json");
+         }, EISDIR},
+        {"a directory for a shard", [](StoreFixture& f) {
+             fs::remove(f.tmp / "repo-42-00.gmap");
+             fs::create_directory(f.tmp / "repo-42-00.gmap");
+         }, EISDIR},
+        {"a FIFO for a shard", [](StoreFixture& f) {
+             fs::remove(f.tmp / "repo-42-00.gmap");
+             ASSERT_EQ(::mkfifo((f.tmp / "repo-42-00.gmap").c_str(), 0600), 0);
+         }, 0},
+        {"a damaged shard", [](StoreFixture& f) {
+             std::string bytes = read_file(f.tmp / "repo-42-00.gmap");
+             bytes[10] = static_cast<char>(bytes[10] ^ 0x40);
+             write_file(f.tmp / "repo-42-00.gmap", bytes);
+         }, 0},
+        {"a missing shard", [](StoreFixture& f) { fs::remove(f.tmp / "repo-42-01.gmap"); }, 0},
+        {"a damaged manifest", [](StoreFixture& f) { write_file(f.tmp / "manifest.json", "[1,"); }, 0},
+    };
+    for (const Case& c : cases) {
+        StoreFixture f;
+        c.make(f);
+        EXPECT_EQ(load_error_number(f.tmp.str()), c.error_number) << c.what << ": " << load_error(f.tmp.str());
+    }
+    StoreFixture sound;
+    EXPECT_EQ(load_error_number(sound.tmp.str()), -1);
+}
+
+TEST(ShardedSave, ALockPathThatIsADirectoryIsTheSystemsRefusal) {
+    TempDir tmp;
+    ASSERT_TRUE(save_sharded(one_repo_graph(), tmp.str()).ok());
+    fs::create_directory(tmp / "save.lock");
+    auto saved = save_sharded(two_repo_graph(), tmp.str());
+    ASSERT_FALSE(saved.ok());
+    const auto* io = std::get_if<StoreIoError>(&saved.error());
+    ASSERT_NE(io, nullptr) << store_error_text(saved.error());
+    EXPECT_EQ(io->error_number, EISDIR);
+    EXPECT_EQ(io->message, (tmp / "save.lock") + ": Is a directory");
+}
+
 TEST(ShardedLoad, FirstFailureInManifestOrderWins) {
     StoreFixture f;
     fs::remove(f.tmp / "cross_stack.gmap");
@@ -675,7 +734,7 @@ TEST(ShardedLoad, ShardMustBeARegularFile) {
         StoreFixture f;
         fs::remove(f.tmp / "repo-42-00.gmap");
         fs::create_directory(f.tmp / "repo-42-00.gmap");
-        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "repo-42-00.gmap") + ": not a regular file");
+        EXPECT_EQ(load_error(f.tmp.str()), "io: " + (f.tmp / "repo-42-00.gmap") + ": Is a directory");
     }
     {
         // A FIFO is refused without blocking on it.

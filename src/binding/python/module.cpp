@@ -3,7 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string>
+
 #include "binding/python/entries.h"
+#include "binding/python/module_state.h"
 #include "binding/python/py_layer.h"
 #include "binding/python/pygraph.h"
 
@@ -72,7 +75,14 @@ PyMethodDef module_functions[] = {
         "Load a graph stored by PyGraph.save_to or PyGraph.save_to_default; dir must\n"
         "hold \"manifest.json\" and the shard files. The loaded graph answers every\n"
         "method as a freshly generated one does, except that the repository graphs'\n"
-        "property sets are empty (they are not stored)."),
+        "property sets are empty (they are not stored).\n\n"
+        "A store that is damaged or is none (a shard whose content hash does not\n"
+        "match, a missing shard, a manifest that does not parse) raises ValueError.\n"
+        "Where the operating system refuses to read a file of the store\n"
+        "(permission, a directory where a file belongs, a read error) the\n"
+        "exception is an OSError whose errno says why (PermissionError for\n"
+        "EACCES, FileNotFoundError when dir or its manifest is missing) and also a\n"
+        "ValueError; the store itself may be sound."),
     fast<entry_default_gmap_dir>(
         "default_gmap_dir",
         "default_gmap_dir(repo_path)\n--\n\n"
@@ -122,6 +132,34 @@ PyMethodDef test_hook_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 #endif
+
+// The state of one module object.
+struct ModuleState {
+    // OSError subclass -> its subclass that is a ValueError too
+    // (system_failure_type), filled on first use.
+    PyObject* system_failure_types;
+};
+
+ModuleState* state_of(PyObject* module) { return static_cast<ModuleState*>(PyModule_GetState(module)); }
+
+int traverse_module(PyObject* module, visitproc visit, void* arg) {
+    if (ModuleState* state = state_of(module)) Py_VISIT(state->system_failure_types);
+    return 0;
+}
+
+int clear_module(PyObject* module) {
+    if (ModuleState* state = state_of(module)) Py_CLEAR(state->system_failure_types);
+    return 0;
+}
+
+void free_module(void* module) { clear_module(static_cast<PyObject*>(module)); }
+
+constexpr const char* system_failure_doc =
+    "A file of a store could not be read or written: the operating system\n"
+    "refused the step (errno says why: permission, a directory where a file\n"
+    "belongs, a read or write error). The store itself may be sound. Also a\n"
+    "ValueError, so code catching ValueError for store failures still catches\n"
+    "it; a damaged store raises a plain ValueError, never an OSError.";
 
 // The module's __all__ list (borrowed), created empty when missing.
 PyObject* all_list(PyObject* module) {
@@ -173,6 +211,10 @@ int exec_module(PyObject* module) {
             PyErr_SetString(PyExc_TypeError, "the exec step needs a module object");
             return -1;
         }
+        ModuleState* state = state_of(module);
+        if (!state) return -1;
+        state->system_failure_types = PyDict_New();
+        if (!state->system_failure_types) return -1;
         if (add_functions(module, module_functions, true) != 0) return -1;
         PyTypeObject* type = pygraph_type();
         if (!type) return -1;
@@ -205,15 +247,50 @@ PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "tarnwick_py",
     module_doc,
-    0,
+    sizeof(ModuleState),
     nullptr,
     module_slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    traverse_module,
+    clear_module,
+    free_module,
 };
 
+// A new reference to the exception class kept for os_class in `types`.
+PyObject* kept_system_failure_type(PyObject* types, PyObject* os_class) {
+    if (PyObject* known = PyDict_GetItemWithError(types, os_class)) {
+        Py_INCREF(known);
+        return known;
+    }
+    if (PyErr_Occurred()) return nullptr;
+    PyRef os_name(PyType_GetName(reinterpret_cast<PyTypeObject*>(os_class)));
+    if (!os_name) return nullptr;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(os_name.get(), &size);
+    if (!utf8) return nullptr;
+    const std::string name = "tarnwick_py.Store" + std::string(utf8, static_cast<std::size_t>(size));
+    PyRef bases(PyTuple_Pack(2, os_class, PyExc_ValueError));
+    if (!bases) return nullptr;
+    PyRef type(PyErr_NewExceptionWithDoc(name.c_str(), system_failure_doc, bases.get(), nullptr));
+    if (!type || PyDict_SetItem(types, os_class, type.get()) != 0) return nullptr;
+    return type.release();
+}
+
 }  // namespace
+
+PyObject* system_failure_type(PyObject* os_class) {
+    PyRef module(PyImport_ImportModule("tarnwick_py"));
+    if (!module) return nullptr;
+    ModuleState* state = PyModule_Check(module.get()) && PyModule_GetDef(module.get()) == &module_def
+                             ? state_of(module.get())
+                             : nullptr;
+    if (!state || !state->system_failure_types) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_ImportError, "tarnwick_py is not the module this call belongs to");
+        return nullptr;
+    }
+    return kept_system_failure_type(state->system_failure_types, os_class);
+}
+
 }  // namespace tarnwick::py
 
 PyMODINIT_FUNC PyInit_tarnwick_py(void) { return PyModuleDef_Init(&tarnwick::py::module_def); }

@@ -3,6 +3,9 @@
 #include <string>
 #include <type_traits>
 
+#include "binding/python/module_state.h"
+#include "text/terminal_text.h"
+
 namespace tarnwick::py {
 namespace {
 
@@ -426,21 +429,56 @@ PyObject* to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>
 
 // ------------------------------------------------------------------- errors
 
+PyObject* message_str(std::string_view message) { return to_py_str(terminal_safe(message)); }
+
 PyObject* raise_value_error(std::string_view message) {
-    PyRef text(to_py_str(message));
+    PyRef text(message_str(message));
     if (text) PyErr_SetObject(PyExc_ValueError, text.get());
+    return nullptr;
+}
+
+namespace {
+
+// The OSError subclass Python itself picks for the error number, as
+// OSError(errno, ...) does (PermissionError for EACCES); borrowed.
+PyObject* os_error_class_for(int error_number) {
+    PyRef probe(PyObject_CallFunction(PyExc_OSError, "is", error_number, ""));
+    if (!probe) return nullptr;
+    return reinterpret_cast<PyObject*>(Py_TYPE(probe.get()));
+}
+
+}  // namespace
+
+PyObject* raise_system_failure(int error_number, std::string_view message) {
+    PyObject* os_class = os_error_class_for(error_number);
+    PyRef type(os_class ? system_failure_type(os_class) : nullptr);
+    if (!type) {
+        // Without the class (the module is not where an import finds it)
+        // the failure is still reported, as the ValueError it also is.
+        PyErr_Clear();
+        return raise_value_error(message);
+    }
+    PyRef text(message_str(message));
+    if (!text) return nullptr;
+    // One argument: str() gives the message as a ValueError would; errno
+    // is set apart, as the caller of an OSError reads it.
+    PyRef failure(PyObject_CallFunctionObjArgs(type.get(), text.get(), nullptr));
+    if (!failure) return nullptr;
+    PyRef number(PyLong_FromLong(error_number));
+    if (!number || PyObject_SetAttrString(failure.get(), "errno", number.get()) != 0) return nullptr;
+    PyErr_SetObject(type.get(), failure.get());
     return nullptr;
 }
 
 PyObject* raise_resource_shortage(const ResourceShortage& shortage) {
     PyErr_Clear();
     if (is_memory_shortage(shortage)) {
-        PyRef text(to_py_str(shortage.text));
+        PyRef text(message_str(shortage.text));
         if (text) PyErr_SetObject(PyExc_MemoryError, text.get());
         return nullptr;
     }
     // OSError(errno, text): the errno attribute says which limit was met.
-    PyRef text(to_py_str(shortage.text));
+    PyRef text(message_str(shortage.text));
     PyRef arguments(text ? Py_BuildValue("(iO)", shortage.error_number, text.get()) : nullptr);
     if (arguments) PyErr_SetObject(PyExc_OSError, arguments.get());
     return nullptr;
@@ -470,7 +508,7 @@ PyObject* raise_internal_error(std::string_view message) {
     PyErr_Clear();
     PyObject* type = internal_error_type();
     if (!type) return nullptr;
-    PyRef text(to_py_str(message));
+    PyRef text(message_str(message));
     if (text) PyErr_SetObject(type, text.get());
     return nullptr;
 }

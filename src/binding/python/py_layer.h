@@ -168,8 +168,22 @@ PyObject* to_py_int_float_pairs(std::span<const std::pair<std::uint64_t, double>
 
 // ------------------------------------------------------------------- errors
 
+// Every message of an exception raised here is written as the standard
+// error lines write theirs (terminal_safe): the paths, names and texts in it
+// come from the caller and the repository, and a traceback printed on a
+// terminal must not be able to clear it, recolour it or pass for more lines.
+// message_str gives that str of a message (a new reference).
+PyObject* message_str(std::string_view message);
+
 // Sets ValueError with the text; returns nullptr for `return raise_...`.
 PyObject* raise_value_error(std::string_view message);
+// Sets the exception of a step the operating system refused (permission, a
+// directory where a file belongs, a read error): an instance of the OSError
+// subclass Python picks for error_number (PermissionError for EACCES) that
+// is a ValueError too, as io.UnsupportedOperation is both, so that callers
+// catching ValueError still catch it. str() of it is the message alone; its
+// errno attribute is error_number. Returns nullptr.
+PyObject* raise_system_failure(int error_number, std::string_view message);
 // Sets tarnwick_py.InternalError (a BaseException, created on first use).
 PyObject* raise_internal_error(std::string_view message);
 // The InternalError type (borrowed), or nullptr with the error set.

@@ -208,14 +208,18 @@ PyMethodDef pygraph_methods[] = {
         "Write the graph as a sharded store at dir, creating the directory when\n"
         "missing; shards whose content hash is unchanged are skipped. Concurrent\n"
         "saves into one directory, from threads or processes, take turns on the\n"
-        "store's save.lock."),
+        "store's save.lock.\n\n"
+        "Where the operating system refuses a step (permission, a directory where\n"
+        "a file or the lock belongs, a full disk) the exception is an OSError\n"
+        "whose errno says why and also a ValueError; other failures raise\n"
+        "ValueError."),
     fast<method_save_to_default>(
         "save_to_default",
         "save_to_default($self, repo_path)\n--\n\n"
         "Save under the conventional store directory of the repository, where a\n"
         "later load looks for it; repo_path must be an existing directory.\n"
         "Concurrent saves into one directory, from threads or processes, take\n"
-        "turns on the store's save.lock."),
+        "turns on the store's save.lock. Failures raise as save_to's do."),
 #ifdef TARNWICK_TEST_HOOKS
     fast<method_test_raise_internal>("_raise_internal", "_raise_internal($self, kind)\n--\n\n"),
 #endif

@@ -1,6 +1,7 @@
 // Python entries of the graph store: load_from_gmap, default_gmap_dir,
 // is_stale and the save methods of PyGraph.
 #include <string>
+#include <variant>
 
 #include "binding/python/entries.h"
 #include "binding/python/py_layer.h"
@@ -13,15 +14,23 @@
 namespace tarnwick::py {
 namespace {
 
-// A store error becomes ValueError "{call}({dir}): {error}"; a save that
-// the stop check ended raises the interrupt it set.
+// "{call}({dir}): {error}": an OSError that is also a ValueError where the
+// system refused a step (the store may be sound), a plain ValueError for a
+// store that is damaged or not one.
+PyObject* raise_store_error(const char* call, const std::string& dir, const StoreError& error) {
+    const std::string message = std::string(call) + "(" + dir + "): " + store_error_text(error);
+    if (const auto* io = std::get_if<StoreIoError>(&error); io != nullptr && io->error_number != 0) {
+        return raise_system_failure(io->error_number, message);
+    }
+    return raise_value_error(message);
+}
+
+// A store error raises as raise_store_error says; a save that the stop
+// check ended raises the interrupt it set.
 PyObject* none_or_raise(const Result<Manifest, StoreError>& saved, const std::string& dir,
                         const char* call) {
     if (!saved && PyErr_Occurred() != nullptr) return nullptr;
-    if (!saved) {
-        return raise_value_error(std::string(call) + "(" + dir + "): " +
-                                 store_error_text(saved.error()));
-    }
+    if (!saved) return raise_store_error(call, dir, saved.error());
     return py_none();
 }
 
@@ -34,9 +43,7 @@ PyObject* entry_load_from_gmap(PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(dir)})) return nullptr;
     auto loaded = load_sharded(dir, interrupt_pending);
     if (!loaded && PyErr_Occurred() != nullptr) return nullptr;
-    if (!loaded) {
-        return raise_value_error("load_from_gmap(" + dir + "): " + store_error_text(loaded.error()));
-    }
+    if (!loaded) return raise_store_error("load_from_gmap", dir, loaded.error());
     return new_pygraph(std::move(*loaded));
 }
 
