@@ -380,32 +380,6 @@ bool is_present(const WordsFound& found, std::string_view marker) {
     return at == found.words->end() || found.firsts[static_cast<std::size_t>(at - found.words->begin())] != npos;
 }
 
-std::vector<std::string_view> orm_table_names(std::string_view text, const WordsFound& present, TailTrims& trims) {
-    std::vector<std::string_view> names;
-    for (const std::string_view marker : orm_markers) {
-        if (!is_present(present, marker)) continue;
-        ForwardSearch equals = forward_byte_search(text, "=");
-        QuoteReader literals = quote_reader(text);
-        std::optional<std::size_t> last_open;
-        std::optional<std::string_view> last_name;
-        for_each_occurrence(text, marker, [&](std::size_t at) {
-            const std::size_t end = at + marker.size();
-            const std::size_t sign = find_forward(equals, end);
-            if (sign == npos) return end;
-            const auto literal = literal_from(literals, sign + 1);
-            if (!literal) return end;
-            // Markers far apart can reach the same literal: clean it once.
-            if (last_open != literal->open) {
-                last_open = literal->open;
-                last_name = normalize_entity_name(trimmed_name(trims, literal->body));
-            }
-            if (last_name) names.push_back(*last_name);
-            return end;
-        });
-    }
-    return names;
-}
-
 // The literal written as the value right after a pattern, white space
 // aside: `TableName: "orders"`, `dynamodb.Table("orders")`, also handed
 // through one conversion call (`TableName: aws.String("orders")`); none when
@@ -420,6 +394,31 @@ std::optional<std::string_view> value_literal_at(QuoteReader& literals, std::str
     const auto literal = literal_from(literals, pos);
     if (!literal || literal->open != pos) return std::nullopt;
     return literal->body;
+}
+
+// The tables the ORM markers name: each marker standing as an identifier
+// of its own (not inside "dynamodb_table"), then "=" and the literal
+// written as its value right after it, white space aside
+// (`__tablename__ = 'orders'`, `db_table = "orders"`); a literal further on
+// (a later assignment, a comment) is none.
+std::vector<std::string_view> orm_table_names(std::string_view text, const WordsFound& present, TailTrims& trims) {
+    std::vector<std::string_view> names;
+    for (const std::string_view marker : orm_markers) {
+        if (!is_present(present, marker)) continue;
+        QuoteReader literals = quote_reader(text);
+        for_each_occurrence(text, marker, [&](std::size_t at) {
+            const std::size_t end = at + marker.size();
+            const auto next = byte_at(text, end);
+            if (!is_word_start(text, at) || (next && is_identifier_byte(*next))) return end;
+            const std::size_t sign = skip_white_space(text, end);
+            if (byte_at(text, sign) != '=') return end;
+            const auto body = value_literal_at(literals, text, sign + 1);
+            if (!body) return end;
+            if (const auto name = normalize_entity_name(trimmed_name(trims, *body))) names.push_back(*name);
+            return end;
+        });
+    }
+    return names;
 }
 
 // A table name of a document store is one word: white space, a format verb

@@ -300,6 +300,24 @@ TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
     expect_entities(cases);
 }
 
+// An ORM marker counts as an identifier of its own, and its table is the
+// literal written as its value right after "=".
+TEST(DataEntities, OrmMarkersAreIdentifiersWithTheirValue) {
+    const EntityCase cases[] = {
+        {"python", "class Order(models.Model):\n    class Meta:\n        db_table = \"orders\"\n", {"data_entity:sql:orders"}},
+        {"python", "class Order(Base):\n    __tablename__ = 'orders'\n", {"data_entity:sql:orders"}},
+        {"python", "tags = models.ManyToManyField(Tag, db_table='post_tags')", {"data_entity:sql:post_tags"}},
+        {"python", "db_table = \"orders\"  # was 'legacy'", {"data_entity:sql:orders"}},
+        {"go", "x := m{\"dynamodb_table\": b}\ny := m{\"bucket\": b}", {}},
+        {"go", "b.dynamodb_table = table\n// an incorrect = \"incorrect\"\ninfo.Operation = \"test\"", {}},
+        {"go", "dynamodb_table = \"locks\"", {}},
+        {"python", "db_table_prefix = 'x'", {}},
+        {"python", "class Meta:\n    db_table = table_name  # = 'comment'\n", {}},
+        {"python", "__tablename__ = compute()\nname = 'later'", {}},
+    };
+    expect_entities(cases);
+}
+
 // Graph labels come only from graph queries in string literals, written in
 // upper case, and only from the labels of their node patterns.
 TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {
