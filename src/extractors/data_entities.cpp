@@ -108,8 +108,11 @@ std::vector<TextSpan> prose_spans(std::string_view text, std::string_view langua
     return spans;
 }
 
-constexpr std::array<std::string_view, 7> sql_statement_starts{
-    "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
+// The words that give a file's literals a chance of being SQL: a
+// statement's start, or the keyword of a JOIN clause that a literal may
+// begin with (`joins("INNER JOIN authors ON authors.id = posts.author_id")`).
+constexpr std::array<std::string_view, 8> sql_statement_starts{
+    "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into", "join "};
 
 // With " set " somewhere after, an UPDATE statement.
 constexpr std::string_view update_start = "update ";
@@ -248,62 +251,92 @@ bool joins_literals(std::string_view gap) {
     return gap.find_first_of(";=") == npos || gap.find("+=") != npos || gap.find(".=") != npos;
 }
 
+// The operators that join two literals into one text, written before or
+// after the code between them: `"SELECT * " + "FROM owners"`, PHP's `' . '`,
+// Ruby's `sql << " FROM x"`, Elixir's `<>`, a line continuation, and the
+// appends `q += "..."` and `$q .= '...'`.
+constexpr std::array<std::string_view, 5> concatenation_openers{"+", ".", "<<", "<>", "\\"};
+constexpr std::array<std::string_view, 6> concatenation_closers{"+", ".", "+=", ".=", "<<", "<>"};
+
+// Whether the code between two joined literals concatenates them: nothing
+// but white space (adjacent literals, which C, Python and Ruby join), or a
+// concatenation operator at either end (`" + cols + "`). Arguments of a
+// call and consecutive statements (`)\nprint(`) are no concatenation.
+bool concatenates(std::string_view gap) {
+    const std::string_view code = trim_whitespace(gap);
+    if (code.empty()) return true;
+    const auto opens = [&](std::string_view op) { return code.starts_with(op); };
+    const auto closes = [&](std::string_view op) { return code.ends_with(op); };
+    return std::ranges::any_of(concatenation_openers, opens) || std::ranges::any_of(concatenation_closers, closes);
+}
+
+// Whether a literal is SQL by itself although no statement's keyword begins
+// it: a JOIN clause, a parenthesised statement, or a batch with a statement
+// after a ";".
+bool is_sql_fragment(std::string_view literal) {
+    return begins_with_join_clause(literal) || holds_sub_select(literal) || holds_statement_after_semicolon(literal);
+}
+
 // The bodies of the literals that are SQL text: a literal that is a
-// statement, and a statement split over several joined literals: its first
-// piece begins with the statement's keyword, the pieces after it that begin
-// with a clause keyword ("FROM owners", "WHERE ...") go on with it, and the
-// part the statement requires may stand in any of them. Prose such as a
-// docstring, a log or an error message is no SQL, even when it holds "from"
-// or "update".
+// statement or a fragment of one that names tables by itself
+// (is_sql_fragment), and a statement split over several joined literals: its
+// first piece begins with the statement's keyword, the pieces after it that
+// begin with a clause keyword ("FROM owners", "WHERE ...") or are
+// concatenated to the piece before go on with it, and the part the statement
+// requires may stand in any of them. Prose such as a docstring, a log or an
+// error message is no SQL, even when it holds "from" or "update".
 std::vector<std::string_view> sql_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
-    const std::vector<TextSpan> spans = source_layout(text, syntax).literals;
-    const auto body = [&](std::size_t k) {
-        const std::string_view literal = text.substr(spans[k].begin, spans[k].end - spans[k].begin);
-        const bool triple = syntax.triple_quotes && literal.size() >= 6 &&
-                            (literal.starts_with("\"\"\"") || literal.starts_with("'''"));
-        const std::size_t quote = triple ? 3 : 1;
-        return literal.substr(quote, literal.size() - 2 * quote);
+    const std::vector<StringLiteral> literals = string_literals(text, syntax);
+    const auto body = [&](std::size_t k) { return literals[k].body; };
+    const auto gap = [&](std::size_t k) {
+        return text.substr(literals[k - 1].span.end, literals[k].span.begin - literals[k - 1].span.end);
     };
     std::vector<std::string_view> bodies;
     std::size_t first = 0;
-    while (first < spans.size()) {
+    while (first < literals.size()) {
         // One run of joined literals: [first, last).
         std::size_t last = first + 1;
-        while (last < spans.size() &&
-               joins_literals(text.substr(spans[last - 1].end, spans[last].begin - spans[last - 1].end))) {
-            ++last;
-        }
+        while (last < literals.size() && joins_literals(gap(last))) ++last;
         const std::size_t count = last - first;
         std::vector<std::optional<SqlStatementForm>> heads(count);
         std::vector<std::size_t> after_keyword(count, 0);
         std::vector<bool> clauses(count, false);
+        std::vector<bool> concatenated(count, false);  // to the piece before
         std::vector<std::string_view> needed;  // the required words of the run's statements
         for (std::size_t k = 0; k < count; ++k) {
             heads[k] = sql_statement_form_in(body(first + k), &after_keyword[k]);
             clauses[k] = !heads[k] && begins_with_clause(body(first + k));
+            concatenated[k] = k > 0 && concatenates(gap(first + k));
             if (heads[k] && std::find(needed.begin(), needed.end(), heads[k]->required) == needed.end()) {
                 needed.push_back(heads[k]->required);
             }
         }
-        // Per required word, whether a clause piece at or after k holds it:
-        // each piece is read once per word, from the end back.
+        // Per required word, whether a piece that goes on with a statement
+        // at or after k holds it: each piece is read once per word, from the
+        // end back.
         std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
         for (std::size_t w = 0; w < needed.size(); ++w) {
             for (std::size_t k = count; k-- > 0;) {
-                later_holds[w][k] =
-                    later_holds[w][k + 1] || (clauses[k] && holds_required_part(body(first + k), needed[w]));
+                later_holds[w][k] = later_holds[w][k + 1] || ((clauses[k] || concatenated[k]) &&
+                                                              holds_required_part(body(first + k), needed[w]));
             }
         }
         bool in_statement = false;
         for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view piece = body(first + k);
+            const bool goes_on = in_statement && (clauses[k] || concatenated[k]);
+            bool starts = false;
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
-                in_statement = holds_required_part(body(first + k), heads[k]->required, after_keyword[k]) ||
-                               later_holds[w][k + 1];
-                if (in_statement) bodies.push_back(body(first + k));
-            } else if (clauses[k] && in_statement) {
-                bodies.push_back(body(first + k));
+                starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
+            }
+            if (!starts && !goes_on) starts = is_sql_fragment(piece);
+            if (starts || goes_on) {
+                bodies.push_back(piece);
+                in_statement = true;
+            } else if (heads[k]) {
+                in_statement = false;
             }
         }
         first = last;
