@@ -95,6 +95,29 @@ bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
     return is_one_of(attribute, elixir_doc_attributes);
 }
 
+// Whether the literal opening at `open` is a Python docstring: it stands
+// alone at the start of its line (after a string prefix such as r) right
+// after the ":" that opens a block, or first in the file.
+bool is_python_docstring(std::string_view text, std::size_t open) {
+    constexpr std::size_t longest_prefix = 2;
+    std::size_t start = open;
+    while (start > 0 && open - start < longest_prefix && std::string_view("rRuUbBfF").find(text[start - 1]) != npos) {
+        --start;
+    }
+    const std::size_t line = line_start_of(text, start);
+    if (skip_bytes(text, line, " \t") != start) return false;
+    const std::size_t before = skip_white_space_back(text, line);
+    return before == 0 || text[before - 1] == ':';
+}
+
+// Whether the literal opening at `open` documents the code (a Python
+// docstring, an Elixir documentation attribute's value): prose, also where
+// it shows an example query.
+bool is_documentation_literal(std::string_view text, std::string_view language, std::size_t open) {
+    if (language == "python") return is_python_docstring(text, open);
+    return language == "elixir" && is_elixir_doc_literal(text, open);
+}
+
 // The spans a source word does not count in: the comments, and in Elixir the
 // documentation attributes' literals (@moduledoc """ ... sqlite ... """),
 // in text order.
@@ -278,15 +301,15 @@ bool is_sql_fragment(std::string_view literal) {
 }
 
 // The bodies of the literals that are SQL text: a literal that is a
-// statement or a fragment of one that names tables by itself
-// (is_sql_fragment), and a statement split over several joined literals: its
+// statement or, unless it documents the code, a fragment of one that names
+// tables by itself (is_sql_fragment), and a statement split over several joined literals: its
 // first piece begins with the statement's keyword, the pieces after it that
 // begin with a clause keyword ("FROM owners", "WHERE ...") or are
 // concatenated to the piece before go on with it, and the part the statement
 // requires may stand in any of them. Prose such as a docstring, a log or an
 // error message is no SQL, even when it holds "from" or "update".
-std::vector<std::string_view> sql_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
-    const std::vector<StringLiteral> literals = string_literals(text, syntax);
+std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::string_view language) {
+    const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
     const auto body = [&](std::size_t k) { return literals[k].body; };
     const auto gap = [&](std::size_t k) {
         return text.substr(literals[k - 1].span.end, literals[k].span.begin - literals[k - 1].span.end);
@@ -331,7 +354,9 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, const Li
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
                 starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
             }
-            if (!starts && !goes_on) starts = is_sql_fragment(piece);
+            if (!starts && !goes_on) {
+                starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span.begin);
+            }
             if (starts || goes_on) {
                 bodies.push_back(piece);
                 in_statement = true;
@@ -637,7 +662,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
-    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, literal_syntax_of(language));
+    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, language);
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
     emit_document_store_names(builder, text, found);

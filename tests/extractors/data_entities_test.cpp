@@ -333,6 +333,13 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
         {"java", "String q = \"SELECT c.relname, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\";",
          {"data_entity:sql:pg_class", "data_entity:sql:pg_namespace"}},
         {"php", "$q = 'SELECT id, ' . 'title FROM posts';", {"data_entity:sql:posts"}},
+        // A docstring that shows a query is prose; the same query in code is not.
+        {"python",
+         "q = \"select 1\"\ndef f():\n    \"\"\"We build:\n        WHERE NOT EXISTS(\n            SELECT 1\n            FROM child\n        )\n    \"\"\"\n",
+         {}},
+        {"python", "q = \"select 1\"\nw = (\"WHERE NOT EXISTS(\"\n     \"SELECT 1 FROM child)\")\n", {"data_entity:sql:child"}},
+        {"python", "q = \"select 1\"\nw = \"WHERE NOT EXISTS(SELECT 1 FROM child)\"\n", {"data_entity:sql:child"}},
+        {"elixir", "@doc \"\"\"\nRuns `WHERE id IN (SELECT id FROM child)`.\n\"\"\"\n@q \"select 1\"", {}},
         // Arguments after a statement and the next statement are no pieces of it.
         {"python", "cur.execute(\"SELECT * FROM t WHERE a = %s\", \"John from Boston\")", {"data_entity:sql:t"}},
         {"python", "cur.execute(\"SELECT * FROM t\")\nprint(\"moved from disk\")", {"data_entity:sql:t"}},
