@@ -569,6 +569,9 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
     std::vector<HeredocOpener> openers;
     std::size_t openers_line_feed = npos;
     std::optional<HeredocEnds> heredoc_lines;
+    // Many openers on one line (or on a last line without a line feed) ask
+    // for the same line feed.
+    ForwardSearch line_feeds = forward_byte_search(text, "\n");
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (!openers.empty() && pos > openers_line_feed) openers.clear();
@@ -583,7 +586,7 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
         const char c = text[pos];
         if (c == '<' && heredocs) {
             const auto opener = heredoc_opener_at(text, pos, syntax.heredocs);
-            const std::size_t line_feed = opener ? text.find('\n', opener->end) : npos;
+            const std::size_t line_feed = opener ? find_forward(line_feeds, opener->end) : npos;
             if (line_feed == npos) {
                 ++pos;
                 continue;

@@ -536,6 +536,9 @@ TEST(TextScan, HostileHeredocsStayLinear) {
     for (int i = 0; i < 100000; ++i) one_line += "<<~A, ";
     one_line += "\nA\n";
     EXPECT_EQ(string_literals(one_line, literal_syntax_of("ruby")).size(), 1u);
+    std::string last_line;
+    for (int i = 0; i < 200000; ++i) last_line += "<<~A ";
+    EXPECT_TRUE(string_literals(last_line, literal_syntax_of("ruby")).empty());
 }
 
 TEST(TextScan, SpanHoldingAnswersAnyOrderOfPositions) {
