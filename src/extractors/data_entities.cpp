@@ -95,6 +95,29 @@ bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
     return is_one_of(attribute, elixir_doc_attributes);
 }
 
+// Whether the literal opening at `open` is a Python docstring: it stands
+// alone at the start of its line (after a string prefix such as r) right
+// after the ":" that opens a block, or first in the file.
+bool is_python_docstring(std::string_view text, std::size_t open) {
+    constexpr std::size_t longest_prefix = 2;
+    std::size_t start = open;
+    while (start > 0 && open - start < longest_prefix && std::string_view("rRuUbBfF").find(text[start - 1]) != npos) {
+        --start;
+    }
+    const std::size_t line = line_start_of(text, start);
+    if (skip_bytes(text, line, " \t") != start) return false;
+    const std::size_t before = skip_white_space_back(text, line);
+    return before == 0 || text[before - 1] == ':';
+}
+
+// Whether the literal opening at `open` documents the code (a Python
+// docstring, an Elixir documentation attribute's value): prose, also where
+// it shows an example query.
+bool is_documentation_literal(std::string_view text, std::string_view language, std::size_t open) {
+    if (language == "python") return is_python_docstring(text, open);
+    return language == "elixir" && is_elixir_doc_literal(text, open);
+}
+
 // The spans a source word does not count in: the comments, and in Elixir the
 // documentation attributes' literals (@moduledoc """ ... sqlite ... """),
 // in text order.
@@ -108,8 +131,11 @@ std::vector<TextSpan> prose_spans(std::string_view text, std::string_view langua
     return spans;
 }
 
-constexpr std::array<std::string_view, 7> sql_statement_starts{
-    "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into"};
+// The words that give a file's literals a chance of being SQL: a
+// statement's start, or the keyword of a JOIN clause that a literal may
+// begin with (`joins("INNER JOIN authors ON authors.id = posts.author_id")`).
+constexpr std::array<std::string_view, 8> sql_statement_starts{
+    "select ", "insert into", "delete from", "create table", "alter table", "truncate table", "merge into", "join "};
 
 // With " set " somewhere after, an UPDATE statement.
 constexpr std::string_view update_start = "update ";
@@ -248,62 +274,94 @@ bool joins_literals(std::string_view gap) {
     return gap.find_first_of(";=") == npos || gap.find("+=") != npos || gap.find(".=") != npos;
 }
 
+// The operators that join two literals into one text, written before or
+// after the code between them: `"SELECT * " + "FROM owners"`, PHP's `' . '`,
+// Ruby's `sql << " FROM x"`, Elixir's `<>`, a line continuation, and the
+// appends `q += "..."` and `$q .= '...'`.
+constexpr std::array<std::string_view, 5> concatenation_openers{"+", ".", "<<", "<>", "\\"};
+constexpr std::array<std::string_view, 6> concatenation_closers{"+", ".", "+=", ".=", "<<", "<>"};
+
+// Whether the code between two joined literals concatenates them: nothing
+// but white space (adjacent literals, which C, Python and Ruby join), or a
+// concatenation operator at either end (`" + cols + "`). Arguments of a
+// call and consecutive statements (`)\nprint(`) are no concatenation.
+bool concatenates(std::string_view gap) {
+    const std::string_view code = trim_whitespace(gap);
+    if (code.empty()) return true;
+    const auto opens = [&](std::string_view op) { return code.starts_with(op); };
+    const auto closes = [&](std::string_view op) { return code.ends_with(op); };
+    return std::ranges::any_of(concatenation_openers, opens) || std::ranges::any_of(concatenation_closers, closes);
+}
+
+// Whether a literal is SQL by itself although no statement's keyword begins
+// it: a JOIN clause, a parenthesised statement, or a batch with a statement
+// after a ";".
+bool is_sql_fragment(std::string_view literal) {
+    return begins_with_join_clause(literal) || holds_sub_select(literal) || holds_statement_after_semicolon(literal);
+}
+
 // The bodies of the literals that are SQL text: a literal that is a
-// statement, and a statement split over several joined literals: its first
-// piece begins with the statement's keyword, the pieces after it that begin
-// with a clause keyword ("FROM owners", "WHERE ...") go on with it, and the
-// part the statement requires may stand in any of them. Prose such as a
-// docstring, a log or an error message is no SQL, even when it holds "from"
-// or "update".
-std::vector<std::string_view> sql_literal_bodies(std::string_view text, const LiteralSyntax& syntax) {
-    const std::vector<TextSpan> spans = source_layout(text, syntax).literals;
-    const auto body = [&](std::size_t k) {
-        const std::string_view literal = text.substr(spans[k].begin, spans[k].end - spans[k].begin);
-        const bool triple = syntax.triple_quotes && literal.size() >= 6 &&
-                            (literal.starts_with("\"\"\"") || literal.starts_with("'''"));
-        const std::size_t quote = triple ? 3 : 1;
-        return literal.substr(quote, literal.size() - 2 * quote);
+// statement or, unless it documents the code, a fragment of one that names
+// tables by itself (is_sql_fragment), and a statement split over several joined literals: its
+// first piece begins with the statement's keyword, the pieces after it that
+// begin with a clause keyword ("FROM owners", "WHERE ...") or are
+// concatenated to the piece before go on with it, and the part the statement
+// requires may stand in any of them. Prose such as a docstring, a log or an
+// error message is no SQL, even when it holds "from" or "update".
+std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::string_view language) {
+    const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
+    const auto body = [&](std::size_t k) { return literals[k].body; };
+    const auto gap = [&](std::size_t k) {
+        return text.substr(literals[k - 1].span.end, literals[k].span.begin - literals[k - 1].span.end);
     };
     std::vector<std::string_view> bodies;
     std::size_t first = 0;
-    while (first < spans.size()) {
+    while (first < literals.size()) {
         // One run of joined literals: [first, last).
         std::size_t last = first + 1;
-        while (last < spans.size() &&
-               joins_literals(text.substr(spans[last - 1].end, spans[last].begin - spans[last - 1].end))) {
-            ++last;
-        }
+        while (last < literals.size() && joins_literals(gap(last))) ++last;
         const std::size_t count = last - first;
         std::vector<std::optional<SqlStatementForm>> heads(count);
         std::vector<std::size_t> after_keyword(count, 0);
         std::vector<bool> clauses(count, false);
+        std::vector<bool> concatenated(count, false);  // to the piece before
         std::vector<std::string_view> needed;  // the required words of the run's statements
         for (std::size_t k = 0; k < count; ++k) {
             heads[k] = sql_statement_form_in(body(first + k), &after_keyword[k]);
             clauses[k] = !heads[k] && begins_with_clause(body(first + k));
+            concatenated[k] = k > 0 && concatenates(gap(first + k));
             if (heads[k] && std::find(needed.begin(), needed.end(), heads[k]->required) == needed.end()) {
                 needed.push_back(heads[k]->required);
             }
         }
-        // Per required word, whether a clause piece at or after k holds it:
-        // each piece is read once per word, from the end back.
+        // Per required word, whether a piece that goes on with a statement
+        // at or after k holds it: each piece is read once per word, from the
+        // end back.
         std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
         for (std::size_t w = 0; w < needed.size(); ++w) {
             for (std::size_t k = count; k-- > 0;) {
-                later_holds[w][k] =
-                    later_holds[w][k + 1] || (clauses[k] && holds_required_part(body(first + k), needed[w]));
+                later_holds[w][k] = later_holds[w][k + 1] || ((clauses[k] || concatenated[k]) &&
+                                                              holds_required_part(body(first + k), needed[w]));
             }
         }
         bool in_statement = false;
         for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view piece = body(first + k);
+            const bool goes_on = in_statement && (clauses[k] || concatenated[k]);
+            bool starts = false;
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
-                in_statement = holds_required_part(body(first + k), heads[k]->required, after_keyword[k]) ||
-                               later_holds[w][k + 1];
-                if (in_statement) bodies.push_back(body(first + k));
-            } else if (clauses[k] && in_statement) {
-                bodies.push_back(body(first + k));
+                starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
+            }
+            if (!starts && !goes_on) {
+                starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span.begin);
+            }
+            if (starts || goes_on) {
+                bodies.push_back(piece);
+                in_statement = true;
+            } else if (heads[k]) {
+                in_statement = false;
             }
         }
         first = last;
@@ -380,32 +438,6 @@ bool is_present(const WordsFound& found, std::string_view marker) {
     return at == found.words->end() || found.firsts[static_cast<std::size_t>(at - found.words->begin())] != npos;
 }
 
-std::vector<std::string_view> orm_table_names(std::string_view text, const WordsFound& present, TailTrims& trims) {
-    std::vector<std::string_view> names;
-    for (const std::string_view marker : orm_markers) {
-        if (!is_present(present, marker)) continue;
-        ForwardSearch equals = forward_byte_search(text, "=");
-        QuoteReader literals = quote_reader(text);
-        std::optional<std::size_t> last_open;
-        std::optional<std::string_view> last_name;
-        for_each_occurrence(text, marker, [&](std::size_t at) {
-            const std::size_t end = at + marker.size();
-            const std::size_t sign = find_forward(equals, end);
-            if (sign == npos) return end;
-            const auto literal = literal_from(literals, sign + 1);
-            if (!literal) return end;
-            // Markers far apart can reach the same literal: clean it once.
-            if (last_open != literal->open) {
-                last_open = literal->open;
-                last_name = normalize_entity_name(trimmed_name(trims, literal->body));
-            }
-            if (last_name) names.push_back(*last_name);
-            return end;
-        });
-    }
-    return names;
-}
-
 // The literal written as the value right after a pattern, white space
 // aside: `TableName: "orders"`, `dynamodb.Table("orders")`, also handed
 // through one conversion call (`TableName: aws.String("orders")`); none when
@@ -420,6 +452,31 @@ std::optional<std::string_view> value_literal_at(QuoteReader& literals, std::str
     const auto literal = literal_from(literals, pos);
     if (!literal || literal->open != pos) return std::nullopt;
     return literal->body;
+}
+
+// The tables the ORM markers name: each marker standing as an identifier
+// of its own (not inside "dynamodb_table"), then "=" and the literal
+// written as its value right after it, white space aside
+// (`__tablename__ = 'orders'`, `db_table = "orders"`); a literal further on
+// (a later assignment, a comment) is none.
+std::vector<std::string_view> orm_table_names(std::string_view text, const WordsFound& present, TailTrims& trims) {
+    std::vector<std::string_view> names;
+    for (const std::string_view marker : orm_markers) {
+        if (!is_present(present, marker)) continue;
+        QuoteReader literals = quote_reader(text);
+        for_each_occurrence(text, marker, [&](std::size_t at) {
+            const std::size_t end = at + marker.size();
+            const auto next = byte_at(text, end);
+            if (!is_word_start(text, at) || (next && is_identifier_byte(*next))) return end;
+            const std::size_t sign = skip_white_space(text, end);
+            if (byte_at(text, sign) != '=') return end;
+            const auto body = value_literal_at(literals, text, sign + 1);
+            if (!body) return end;
+            if (const auto name = normalize_entity_name(trimmed_name(trims, *body))) names.push_back(*name);
+            return end;
+        });
+    }
+    return names;
 }
 
 // A table name of a document store is one word: white space, a format verb
@@ -605,7 +662,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
     std::vector<std::string_view> literals;
-    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, literal_syntax_of(language));
+    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, language);
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
     emit_document_store_names(builder, text, found);

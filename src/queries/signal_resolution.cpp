@@ -308,6 +308,17 @@ TailIndex build_tail_index(const MergedGraph& graph) {
     return index;
 }
 
+// The test id without the parameters pytest appends to a parametrised test
+// ("tests/t.py::TestC::test_m[1-2]" names test_m): from the first "[" after
+// the first "::" to a closing "]" at the end of the token. The parameters
+// may hold "::", "." or "/", which split or drop parts of the id.
+std::string_view without_test_parameters(std::string_view token) {
+    const auto names = token.find("::");
+    if (names == std::string_view::npos || !token.ends_with(']')) return token;
+    const auto open = token.find('[', names + 2);
+    return open == std::string_view::npos ? token : token.substr(0, open);
+}
+
 std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& index, std::string_view text) {
     std::optional<TailIndex> tails;
     std::optional<std::unordered_map<std::string_view, std::vector<NodeId>>> names;
@@ -316,6 +327,7 @@ std::vector<NodeId> resolve_tests(const MergedGraph& graph, const GraphIndex& in
     OrderedIds out;
     for_each_token(text, "", [&](std::string_view token) {
         if (token.find("::") == std::string_view::npos) return;
+        token = without_test_parameters(token);
         const auto kept = keep_symbol_segments(split_at_double_colon(token));
         if (kept.empty()) return;
         std::string suffix;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "text/text_helpers.h"
 
@@ -34,6 +36,18 @@ constexpr std::array<SqlStatementForm, 12> statement_forms{{
 bool is_blank_escape_at(std::string_view text, std::size_t pos) {
     const auto letter = byte_at(text, pos + 1);
     return byte_at(text, pos) == '\\' && letter && (*letter == 'n' || *letter == 't' || *letter == 'r');
+}
+
+// The offset after the white space at pos, also written as an escape of
+// the literal ("\\n  SELECT"), and with `parens` the opening parentheses
+// among it.
+std::size_t skip_sql_blanks(std::string_view text, std::size_t pos, bool parens) {
+    while (true) {
+        std::size_t next = skip_white_space(text, parens ? skip_bytes(text, pos, "(") : pos);
+        while (is_blank_escape_at(text, next)) next = skip_white_space(text, next + 2);
+        if (next == pos) return pos;
+        pos = next;
+    }
 }
 
 // Whether a word found at pos stands on its own at its start: not glued to
@@ -116,18 +130,25 @@ bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const s
     return false;
 }
 
+// Whether `holds` accepts one of the "|"-separated words of `required`;
+// true for "".
+template <class Holds>
+bool any_required_word(std::string_view required, Holds&& holds) {
+    if (required.empty()) return true;
+    while (true) {
+        const std::size_t bar = required.find('|');
+        if (holds(required.substr(0, bar))) return true;
+        if (bar == npos) return false;
+        required.remove_prefix(bar + 1);
+    }
+}
+
 }  // namespace
 
 std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword) {
-    // White space (also written as an escape of the literal) and any opening
-    // parentheses before the keyword: "(SELECT ...)", "\\n  (SELECT".
-    std::size_t start = 0;
-    while (true) {
-        std::size_t next = skip_white_space(text, skip_bytes(text, start, "("));
-        while (is_blank_escape_at(text, next)) next = skip_white_space(text, next + 2);
-        if (next == start) break;
-        start = next;
-    }
+    // White space and any opening parentheses before the keyword:
+    // "(SELECT ...)", "\\n  (SELECT".
+    const std::size_t start = skip_sql_blanks(text, 0, /*parens=*/true);
     const std::string_view word = identifier_run(text, start);
     for (const SqlStatementForm& form : statement_forms) {
         if (!ascii_equal_ignoring_case(word, form.keyword)) continue;
@@ -164,19 +185,179 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 }
 
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
-    if (required.empty()) return true;
-    while (true) {
-        const std::size_t bar = required.find('|');
-        if (holds_sql_word(text, required.substr(0, bar), from)) return true;
-        if (bar == npos) return false;
-        required.remove_prefix(bar + 1);
-    }
+    return any_required_word(required, [&](std::string_view word) { return holds_sql_word(text, word, from); });
 }
 
 bool is_sql_statement(std::string_view text) {
     std::size_t after = 0;
     const auto form = sql_statement_form_in(text, &after);
     return form && holds_required_part(text, form->required, after);
+}
+
+namespace {
+
+constexpr std::string_view join_kinds[] = {"INNER", "LEFT", "RIGHT", "FULL", "CROSS"};
+
+// Longer operators first, so that "<=" is not read as "<".
+constexpr std::string_view comparison_operators[] = {"<=", ">=", "<>", "!=", "=", "<", ">"};
+
+// The offset after the name at pos and the parts joined to it by dots
+// ("[dbo].[Orders]", `"t"."id"`); none when there is no name or a quote or
+// bracket is left open.
+std::optional<std::size_t> qualified_name_end(std::string_view text, std::size_t pos, NameClosers& closers) {
+    SqlName name = sql_name_at(text, pos, closers);
+    while (true) {
+        if (name.raw.empty() || !name.closed) return std::nullopt;
+        // A bare run takes its dots along and may end in one (`o."id"`).
+        if (name.raw.ends_with('.')) {
+            name = sql_name_at(text, name.end, closers);
+        } else if (byte_at(text, name.end) == '.') {
+            name = sql_name_at(text, name.end + 1, closers);
+        } else {
+            return name.end;
+        }
+    }
+}
+
+// After ON: an optional "(", a name, a comparison operator and a value.
+bool is_join_condition(std::string_view text, std::size_t pos, NameClosers& closers) {
+    if (byte_at(text, pos) == '(') pos = skip_sql_blanks(text, pos + 1, false);
+    const auto operand_end = qualified_name_end(text, pos, closers);
+    if (!operand_end) return false;
+    pos = skip_sql_blanks(text, *operand_end, false);
+    for (const std::string_view op : comparison_operators) {
+        if (!starts_at(text, pos, op)) continue;
+        const std::size_t value = skip_sql_blanks(text, pos + op.size(), false);
+        return value < text.size();
+    }
+    return false;
+}
+
+// "The next place of the word as holds_sql_word reads it, at or after a
+// position", remembered like a forward search: positions that do not move
+// back cost one reading of the text in all.
+struct WordSearch {
+    PatternSearch search;
+    std::size_t word_size = 0;
+    std::size_t asked_from = 0;
+    std::size_t answer = npos;
+    bool asked = false;
+};
+
+WordSearch word_search(std::string_view text, std::string_view word) {
+    return WordSearch{pattern_search(text, word, /*any_case=*/true), word.size()};
+}
+
+std::size_t next_sql_word(WordSearch& words, std::size_t from) {
+    if (words.asked && from >= words.asked_from && (words.answer == npos || from <= words.answer)) return words.answer;
+    const std::string_view text = words.search.first_bytes.text;
+    std::size_t at = find_next(words.search, from);
+    while (at != npos) {
+        const auto next = byte_at(text, at + words.word_size);
+        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) break;
+        at = find_next(words.search, at + 1);
+    }
+    words.asked = true;
+    words.asked_from = from;
+    words.answer = at;
+    return at;
+}
+
+// The last place of the word as holds_sql_word reads it, per word asked,
+// so that asking from many positions of one text reads it once per word.
+struct LastWords {
+    std::string_view text;
+    std::vector<std::pair<std::string_view, std::size_t>> found;
+};
+
+std::size_t last_sql_word(LastWords& words, std::string_view word) {
+    for (const auto& [known, at] : words.found) {
+        if (known == word) return at;
+    }
+    const std::string_view text = words.text;
+    std::size_t last = npos;
+    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
+    for (std::size_t at = find_next(search, 0); at != npos; at = find_next(search, at + 1)) {
+        const auto next = byte_at(text, at + word.size());
+        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) last = at;
+    }
+    words.found.emplace_back(word, last);
+    return last;
+}
+
+// holds_required_part over the remembered words.
+bool holds_required_part(LastWords& words, std::string_view required, std::size_t from) {
+    return any_required_word(required, [&](std::string_view word) {
+        const std::size_t last = last_sql_word(words, word);
+        return last != npos && last >= from;
+    });
+}
+
+}  // namespace
+
+bool begins_with_join_clause(std::string_view text) {
+    std::size_t pos = skip_sql_blanks(text, 0, false);
+    const auto take_word = [&](std::string_view word) {
+        if (!word_at(text, pos, word)) return false;
+        pos = skip_sql_blanks(text, pos + word.size(), false);
+        return true;
+    };
+    for (const std::string_view kind : join_kinds) {
+        if (take_word(kind)) break;
+    }
+    take_word("OUTER");
+    if (!word_at(text, pos, "JOIN")) return false;
+    const std::size_t after_join = pos + 4;
+    pos = skip_sql_blanks(text, after_join, false);
+    if (pos == after_join) return false;
+    NameClosers closers = name_closers(text);
+    if (is_sql_keyword(identifier_run(text, pos))) return false;
+    const auto table_end = qualified_name_end(text, pos, closers);
+    if (!table_end) return false;
+    pos = skip_sql_blanks(text, *table_end, false);
+    if (!word_at(text, pos, "ON") && !word_at(text, pos, "USING")) {
+        // An alias, with or without AS.
+        if (word_at(text, pos, "AS")) pos = skip_sql_blanks(text, pos + 2, false);
+        const SqlName alias = sql_name_at(text, pos, closers);
+        if (alias.raw.empty() || !alias.closed || is_sql_keyword(alias.raw)) return false;
+        pos = skip_sql_blanks(text, alias.end, false);
+    }
+    if (word_at(text, pos, "ON")) return is_join_condition(text, skip_sql_blanks(text, pos + 2, false), closers);
+    return word_at(text, pos, "USING") && byte_at(text, skip_sql_blanks(text, pos + 5, false)) == '(';
+}
+
+bool holds_sub_select(std::string_view text) {
+    BracketMatcher parens = bracket_matcher(text, BracketRule{"(", ")", "'"});
+    WordSearch from_words = word_search(text, "FROM");
+    for (std::size_t open = text.find('('); open != npos; open = text.find('(', open + 1)) {
+        const std::size_t start = skip_sql_blanks(text, open + 1, false);
+        if (!word_at(text, start, "SELECT")) continue;
+        const std::size_t from = next_sql_word(from_words, start + 6);
+        if (from == npos) return false;  // none after this one, nor after any later
+        // Within the parentheses, or up to the end of a piece that leaves
+        // them open ("and not exists (select 1 from pg_depend d where").
+        const std::size_t close = matching_close(parens, open);
+        if (close == npos || from < close) return true;
+    }
+    return false;
+}
+
+bool holds_statement_after_semicolon(std::string_view text) {
+    // The batch's first statement begins with a statement's keyword too:
+    // prose goes on after a ";" with other words ("Done; select a file").
+    if (!sql_statement_form(text)) return false;
+    LastWords words{text, {}};
+    for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {
+        std::size_t after = 0;
+        const auto form = sql_statement_form(text.substr(semicolon + 1), &after);
+        if (form && holds_required_part(words, form->required, semicolon + 1 + after)) return true;
+    }
+    return false;
+}
+
+bool is_sql_text(std::string_view text) {
+    return is_sql_statement(text) || begins_with_join_clause(text) || holds_sub_select(text) ||
+           holds_statement_after_semicolon(text);
 }
 
 bool is_sql_keyword(std::string_view name) {

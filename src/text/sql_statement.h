@@ -55,6 +55,35 @@ bool holds_required_part(std::string_view text, std::string_view required, std::
 // constraint") is none.
 bool is_sql_statement(std::string_view text);
 
+// ---- Fragments ---------------------------------------------------------------
+// Pieces of SQL that name tables without beginning with a statement's
+// keyword, as code builds queries out of parts (`joins("INNER JOIN authors
+// ON authors.id = posts.author_id")`, `select("*, (select count(*) from
+// pets)")`).
+
+// Whether the text begins, after white space, with a JOIN clause:
+// [INNER|LEFT|RIGHT|FULL|CROSS] [OUTER] JOIN, a table name (qualified or
+// quoted), an optional alias, and then ON with a join condition (a name, a
+// comparison operator and a value: "a.id = b.a_id") or USING and "(". A
+// sentence such as "Join us on Discord" is none.
+bool begins_with_join_clause(std::string_view text);
+
+// Whether the text holds a parenthesised statement anywhere: "(", white
+// space, SELECT as a word, and FROM as a word after it.
+bool holds_sub_select(std::string_view text);
+
+// Whether the text is a batch of statements: it begins with a statement's
+// keyword, and a statement (a keyword first with its required part, as
+// is_sql_statement reads it) begins after one of its ";", also where the
+// first statement lacks its own part ("DECLARE @sql NVARCHAR(MAX); SELECT
+// name FROM sys.columns"). Prose that goes on after a ";" ("Done; select
+// a file from disk") is none.
+bool holds_statement_after_semicolon(std::string_view text);
+
+// Whether the text is SQL that names tables by itself: a statement, a JOIN
+// clause, a parenthesised statement or a batch holding a statement.
+bool is_sql_text(std::string_view text);
+
 // ---- Table references --------------------------------------------------------
 
 // Words of SQL itself, which never name a table of a statement (any case).

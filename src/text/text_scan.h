@@ -286,6 +286,21 @@ std::optional<LiteralSpan> literal_from(QuoteReader& reader, std::size_t from);
 
 // ---- String literals of a language -----------------------------------------
 
+// Which heredocs a language writes: a literal whose body is the lines after
+// the one that opens it, up to a line holding its closing marker.
+enum class Heredocs : std::uint8_t {
+    None,
+    // <<~ID and <<-ID (the closing line may be indented) and <<ID (the
+    // closing line starts at its first byte), the marker also quoted
+    // ('ID', "ID", `ID`); the rest of the opening line stays code, and the
+    // bodies of several openers on one line follow each other.
+    Ruby,
+    // <<<ID, <<<"ID" and <<<'ID' (nowdoc) ending their line; the closing
+    // line holds the marker after any indentation, and what follows it on
+    // that line (";", ")", ",") is code again.
+    Php,
+};
+
 // How a language writes comments and string literals, for the scans that read
 // only the text inside literals (never comments, imports or code).
 struct LiteralSyntax {
@@ -299,6 +314,7 @@ struct LiteralSyntax {
     // Without single-quoted strings: 'x' and '\n' are still characters, so
     // the quote of '"' opens nothing; any other ' is a lifetime or a label.
     bool character_quotes = false;
+    Heredocs heredocs = Heredocs::None;
 };
 
 // The syntax of a language tag of the language table; C-like comments and
@@ -316,8 +332,9 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
 // string_literal_bodies reads them: each comment from its first marker byte
 // to the end of its line (the line feed excluded) or just past its "*/"
 // (the end of the text when unclosed); each literal from its opening quote
-// to just past its closing one. Both lists are in text order and no two
-// pieces overlap.
+// to just past its closing one, a heredoc from the first byte of its body
+// to just past its closing marker (an opener whose closing line never comes
+// opens nothing). Both lists are in text order and no two pieces overlap.
 struct TextSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -330,6 +347,16 @@ struct SourceLayout {
 };
 
 SourceLayout source_layout(std::string_view text, const LiteralSyntax& syntax);
+
+// A string literal where source_layout places it, and its body as
+// string_literal_bodies reads it: between the quotes, or a heredoc's lines
+// without the line feed before its closing line.
+struct StringLiteral {
+    TextSpan span;
+    std::string_view body;
+};
+
+std::vector<StringLiteral> string_literals(std::string_view text, const LiteralSyntax& syntax);
 
 // "Which span holds this position?" over one list of spans in text order
 // that do not overlap, remembered: the first question and any position

@@ -300,6 +300,93 @@ TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
     expect_entities(cases);
 }
 
+// Pieces of SQL that code builds queries from name their tables: a JOIN
+// clause first in a literal, a parenthesised SELECT anywhere, a statement
+// after a ";" of a batch, and every piece concatenated to a statement; each
+// beside the full statement and the prose that holds the same words.
+TEST(DataEntities, SqlFragmentsNameTheirTables) {
+    const EntityCase cases[] = {
+        {"ruby", "Post.joins(\"INNER JOIN authors ON authors.id = posts.author_id\")", {"data_entity:sql:authors"}},
+        {"ruby", "Post.joins(\"LEFT OUTER JOIN categories ON categories.id = posts.category_id\")",
+         {"data_entity:sql:categories"}},
+        {"php", "$q->join('JOIN tags t USING (post_id)');", {"data_entity:sql:tags"}},
+        {"ruby", "Post.find_by_sql(\"SELECT * FROM posts INNER JOIN authors ON authors.id = posts.author_id\")",
+         {"data_entity:sql:posts", "data_entity:sql:authors"}},
+        {"ruby", "flash[:notice] = \"Join us on Discord\"", {}},
+        {"ruby", "q = \"select 1\"\nnote = \"Inner join tables on their keys\"", {}},
+        {"ruby", "Owner.select(\"*, (select count(*) from pets p where p.owner_id = owners.id) as pets_count\")",
+         {"data_entity:sql:pets"}},
+        {"ruby", "Owner.find_by_sql(\"select *, (select count(*) from pets p) as n from owners\")",
+         {"data_entity:sql:pets", "data_entity:sql:owners"}},
+        {"ruby", "q = \"select 1\"\nhint = \"Choose a file (select one) from their list\"", {}},
+        {"csharp", "var q = \"DECLARE @sql NVARCHAR(MAX); SELECT name FROM sys.columns WHERE object_id = @id\";",
+         {"data_entity:sql:columns"}},
+        {"csharp", "var q = \"SELECT name FROM sys.columns WHERE object_id = @id\";", {"data_entity:sql:columns"}},
+        {"csharp", "var q = \"DECLARE @n INT;\"; var m = \"Done; select your file from disk\";", {}},
+        // A later piece that begins with no clause keyword, concatenated.
+        {"python",
+         "q = (\"select c.relname from pg_class c \"\n     \"where c.relkind = 'r' \"\n"
+         "     \"and not exists (select 1 from pg_depend d where d.objid = c.oid\"\n     \")\")",
+         {"data_entity:sql:pg_class", "data_entity:sql:pg_depend"}},
+        {"java", "String q = \"SELECT c.relname, \" +\n  \"n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\";",
+         {"data_entity:sql:pg_class", "data_entity:sql:pg_namespace"}},
+        {"java", "String q = \"SELECT c.relname, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\";",
+         {"data_entity:sql:pg_class", "data_entity:sql:pg_namespace"}},
+        {"php", "$q = 'SELECT id, ' . 'title FROM posts';", {"data_entity:sql:posts"}},
+        // A docstring that shows a query is prose; the same query in code is not.
+        {"python",
+         "q = \"select 1\"\ndef f():\n    \"\"\"We build:\n        WHERE NOT EXISTS(\n            SELECT 1\n            FROM child\n        )\n    \"\"\"\n",
+         {}},
+        {"python", "q = \"select 1\"\nw = (\"WHERE NOT EXISTS(\"\n     \"SELECT 1 FROM child)\")\n", {"data_entity:sql:child"}},
+        {"python", "q = \"select 1\"\nw = \"WHERE NOT EXISTS(SELECT 1 FROM child)\"\n", {"data_entity:sql:child"}},
+        {"elixir", "@doc \"\"\"\nRuns `WHERE id IN (SELECT id FROM child)`.\n\"\"\"\n@q \"select 1\"", {}},
+        // Arguments after a statement and the next statement are no pieces of it.
+        {"python", "cur.execute(\"SELECT * FROM t WHERE a = %s\", \"John from Boston\")", {"data_entity:sql:t"}},
+        {"python", "cur.execute(\"SELECT * FROM t\")\nprint(\"moved from disk\")", {"data_entity:sql:t"}},
+    };
+    expect_entities(cases);
+}
+
+// A heredoc's body is a literal: its SQL names tables and its graph query
+// labels, as a quoted literal's would; a heredoc of prose names none.
+TEST(DataEntities, HeredocsAreLiterals) {
+    const EntityCase cases[] = {
+        {"ruby", "x = <<~SQL\n  SELECT * FROM orders WHERE id = 1\nSQL\n", {"data_entity:sql:orders"}},
+        {"ruby", "x = \"SELECT * FROM orders WHERE id = 1\"", {"data_entity:sql:orders"}},
+        {"ruby",
+         "exec_query(<<-SQL, 'SCHEMA')\n    SELECT a.attname FROM pg_attribute a\n    JOIN pg_constraint c ON c.conrelid = a.attrelid\n    SQL\n",
+         {"data_entity:sql:pg_attribute", "data_entity:sql:pg_constraint"}},
+        {"ruby",
+         "query(<<~SQL, \"SCHEMA\")\n  SELECT table_name FROM information_schema.tables WHERE table_schema = '#{name}'\nSQL\n",
+         {"data_entity:sql:tables"}},
+        {"ruby", "sql = <<SQL\nDELETE FROM sessions\nSQL\n", {"data_entity:sql:sessions"}},
+        {"php", "$sql = <<<SQL\n    SELECT * FROM posts WHERE id = {$id}\n    SQL;\n", {"data_entity:sql:posts"}},
+        {"php", "$sql = <<<'SQL'\nDELETE FROM sessions WHERE expired = 1\nSQL;\n", {"data_entity:sql:sessions"}},
+        {"php", "$sql = 'SELECT * FROM posts WHERE id = 1';", {"data_entity:sql:posts"}},
+        {"ruby", "q = 'select 1'\nmsg = <<~TXT\n  Read the rows from cache.\nTXT\n", {}},
+        {"ruby", "q = <<~CYPHER\n  MATCH (p:Person) RETURN p\nCYPHER\n", {"data_entity:graph:Person"}},
+    };
+    expect_entities(cases);
+}
+
+// An ORM marker counts as an identifier of its own, and its table is the
+// literal written as its value right after "=".
+TEST(DataEntities, OrmMarkersAreIdentifiersWithTheirValue) {
+    const EntityCase cases[] = {
+        {"python", "class Order(models.Model):\n    class Meta:\n        db_table = \"orders\"\n", {"data_entity:sql:orders"}},
+        {"python", "class Order(Base):\n    __tablename__ = 'orders'\n", {"data_entity:sql:orders"}},
+        {"python", "tags = models.ManyToManyField(Tag, db_table='post_tags')", {"data_entity:sql:post_tags"}},
+        {"python", "db_table = \"orders\"  # was 'legacy'", {"data_entity:sql:orders"}},
+        {"go", "x := m{\"dynamodb_table\": b}\ny := m{\"bucket\": b}", {}},
+        {"go", "b.dynamodb_table = table\n// an incorrect = \"incorrect\"\ninfo.Operation = \"test\"", {}},
+        {"go", "dynamodb_table = \"locks\"", {}},
+        {"python", "db_table_prefix = 'x'", {}},
+        {"python", "class Meta:\n    db_table = table_name  # = 'comment'\n", {}},
+        {"python", "__tablename__ = compute()\nname = 'later'", {}},
+    };
+    expect_entities(cases);
+}
+
 // Graph labels come only from graph queries in string literals, written in
 // upper case, and only from the labels of their node patterns.
 TEST(DataEntities, GraphLabelsOnlyFromGraphQueries) {

@@ -129,6 +129,31 @@ TEST(SignalResolution, TestIds) {
     EXPECT_EQ(signal(m, "x.py::Nope::missing", "test"), Ids{});
 }
 
+// The id pytest prints for a parametrised test names the test itself; each
+// beside the plain id.
+TEST(SignalResolution, ParametrisedTestIds) {
+    const MergedGraph m = fixture_graph();
+    const struct {
+        const char* text;
+        const char* kind;
+        Ids ids;
+    } cases[] = {
+        {"tests/test_api.py::TestUser::test_create", "test", {6}},
+        {"tests/test_api.py::TestUser::test_create[get]", "test", {6}},
+        {"tests/test_api.py::TestUser::test_create[1-2]", "auto", {6}},
+        {"tests/test_api.py::TestUser::test_create[a::b/c.d]", "test", {6}},
+        {"x.py::Nope::test_create", "test", {7}},
+        {"x.py::Nope::test_create[x]", "test", {7}},
+        {"FAILED tests/test_api.py::TestUser::test_create[get] - AssertionError: 1 != 2", "test", {6}},
+        {"FAILED tests/test_api.py::TestUser::test_create - AssertionError: 1 != 2", "test", {6}},
+        // A bracket that closes nothing, or that stands before the test's
+        // own "::", is no parameter suffix.
+        {"tests/test_api.py::TestUser::test_create[get", "test", {}},
+        {"tests/t.py::Nope[x]::missing", "test", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(signal(m, c.text, c.kind), c.ids) << c.text;
+}
+
 TEST(SignalResolution, ResolveKeepsResolutionOrder) {
     const MergedGraph m = fixture_graph();
     const GraphIndex index = build_graph_index(m);

@@ -54,6 +54,55 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
 }
 
+// Fragments that name tables without a statement's keyword first, each
+// beside the statement it is cut from and the prose that holds its words.
+TEST(SqlStatement, FragmentsThatNameTables) {
+    struct Case {
+        std::string text;
+        bool sql;
+    };
+    const Case cases[] = {
+        // A JOIN clause first, with ON and a join condition or USING.
+        {"INNER JOIN authors ON authors.id = posts.author_id", true},
+        {"LEFT OUTER JOIN categories ON categories.id = posts.category_id", true},
+        {"  join tags t on (t.post_id = p.id)", true},
+        {"RIGHT JOIN \"Orders\" AS o ON o.\"id\" <> 0", true},
+        {"FULL JOIN [dbo].[Lines] l ON l.id >= ?", true},
+        {"CROSS JOIN users USING (id)", true},
+        {"JOIN shard.events e USING(id)", true},
+        {"SELECT * FROM posts INNER JOIN authors ON authors.id = posts.author_id", true},
+        {"Join us on Discord", false},
+        {"join the club on day one", false},
+        {"Inner join tables on their keys", false},
+        {"LEFT JOIN authors", false},
+        {"LEFT JOIN authors ON", false},
+        {"LEFT JOIN authors ON authors.id =", false},
+        {"JOIN ON a.id = b.id", false},
+        {"OUTER LEFT JOIN t ON a = b", false},
+        // A parenthesised SELECT anywhere, with FROM after it.
+        {"*, (select count(*) from pets p where p.owner_id = owners.id) as pets", true},
+        {"and not exists (select 1 from pg_depend d where d.objid = c.oid)", true},
+        {"id IN ( SELECT owner_id FROM pets)", true},
+        {"select count(*) from pets", true},
+        {"Choose a file (select one) from the list", false},
+        {"(selection from the menu)", false},
+        {"(select a file)", false},
+        // A statement after a ";" of a batch.
+        {"DECLARE @sql NVARCHAR(MAX); SELECT name FROM sys.columns WHERE object_id = 1", true},
+        {"DECLARE @n INT;\n  UPDATE orders SET paid = 1", true},
+        {"Done; select your file from disk", false},
+        {"SELECT name FROM sys.columns", true},
+        {"Done; select a file", false},
+        {"DECLARE @sql NVARCHAR(MAX);", false},
+        {"a; b; c;", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_sql_text(c.text), c.sql) << c.text;
+    // The fragment forms are none of the statement's own.
+    EXPECT_FALSE(is_sql_statement("INNER JOIN authors ON authors.id = posts.author_id"));
+    EXPECT_FALSE(is_sql_statement("*, (select count(*) from pets)"));
+}
+
 TEST(SqlStatement, HostileTextsStayLinear) {
     // Many quotes each opening "WITH x (" never closed: every one is asked,
     // none reads far.
@@ -63,6 +112,19 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string words;
     for (int i = 0; i < 200000; ++i) words += "SELECT xfrom ";
     EXPECT_FALSE(is_sql_statement(words));
+    // Each fragment form over texts that repeat its start without an end.
+    std::string sub_selects;
+    for (int i = 0; i < 1000000; ++i) sub_selects += "(SELECT";
+    EXPECT_FALSE(is_sql_text(sub_selects));
+    std::string batch;
+    for (int i = 0; i < 200000; ++i) batch += "SELECT x ; WITH a AS (;";
+    EXPECT_TRUE(holds_statement_after_semicolon(batch));
+    std::string open_batch;
+    for (int i = 0; i < 200000; ++i) open_batch += "( SELECT x;";
+    EXPECT_FALSE(is_sql_text(open_batch));
+    std::string parens(1000000, '(');
+    EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
+    EXPECT_FALSE(is_sql_text(parens + "SELECT x"));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& st
     if (!arguments) return;
     for (const TSNode argument : named_children(*arguments)) {
         const auto literal = go_string_literal(argument, file.input.source);
-        if (!literal || !is_sql_statement(*literal)) continue;
+        if (!literal || !is_sql_text(*literal)) continue;
         for (const std::string_view table : sql_table_names(*literal)) {
             const std::string qname = "data_entity:sql:" + std::string(table);
             const NodeId entity = code_node_id(file.input.repo, node_kind::DATA_ENTITY, qname);

@@ -29,8 +29,9 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
 // statement (fits_table_reference); duplicates stay.
 std::vector<std::string_view> sql_table_names(std::string_view literal);
 
-// The string-literal arguments of the call that are SQL statements
-// (is_sql_statement: a statement keyword first, with its required part) link the
+// The string-literal arguments of the call that are SQL (is_sql_text: a
+// statement keyword first with its required part, a JOIN clause, a
+// parenthesised statement or a batch holding a statement) link the
 // caller to "data_entity:sql:{table}" (Medium, no cells), once per caller
 // and table in this file.
 void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& state);
