@@ -117,7 +117,7 @@ ExtractorOutput dockerfile_env_keys(const ExtractorInput& in) {
     return extract_dockerfile_env_keys(in.text, in.module_id, in.repo);
 }
 ExtractorOutput dockerfile_infra(const ExtractorInput& in) {
-    return extract_dockerfile_infra(in.text, in.rel_path, in.module_id, in.repo);
+    return extract_dockerfile_infra(in.text, in.rel_path, in.repo_folder, in.module_id, in.repo);
 }
 ExtractorOutput package_deps(const ExtractorInput& in) {
     return extract_package_manifest(in.text, in.rel_path, in.module_id, in.repo);
