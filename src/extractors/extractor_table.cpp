@@ -148,7 +148,7 @@ const ExtractorRow rows[] = {
     {"react", code, react_languages, false, nullptr, nullptr, react},
     {"angular", code, angular_languages, false, nullptr, nullptr, angular},
     {"vue", code, vue_languages, false, nullptr, nullptr, vue},
-    {"services", code, {}, false, service_triggers, nullptr, services},
+    {"services", code, {}, true, service_triggers, nullptr, services},
     {"yaml_env_keys", yaml, {}, false, nullptr, nullptr, yaml_env_keys},
     {"yaml_infra", yaml, {}, false, nullptr, nullptr, yaml_infra},
     {"dockerfile_env_keys", dockerfile, {}, false, nullptr, nullptr, dockerfile_env_keys},
