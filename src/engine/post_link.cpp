@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
+
 template <std::size_t N>
 bool ends_with_any(std::string_view text, const std::array<std::string_view, N>& suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
@@ -108,9 +109,15 @@ struct FileProvenance {
     bool test_file = false;
 };
 
+// Go's fixture folders, which the Go tools never build: what lies in one,
+// at the root or deeper, is test material.
+bool in_fixture_folder(std::string_view file) {
+    return file.starts_with("testdata/") || file.find("/testdata/") != std::string_view::npos;
+}
+
 FileProvenance file_provenance(std::string_view file) {
-    return {is_generated_protocol_file(file),
-            ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers)};
+    return {is_generated_protocol_file(file), ends_with_any(file, test_file_suffixes) ||
+                                                  contains_any(file, test_dir_markers) || in_fixture_folder(file)};
 }
 
 // The provenance words. A node's word is kept as its index here while the
@@ -253,6 +260,7 @@ void mark_unconfirmed_http(MergedGraph& merged, const AllFacts& facts) {
 
 struct ModuleName {
     NodeId id;
+    RepoId repo;
     std::string qname;
 };
 
@@ -271,7 +279,7 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.is(node_kind::MODULE)) return;
         if (const std::string* qname = fact.qname) {
-            modules.push_back(ModuleName{node.id, *qname});
+            modules.push_back(ModuleName{node.id, node.repo, *qname});
         }
     });
     std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
@@ -291,7 +299,10 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
         std::vector<std::pair<std::size_t, NodeId>> scored;  // (score, id) in list order
         for (const std::size_t index : candidates->second) {
             const ModuleName& candidate = modules[index];
-            if (candidate.id == test.id) continue;
+            // A test exercises its own repository's code: another
+            // repository's module of the same name (each service keeps its
+            // own copy of a helper) is not what it runs.
+            if (candidate.id == test.id || candidate.repo != test.repo) continue;
             scored.emplace_back(shared_parent_depth(candidate.qname, test.qname), candidate.id);
         }
         if (scored.empty()) continue;
