@@ -110,9 +110,21 @@ struct FileProvenance {
 };
 
 // Go's fixture folders, which the Go tools never build: what lies in one,
-// at the root or deeper, is test material.
+// at the root or deeper, is test material. Known from the file, or for a
+// node without one (a configuration file's module, a service) from a
+// testdata segment of its qualified name.
+constexpr std::string_view fixture_folder = "testdata";
+
 bool in_fixture_folder(std::string_view file) {
     return file.starts_with("testdata/") || file.find("/testdata/") != std::string_view::npos;
+}
+
+bool in_fixture_scope(std::string_view qname) {
+    if (starts_with_scope_word(qname, fixture_folder)) return true;
+    for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 1)) {
+        if (starts_with_scope_word(qname.substr(at + 2), fixture_folder)) return true;
+    }
+    return false;
 }
 
 FileProvenance file_provenance(std::string_view file) {
@@ -136,7 +148,7 @@ std::optional<ProvenanceWord> provenance_index_for(std::optional<NodeKind> kind,
         return generated;
     }
     if (file.generated_proto) return generated_proto;
-    if (file.test_file || is_test_qname(qname)) return test_fixture;
+    if (file.test_file || is_test_qname(qname) || in_fixture_scope(qname)) return test_fixture;
     return std::nullopt;
 }
 

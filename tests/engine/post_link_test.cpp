@@ -285,6 +285,12 @@ TEST(PostLink, ProvenanceWords) {
         {node_kind::INFRA_RESOURCE, "infra:deployment:web", "pkg/k8s/testdata.yaml", std::nullopt},
         {node_kind::INFRA_RESOURCE, "infra:deployment:web", "src/k8s/deploy.yaml", std::nullopt},
         {node_kind::FUNCTION, "src::main::run", "src/main.go", std::nullopt},
+        // Nodes without a file: a configuration file's module, a service.
+        {node_kind::MODULE, "pkg::k8s::testdata::deploy", "", "test_fixture"},
+        {node_kind::SERVICE, "testdata::x::CartService", "", "test_fixture"},
+        {node_kind::MODULE, "pkg::k8s::deploy", "", std::nullopt},
+        {node_kind::MODULE, "pkg::testdata", "pkg/testdata.go", std::nullopt},
+        {node_kind::MODULE, "pkg::mytestdata::deploy", "", std::nullopt},
         {node_kind::MODULE, "x", "tests/helpers.py", std::nullopt},  // no directory in front
         {node_kind::MODULE, "x", "a\\\\tests\\\\b.py", std::nullopt},
         {std::nullopt, "pkg::util_test", "", "test_fixture"},
