@@ -112,7 +112,7 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         std::string path;
         std::string text;
         Names nodes;
-        std::string repo_folder;
+        std::string repo_folder = {};
     };
     const Case cases[] = {
         {"services/api/Dockerfile", "FROM alpine:3.19 AS build\nFROM debian\n", {"infra:image:api", "infra:image:alpine"}},
