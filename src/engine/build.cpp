@@ -43,8 +43,9 @@ RepositoryBuild build_walked_repository(const OpenDirectory& root, WalkOutput wa
     if (cache != nullptr) ensure_cache_context(*cache, repo_canonical, go_module);
 
     if (stop_requested(stop)) return RepositoryBuild{{}, {}, true};
-    LanguageGraphs languages =
-        build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop, cache_settled);
+    const std::string repo_folder = repository_folder_name(root.path);
+    LanguageGraphs languages = build_language_graphs(std::move(walk.sources), repo, go_module, cache, parse, stop,
+                                                     cache_settled, repo_folder);
     // Unreadable sources failed first, when the walk read them.
     std::vector<std::string> errors = std::move(walk.failures);
     errors.insert(errors.end(), std::make_move_iterator(languages.errors.begin()),

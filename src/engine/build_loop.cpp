@@ -62,14 +62,14 @@ LinkerGroup linker_group_of(std::string_view group) {
 // The outputs of the rows that apply to a file without a parser, in table
 // order.
 std::vector<ExtractorOutput> run_file_extractors(const Classified& kind, const SourceFile& file,
-                                                 NodeId module_id, RepoId repo) {
+                                                 NodeId module_id, RepoId repo, std::string_view repo_folder) {
     std::vector<ExtractorOutput> outputs;
     // The scanners take names from the text as they are; a text that is not
     // UTF-8 is scanned with U+FFFD in place of its bad bytes.
     std::string valid_copy;
     if (!is_valid_utf8(file.text)) valid_copy = utf8_lossy(file.text);
     const std::string_view text = valid_copy.empty() ? file.text.view() : std::string_view(valid_copy);
-    const ExtractorInput input{text, module_id, repo, file.rel_path, {}, nullptr};
+    const ExtractorInput input{text, module_id, repo, file.rel_path, {}, nullptr, repo_folder};
     for (const ExtractorRow* row : rows_to_run(kind.extractor_group, {}, false, text)) {
         outputs.push_back(row->run(input));
     }
@@ -379,7 +379,7 @@ std::vector<std::uint64_t> content_hashes(const std::vector<SourceFile>& files, 
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse, StopCheckFn stop,
-                                     const std::function<void()>& cache_settled) {
+                                     const std::function<void()>& cache_settled, std::string_view repo_folder) {
     GroupedParses groups;
     std::vector<FileParse> proto_parses;
     std::vector<std::string> errors;
@@ -399,7 +399,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         const NodeId module_id =
             code_node_id(repo, node_kind::MODULE, module_path_for(file.rel_path));
         if (kind.role == FileRole::Config) {
-            std::vector<ExtractorOutput> outputs = run_file_extractors(kind, file, module_id, repo);
+            std::vector<ExtractorOutput> outputs = run_file_extractors(kind, file, module_id, repo, repo_folder);
             if (const std::string* refused = refusal_of(outputs)) {
                 errors.push_back(file.rel_path + ": " + *refused);
                 continue;
@@ -411,7 +411,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         }
         if (kind.role == FileRole::Proto) {
             FileParse proto;
-            for (ExtractorOutput& output : run_file_extractors(kind, file, module_id, repo)) {
+            for (ExtractorOutput& output : run_file_extractors(kind, file, module_id, repo, repo_folder)) {
                 append_output(proto, std::move(output));
             }
             if (!is_valid_utf8(file.text)) make_parse_text_valid(proto);

@@ -35,11 +35,13 @@ using GroupedParses = std::map<std::string, std::vector<FileParse>, std::less<>>
 // parse is the parse stage (parse_source outside of tests); stop is asked
 // before each file and each group's linking. cache_settled, when given, is
 // called once the cache holds what this build leaves in it, before the
-// linking, which does not touch the cache.
+// linking, which does not touch the cache. repo_folder is the name of the
+// repository's own folder (repository_folder_name).
 LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
                                      std::string_view go_module_path, ParseCache* cache,
                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr,
-                                     const std::function<void()>& cache_settled = {});
+                                     const std::function<void()>& cache_settled = {},
+                                     std::string_view repo_folder = {});
 
 // The language of a code file (one that goes to a parser and the code
 // extractors); none for configuration files, .proto files and files the

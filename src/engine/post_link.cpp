@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
+
 template <std::size_t N>
 bool ends_with_any(std::string_view text, const std::array<std::string_view, N>& suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
@@ -108,9 +109,27 @@ struct FileProvenance {
     bool test_file = false;
 };
 
+// Go's fixture folders, which the Go tools never build: what lies in one,
+// at the root or deeper, is test material. Known from the file, or for a
+// node without one (a configuration file's module, a service) from a
+// testdata segment of its qualified name.
+constexpr std::string_view fixture_folder = "testdata";
+
+bool in_fixture_folder(std::string_view file) {
+    return file.starts_with("testdata/") || file.find("/testdata/") != std::string_view::npos;
+}
+
+bool in_fixture_scope(std::string_view qname) {
+    if (starts_with_scope_word(qname, fixture_folder)) return true;
+    for (std::size_t at = qname.find("::"); at != std::string_view::npos; at = qname.find("::", at + 1)) {
+        if (starts_with_scope_word(qname.substr(at + 2), fixture_folder)) return true;
+    }
+    return false;
+}
+
 FileProvenance file_provenance(std::string_view file) {
-    return {is_generated_protocol_file(file),
-            ends_with_any(file, test_file_suffixes) || contains_any(file, test_dir_markers)};
+    return {is_generated_protocol_file(file), ends_with_any(file, test_file_suffixes) ||
+                                                  contains_any(file, test_dir_markers) || in_fixture_folder(file)};
 }
 
 // The provenance words. A node's word is kept as its index here while the
@@ -129,7 +148,7 @@ std::optional<ProvenanceWord> provenance_index_for(std::optional<NodeKind> kind,
         return generated;
     }
     if (file.generated_proto) return generated_proto;
-    if (file.test_file || is_test_qname(qname)) return test_fixture;
+    if (file.test_file || is_test_qname(qname) || in_fixture_scope(qname)) return test_fixture;
     return std::nullopt;
 }
 
@@ -253,6 +272,7 @@ void mark_unconfirmed_http(MergedGraph& merged, const AllFacts& facts) {
 
 struct ModuleName {
     NodeId id;
+    RepoId repo;
     std::string qname;
 };
 
@@ -271,7 +291,7 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.is(node_kind::MODULE)) return;
         if (const std::string* qname = fact.qname) {
-            modules.push_back(ModuleName{node.id, *qname});
+            modules.push_back(ModuleName{node.id, node.repo, *qname});
         }
     });
     std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
@@ -291,7 +311,10 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
         std::vector<std::pair<std::size_t, NodeId>> scored;  // (score, id) in list order
         for (const std::size_t index : candidates->second) {
             const ModuleName& candidate = modules[index];
-            if (candidate.id == test.id) continue;
+            // A test exercises its own repository's code: another
+            // repository's module of the same name (each service keeps its
+            // own copy of a helper) is not what it runs.
+            if (candidate.id == test.id || candidate.repo != test.repo) continue;
             scored.emplace_back(shared_parent_depth(candidate.qname, test.qname), candidate.id);
         }
         if (scored.empty()) continue;

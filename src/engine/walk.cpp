@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -479,6 +480,19 @@ std::string_view file_name_of(std::string_view rel_path) {
 std::string_view folder_of(std::string_view rel_path) {
     const std::size_t slash = rel_path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash);
+}
+
+std::string repository_folder_name(std::string_view repo_path) {
+    std::error_code failed;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(repo_path), failed);
+    // Without a working directory a relative path still names its last
+    // folder when it has one.
+    if (failed) path = std::filesystem::path(repo_path);
+    path = path.lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    const std::string name = path.filename().string();
+    if (name == "." || name == "..") return {};
+    return utf8_lossy(name);
 }
 
 bool has_yaml_extension(std::string_view rel_path) {

@@ -96,4 +96,11 @@ std::string_view file_name_of(std::string_view rel_path);
 // The text before the last '/' (empty when there is none): the file's folder.
 std::string_view folder_of(std::string_view rel_path);
 
+// The name of the repository's own folder as its parent lists it, from the
+// path the build was given: ".", "./svc", "svc/" and "/work/svc/." name the
+// folders they lead to (relative paths from the working directory, links
+// not followed). Empty for the file system's root. UTF-8, as the walk's
+// names are.
+std::string repository_folder_name(std::string_view repo_path);
+
 }  // namespace tarnwick

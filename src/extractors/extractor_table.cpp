@@ -117,7 +117,7 @@ ExtractorOutput dockerfile_env_keys(const ExtractorInput& in) {
     return extract_dockerfile_env_keys(in.text, in.module_id, in.repo);
 }
 ExtractorOutput dockerfile_infra(const ExtractorInput& in) {
-    return extract_dockerfile_infra(in.text, in.rel_path, in.module_id, in.repo);
+    return extract_dockerfile_infra(in.text, in.rel_path, in.repo_folder, in.module_id, in.repo);
 }
 ExtractorOutput package_deps(const ExtractorInput& in) {
     return extract_package_manifest(in.text, in.rel_path, in.module_id, in.repo);
@@ -148,7 +148,7 @@ const ExtractorRow rows[] = {
     {"react", code, react_languages, false, nullptr, nullptr, react},
     {"angular", code, angular_languages, false, nullptr, nullptr, angular},
     {"vue", code, vue_languages, false, nullptr, nullptr, vue},
-    {"services", code, {}, false, service_triggers, nullptr, services},
+    {"services", code, {}, true, service_triggers, nullptr, services},
     {"yaml_env_keys", yaml, {}, false, nullptr, nullptr, yaml_env_keys},
     {"yaml_infra", yaml, {}, false, nullptr, nullptr, yaml_infra},
     {"dockerfile_env_keys", dockerfile, {}, false, nullptr, nullptr, dockerfile_env_keys},

@@ -34,6 +34,9 @@ struct ExtractorInput {
     // read: the service row looks up classes in it, the component rows the
     // module's qualified name.
     const CodeNav* nav = nullptr;
+    // The name of the repository's own folder (empty where it has none):
+    // what a file at the root builds is named after it.
+    std::string_view repo_folder;
 };
 
 using ExtractorEntryFn = ExtractorOutput (*)(const ExtractorInput&);

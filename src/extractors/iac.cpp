@@ -189,8 +189,9 @@ std::optional<std::string_view> dockerfile_base(std::string_view text) {
 }
 
 // The image name a Dockerfile builds, from its path: the parent directory,
-// else the file name around "dockerfile", else "image".
-std::string dockerfile_own_name(std::string_view rel_path) {
+// else the file name around "dockerfile", else the repository's folder,
+// else "image".
+std::string dockerfile_own_name(std::string_view rel_path, std::string_view repo_folder) {
     std::string path(rel_path);
     for (char& c : path) {
         if (c == '\\') c = '/';
@@ -208,6 +209,7 @@ std::string dockerfile_own_name(std::string_view rel_path) {
     constexpr std::string_view prefix = "dockerfile.";
     if (file.size() > 10 && file.ends_with(suffix)) return file.substr(0, file.size() - suffix.size());
     if (file.size() > 10 && file.starts_with(prefix)) return file.substr(prefix.size());
+    if (!repo_folder.empty()) return std::string(repo_folder);
     return "image";
 }
 
@@ -248,10 +250,10 @@ ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, Repo
     return finish_output(std::move(output));
 }
 
-ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path, NodeId module_id,
-                                         RepoId repo) {
+ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
+                                         std::string_view repo_folder, NodeId module_id, RepoId repo) {
     OutputBuilder output = start_output(module_id, repo, Confidence::Medium);
-    const std::string own_name = dockerfile_own_name(rel_path);
+    const std::string own_name = dockerfile_own_name(rel_path, repo_folder);
     if (own_name.empty()) return finish_output(std::move(output));
     const NodeId own = emit_infra_resource(output, "image", own_name);
     const auto base = dockerfile_base(text);

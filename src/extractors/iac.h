@@ -12,7 +12,13 @@
 namespace tarnwick {
 
 ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo);
-ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path, NodeId module_id, RepoId repo);
+// A Dockerfile builds the image of its folder: of the folder it lies in, or
+// for one at the repository's root of `repo_folder`, the repository's own
+// folder (as when the repository is built from its parent). Names written
+// into the file name (api.Dockerfile, Dockerfile.prod) name the image of a
+// root file; "image" where no name is known.
+ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
+                                         std::string_view repo_folder, NodeId module_id, RepoId repo);
 
 // The resource "infra:{kind_text}:{name}" with its DEFINES edge from the
 // module, unless this output holds it already. Returns its id either way.

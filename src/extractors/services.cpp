@@ -41,6 +41,24 @@ std::string_view go_receiver_type(std::string_view func_line) {
     return trim_prefix_repeatedly(last_word(inside), "*");
 }
 
+// Whether the Go file says it was generated: a line "// Code generated ...
+// DO NOT EDIT." above its package clause, as the Go tools write it. The
+// types of such a file (gRPC stubs, mocks) are no services of its own.
+bool is_generated_go_source(std::string_view text) {
+    constexpr std::string_view opening = "// Code generated ";
+    constexpr std::string_view closing = " DO NOT EDIT.";
+    std::string_view rest = text;
+    while (const auto raw_line = next_line(rest)) {
+        const std::string_view line = trim_whitespace(*raw_line);
+        if (line.starts_with("package ")) return false;
+        if (line.size() >= opening.size() + closing.size() && line.starts_with(opening) &&
+            line.ends_with(closing)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The X of every "func NewX(" in the text, in one pass.
 std::unordered_set<std::string_view> go_constructed_types(std::string_view text) {
     constexpr std::string_view pattern = "func New";
@@ -197,6 +215,7 @@ bool python_body_has_method(std::string_view class_line, std::string_view after)
 }  // namespace
 
 std::vector<std::string> go_service_candidates(std::string_view text) {
+    if (is_generated_go_source(text)) return {};
     std::vector<std::string_view> types;
     std::unordered_map<std::string_view, std::size_t> receiver_counts;
     std::string_view rest = text;

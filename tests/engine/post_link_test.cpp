@@ -18,12 +18,13 @@ struct Spec {
     std::string name = {};  // defaults to the last segment
     Confidence confidence = Confidence::Strong;
     std::vector<Cell> cells = {};
+    RepoId repo = 1;
 };
 
 RepoGraph graph_of(const std::vector<Spec>& specs) {
     RepoGraph graph;
     for (const Spec& spec : specs) {
-        graph.nodes.push_back(Node{spec.id, 1, spec.confidence, spec.cells});
+        graph.nodes.push_back(Node{spec.id, spec.repo, spec.confidence, spec.cells});
         std::string name = spec.name;
         if (name.empty()) {
             const auto at = spec.qname.rfind("::");
@@ -174,6 +175,38 @@ TEST(PostLink, TestsEdgesAcrossGraphsAndRepositories) {
               (std::vector<Edge>{{20, 10, edge_category::TESTS, Confidence::Strong}}));
 }
 
+TEST(PostLink, TestsEdgesStayInTheTestsRepository) {
+    const auto module = [](NodeId id, std::string qname, RepoId repo) {
+        return Spec{id, node_kind::MODULE, std::move(qname), "", Confidence::Strong, {}, repo};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Spec>> graphs;  // one per repository
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const std::vector<Case> cases = {
+        {"each service keeps its own copy of money",
+         {{module(1, "money", 1), module(2, "money_test", 1)}, {module(3, "money", 2)}},
+         {{2, 1}}},
+        {"the other service's db is not what the test runs",
+         {{module(4, "tests::test_db", 3)}, {module(5, "db", 4)}},
+         {}},
+        {"the test's own module counts, however far; the other's never",
+         {{module(6, "pkg::a::util_test", 5), module(7, "lib::util", 5)}, {module(8, "pkg::a::util", 6)}},
+         {{6, 7}}},
+        {"one repository's graphs are one repository",
+         {{module(9, "svc::store", 7)}, {module(10, "svc::store_test", 7)}},
+         {{10, 9}}},
+    };
+    for (const Case& c : cases) {
+        MergedGraph merged = merged_of(c.graphs);
+        post_link_pass(merged);
+        std::vector<std::pair<NodeId, NodeId>> links;
+        for (const Edge& edge : edges_of(merged, edge_category::TESTS)) links.emplace_back(edge.from, edge.to);
+        EXPECT_EQ(links, c.links) << c.what;
+    }
+}
+
 TEST(PostLink, DocumentsEdges) {
     std::vector<Spec> code = {
         {100, node_kind::METHOD, "svc::UserService::create"},
@@ -243,6 +276,21 @@ TEST(PostLink, ProvenanceWords) {
         {node_kind::MODULE, "x", "pkg/tests/helpers.py", "test_fixture"},
         {node_kind::MODULE, "x", "a/__tests__/b.js", "test_fixture"},
         {node_kind::MODULE, "x", "a/b/test/c.rb", "test_fixture"},
+        // Go's fixture folders, at the root too; a folder that only ends in
+        // the word is none, nor is production code beside them.
+        {node_kind::INFRA_RESOURCE, "infra:deployment:web", "pkg/k8s/testdata/deploy.yaml", "test_fixture"},
+        {node_kind::INFRA_RESOURCE, "infra:deployment:web", "testdata/deploy.yaml", "test_fixture"},
+        {node_kind::FUNCTION, "testdata::main::run", "testdata/main.go", "test_fixture"},
+        {node_kind::INFRA_RESOURCE, "infra:deployment:web", "pkg/k8s/mytestdata/deploy.yaml", std::nullopt},
+        {node_kind::INFRA_RESOURCE, "infra:deployment:web", "pkg/k8s/testdata.yaml", std::nullopt},
+        {node_kind::INFRA_RESOURCE, "infra:deployment:web", "src/k8s/deploy.yaml", std::nullopt},
+        {node_kind::FUNCTION, "src::main::run", "src/main.go", std::nullopt},
+        // Nodes without a file: a configuration file's module, a service.
+        {node_kind::MODULE, "pkg::k8s::testdata::deploy", "", "test_fixture"},
+        {node_kind::SERVICE, "testdata::x::CartService", "", "test_fixture"},
+        {node_kind::MODULE, "pkg::k8s::deploy", "", std::nullopt},
+        {node_kind::MODULE, "pkg::testdata", "pkg/testdata.go", std::nullopt},
+        {node_kind::MODULE, "pkg::mytestdata::deploy", "", std::nullopt},
         {node_kind::MODULE, "x", "tests/helpers.py", std::nullopt},  // no directory in front
         {node_kind::MODULE, "x", "a\\\\tests\\\\b.py", std::nullopt},
         {std::nullopt, "pkg::util_test", "", "test_fixture"},

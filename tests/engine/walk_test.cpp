@@ -594,5 +594,27 @@ TEST(Walk, RunningOutOfDescriptorsThrows) {
     EXPECT_EQ(walk_under(100), 1);
 }
 
+TEST(Walk, RepositoryFolderName) {
+    const std::string here = std::filesystem::current_path().filename().string();
+    const std::string parent = std::filesystem::current_path().parent_path().filename().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/work/cartservice", "cartservice"},
+        {"/work/cartservice/", "cartservice"},
+        {"/work/cartservice//", "cartservice"},
+        {"/work/cartservice/.", "cartservice"},
+        {"/work/cartservice/src/..", "cartservice"},
+        {"/work/./cartservice", "cartservice"},
+        {"/", ""},
+        {"/..", ""},
+        {".", here},
+        {"./", here},
+        {"..", parent},
+        {"./cartservice", "cartservice"},
+        {"cartservice/", "cartservice"},
+        {"/work/caf\xe9", "caf\xef\xbf\xbd"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(repository_folder_name(path), name) << path;
+}
+
 }  // namespace
 }  // namespace tarnwick

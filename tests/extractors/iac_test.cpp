@@ -112,6 +112,7 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         std::string path;
         std::string text;
         Names nodes;
+        std::string repo_folder = {};
     };
     const Case cases[] = {
         {"services/api/Dockerfile", "FROM alpine:3.19 AS build\nFROM debian\n", {"infra:image:api", "infra:image:alpine"}},
@@ -133,10 +134,21 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         // Only options: no base, and the first FROM line still ends the search.
         {"Dockerfile", "FROM --platform=linux/amd64\nFROM node:20", {"infra:image:image"}},
         {"Dockerfile", "FROM registry.io/", {"infra:image:image"}},
+        // A root Dockerfile builds its repository's folder; a nested one and
+        // one that names its image keep their names.
+        {"Dockerfile", "FROM golang:1.22", {"infra:image:cartservice", "infra:image:golang"}, "cartservice"},
+        {"./Dockerfile", "", {"infra:image:cartservice"}, "cartservice"},
+        {"dockerfile", "", {"infra:image:cartservice"}, "cartservice"},
+        {"deploy/Dockerfile", "FROM golang:1.22", {"infra:image:deploy", "infra:image:golang"}, "cartservice"},
+        {"web.dockerfile", "FROM nginx", {"infra:image:web", "infra:image:nginx"}, "cartservice"},
+        {"Dockerfile.prod", "", {"infra:image:prod"}, "cartservice"},
+        {".dockerfile", "FROM node:20", {}, "cartservice"},
+        {"Dockerfile", "FROM golang:1.22", {"infra:image:golang"}, "golang"},
+        {"Dockerfile", "", {"infra:image:image"}, ""},
     };
     for (const Case& c : cases) {
-        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, module_id, repo);
-        EXPECT_EQ(output_qnames(output), c.nodes) << c.path << " | " << c.text;
+        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, c.repo_folder, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.nodes) << c.path << " | " << c.text << " | " << c.repo_folder;
         Pairs expected;
         if (c.nodes.size() == 2) expected.emplace_back(c.nodes[0], c.nodes[1]);
         EXPECT_EQ(references_of(output), expected) << c.path << " | " << c.text;
@@ -153,32 +165,63 @@ TEST(InfraResources, ImageShortNameAndFromBase) {
     EXPECT_EQ(from_line_base(""), std::nullopt);
 }
 
-TEST(InfraResources, GenerateRootDockerfile) {
-    testing_support::TempRepo dir;
-    dir.write("Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS build\nENV CGO_ENABLED=0 GOOS=linux\n");
-    const auto built = generate_full(dir.root);
-    ASSERT_TRUE(built.ok()) << built.error();
-    const RepoId repo_id = repo_id_for_path(dir.root);
-    Names infra;
+// The image resources and INFRA_REFERENCES edges of one repository's build,
+// sorted; the CONFIG_KEY names beside them.
+struct BuiltInfra {
+    Names images;
     Names config;
     std::vector<Edge> references;
+};
+
+BuiltInfra built_infra(const std::string& repo_path) {
+    const auto built = generate_full(repo_path);
+    EXPECT_TRUE(built.ok()) << built.error();
+    BuiltInfra out;
+    if (!built.ok()) return out;
     for (const RepoGraph& graph : built.value().merged.graphs) {
         for (const Node& node : graph.nodes) {
             const NodeKind kind = graph.nav.kinds.at(node.id);
-            if (kind == node_kind::INFRA_RESOURCE) infra.push_back(graph.nav.qnames.at(node.id));
-            if (kind == node_kind::CONFIG_KEY) config.push_back(graph.nav.qnames.at(node.id));
+            if (kind == node_kind::INFRA_RESOURCE) out.images.push_back(graph.nav.qnames.at(node.id));
+            if (kind == node_kind::CONFIG_KEY) out.config.push_back(graph.nav.qnames.at(node.id));
         }
         for (const Edge& edge : graph.edges) {
-            if (edge.category == edge_category::INFRA_REFERENCES) references.push_back(edge);
+            if (edge.category == edge_category::INFRA_REFERENCES) out.references.push_back(edge);
         }
     }
-    std::sort(infra.begin(), infra.end());
-    std::sort(config.begin(), config.end());
-    EXPECT_EQ(infra, (Names{"infra:image:golang", "infra:image:image"}));
-    EXPECT_EQ(config, (Names{"config:env:CGO_ENABLED", "config:env:GOOS"}));
-    ASSERT_EQ(references.size(), 1u);
-    EXPECT_EQ(references[0].from, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:image"));
-    EXPECT_EQ(references[0].to, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:golang"));
+    std::sort(out.images.begin(), out.images.end());
+    std::sort(out.config.begin(), out.config.end());
+    return out;
+}
+
+TEST(InfraResources, GenerateRootDockerfile) {
+    testing_support::TempRepo dir;
+    dir.write("cartservice/Dockerfile",
+              "FROM --platform=$BUILDPLATFORM golang:1.22 AS build\nENV CGO_ENABLED=0 GOOS=linux\n");
+    const std::string repo_path = dir.path("cartservice");
+    const BuiltInfra built = built_infra(repo_path);
+    EXPECT_EQ(built.images, (Names{"infra:image:cartservice", "infra:image:golang"}));
+    EXPECT_EQ(built.config, (Names{"config:env:CGO_ENABLED", "config:env:GOOS"}));
+    ASSERT_EQ(built.references.size(), 1u);
+    const RepoId repo_id = repo_id_for_path(repo_path);
+    EXPECT_EQ(built.references[0].from, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:cartservice"));
+    EXPECT_EQ(built.references[0].to, node_id("code", repo_id, node_kind::INFRA_RESOURCE, "infra:image:golang"));
+}
+
+TEST(InfraResources, RootDockerfileTakesTheRepositoryFolderHoweverThePathIsWritten) {
+    testing_support::TempRepo dir;
+    dir.write("cartservice/Dockerfile", "FROM golang:1.22\n");
+    dir.write("cartservice/deploy/Dockerfile", "FROM alpine\n");
+    dir.write("cartservice/web.dockerfile", "FROM nginx\n");
+    const Names expected{"infra:image:alpine", "infra:image:cartservice", "infra:image:deploy",
+                         "infra:image:golang", "infra:image:nginx", "infra:image:web"};
+    for (const std::string& path : {dir.path("cartservice"), dir.path("cartservice/"), dir.path("cartservice/."),
+                                    dir.path("cartservice//"), dir.path("cartservice/deploy/..")}) {
+        EXPECT_EQ(built_infra(path).images, expected) << path;
+    }
+    // Built from the parent, the root Dockerfile is the same image (the
+    // web.dockerfile there lies in a folder, whose name wins).
+    EXPECT_EQ(built_infra(dir.root).images, (Names{"infra:image:alpine", "infra:image:cartservice",
+                                                   "infra:image:deploy", "infra:image:golang", "infra:image:nginx"}));
 }
 
 }  // namespace

@@ -182,9 +182,10 @@ NODES = {
     ("MODULE", "clj::core", "core"),
     ("FUNCTION", "clj::core::store", "store"),
     ("FUNCTION", "clj::core::handler", "handler"),
-    # Dockerfile: words split at the non-breaking spaces too.
+    # Dockerfile: words split at the non-breaking spaces too; at the root it
+    # builds the repository folder's image.
     ("MODULE", "Dockerfile", "Dockerfile"),
-    ("INFRA_RESOURCE", "infra:image:image", "image"),
+    ("INFRA_RESOURCE", "infra:image:shop", "shop"),
     ("INFRA_RESOURCE", "infra:image:alpine", "alpine"),
     ("CONFIG_KEY", "config:env:KEY", "KEY"),
     ("CONFIG_KEY", "config:env:PORT", "PORT"),
@@ -272,9 +273,9 @@ EDGES = {
     ("DEFINES", CLJ, ("FUNCTION", "clj::core::store")),
     ("DEFINES", CLJ, ("FUNCTION", "clj::core::handler")),
     # Dockerfile
-    ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:image")),
+    ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:shop")),
     ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:alpine")),
-    ("INFRA_REFERENCES", ("INFRA_RESOURCE", "infra:image:image"), ("INFRA_RESOURCE", "infra:image:alpine")),
+    ("INFRA_REFERENCES", ("INFRA_RESOURCE", "infra:image:shop"), ("INFRA_RESOURCE", "infra:image:alpine")),
     ("DEFINES_CONFIG", DOCKERFILE, ("CONFIG_KEY", "config:env:KEY")),
     ("DEFINES_CONFIG", DOCKERFILE, ("CONFIG_KEY", "config:env:PORT")),
 }
@@ -282,8 +283,10 @@ EDGES = {
 
 def test_ordinary_code_gives_only_the_nodes_and_edges_it_holds(tmp_path, monkeypatch):
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
-    write_files(tmp_path, FILES)
-    graph = t.generate(str(tmp_path), False)
+    repo = tmp_path / "shop"
+    repo.mkdir()
+    write_files(repo, FILES)
+    graph = t.generate(str(repo), False)
     categories = dict(t.category_names())
     nodes = json.loads(graph.nodes_json())
     ends = {n["id"]: (KINDS_BY_NUMBER[n["kind"]], n["qname"]) for n in nodes}
