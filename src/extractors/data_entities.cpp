@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "extractors/code_text.h"
 #include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
@@ -76,36 +77,6 @@ bool stands_as_word(std::string_view text, std::size_t at, std::string_view word
     const auto after = byte_at(text, at + word.size());
     if (word.back() == '.') return after && (is_ascii_letter(*after) || *after == '_' || *after == '$');
     return !(is_ascii_upper(word.front()) && is_ascii_lower(word.back()) && after && is_ascii_lower(*after));
-}
-
-// Elixir's documentation attributes: the literal after one is prose, read
-// as a comment is.
-constexpr std::array<std::string_view, 3> elixir_doc_attributes{"@moduledoc", "@doc", "@typedoc"};
-
-// Whether the literal opening at `open` is the value of a documentation
-// attribute: "@moduledoc", "@doc" or "@typedoc", white space, and an optional
-// sigil (~S, ~s) before the quote.
-bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
-    std::size_t end = skip_white_space_back(text, open);
-    if (end >= 2 && text[end - 2] == '~' && is_ascii_letter(text[end - 1])) end = skip_white_space_back(text, end - 2);
-    if (end == open) return false;  // the attribute's value stands apart from its name
-    const std::string_view name = identifier_run_back(text, end);
-    if (name.empty() || byte_before(text, end - name.size()) != '@') return false;
-    const std::string_view attribute = text.substr(end - name.size() - 1, name.size() + 1);
-    return is_one_of(attribute, elixir_doc_attributes);
-}
-
-// The spans a source word does not count in: the comments, and in Elixir the
-// documentation attributes' literals (@moduledoc """ ... sqlite ... """),
-// in text order.
-std::vector<TextSpan> prose_spans(std::string_view text, std::string_view language, const SourceLayout& layout) {
-    if (language != "elixir") return layout.comments;
-    std::vector<TextSpan> spans = layout.comments;
-    for (const TextSpan literal : layout.literals) {
-        if (is_elixir_doc_literal(text, literal.begin)) spans.push_back(literal);
-    }
-    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
-    return spans;
 }
 
 constexpr std::array<std::string_view, 7> sql_statement_starts{
