@@ -44,12 +44,87 @@ TEST(ConfigKeys, EnvReadCases) {
         {"getenv('a\\'b')", {}},  // the backslash keeps the literal open; a\'b is no key
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, module_id, repo)), c.keys) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_env_reads(c.text, "typescript", module_id, repo)), c.keys) << c.text;
+    }
+}
+
+// $_SERVER holds the environment beside the request and server values PHP
+// puts there; only a key written as an environment variable that is none of
+// those is a configuration key. getenv and $_ENV read every key.
+TEST(ConfigKeys, PhpServerKeysNameVariablesOnly) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"$_SERVER['REQUEST_URI']", {}},
+        {"$_SERVER['APP_KEY']", {"config:env:APP_KEY"}},
+        {"getenv('APP_KEY')", {"config:env:APP_KEY"}},
+        {"$_SERVER[\"HTTP_ACCEPT\"] $_SERVER['REMOTE_ADDR'] $_SERVER['SERVER_NAME'] $_SERVER['SCRIPT_NAME']", {}},
+        {"$_SERVER['CONTENT_TYPE'] $_SERVER['DOCUMENT_ROOT'] $_SERVER['QUERY_STRING'] $_SERVER['PATH_INFO']", {}},
+        {"$_SERVER['PHP_SELF'] $_SERVER['HTTPS'] $_SERVER['argv'] $_SERVER['argc']", {}},
+        // A word that only begins like a family of request values is none of them.
+        {"$_SERVER['PHPUNIT_FILTER'] $_SERVER['HTTPS_PROXY'] $_SERVER['DB_HOST2']",
+         {"config:env:PHPUNIT_FILTER", "config:env:HTTPS_PROXY", "config:env:DB_HOST2"}},
+        // Scratch slots a test keeps in the array are no variables.
+        {"$_SERVER['_test_rebind'] $_SERVER['__model_events'] $_SERVER['pivot_attributes'] $_SERVER['_APP']", {}},
+        {"$_SERVER['Db_Host']", {}},
+        // The other reads take any key, as before.
+        {"getenv('REQUEST_METHOD') $_ENV['argv'] $_ENV['_private']",
+         {"config:env:REQUEST_METHOD", "config:env:argv", "config:env:_private"}},
+        {"$_SERVER['APP_ENV'] ?? $_ENV['APP_ENV'] ?? $_SERVER['REQUEST_TIME']", {"config:env:APP_ENV"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, "php", module_id, repo)), c.keys) << c.text;
+}
+
+// A read written in a comment, a docstring or a documentation attribute is
+// an example, not a read; the same read in code, in a literal's substitution
+// or in a literal that is not a docstring counts as before.
+TEST(ConfigKeys, EnvReadsOnlyInCode) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"ruby", "# => ENV.fetch(\"DB_HOST\")\nhost = ENV.fetch(\"DB_PORT\")\n", {"config:env:DB_PORT"}},
+        {"ruby", "url = \"#{ENV['IN_STRING']}/path\" # ENV['AFTER_CODE']", {"config:env:IN_STRING"}},
+        {"python",
+         "def from_envvar(self, name):\n    \"\"\"Loads a file named by a variable::\n\n"
+         "        app.config.from_pyfile(os.environ['YOURAPPLICATION_SETTINGS'])\n    \"\"\"\n"
+         "    rv = os.environ.get(name)\n",
+         {}},
+        {"python", "def f():\n    '''Reads os.getenv('DOC_KEY').'''\n    return os.getenv('CODE_KEY')\n",
+         {"config:env:CODE_KEY"}},
+        {"python", "# os.getenv('HASH_COMMENT')\nx = os.getenv('REAL')  # os.getenv('TRAILING')", {"config:env:REAL"}},
+        {"python", "class C:\n    x = 1\n    \"Attribute doc: os.environ['ATTR_DOC']\"\n", {}},
+        // Literals that are no statement of their own, and f-strings, stay.
+        {"python", "HELP = \"\"\"Set os.environ['IN_TEXT'].\"\"\"", {"config:env:IN_TEXT"}},
+        {"python", "parser.add(\n    \"os.environ['ARGUMENT']\"\n)", {"config:env:ARGUMENT"}},
+        {"python", "def f():\n    f\"\"\"{os.environ['IN_FSTRING']}\"\"\"\n", {"config:env:IN_FSTRING"}},
+        {"python", "\"\"\"Module doc: os.getenv('MODULE_DOC')\"\"\".strip()", {"config:env:MODULE_DOC"}},
+        {"typescript", "// process.env.COMMENTED\nconst u = process.env.API_URL; /* process.env.BLOCK */",
+         {"config:env:API_URL"}},
+        {"typescript", "const u = `${process.env.IN_TEMPLATE}/api`;", {"config:env:IN_TEMPLATE"}},
+        {"go", "// os.Getenv(\"COMMENTED\")\nport := os.Getenv(\"PORT\")", {"config:env:PORT"}},
+        {"php", "# getenv('HASH')\n// $_ENV['SLASH']\n/* $_SERVER['BLOCK'] */ $k = getenv('REAL');",
+         {"config:env:REAL"}},
+        {"elixir", "@moduledoc \"\"\"\nSystem.getenv(\"DOC\")\n\"\"\"\nkey = System.getenv(\"CODE\")\n",
+         {"config:env:CODE"}},
+        {"rust", "/// let v = std::env::var(\"DOC\");\nlet v = std::env::var(\"CODE\");", {"config:env:CODE"}},
+        // An unterminated block comment runs to the end of the text.
+        {"typescript", "process.env.BEFORE /* process.env.INSIDE", {"config:env:BEFORE"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_env_reads(c.text, c.language, module_id, repo)), c.keys)
+            << c.language << ": " << c.text;
+    }
 }
 
 TEST(ConfigKeys, OneNodeAndEdgePerKey) {
     const ExtractorOutput output =
-        extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", module_id, repo);
+        extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", "python", module_id, repo);
     const NodeId id = node_id("code", repo, node_kind::CONFIG_KEY, "config:env:DATABASE_URL");
     ASSERT_EQ(output.nodes.size(), 1u);
     EXPECT_EQ(output.nodes[0], (Node{id, repo, Confidence::Medium, {}}));
@@ -125,7 +200,50 @@ TEST(ConfigKeys, YamlEnvCases) {
         {"environment:\n  - SECOND=1\nenv:\n  - name: FIRST\n", {"config:env:FIRST", "config:env:SECOND"}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, module_id, repo)), c.keys) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "docker-compose.yml", module_id, repo)), c.keys) << c.text;
+    }
+}
+
+// Compose's "environment:" sections are read in Compose files only: found
+// by their name or by a top-level "services:" map. Elsewhere the word is a
+// CI job's deployment target or a build matrix. Container "env:" lists are
+// read in every YAML file.
+TEST(ConfigKeys, YamlEnvironmentSectionsOnlyInComposeFiles) {
+    struct Case {
+        std::string path;
+        std::string text;
+        Names keys;
+    };
+    const std::string workflow =
+        "jobs:\n  publish:\n    runs-on: ubuntu-latest\n    environment:\n      name: pypi\n"
+        "      url: https://pypi.org/p/x\n";
+    const std::string compose_map = "web:\n  environment:\n    DATABASE_URL: postgres://db\n";
+    const Case cases[] = {
+        {".github/workflows/release.yml", workflow, {}},
+        {"appveyor.yml", "environment:\n  matrix:\n    - PYTHON: \"C:\\\\Python38\"\n", {}},
+        {".gitlab-ci.yml", "services:\n  - postgres:12\ndeploy:\n  environment:\n    name: production\n", {}},
+        {"composer.yml", compose_map, {}},
+        {"docker-compose.yml", compose_map, {"config:env:DATABASE_URL"}},
+        {"deploy/docker-compose.prod.yaml", compose_map, {"config:env:DATABASE_URL"}},
+        {"compose.yaml", compose_map, {"config:env:DATABASE_URL"}},
+        {"ops/compose-dev.yml", compose_map, {"config:env:DATABASE_URL"}},
+        {"ops\\Docker-Compose.YML", compose_map, {"config:env:DATABASE_URL"}},
+        // Any name, with Compose's services map at the top.
+        {"deploy/stack.yml", "# stack\nservices:\n\n  web:\n    environment:\n      - NODE_ENV=production\n",
+         {"config:env:NODE_ENV"}},
+        {"deploy/stack.yml", "version: '3'\nservices:\n  web:\n    environment:\n      NODE_ENV: production\n",
+         {"config:env:NODE_ENV"}},
+        {"deploy/stack.yml", "  services:\n    web:\n      environment:\n        NODE_ENV: production\n", {}},
+        {"deploy/stack.yml", "services: []\nenvironment:\n  KEY: 1\n", {}},
+        {"deploy/stack.yml", "services:", {}},
+        {".github/workflows/ci.yml", "jobs:\n  t:\n    container:\n      env:\n        - name: FROM_LIST\n",
+         {"config:env:FROM_LIST"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, c.path, module_id, repo)), c.keys)
+            << c.path << ": " << c.text;
+    }
 }
 
 TEST(ConfigKeys, DockerfileEnvCases) {
