@@ -33,11 +33,19 @@ constexpr std::array<std::string_view, 8> php_server_values{
     "PATH_TRANSLATED", "GATEWAY_INTERFACE", "AUTH_TYPE", "HTTPS",
 };
 
-// Whether a $_SERVER key names an environment variable: written as one
-// (upper-case letters, digits and '_', not beginning with '_') and none of
-// the request and server values (REQUEST_URI, HTTP_ACCEPT, argv) nor a
-// scratch slot a test keeps there (_test_rebind).
+// The proxy variables HTTP clients read, written in lower case as often as
+// in upper case (http_proxy, HTTPS_PROXY).
+constexpr std::array<std::string_view, 5> proxy_variables{"http_proxy", "https_proxy", "ftp_proxy", "all_proxy",
+                                                          "no_proxy"};
+
+// Whether a $_SERVER key names an environment variable: a proxy variable, or
+// a key written as a variable (upper-case letters, digits and '_', not
+// beginning with '_') that is none of the request and server values
+// (REQUEST_URI, HTTP_ACCEPT, argv); not a scratch slot a test keeps there
+// (_test_rebind, pivot_attributes).
 bool is_php_server_environment_key(std::string_view key) {
+    const auto is_proxy_variable = [&](std::string_view name) { return ascii_equal_ignoring_case(key, name); };
+    if (std::any_of(proxy_variables.begin(), proxy_variables.end(), is_proxy_variable)) return true;
     if (key.empty() || key.front() == '_') return false;
     for (const char c : key) {
         if (!is_ascii_upper(c) && !is_ascii_digit(c) && c != '_') return false;

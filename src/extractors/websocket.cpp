@@ -95,10 +95,10 @@ bool is_bound_by_mock_import(WsScan& scan, std::string_view pattern) {
     return false;
 }
 
-// "io(" is the socket library's own client call: bare, or on the library's
-// object ("socket.io("), never a method of another receiver
-// ("Parser.io(data)") nor a declaration (`pub fn io(&self)`), and only in a
-// file that imports the library's client.
+// "io(" and "io.connect(" are the socket library's own client calls: bare,
+// or on the library's object ("socket.io("), never on another receiver
+// ("Parser.io(data)", `self.io.connect(addr)`) nor a declaration (`pub fn
+// io(&self)`), and only in a file that imports the library's client.
 bool is_socket_io_call(WsScan& scan, std::size_t at) {
     const std::string_view text = scan.text;
     if (byte_before(text, at) == '.' && identifier_run_back(text, at - 1) != "socket") return false;
@@ -136,7 +136,7 @@ constexpr std::array<WsRow, 8> client_rows{{
     {"new WebSocket(", "ws"},
     {"useWebSocket(", "ws"},
     {"io(", "ws", is_socket_io_call},
-    {"io.connect(", "ws"},
+    {"io.connect(", "ws", is_socket_io_call},
     {"socket.io-client", "ws"},
     {"ws.connect(", "ws"},
     {"WebSocketSubject(", "ws"},

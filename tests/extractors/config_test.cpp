@@ -74,6 +74,9 @@ TEST(ConfigKeys, PhpServerKeysNameVariablesOnly) {
         {"getenv('REQUEST_METHOD') $_ENV['argv'] $_ENV['_private']",
          {"config:env:REQUEST_METHOD", "config:env:argv", "config:env:_private"}},
         {"$_SERVER['APP_ENV'] ?? $_ENV['APP_ENV'] ?? $_SERVER['REQUEST_TIME']", {"config:env:APP_ENV"}},
+        // The proxy variables are variables in either case, HTTP_PROXY too.
+        {"$_SERVER['http_proxy'] ?? $_SERVER['HTTP_PROXY'] ?? $_SERVER['no_proxy'] ?? $_SERVER['Http_Proxy_X']",
+         {"config:env:http_proxy", "config:env:HTTP_PROXY", "config:env:no_proxy"}},
     };
     for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, "php", module_id, repo)), c.keys) << c.text;
 }

@@ -136,7 +136,8 @@ TEST(WebSocketExtractors, TargetsAndClientCallsInTheirPlace) {
          {"ws_client:/chat", "ws_client:ws"}},
         {"typescript", "import { io } from 'socket.io-client';\nthis.socket.io('/feed')", {},
          {"ws_client:/feed", "ws_client:ws"}},
-        {"typescript", "const s = io.connect('/live');", {}, {"ws_client:/live"}},
+        {"typescript", "import io from 'socket.io-client';\nconst s = io.connect('/live');", {},
+         {"ws_client:/live", "ws_client:ws"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, c.language, module_id, repo)), c.handlers)
@@ -175,6 +176,8 @@ TEST(WebSocketExtractors, OnlyCodeNamesSockets) {
         {"typescript", "import { WebSocketServer } from \"ws\";\nconst wss = new WebSocketServer({ port: 8080 });",
          {"ws:ws"}, {}},
         {"rust", "impl Conn {\n    pub fn io(&self) -> &Io { &self.io }\n}\n", {}, {}},
+        {"rust", "match self.io.connect(addr) {", {}, {}},
+        {"typescript", "const s = io.connect('/live');", {}, {}},
         {"typescript", "import { io } from 'socket.io-client';\nfunction io(url) {}\n", {}, {"ws_client:ws"}},
         {"typescript", "const s = io('/chat');", {}, {}},
         // Inside another name "io(" is no call, the import there or not.
