@@ -33,6 +33,14 @@ constexpr std::array<std::string_view, 8> php_server_values{
     "PATH_TRANSLATED", "GATEWAY_INTERFACE", "AUTH_TYPE", "HTTPS",
 };
 
+// Whether a key is written as an environment variable is: upper-case
+// letters, digits and '_', not beginning with '_' (APP_KEY, not argv,
+// _test_rebind or name).
+bool is_written_as_variable(std::string_view key) {
+    if (key.empty() || key.front() == '_') return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return is_ascii_upper(c) || is_ascii_digit(c) || c == '_'; });
+}
+
 // The proxy variables HTTP clients read, written in lower case as often as
 // in upper case (http_proxy, HTTPS_PROXY).
 constexpr std::array<std::string_view, 5> proxy_variables{"http_proxy", "https_proxy", "ftp_proxy", "all_proxy",
@@ -46,10 +54,7 @@ constexpr std::array<std::string_view, 5> proxy_variables{"http_proxy", "https_p
 bool is_php_server_environment_key(std::string_view key) {
     const auto is_proxy_variable = [&](std::string_view name) { return ascii_equal_ignoring_case(key, name); };
     if (std::any_of(proxy_variables.begin(), proxy_variables.end(), is_proxy_variable)) return true;
-    if (key.empty() || key.front() == '_') return false;
-    for (const char c : key) {
-        if (!is_ascii_upper(c) && !is_ascii_digit(c) && c != '_') return false;
-    }
+    if (!is_written_as_variable(key)) return false;
     const auto begins_key = [&](std::string_view prefix) { return key.starts_with(prefix); };
     return !std::any_of(php_server_value_prefixes.begin(), php_server_value_prefixes.end(), begins_key) &&
            !is_one_of(key, php_server_values);
@@ -320,9 +325,15 @@ ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view re
                                      RepoId repo) {
     std::vector<std::string_view> keys;
     collect_container_env_names(text, keys);
-    // Elsewhere "environment:" is something else: a CI job's deployment
-    // target (name, url), a build matrix.
-    if (is_compose_file(text, rel_path)) collect_compose_environment(text, keys);
+    // Outside a Compose file an "environment:" section may be something
+    // else: a CI job's deployment target (name, url), a build matrix. There
+    // only the keys written as variables are (a CI job's RUSTFLAGS).
+    std::vector<std::string_view> environment_keys;
+    collect_compose_environment(text, environment_keys);
+    if (!is_compose_file(text, rel_path)) std::erase_if(environment_keys, [](std::string_view key) {
+        return !is_written_as_variable(key);
+    });
+    keys.insert(keys.end(), environment_keys.begin(), environment_keys.end());
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 

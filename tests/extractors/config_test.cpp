@@ -208,11 +208,12 @@ TEST(ConfigKeys, YamlEnvCases) {
     }
 }
 
-// Compose's "environment:" sections are read in Compose files only: found
-// by their name or by a top-level "services:" map. Elsewhere the word is a
-// CI job's deployment target or a build matrix. Container "env:" lists are
-// read in every YAML file.
-TEST(ConfigKeys, YamlEnvironmentSectionsOnlyInComposeFiles) {
+// Compose's "environment:" sections are read whole in Compose files, found
+// by their name or by a top-level "services:" map. Elsewhere the word may be
+// a CI job's deployment target or a build matrix: only the keys written as
+// variables are read there. Container "env:" lists are read in every YAML
+// file.
+TEST(ConfigKeys, YamlEnvironmentSectionsWholeOnlyInComposeFiles) {
     struct Case {
         std::string path;
         std::string text;
@@ -221,27 +222,33 @@ TEST(ConfigKeys, YamlEnvironmentSectionsOnlyInComposeFiles) {
     const std::string workflow =
         "jobs:\n  publish:\n    runs-on: ubuntu-latest\n    environment:\n      name: pypi\n"
         "      url: https://pypi.org/p/x\n";
-    const std::string compose_map = "web:\n  environment:\n    DATABASE_URL: postgres://db\n";
+    const std::string compose_map = "web:\n  environment:\n    http_proxy: http://p\n    DATABASE_URL: postgres://db\n";
+    const Names both = {"config:env:http_proxy", "config:env:DATABASE_URL"};
+    const Names variables_only = {"config:env:DATABASE_URL"};
     const Case cases[] = {
         {".github/workflows/release.yml", workflow, {}},
         {"appveyor.yml", "environment:\n  matrix:\n    - PYTHON: \"C:\\\\Python38\"\n", {}},
+        {"appveyor.yml", "environment:\n  GOPATH: c:\\gopath\n  matrix:\n  - target: x86\n", {"config:env:GOPATH"}},
+        {".circleci/config.yml", "jobs:\n  stable:\n    docker:\n    - image: rust\n    environment:\n"
+                                 "      RUSTFLAGS: -D warnings\n    working_directory: ~/build\n",
+         {"config:env:RUSTFLAGS"}},
         {".gitlab-ci.yml", "services:\n  - postgres:12\ndeploy:\n  environment:\n    name: production\n", {}},
-        {"composer.yml", compose_map, {}},
-        {"docker-compose.yml", compose_map, {"config:env:DATABASE_URL"}},
-        {"deploy/docker-compose.prod.yaml", compose_map, {"config:env:DATABASE_URL"}},
-        {"compose.yaml", compose_map, {"config:env:DATABASE_URL"}},
-        {"ops/compose-dev.yml", compose_map, {"config:env:DATABASE_URL"}},
-        {"ops\\Docker-Compose.YML", compose_map, {"config:env:DATABASE_URL"}},
+        {"composer.yml", compose_map, variables_only},
+        {"docker-compose.yml", compose_map, both},
+        {"deploy/docker-compose.prod.yaml", compose_map, both},
+        {"compose.yaml", compose_map, both},
+        {"ops/compose-dev.yml", compose_map, both},
+        {"ops\\Docker-Compose.YML", compose_map, both},
         // Any name, with Compose's services map at the top.
-        {"deploy/stack.yml", "# stack\nservices:\n\n  web:\n    environment:\n      - NODE_ENV=production\n",
-         {"config:env:NODE_ENV"}},
-        {"deploy/stack.yml", "version: '3'\nservices:\n  web:\n    environment:\n      NODE_ENV: production\n",
-         {"config:env:NODE_ENV"}},
-        {"deploy/stack.yml", "  services:\n    web:\n      environment:\n        NODE_ENV: production\n", {}},
-        {"deploy/stack.yml", "services: []\nenvironment:\n  KEY: 1\n", {}},
+        {"deploy/stack.yml", "# stack\nservices:\n\n  web:\n    environment:\n      - node_env=production\n",
+         {"config:env:node_env"}},
+        {"deploy/stack.yml", "version: '3'\nservices:\n  web:\n    environment:\n      node_env: production\n",
+         {"config:env:node_env"}},
+        {"deploy/stack.yml", "  services:\n    web:\n      environment:\n        node_env: production\n", {}},
+        {"deploy/stack.yml", "services: []\nenvironment:\n  key: 1\n", {}},
         {"deploy/stack.yml", "services:", {}},
-        {".github/workflows/ci.yml", "jobs:\n  t:\n    container:\n      env:\n        - name: FROM_LIST\n",
-         {"config:env:FROM_LIST"}},
+        {".github/workflows/ci.yml", "jobs:\n  t:\n    container:\n      env:\n        - name: from_list\n",
+         {"config:env:from_list"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, c.path, module_id, repo)), c.keys)
