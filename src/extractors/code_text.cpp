@@ -32,13 +32,14 @@ bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
 constexpr std::string_view python_continuing_bytes = "([{,=+-*/%|&<>\\\"'";
 
 // Whether a Python literal is a statement of its own, a docstring or a
-// string written as a comment: no f-string (its replacement fields are code),
-// only white space before it on its line (its prefix letters aside), no
+// string written as a comment: no f-string (its replacement fields are code)
+// nor a word glued to its quote, only white space before it on its line (its
+// prefix letters r, b, u aside), no
 // expression going on from the line before, and nothing but white space, a
 // comment or a ';' after it on its line.
 bool is_python_docstring(std::string_view text, const TextSpan& literal) {
     const std::string_view prefix = identifier_run_back(text, literal.begin);
-    if (prefix.find('f') != npos || prefix.find('F') != npos) return false;
+    if (prefix.size() > 2 || prefix.find_first_not_of("rRbBuU") != npos) return false;
     const std::size_t line_start = skip_bytes_back(text, literal.begin - prefix.size(), " \t");
     if (line_start > 0 && text[line_start - 1] != '\n') return false;
     const std::size_t code_end = skip_white_space_back(text, line_start);

@@ -106,6 +106,12 @@ TEST(ConfigKeys, EnvReadsOnlyInCode) {
         {"python", "HELP = \"\"\"Set os.environ['IN_TEXT'].\"\"\"", {"config:env:IN_TEXT"}},
         {"python", "parser.add(\n    \"os.environ['ARGUMENT']\"\n)", {"config:env:ARGUMENT"}},
         {"python", "def f():\n    f\"\"\"{os.environ['IN_FSTRING']}\"\"\"\n", {"config:env:IN_FSTRING"}},
+        {"python", "def f():\n    rf'{os.environ[\"RF_STRING\"]}'\n    return\"os.getenv('GLUED')\"\n",
+         {"config:env:RF_STRING", "config:env:GLUED"}},
+        {"python", "def f():\n    r'''os.getenv('RAW_DOC')'''\n    x = 1\n    b'os.getenv(\"BYTES_DOC\")'\n", {}},
+        // A literal on the line after another may go on with it inside brackets.
+        {"python", "x = ('os.getenv(\"FIRST\")'\n     'os.getenv(\"JOINED\")')\n",
+         {"config:env:FIRST", "config:env:JOINED"}},
         {"python", "\"\"\"Module doc: os.getenv('MODULE_DOC')\"\"\".strip()", {"config:env:MODULE_DOC"}},
         {"typescript", "// process.env.COMMENTED\nconst u = process.env.API_URL; /* process.env.BLOCK */",
          {"config:env:API_URL"}},
