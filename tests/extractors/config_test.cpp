@@ -131,6 +131,25 @@ TEST(ConfigKeys, EnvReadsOnlyInCode) {
     }
 }
 
+// Unclosed literals, comments and docstrings, and many reads: each text is
+// read in one pass whatever its shape.
+TEST(ConfigKeys, HostileEnvReadsStayLinear) {
+    std::string servers = "<?php\n";
+    for (int i = 0; i < 200000; ++i) servers += "$_SERVER['";
+    EXPECT_EQ(keys_of(extract_env_reads(servers, "php", module_id, repo)), Names{});
+    std::string docstring = "x = os.environ['REAL']\ndef f():\n    \"\"\"";
+    for (int i = 0; i < 100000; ++i) docstring += "os.environ['IN_DOC'] ";
+    EXPECT_EQ(keys_of(extract_env_reads(docstring, "python", module_id, repo)),
+              (Names{"config:env:REAL", "config:env:IN_DOC"}));  // an unclosed docstring is no literal
+    std::string comment = "const a = process.env.REAL;\n/* ";
+    for (int i = 0; i < 100000; ++i) comment += "process.env.HIDDEN ";
+    EXPECT_EQ(keys_of(extract_env_reads(comment, "typescript", module_id, repo)), Names{"config:env:REAL"});
+    std::string services = "services:";
+    for (int i = 0; i < 100000; ++i) services += "\n\n#\n";
+    EXPECT_EQ(keys_of(extract_yaml_env_keys(services + "environment:\n  key: 1\n", "stack.yml", module_id, repo)),
+              Names{});
+}
+
 TEST(ConfigKeys, OneNodeAndEdgePerKey) {
     const ExtractorOutput output =
         extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", "python", module_id, repo);
