@@ -1,8 +1,11 @@
 #include "extractors/config.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "extractors/code_text.h"
 #include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
@@ -16,7 +19,46 @@ enum class KeyTaken : std::uint8_t { Literal, Identifier };
 struct EnvReadRow {
     std::string_view pattern;
     KeyTaken taken;
+    // Which keys of the row name environment variables; all when unset.
+    bool (*names_variable)(std::string_view key) = nullptr;
 };
+
+// The request and server values PHP puts in $_SERVER beside the
+// environment: a prefix of a family of them, or one whole.
+constexpr std::array<std::string_view, 8> php_server_value_prefixes{
+    "REQUEST_", "HTTP_", "REMOTE_", "SERVER_", "SCRIPT_", "CONTENT_", "PHP_", "REDIRECT_",
+};
+constexpr std::array<std::string_view, 8> php_server_values{
+    "DOCUMENT_ROOT", "QUERY_STRING",      "PATH_INFO", "ORIG_PATH_INFO",
+    "PATH_TRANSLATED", "GATEWAY_INTERFACE", "AUTH_TYPE", "HTTPS",
+};
+
+// Whether a key is written as an environment variable is: upper-case
+// letters, digits and '_', not beginning with '_' (APP_KEY, not argv,
+// _test_rebind or name).
+bool is_written_as_variable(std::string_view key) {
+    if (key.empty() || key.front() == '_') return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return is_ascii_upper(c) || is_ascii_digit(c) || c == '_'; });
+}
+
+// The proxy variables HTTP clients read, written in lower case as often as
+// in upper case (http_proxy, HTTPS_PROXY).
+constexpr std::array<std::string_view, 5> proxy_variables{"http_proxy", "https_proxy", "ftp_proxy", "all_proxy",
+                                                          "no_proxy"};
+
+// Whether a $_SERVER key names an environment variable: a proxy variable, or
+// a key written as a variable (upper-case letters, digits and '_', not
+// beginning with '_') that is none of the request and server values
+// (REQUEST_URI, HTTP_ACCEPT, argv); not a scratch slot a test keeps there
+// (_test_rebind, pivot_attributes).
+bool is_php_server_environment_key(std::string_view key) {
+    const auto is_proxy_variable = [&](std::string_view name) { return ascii_equal_ignoring_case(key, name); };
+    if (std::any_of(proxy_variables.begin(), proxy_variables.end(), is_proxy_variable)) return true;
+    if (!is_written_as_variable(key)) return false;
+    const auto begins_key = [&](std::string_view prefix) { return key.starts_with(prefix); };
+    return !std::any_of(php_server_value_prefixes.begin(), php_server_value_prefixes.end(), begins_key) &&
+           !is_one_of(key, php_server_values);
+}
 
 // Environment reads of Python, JavaScript and TypeScript, Rust, Go, Ruby,
 // Java and PHP. Rows overlap (environ[ inside os.environ[, getenv( twice);
@@ -42,7 +84,7 @@ constexpr std::array<EnvReadRow, 21> env_read_rows{{
     {"System.getenv(", KeyTaken::Literal},
     {"getenv(", KeyTaken::Literal},
     {"$_ENV[", KeyTaken::Literal},
-    {"$_SERVER[", KeyTaken::Literal},
+    {"$_SERVER[", KeyTaken::Literal, is_php_server_environment_key},
 }};
 
 // The literal that starts after the spaces and tabs at a position, of any
@@ -130,6 +172,39 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
     }
 }
 
+// Whether a file name is one Compose reads by itself or with -f:
+// "docker-compose.yml", "compose.yaml", "docker-compose.prod.yml",
+// "compose-dev.yaml" (not "composer.yml").
+bool has_compose_file_name(std::string_view rel_path) {
+    const std::size_t slash = rel_path.find_last_of("/\\");
+    const std::string lower = ascii_lower(slash == npos ? rel_path : rel_path.substr(slash + 1));
+    const std::string_view name = lower;
+    if (!name.ends_with(".yml") && !name.ends_with(".yaml")) return false;
+    for (const std::string_view stem : {std::string_view("docker-compose"), std::string_view("compose")}) {
+        const auto after = byte_at(name, stem.size());
+        if (name.starts_with(stem) && after && std::string_view(".-_").find(*after) != npos) return true;
+    }
+    return false;
+}
+
+// Whether a YAML document holds Compose's top-level "services:" map. A
+// "services:" list at the top (a GitLab CI file's service images) is none.
+bool has_top_level_services_map(std::string_view text) {
+    bool in_services = false;
+    std::string_view rest_of_text = text;
+    while (const auto line = next_line(rest_of_text)) {
+        const std::string_view trimmed = trim_whitespace(*line);
+        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+        if (in_services) return indentation_of(*line) > 0 && !trimmed.starts_with('-');
+        in_services = line->starts_with("services:") && trim_whitespace(line->substr(9)).empty();
+    }
+    return false;
+}
+
+bool is_compose_file(std::string_view text, std::string_view rel_path) {
+    return has_compose_file_name(rel_path) || has_top_level_services_map(text);
+}
+
 // The keys of an ENV instruction's KEY=value pairs.
 void collect_env_pairs(std::string_view rest, std::vector<std::string_view>& keys) {
     std::size_t pos = 0;
@@ -149,6 +224,21 @@ void collect_env_pairs(std::string_view rest, std::vector<std::string_view>& key
             if (pos >= rest.size()) return;
         }
     }
+}
+
+// The key an environment read at `at` names, if any.
+std::optional<std::string_view> env_read_key(std::string_view text, std::size_t at, const EnvReadRow& row) {
+    const std::size_t end = at + row.pattern.size();
+    std::optional<std::string_view> key;
+    if (row.taken == KeyTaken::Identifier) {
+        std::size_t stop = end;
+        while (stop < text.size() && is_key_byte(text[stop])) ++stop;
+        if (stop > end) key = text.substr(end, stop - end);
+    } else {
+        key = literal_body_at(text, end, key_literal_rule);
+    }
+    if (key && row.names_variable != nullptr && !row.names_variable(*key)) return std::nullopt;
+    return key;
 }
 
 }  // namespace
@@ -183,20 +273,20 @@ std::vector<std::string_view> literals_after_pattern(std::string_view text, std:
     return found;
 }
 
-ExtractorOutput extract_env_reads(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_env_reads(std::string_view text, std::string_view language, NodeId module_id, RepoId repo) {
     static const PatternSet patterns = make_table_pattern_set(env_read_rows);
     const auto occurrences = all_occurrences(patterns, text);
+    // A read written in a comment or a docstring (an example of use) is
+    // none; where the prose lies is looked for only in a file that reads.
+    std::optional<std::vector<TextSpan>> prose;
     std::vector<std::string_view> keys;
     for (std::size_t row = 0; row < env_read_rows.size(); ++row) {
+        if (occurrences[row].empty()) continue;
+        if (!prose) prose = prose_and_docstring_spans(text, language, source_layout(text, literal_syntax_of(language)));
+        SpanCursor prose_cursor{*prose};
         for (const std::size_t at : occurrences[row]) {
-            const std::size_t end = at + env_read_rows[row].pattern.size();
-            if (env_read_rows[row].taken == KeyTaken::Identifier) {
-                std::size_t stop = end;
-                while (stop < text.size() && is_key_byte(text[stop])) ++stop;
-                if (stop > end) keys.push_back(text.substr(end, stop - end));
-            } else if (const auto literal = literal_body_at(text, end, key_literal_rule)) {
-                keys.push_back(*literal);
-            }
+            if (span_holding(prose_cursor, at)) continue;
+            if (const auto key = env_read_key(text, at, env_read_rows[row])) keys.push_back(*key);
         }
     }
     return emit_config_keys(std::move(keys), edge_category::READS_CONFIG, module_id, repo);
@@ -231,10 +321,19 @@ ExtractorOutput extract_dotenv_keys(std::string_view text, NodeId module_id, Rep
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 
-ExtractorOutput extract_yaml_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
+ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view rel_path, NodeId module_id,
+                                     RepoId repo) {
     std::vector<std::string_view> keys;
     collect_container_env_names(text, keys);
-    collect_compose_environment(text, keys);
+    // Outside a Compose file an "environment:" section may be something
+    // else: a CI job's deployment target (name, url), a build matrix. There
+    // only the keys written as variables are (a CI job's RUSTFLAGS).
+    std::vector<std::string_view> environment_keys;
+    collect_compose_environment(text, environment_keys);
+    if (!is_compose_file(text, rel_path)) std::erase_if(environment_keys, [](std::string_view key) {
+        return !is_written_as_variable(key);
+    });
+    keys.insert(keys.end(), environment_keys.begin(), environment_keys.end());
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 

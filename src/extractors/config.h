@@ -9,9 +9,19 @@
 
 namespace tarnwick {
 
-ExtractorOutput extract_env_reads(std::string_view text, NodeId module_id, RepoId repo);
+// Reads in code only: not in a comment, nor in a docstring or a
+// documentation attribute of the language (`language`, a tag of the
+// language table). A $_SERVER key counts only when it names an environment
+// variable, not a request or server value (REQUEST_URI, HTTP_HOST).
+ExtractorOutput extract_env_reads(std::string_view text, std::string_view language, NodeId module_id, RepoId repo);
 ExtractorOutput extract_dotenv_keys(std::string_view text, NodeId module_id, RepoId repo);
-ExtractorOutput extract_yaml_env_keys(std::string_view text, NodeId module_id, RepoId repo);
+// Container "env:" lists (- name: KEY) in any YAML file; "environment:"
+// sections whole in a Compose file (named docker-compose*.yml or
+// compose*.yml, .yaml too, or holding a top-level "services:" map), and
+// elsewhere only their keys written as variables (upper-case letters,
+// digits and '_').
+ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view rel_path, NodeId module_id,
+                                     RepoId repo);
 ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module_id, RepoId repo);
 
 // Whether the text can name an environment variable: 1 to 128 bytes, an

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "extractors/code_text.h"
 #include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
@@ -76,59 +77,6 @@ bool stands_as_word(std::string_view text, std::size_t at, std::string_view word
     const auto after = byte_at(text, at + word.size());
     if (word.back() == '.') return after && (is_ascii_letter(*after) || *after == '_' || *after == '$');
     return !(is_ascii_upper(word.front()) && is_ascii_lower(word.back()) && after && is_ascii_lower(*after));
-}
-
-// Elixir's documentation attributes: the literal after one is prose, read
-// as a comment is.
-constexpr std::array<std::string_view, 3> elixir_doc_attributes{"@moduledoc", "@doc", "@typedoc"};
-
-// Whether the literal opening at `open` is the value of a documentation
-// attribute: "@moduledoc", "@doc" or "@typedoc", white space, and an optional
-// sigil (~S, ~s) before the quote.
-bool is_elixir_doc_literal(std::string_view text, std::size_t open) {
-    std::size_t end = skip_white_space_back(text, open);
-    if (end >= 2 && text[end - 2] == '~' && is_ascii_letter(text[end - 1])) end = skip_white_space_back(text, end - 2);
-    if (end == open) return false;  // the attribute's value stands apart from its name
-    const std::string_view name = identifier_run_back(text, end);
-    if (name.empty() || byte_before(text, end - name.size()) != '@') return false;
-    const std::string_view attribute = text.substr(end - name.size() - 1, name.size() + 1);
-    return is_one_of(attribute, elixir_doc_attributes);
-}
-
-// Whether the literal opening at `open` is a Python docstring: it stands
-// alone at the start of its line (after a string prefix such as r) right
-// after the ":" that opens a block, or first in the file.
-bool is_python_docstring(std::string_view text, std::size_t open) {
-    constexpr std::size_t longest_prefix = 2;
-    std::size_t start = open;
-    while (start > 0 && open - start < longest_prefix && std::string_view("rRuUbBfF").find(text[start - 1]) != npos) {
-        --start;
-    }
-    const std::size_t line = line_start_of(text, start);
-    if (skip_bytes(text, line, " \t") != start) return false;
-    const std::size_t before = skip_white_space_back(text, line);
-    return before == 0 || text[before - 1] == ':';
-}
-
-// Whether the literal opening at `open` documents the code (a Python
-// docstring, an Elixir documentation attribute's value): prose, also where
-// it shows an example query.
-bool is_documentation_literal(std::string_view text, std::string_view language, std::size_t open) {
-    if (language == "python") return is_python_docstring(text, open);
-    return language == "elixir" && is_elixir_doc_literal(text, open);
-}
-
-// The spans a source word does not count in: the comments, and in Elixir the
-// documentation attributes' literals (@moduledoc """ ... sqlite ... """),
-// in text order.
-std::vector<TextSpan> prose_spans(std::string_view text, std::string_view language, const SourceLayout& layout) {
-    if (language != "elixir") return layout.comments;
-    std::vector<TextSpan> spans = layout.comments;
-    for (const TextSpan literal : layout.literals) {
-        if (is_elixir_doc_literal(text, literal.begin)) spans.push_back(literal);
-    }
-    std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.begin < b.begin; });
-    return spans;
 }
 
 // The words that give a file's literals a chance of being SQL: a
@@ -355,7 +303,7 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
                 starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
             }
             if (!starts && !goes_on) {
-                starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span.begin);
+                starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
             if (starts || goes_on) {
                 bodies.push_back(piece);

@@ -92,7 +92,9 @@ ExtractorOutput data_entities(const ExtractorInput& in) {
 ExtractorOutput cron_jobs(const ExtractorInput& in) {
     return extract_cron_jobs(in.text, in.rel_path, in.module_id, in.repo);
 }
-ExtractorOutput env_reads(const ExtractorInput& in) { return extract_env_reads(in.text, in.module_id, in.repo); }
+ExtractorOutput env_reads(const ExtractorInput& in) {
+    return extract_env_reads(in.text, in.language, in.module_id, in.repo);
+}
 ExtractorOutput ts_routes(const ExtractorInput& in) {
     return extract_ts_routes(in.text, in.rel_path, in.module_id, in.repo);
 }
@@ -110,7 +112,7 @@ ExtractorOutput services(const ExtractorInput& in) {
     return extract_services(in.text, in.language, in.nav == nullptr ? empty : *in.nav, in.module_id, in.repo);
 }
 ExtractorOutput yaml_env_keys(const ExtractorInput& in) {
-    return extract_yaml_env_keys(in.text, in.module_id, in.repo);
+    return extract_yaml_env_keys(in.text, in.rel_path, in.module_id, in.repo);
 }
 ExtractorOutput yaml_infra(const ExtractorInput& in) { return extract_yaml_infra(in.text, in.module_id, in.repo); }
 ExtractorOutput dockerfile_env_keys(const ExtractorInput& in) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "extractors/code_text.h"
 #include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
@@ -65,25 +66,6 @@ bool is_generated_mock(std::string_view text, std::size_t at, std::string_view i
     if (identifier.size() > 4 && identifier.starts_with("Mock") && is_ascii_upper(identifier[4])) return true;
     const std::string_view owner = owner_before(text, at, identifier_run_back(text, at));
     return owner == "mocks" || owner == "mock";
-}
-
-// Words that may stand right before a call: anything else there (a
-// modifier, "class", "def", "func", a return type) makes the name a
-// declaration.
-constexpr std::array<std::string_view, 13> words_before_a_call{
-    "new", "return", "await", "yield", "throw", "go", "defer", "else", "in", "case", "and", "or", "not",
-};
-
-// Whether the identifier starting at `start` is called or constructed rather
-// than declared: `pb.NewCartServiceClient(conn)`, `new CartServiceClient(b)`
-// and `stub = CartServiceStub(channel)` are calls; `public
-// CartServiceClient(Builder b) {}`, `class CartServiceStub(object):` and
-// `func NewCartServiceClient(cc ...)` declare the name.
-bool is_call_site(std::string_view text, std::size_t start) {
-    const std::size_t end = skip_white_space_back(text, start);
-    const std::string_view word = identifier_run_back(text, end);
-    if (word.empty()) return true;
-    return std::find(words_before_a_call.begin(), words_before_a_call.end(), word) != words_before_a_call.end();
 }
 
 // How a repository's own code hands its implementation of a service to a

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "extractors/code_text.h"
 #include "extractors/ui_scan.h"
 
 namespace tarnwick {
@@ -68,14 +69,43 @@ bool is_kept_route_path(std::string_view path) {
     return true;
 }
 
+bool names_react(std::string_view module) { return names_package_family(module, "react"); }
+
+// Whether a tag of markup stands in the file's code, not in a comment or a
+// literal: a closing tag ("</div>", "</>") or the end of a self-closing one
+// ("<Header />").
+bool holds_jsx(std::string_view text) {
+    if (text.find("</") == npos && text.find("/>") == npos) return false;
+    const SourceLayout layout = source_layout(text, literal_syntax_of("typescript"));
+    SpanCursor comments{layout.comments};
+    SpanCursor literals{layout.literals};
+    const auto in_code = [&](std::size_t at) { return !span_holding(comments, at) && !span_holding(literals, at); };
+    for (const std::string_view tag_end : {std::string_view("</"), std::string_view("/>")}) {
+        for (std::size_t at = text.find(tag_end); at != npos; at = text.find(tag_end, at + 1)) {
+            if (in_code(at)) return true;
+        }
+    }
+    return false;
+}
+
+// Whether the file is React's: it imports React (or a package of its
+// family) or writes JSX. Hooks and components are read only there; the
+// same names elsewhere are a server library's constructors (`function
+// View(name, options)`) or another framework's functions.
+bool uses_react(std::string_view text) { return imports_module(text, names_react) || holds_jsx(text); }
+
 }  // namespace
 
 ExtractorOutput extract_react(std::string_view text, std::string_view module_qname, NodeId module_id, RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     std::vector<std::string> components = component_names(text);
+    std::vector<std::string> hooks = use_function_names(text);
+    if ((!components.empty() || !hooks.empty()) && !uses_react(text)) {
+        components.clear();
+        hooks.clear();
+    }
     sort_unique(components);
     for (const std::string& name : components) push_module_member(builder, node_kind::COMPONENT, module_qname, name);
-    std::vector<std::string> hooks = use_function_names(text);
     sort_unique(hooks);
     for (const std::string& name : hooks) push_module_member(builder, node_kind::HOOK, module_qname, name);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "extractors/code_text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -19,11 +21,6 @@ constexpr std::array<std::string_view, 7> router_words{
     "<Route", "createRouter(", "createBrowserRouter(", "RouterModule.for", "routes:", "routes = [", "Routes = [",
 };
 
-// How far a module name after "from", "import" or "require(" is read: names
-// are short, and the bound keeps an unclosed quote after each of many such
-// words from costing a read to the end of the text.
-constexpr std::size_t max_module_name_bytes = 128;
-
 // A package (not a file of the project: "./router", "@/router") whose name
 // says it is a router.
 bool names_router_package(std::string_view module) {
@@ -33,30 +30,9 @@ bool names_router_package(std::string_view module) {
     return package && module.find("router") != npos;
 }
 
-// Whether an import, an export-from, a require() or an import() names a
-// router package.
-bool imports_router_package(std::string_view text) {
-    for (const std::string_view keyword : {std::string_view("from"), std::string_view("import"),
-                                           std::string_view("require")}) {
-        bool found = false;
-        for_each_occurrence(text, keyword, [&](std::size_t at) {
-            const std::size_t after = at + keyword.size();
-            if (!is_word_start(text, at, "$.")) return after;
-            std::size_t pos = skip_white_space(text, after);
-            if (byte_at(text, pos) == '(') pos = skip_white_space(text, pos + 1);
-            const std::string_view window = text_after(text, pos, max_module_name_bytes + 2);
-            const auto module = quoted_literal_at(window, 0, Quotes::DoubleSingleBacktick, Escapes::None);
-            found = module && names_router_package(module->body);
-            return found ? text.size() : after;
-        });
-        if (found) return true;
-    }
-    return false;
-}
-
 bool sets_up_client_router(std::string_view text) {
     const auto holds = [&](std::string_view word) { return text.find(word) != npos; };
-    return std::any_of(router_words.begin(), router_words.end(), holds) || imports_router_package(text);
+    return std::any_of(router_words.begin(), router_words.end(), holds) || imports_module(text, names_router_package);
 }
 
 // The literal after every "path:", white space after the colon skipped.

@@ -1,5 +1,6 @@
 #include "extractors/vue.h"
 
+#include "extractors/code_text.h"
 #include "extractors/ui_scan.h"
 
 namespace tarnwick {
@@ -30,6 +31,8 @@ std::vector<std::string> define_component_names(std::string_view text) {
     return names;
 }
 
+bool names_vue(std::string_view module) { return names_package_family(module, "vue"); }
+
 }  // namespace
 
 std::optional<std::string_view> vue_identifier_prefix(std::string_view text) { return js_identifier_prefix(text); }
@@ -37,13 +40,16 @@ std::optional<std::string_view> vue_identifier_prefix(std::string_view text) { r
 ExtractorOutput extract_vue(std::string_view text, std::string_view rel_path, std::string_view module_qname,
                             NodeId module_id, RepoId repo) {
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
-    if (const std::optional<std::string> name = file_component_name(rel_path)) {
-        push_module_member(builder, node_kind::COMPONENT, module_qname, *name);
-    }
+    const std::optional<std::string> file_component = file_component_name(rel_path);
+    if (file_component) push_module_member(builder, node_kind::COMPONENT, module_qname, *file_component);
     std::vector<std::string> components = define_component_names(text);
     sort_unique(components);
     for (const std::string& name : components) push_module_member(builder, node_kind::COMPONENT, module_qname, name);
+    // A "use" function is Vue's composable only in a single-file component
+    // or a script that imports Vue; elsewhere it is another framework's (a
+    // React hook) or nobody's.
     std::vector<std::string> composables = use_function_names(text);
+    if (!composables.empty() && !file_component && !imports_module(text, names_vue)) composables.clear();
     sort_unique(composables);
     for (const std::string& name : composables) push_module_member(builder, node_kind::COMPOSABLE, module_qname, name);
 

@@ -16,9 +16,13 @@ namespace tarnwick {
 // first, the literal is unclosed, empty or too long.
 std::optional<std::string_view> ws_target_literal(std::string_view text);
 
-// A target is read only from a literal that opens right after the pattern:
-// never across the closing quote of a literal of the file's language
-// (`language`, a tag of the language table) that the pattern stands in.
+// Patterns count in code only: not in a comment, a docstring or a
+// documentation attribute of the file's language (`language`, a tag of the
+// language table), and not at all where an import of a mock binds the name.
+// The socket.io client's "io(" counts only where the file imports that
+// client. A target is read only from a literal that opens right after the
+// pattern: never across the closing quote of a literal of the file's
+// language that the pattern stands in.
 ExtractorOutput extract_ws_handlers(std::string_view text, std::string_view language, NodeId module_id,
                                     RepoId repo);
 ExtractorOutput extract_ws_clients(std::string_view text, std::string_view language, NodeId module_id,

@@ -44,12 +44,115 @@ TEST(ConfigKeys, EnvReadCases) {
         {"getenv('a\\'b')", {}},  // the backslash keeps the literal open; a\'b is no key
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, module_id, repo)), c.keys) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_env_reads(c.text, "typescript", module_id, repo)), c.keys) << c.text;
+    }
+}
+
+// $_SERVER holds the environment beside the request and server values PHP
+// puts there; only a key written as an environment variable that is none of
+// those is a configuration key. getenv and $_ENV read every key.
+TEST(ConfigKeys, PhpServerKeysNameVariablesOnly) {
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"$_SERVER['REQUEST_URI']", {}},
+        {"$_SERVER['APP_KEY']", {"config:env:APP_KEY"}},
+        {"getenv('APP_KEY')", {"config:env:APP_KEY"}},
+        {"$_SERVER[\"HTTP_ACCEPT\"] $_SERVER['REMOTE_ADDR'] $_SERVER['SERVER_NAME'] $_SERVER['SCRIPT_NAME']", {}},
+        {"$_SERVER['CONTENT_TYPE'] $_SERVER['DOCUMENT_ROOT'] $_SERVER['QUERY_STRING'] $_SERVER['PATH_INFO']", {}},
+        {"$_SERVER['PHP_SELF'] $_SERVER['HTTPS'] $_SERVER['argv'] $_SERVER['argc']", {}},
+        // A word that only begins like a family of request values is none of them.
+        {"$_SERVER['PHPUNIT_FILTER'] $_SERVER['HTTPS_PROXY'] $_SERVER['DB_HOST2']",
+         {"config:env:PHPUNIT_FILTER", "config:env:HTTPS_PROXY", "config:env:DB_HOST2"}},
+        // Scratch slots a test keeps in the array are no variables.
+        {"$_SERVER['_test_rebind'] $_SERVER['__model_events'] $_SERVER['pivot_attributes'] $_SERVER['_APP']", {}},
+        {"$_SERVER['Db_Host']", {}},
+        // The other reads take any key, as before.
+        {"getenv('REQUEST_METHOD') $_ENV['argv'] $_ENV['_private']",
+         {"config:env:REQUEST_METHOD", "config:env:argv", "config:env:_private"}},
+        {"$_SERVER['APP_ENV'] ?? $_ENV['APP_ENV'] ?? $_SERVER['REQUEST_TIME']", {"config:env:APP_ENV"}},
+        // The proxy variables are variables in either case, HTTP_PROXY too.
+        {"$_SERVER['http_proxy'] ?? $_SERVER['HTTP_PROXY'] ?? $_SERVER['no_proxy'] ?? $_SERVER['Http_Proxy_X']",
+         {"config:env:http_proxy", "config:env:HTTP_PROXY", "config:env:no_proxy"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_env_reads(c.text, "php", module_id, repo)), c.keys) << c.text;
+}
+
+// A read written in a comment, a docstring or a documentation attribute is
+// an example, not a read; the same read in code, in a literal's substitution
+// or in a literal that is not a docstring counts as before.
+TEST(ConfigKeys, EnvReadsOnlyInCode) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        {"ruby", "# => ENV.fetch(\"DB_HOST\")\nhost = ENV.fetch(\"DB_PORT\")\n", {"config:env:DB_PORT"}},
+        {"ruby", "url = \"#{ENV['IN_STRING']}/path\" # ENV['AFTER_CODE']", {"config:env:IN_STRING"}},
+        {"python",
+         "def from_envvar(self, name):\n    \"\"\"Loads a file named by a variable::\n\n"
+         "        app.config.from_pyfile(os.environ['YOURAPPLICATION_SETTINGS'])\n    \"\"\"\n"
+         "    rv = os.environ.get(name)\n",
+         {}},
+        {"python", "def f():\n    '''Reads os.getenv('DOC_KEY').'''\n    return os.getenv('CODE_KEY')\n",
+         {"config:env:CODE_KEY"}},
+        {"python", "# os.getenv('HASH_COMMENT')\nx = os.getenv('REAL')  # os.getenv('TRAILING')", {"config:env:REAL"}},
+        {"python", "class C:\n    x = 1\n    \"Attribute doc: os.environ['ATTR_DOC']\"\n", {}},
+        // Literals that are no statement of their own, and f-strings, stay.
+        {"python", "HELP = \"\"\"Set os.environ['IN_TEXT'].\"\"\"", {"config:env:IN_TEXT"}},
+        {"python", "parser.add(\n    \"os.environ['ARGUMENT']\"\n)", {"config:env:ARGUMENT"}},
+        {"python", "def f():\n    f\"\"\"{os.environ['IN_FSTRING']}\"\"\"\n", {"config:env:IN_FSTRING"}},
+        {"python", "def f():\n    rf'{os.environ[\"RF_STRING\"]}'\n    return\"os.getenv('GLUED')\"\n",
+         {"config:env:RF_STRING", "config:env:GLUED"}},
+        {"python", "def f():\n    r'''os.getenv('RAW_DOC')'''\n    x = 1\n    b'os.getenv(\"BYTES_DOC\")'\n", {}},
+        // A literal on the line after another may go on with it inside brackets.
+        {"python", "x = ('os.getenv(\"FIRST\")'\n     'os.getenv(\"JOINED\")')\n",
+         {"config:env:FIRST", "config:env:JOINED"}},
+        {"python", "\"\"\"Module doc: os.getenv('MODULE_DOC')\"\"\".strip()", {"config:env:MODULE_DOC"}},
+        {"typescript", "// process.env.COMMENTED\nconst u = process.env.API_URL; /* process.env.BLOCK */",
+         {"config:env:API_URL"}},
+        {"typescript", "const u = `${process.env.IN_TEMPLATE}/api`;", {"config:env:IN_TEMPLATE"}},
+        {"go", "// os.Getenv(\"COMMENTED\")\nport := os.Getenv(\"PORT\")", {"config:env:PORT"}},
+        {"php", "# getenv('HASH')\n// $_ENV['SLASH']\n/* $_SERVER['BLOCK'] */ $k = getenv('REAL');",
+         {"config:env:REAL"}},
+        {"elixir", "@moduledoc \"\"\"\nSystem.getenv(\"DOC\")\n\"\"\"\nkey = System.getenv(\"CODE\")\n",
+         {"config:env:CODE"}},
+        {"rust", "/// let v = std::env::var(\"DOC\");\nlet v = std::env::var(\"CODE\");", {"config:env:CODE"}},
+        // An unterminated block comment runs to the end of the text.
+        {"typescript", "process.env.BEFORE /* process.env.INSIDE", {"config:env:BEFORE"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_env_reads(c.text, c.language, module_id, repo)), c.keys)
+            << c.language << ": " << c.text;
+    }
+}
+
+// Unclosed literals, comments and docstrings, and many reads: each text is
+// read in one pass whatever its shape.
+TEST(ConfigKeys, HostileEnvReadsStayLinear) {
+    std::string servers = "<?php\n";
+    for (int i = 0; i < 200000; ++i) servers += "$_SERVER['";
+    EXPECT_EQ(keys_of(extract_env_reads(servers, "php", module_id, repo)), Names{});
+    std::string docstring = "x = os.environ['REAL']\ndef f():\n    \"\"\"";
+    for (int i = 0; i < 100000; ++i) docstring += "os.environ['IN_DOC'] ";
+    EXPECT_EQ(keys_of(extract_env_reads(docstring, "python", module_id, repo)),
+              (Names{"config:env:REAL", "config:env:IN_DOC"}));  // an unclosed docstring is no literal
+    std::string comment = "const a = process.env.REAL;\n/* ";
+    for (int i = 0; i < 100000; ++i) comment += "process.env.HIDDEN ";
+    EXPECT_EQ(keys_of(extract_env_reads(comment, "typescript", module_id, repo)), Names{"config:env:REAL"});
+    std::string services = "services:";
+    for (int i = 0; i < 100000; ++i) services += "\n\n#\n";
+    EXPECT_EQ(keys_of(extract_yaml_env_keys(services + "environment:\n  key: 1\n", "stack.yml", module_id, repo)),
+              Names{});
 }
 
 TEST(ConfigKeys, OneNodeAndEdgePerKey) {
     const ExtractorOutput output =
-        extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", module_id, repo);
+        extract_env_reads("os.environ.get('DATABASE_URL')\nos.getenv('DATABASE_URL')", "python", module_id, repo);
     const NodeId id = node_id("code", repo, node_kind::CONFIG_KEY, "config:env:DATABASE_URL");
     ASSERT_EQ(output.nodes.size(), 1u);
     EXPECT_EQ(output.nodes[0], (Node{id, repo, Confidence::Medium, {}}));
@@ -125,7 +228,57 @@ TEST(ConfigKeys, YamlEnvCases) {
         {"environment:\n  - SECOND=1\nenv:\n  - name: FIRST\n", {"config:env:FIRST", "config:env:SECOND"}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, module_id, repo)), c.keys) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "docker-compose.yml", module_id, repo)), c.keys) << c.text;
+    }
+}
+
+// Compose's "environment:" sections are read whole in Compose files, found
+// by their name or by a top-level "services:" map. Elsewhere the word may be
+// a CI job's deployment target or a build matrix: only the keys written as
+// variables are read there. Container "env:" lists are read in every YAML
+// file.
+TEST(ConfigKeys, YamlEnvironmentSectionsWholeOnlyInComposeFiles) {
+    struct Case {
+        std::string path;
+        std::string text;
+        Names keys;
+    };
+    const std::string workflow =
+        "jobs:\n  publish:\n    runs-on: ubuntu-latest\n    environment:\n      name: pypi\n"
+        "      url: https://pypi.org/p/x\n";
+    const std::string compose_map = "web:\n  environment:\n    http_proxy: http://p\n    DATABASE_URL: postgres://db\n";
+    const Names both = {"config:env:http_proxy", "config:env:DATABASE_URL"};
+    const Names variables_only = {"config:env:DATABASE_URL"};
+    const Case cases[] = {
+        {".github/workflows/release.yml", workflow, {}},
+        {"appveyor.yml", "environment:\n  matrix:\n    - PYTHON: \"C:\\\\Python38\"\n", {}},
+        {"appveyor.yml", "environment:\n  GOPATH: c:\\gopath\n  matrix:\n  - target: x86\n", {"config:env:GOPATH"}},
+        {".circleci/config.yml", "jobs:\n  stable:\n    docker:\n    - image: rust\n    environment:\n"
+                                 "      RUSTFLAGS: -D warnings\n    working_directory: ~/build\n",
+         {"config:env:RUSTFLAGS"}},
+        {".gitlab-ci.yml", "services:\n  - postgres:12\ndeploy:\n  environment:\n    name: production\n", {}},
+        {"composer.yml", compose_map, variables_only},
+        {"docker-compose.yml", compose_map, both},
+        {"deploy/docker-compose.prod.yaml", compose_map, both},
+        {"compose.yaml", compose_map, both},
+        {"ops/compose-dev.yml", compose_map, both},
+        {"ops\\Docker-Compose.YML", compose_map, both},
+        // Any name, with Compose's services map at the top.
+        {"deploy/stack.yml", "# stack\nservices:\n\n  web:\n    environment:\n      - node_env=production\n",
+         {"config:env:node_env"}},
+        {"deploy/stack.yml", "version: '3'\nservices:\n  web:\n    environment:\n      node_env: production\n",
+         {"config:env:node_env"}},
+        {"deploy/stack.yml", "  services:\n    web:\n      environment:\n        node_env: production\n", {}},
+        {"deploy/stack.yml", "services: []\nenvironment:\n  key: 1\n", {}},
+        {"deploy/stack.yml", "services:", {}},
+        {".github/workflows/ci.yml", "jobs:\n  t:\n    container:\n      env:\n        - name: from_list\n",
+         {"config:env:from_list"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, c.path, module_id, repo)), c.keys)
+            << c.path << ": " << c.text;
+    }
 }
 
 TEST(ConfigKeys, DockerfileEnvCases) {

@@ -69,8 +69,9 @@ TEST(ReactExtractor, ComponentsAndHooks) {
          "function AppShell() {}\nclass Big extends C {}\nasync function Later() {}\nexport default () => <i/>",
          {"COMPONENT web::App::AppShell", "COMPONENT web::App::ZZTop", "COMPONENT web::App::Zebra",
           "COMPONENT web::App::Zeta"}},
-        {"export const useAuth = () => x\nfunction useful() {}\nexport default function useThing() {}\n"
-         "const useTheme = makeTheme()\nfunction use() {}\n  export function useFetch(u) {}",
+        {"import { useState } from 'react';\nexport const useAuth = () => x\nfunction useful() {}\n"
+         "export default function useThing() {}\nconst useTheme = makeTheme()\nfunction use() {}\n"
+         "  export function useFetch(u) {}",
          {"HOOK web::App::useAuth", "HOOK web::App::useFetch"}},
     };
     for (const Case& c : cases) EXPECT_EQ(react(c.text), c.nodes) << c.text;
@@ -106,7 +107,8 @@ TEST(VueExtractor, FileComponentDefineComponentAndComposables) {
     EXPECT_EQ(vue("", "App.vue", "App"), (Names{"COMPONENT App::App"}));
     EXPECT_EQ(vue("", "src/.vue"), Names{});
     EXPECT_EQ(vue("", "src/App.VUE"), Names{});
-    EXPECT_EQ(vue("export const Store = defineComponent({\nconst options = defineComponent({\nconst Card = {\n"
+    EXPECT_EQ(vue("import { defineComponent } from 'vue'\nexport const Store = defineComponent({\n"
+                  "const options = defineComponent({\nconst Card = {\n"
                   "export function useCounter() {}\nconst useTheme = () => x\nfunction user() {}\n"),
               (Names{"COMPONENT m::Store", "COMPONENT m::options", "COMPOSABLE m::useCounter", "COMPOSABLE m::useTheme"}));
     // A declaration named like the file: two nodes, one id, one nav entry.
@@ -115,6 +117,50 @@ TEST(VueExtractor, FileComponentDefineComponentAndComposables) {
     ASSERT_EQ(twice.nodes.size(), 2u);
     EXPECT_EQ(twice.nodes[0].id, twice.nodes[1].id);
     EXPECT_EQ(twice.nav.names.size(), 1u);
+}
+
+// A "use" function is a hook only in a file of React (one that imports it or
+// a package of its family, or writes JSX), a composable only in a file of
+// Vue (one that imports it, or a single-file component); a component only
+// in a file of React.
+TEST(UiExtractors, HooksComponentsAndComposablesOnlyInTheirFramework) {
+    struct Case {
+        std::string path;
+        std::string text;
+        Names react_nodes;
+        Names vue_nodes;
+    };
+    const std::string use_counter = "export function useCounter() {}\n";
+    const Case cases[] = {
+        {"src/hooks.ts", "import { useState } from 'react';\n" + use_counter, {"HOOK m::useCounter"}, {}},
+        {"src/composables.ts", "import { ref } from 'vue';\n" + use_counter, {}, {"COMPOSABLE m::useCounter"}},
+        {"src/counter.ts", use_counter, {}, {}},
+        {"src/Counter.vue", use_counter, {}, {"COMPONENT m::Counter", "COMPOSABLE m::useCounter"}},
+        {"src/hooks.js", "const React = require(\"react\");\n" + use_counter, {"HOOK m::useCounter"}, {}},
+        {"src/todos.ts", "import { useQuery } from '@tanstack/react-query';\nexport const useTodos = () => useQuery(k)\n",
+         {"HOOK m::useTodos"}, {}},
+        {"src/store.ts", "import { useDispatch } from 'react-redux';\n" + use_counter, {"HOOK m::useCounter"}, {}},
+        {"src/api.ts", "import { ref } from '@vue/composition-api';\n" + use_counter, {}, {"COMPOSABLE m::useCounter"}},
+        // A file of the project named like a package is none of it.
+        {"src/x.ts", "import { a } from './react-utils';\nimport { b } from '../vue';\n" + use_counter, {}, {}},
+        {"src/x.ts", "import { a } from 'preact';\nimport { b } from 'vuex';\n" + use_counter, {}, {}},
+        // JSX makes a file React's without an import.
+        {"src/Modal.jsx", "export function useModal() {}\nexport function Modal() { return <div/> }\n",
+         {"COMPONENT m::Modal", "HOOK m::useModal"}, {}},
+        // A server library's constructor, with markup only in its comments and literals.
+        {"lib/view.js",
+         "/**\n * Initialize a new `View`, e.g. <p>index</p>.\n */\nfunction View(name, options) {\n"
+         "  var end = '</script>'; // <br/>\n  this.name = name;\n}\n",
+         {}, {}},
+        // With React imported, markup anywhere keeps its components, as before.
+        {"src/Header.js", "import React from 'react';\n// <Header />\nexport function Header() {}\n",
+         {"COMPONENT m::Header"}, {}},
+        {"src/Header.js", "import React from 'react';\nexport function Header() { return h('h1') }\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(react(c.text, "m"), c.react_nodes) << c.path << ": " << c.text;
+        EXPECT_EQ(vue(c.text, c.path), c.vue_nodes) << c.path << ": " << c.text;
+    }
 }
 
 TEST(VueExtractor, Routes) {
@@ -221,6 +267,10 @@ TEST(UiExtractors, HostileInputsStayLinear) {
     std::string routes;
     for (int i = 0; i < 100000; ++i) routes += "<Route path=\"/a";
     EXPECT_EQ(react(routes), Names{});
+    std::string hooks = "/*";
+    for (int i = 0; i < 100000; ++i) hooks += "</ from 'react\nfunction useX() {}\nfunction View() {}\n";
+    EXPECT_EQ(react(hooks), Names{});  // an unclosed comment and module names
+    EXPECT_EQ(vue(hooks), Names{});
 }
 
 TEST(UiExtractors, OneRouteFromThreeExtractors) {

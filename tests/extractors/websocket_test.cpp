@@ -65,7 +65,8 @@ TEST(WebSocketExtractors, ClientCases) {
         {"const s = new WebSocket('ws://localhost:8080');", {"ws_client:ws://localhost:8080"}},
         {"const s = new WebSocket(url);", {"ws_client:ws"}},
         {"const r = ratio(a);", {}},  // "io(" inside another word is no call of io
-        {"const s = io(\n    'http://localhost:3000');", {"ws_client:http://localhost:3000"}},
+        {"import io from 'socket.io-client';\nconst s = io(\n    'http://localhost:3000');",
+         {"ws_client:http://localhost:3000", "ws_client:ws"}},
         // Only the first occurrence of a row is read.
         {"new WebSocket('/a');\nnew WebSocket('/b');", {"ws_client:/a"}},
         {"new WebSocket(u);\nnew WebSocket('/b');", {"ws_client:ws"}},
@@ -127,10 +128,16 @@ TEST(WebSocketExtractors, TargetsAndClientCallsInTheirPlace) {
         {"python", "html = \"\"\"\n<script>var ws = new WebSocket(\"ws://localhost:8000/ws\");</script>\n\"\"\"\n", {},
          {"ws_client:/ws"}},
         {"ruby", "doc = LibXML::XML::Parser.io(data)", {}, {}},
-        {"ruby", "doc = LibXML::XML::Parser.io(data)\nsocket = io('/late')", {}, {"ws_client:/late"}},
-        {"typescript", "const s = socket.io('/chat');", {}, {"ws_client:/chat"}},
-        {"typescript", "this.socket.io('/feed')", {}, {"ws_client:/feed"}},
-        {"typescript", "const s = io.connect('/live');", {}, {"ws_client:/live"}},
+        // Without an import of the socket.io client no "io(" is its call.
+        {"ruby", "doc = LibXML::XML::Parser.io(data)\nsocket = io('/late')", {}, {}},
+        {"typescript", "import { io } from 'socket.io-client';\ndoc = Parser.io(data)\nsocket = io('/late')", {},
+         {"ws_client:/late", "ws_client:ws"}},
+        {"typescript", "import { io } from 'socket.io-client';\nconst s = socket.io('/chat');", {},
+         {"ws_client:/chat", "ws_client:ws"}},
+        {"typescript", "import { io } from 'socket.io-client';\nthis.socket.io('/feed')", {},
+         {"ws_client:/feed", "ws_client:ws"}},
+        {"typescript", "import io from 'socket.io-client';\nconst s = io.connect('/live');", {},
+         {"ws_client:/live", "ws_client:ws"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, c.language, module_id, repo)), c.handlers)
@@ -138,6 +145,65 @@ TEST(WebSocketExtractors, TargetsAndClientCallsInTheirPlace) {
         EXPECT_EQ(checked_qnames(extract_ws_clients(c.text, c.language, module_id, repo)), c.clients)
             << c.language << ": " << c.text;
     }
+}
+
+// The rows read code only: a pattern in a comment or a documentation
+// literal, or a name an import of a mock binds, is no handler or client;
+// "io(" is a client call only where the file imports the socket.io client,
+// and never a declaration.
+TEST(WebSocketExtractors, OnlyCodeNamesSockets) {
+    struct Case {
+        std::string language;
+        std::string text;
+        Names handlers;
+        Names clients;
+    };
+    const std::string real_client = "\nconst s = new WebSocket(url);\n";
+    const Case cases[] = {
+        {"c_cpp", "/* the socket \"fd\" is closed on exit */\nint fd = socket(AF_INET, SOCK_STREAM, 0);", {}, {}},
+        {"c_cpp", "// socket \"fd\"" + real_client, {}, {"ws_client:ws"}},
+        {"typescript", "// For Phoenix.Channels support" + real_client, {}, {"ws_client:ws"}},
+        {"typescript", "/* new WebSocket('/commented') */" + real_client, {}, {"ws_client:ws"}},
+        {"elixir", "@moduledoc \"\"\"\nJoins a Phoenix.Channel.\n\"\"\"\n", {}, {}},
+        {"elixir", "@moduledoc \"\"\"\nJoins a channel.\n\"\"\"\nuse Phoenix.Channel\n", {"ws:default"}, {}},
+        {"python", "def serve():\n    \"\"\"Starts a WebSocketServer.\"\"\"\n", {}, {}},
+        {"typescript",
+         "import { Server as WebSocketServer } from \"mock-socket\";\n"
+         "const server = new WebSocketServer(\"ws://localhost:1234/feed\");" + real_client,
+         {}, {"ws_client:ws"}},
+        {"typescript", "const { Server: WebSocketServer } = require('jest-websocket-mock');\nnew WebSocketServer(u);", {},
+         {}},
+        {"typescript", "import { WebSocketServer } from \"ws\";\nconst wss = new WebSocketServer({ port: 8080 });",
+         {"ws:ws"}, {}},
+        {"rust", "impl Conn {\n    pub fn io(&self) -> &Io { &self.io }\n}\n", {}, {}},
+        {"rust", "match self.io.connect(addr) {", {}, {}},
+        {"typescript", "const s = io.connect('/live');", {}, {}},
+        {"typescript", "import { io } from 'socket.io-client';\nfunction io(url) {}\n", {}, {"ws_client:ws"}},
+        {"typescript", "const s = io('/chat');", {}, {}},
+        // Inside another name "io(" is no call, the import there or not.
+        {"typescript", "import { io } from 'socket.io-client';\nreturn a.ratio(b) + réio('x') + Dio('y');", {},
+         {"ws_client:ws"}},
+        {"typescript", "import { io } from \"socket.io-client\";\nconst s = io('/chat');", {},
+         {"ws_client:/chat", "ws_client:ws"}},
+        {"typescript", "const { io } = require('socket.io-client/dist/socket.io');\nreturn io('/x');", {},
+         {"ws_client:/x", "ws_client:ws"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checked_qnames(extract_ws_handlers(c.text, c.language, module_id, repo)), c.handlers)
+            << c.language << ": " << c.text;
+        EXPECT_EQ(checked_qnames(extract_ws_clients(c.text, c.language, module_id, repo)), c.clients)
+            << c.language << ": " << c.text;
+    }
+}
+
+TEST(WebSocketExtractors, HostileInputsStayLinear) {
+    std::string text = "/*";
+    for (int i = 0; i < 100000; ++i) text += "socket \"fd\" io( from 'mock ";
+    EXPECT_EQ(checked_qnames(extract_ws_handlers(text, "c_cpp", module_id, repo)), Names{});
+    std::string imports;
+    for (int i = 0; i < 100000; ++i) imports += "import { WebSocketServer } from 'mock-socket'; io(";
+    EXPECT_EQ(checked_qnames(extract_ws_handlers(imports, "typescript", module_id, repo)), Names{});
+    EXPECT_EQ(checked_qnames(extract_ws_clients(imports, "typescript", module_id, repo)), Names{});
 }
 
 TEST(WebSocketExtractors, LongUrlsGiveTheFallback) {

@@ -42,11 +42,15 @@ TEST(WholeWordPatterns, InsideANameIsNoMatch) {
     const auto spawns = [](std::string_view t) { return extract_cli_invocations(t, module_id, repo); };
     const auto commands = [](std::string_view t) { return extract_cli_commands(t, module_id, repo); };
     const std::string document = "const Q = 'query Me { me }';\n";
+    // "io(" is a client call only in a file that imports the client (whose
+    // module name is a client row of its own).
+    const std::string io_import = "import { io } from 'socket.io-client';\n";
     const Case cases[] = {
-        {"ws", ws, "def ratio(a, b): return a.ratio(b)", "const s = socket.io('/chat')", {"ws_client:/chat"}},
-        {"ws", ws, "final dio = Dio('http://x');", "const s = io('/live')", {"ws_client:/live"}},
-        {"ws", ws, "httpScenario('x')", "const s =\tio('/t')", {"ws_client:/t"}},
-        {"ws", ws, "réio('x')", "(io('/p'))", {"ws_client:/p"}},
+        {"ws", ws, "def ratio(a, b): return a.ratio(b)", io_import + "const s = socket.io('/chat')",
+         {"ws_client:/chat", "ws_client:ws"}},
+        {"ws", ws, "final dio = Dio('http://x');", io_import + "const s = io('/live')", {"ws_client:/live", "ws_client:ws"}},
+        {"ws", ws, "httpScenario('x')", io_import + "const s =\tio('/t')", {"ws_client:/t", "ws_client:ws"}},
+        {"ws", ws, "réio('x')", io_import + "(io('/p'))", {"ws_client:/p", "ws_client:ws"}},
         {"ws", ws, "myuseWebSocket('/x')", "useWebSocket('/feed')", {"ws_client:/feed"}},
         {"graphql", gql, document + "sendRequest(x)\nhttpuseQuery(y)", document + "useQuery(Q)",
          {"graphql_op:useQuery"}},

@@ -109,9 +109,10 @@ FILES = {
 # (kind, qualified name, short name) of every node.
 NODES = {
     # app/stats.py: the functions and the constant; a SQL table named in a
-    # string, a WebSocket client by its socket.io( call, a gRPC client by the
-    # hand-written stub call, the HTTP endpoint of http.request, and routes
-    # only from decorators whose literal is a path.
+    # string, a gRPC client by the hand-written stub call, the HTTP endpoint
+    # of http.request, and routes only from decorators whose literal is a
+    # path. Its socket.io( call is no WebSocket client: the file imports no
+    # socket.io client.
     ("MODULE", "app::stats", "stats"),
     ("STATE_VAR", "app::stats::PATH", "PATH"),
     ("FUNCTION", "app::stats::ratio", "ratio"),
@@ -126,7 +127,6 @@ NODES = {
     ("FUNCTION", "app::stats::login", "login"),
     ("FUNCTION", "app::stats::patch_x", "patch_x"),
     ("DATA_ENTITY", "data_entity:sql:orders", "orders"),
-    ("WS_CLIENT", "ws_client:/live", "/live"),
     ("GRPC_CLIENT", "grpc_client:CartService", "CartService"),
     ("ENDPOINT", "endpoint:GET:/x", "GET /x"),
     ("ROUTE", "POST /login", "POST /login"),
