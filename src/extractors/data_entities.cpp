@@ -248,13 +248,26 @@ bool is_sql_fragment(std::string_view literal) {
     return begins_with_join_clause(literal) || holds_sub_select(literal) || holds_statement_after_semicolon(literal);
 }
 
+// Whether a piece reads as English sentences: a full stop, white space and a
+// capital letter ("... from the container. The subscription of a "). A
+// statement never does (a qualified name has no space after its dot), so the
+// pieces concatenated to such a text are prose too.
+bool holds_sentence_break(std::string_view piece) {
+    for (std::size_t dot = piece.find('.'); dot != npos; dot = piece.find('.', dot + 1)) {
+        const std::size_t next = skip_white_space(piece, dot + 1);
+        if (next > dot + 1 && next < piece.size() && is_ascii_upper(piece[next])) return true;
+    }
+    return false;
+}
+
 // The bodies of the literals that are SQL text: a literal that is a
 // statement or, unless it documents the code, a fragment of one that names
 // tables by itself (is_sql_fragment), and a statement split over several joined literals: its
 // first piece begins with the statement's keyword, the pieces after it that
 // begin with a clause keyword ("FROM owners", "WHERE ...") or are
-// concatenated to the piece before go on with it, and the part the statement
-// requires may stand in any of them. Prose such as a docstring, a log or an
+// concatenated to the piece before go on with it (a concatenated piece only
+// while the statement read so far holds no sentence break), and the part the
+// statement requires may stand in any of them. Prose such as a docstring, a log or an
 // error message is no SQL, even when it holds "from" or "update".
 std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::string_view language) {
     const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
@@ -292,10 +305,11 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
                                                               holds_required_part(body(first + k), needed[w]));
             }
         }
-        bool in_statement = false;
+                bool in_statement = false;
+        bool reads_as_prose = false;  // the statement read so far holds a sentence break
         for (std::size_t k = 0; k < count; ++k) {
             const std::string_view piece = body(first + k);
-            const bool goes_on = in_statement && (clauses[k] || concatenated[k]);
+            const bool goes_on = in_statement && (clauses[k] || (concatenated[k] && !reads_as_prose));
             bool starts = false;
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
@@ -305,8 +319,9 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
             if (!starts && !goes_on) {
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
-            if (starts || goes_on) {
+                        if (starts || goes_on) {
                 bodies.push_back(piece);
+                reads_as_prose = (goes_on && !starts && reads_as_prose) || holds_sentence_break(piece);
                 in_statement = true;
             } else if (heads[k]) {
                 in_statement = false;

@@ -340,6 +340,13 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
         {"python", "q = \"select 1\"\nw = (\"WHERE NOT EXISTS(\"\n     \"SELECT 1 FROM child)\")\n", {"data_entity:sql:child"}},
         {"python", "q = \"select 1\"\nw = \"WHERE NOT EXISTS(SELECT 1 FROM child)\"\n", {"data_entity:sql:child"}},
         {"elixir", "@doc \"\"\"\nRuns `WHERE id IN (SELECT id FROM child)`.\n\"\"\"\n@q \"select 1\"", {}},
+                // Sentences joined to a piece that begins like a statement stay prose.
+        {"python",
+         "t = ('select an element from the container. The subscription of a '\n"
+         "     'mapping goes into Python code, '\n     'counting from zero.')",
+         {}},
+        {"python", "t = ('select a.id from orders a '\n     'where a.total > 0 '\n     'and a.id in (select order_id from items)')",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
         // Arguments after a statement and the next statement are no pieces of it.
         {"python", "cur.execute(\"SELECT * FROM t WHERE a = %s\", \"John from Boston\")", {"data_entity:sql:t"}},
         {"python", "cur.execute(\"SELECT * FROM t\")\nprint(\"moved from disk\")", {"data_entity:sql:t"}},
