@@ -295,17 +295,22 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
                 needed.push_back(heads[k]->required);
             }
         }
-        // Per required word, whether a piece that goes on with a statement
-        // at or after k holds it: each piece is read once per word, from the
-        // end back.
+        // Per required word, whether a piece after a head holds it: a clause
+        // piece at or after k, or a piece of the unbroken chain of pieces
+        // that go on from k (a concatenated piece counts only there, so
+        // prose far along a long run of joined literals completes no
+        // statement). Each piece is read once per word, from the end back.
         std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
+        std::vector<std::vector<bool>> chain_holds(needed.size(), std::vector<bool>(count + 1, false));
         for (std::size_t w = 0; w < needed.size(); ++w) {
             for (std::size_t k = count; k-- > 0;) {
-                later_holds[w][k] = later_holds[w][k + 1] || ((clauses[k] || concatenated[k]) &&
-                                                              holds_required_part(body(first + k), needed[w]));
+                const bool goes_on = clauses[k] || concatenated[k];
+                const bool holds = goes_on && holds_required_part(body(first + k), needed[w]);
+                later_holds[w][k] = later_holds[w][k + 1] || (clauses[k] && holds);
+                chain_holds[w][k] = goes_on && (holds || chain_holds[w][k + 1]);
             }
         }
-                bool in_statement = false;
+        bool in_statement = false;
         bool reads_as_prose = false;  // the statement read so far holds a sentence break
         for (std::size_t k = 0; k < count; ++k) {
             const std::string_view piece = body(first + k);
@@ -314,7 +319,8 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
-                starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1];
+                starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1] ||
+                         chain_holds[w][k + 1];
             }
             if (!starts && !goes_on) {
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);

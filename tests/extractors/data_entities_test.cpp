@@ -347,6 +347,10 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
          {}},
         {"python", "t = ('select a.id from orders a '\n     'where a.total > 0 '\n     'and a.id in (select order_id from items)')",
          {"data_entity:sql:orders", "data_entity:sql:items"}},
+                // A statement's required part only in pieces that go on from it: not in
+        // a concatenation further along a long run of joined literals.
+        {"python", "t = {'a': 'select the entry', 'b': 'counting ' 'items from zero', 'c': 'x'}", {}},
+        {"python", "t = {'a': 'select id ' 'from orders', 'b': 'x'}", {"data_entity:sql:orders"}},
         // Arguments after a statement and the next statement are no pieces of it.
         {"python", "cur.execute(\"SELECT * FROM t WHERE a = %s\", \"John from Boston\")", {"data_entity:sql:t"}},
         {"python", "cur.execute(\"SELECT * FROM t\")\nprint(\"moved from disk\")", {"data_entity:sql:t"}},
