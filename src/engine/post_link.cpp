@@ -36,7 +36,6 @@ constexpr std::array<std::string_view, 8> test_file_suffixes{
 
 constexpr std::array<std::string_view, 3> test_dir_markers{"/tests/", "/__tests__/", "/test/"};
 
-
 template <std::size_t N>
 bool ends_with_any(std::string_view text, const std::array<std::string_view, N>& suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),

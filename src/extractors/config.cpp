@@ -330,9 +330,9 @@ ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view re
     // only the keys written as variables are (a CI job's RUSTFLAGS).
     std::vector<std::string_view> environment_keys;
     collect_compose_environment(text, environment_keys);
-    if (!is_compose_file(text, rel_path)) std::erase_if(environment_keys, [](std::string_view key) {
-        return !is_written_as_variable(key);
-    });
+    if (!environment_keys.empty() && !is_compose_file(text, rel_path)) {
+        std::erase_if(environment_keys, [](std::string_view key) { return !is_written_as_variable(key); });
+    }
     keys.insert(keys.end(), environment_keys.begin(), environment_keys.end());
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
