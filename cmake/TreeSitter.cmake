@@ -1,4 +1,4 @@
-# The tree-sitter runtime and the grammars (seventeen families, TypeScript in
+# The tree-sitter runtime and the grammars (seventeen grammars, TypeScript in
 # two dialects), built from the pinned source distributions of deps.lock.
 #
 # tools/fetch_deps.py makes sure the sources of every pin (xxHash too) sit

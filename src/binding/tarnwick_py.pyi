@@ -28,7 +28,10 @@ def parse_file_to_json(
         "angular", "c_cpp", "clojure", "csharp", "dart", "elixir", "go", "java", "js", "php", "python",
         "react", "ruby", "rust", "scala", "solidity", "swift", "terraform", "typescript", "vue",
     ],
-) -> str: ...
+) -> str:
+    """JSON array of {"id", "kind", "name", "qname", "confidence"} records, the
+    file's nodes; "kind" is the node kind's number, which kind_names() names."""
+
 def load_from_gmap(dir: str | os.PathLike[str]) -> PyGraph:
     """Raises ValueError for a store that is damaged or is none. Where the
     operating system refuses to read a file of the store (permission, a
@@ -55,7 +58,12 @@ class PyGraph:
     def dense_text_full(self) -> str: ...
     def dense_text_subset(self, node_ids: Sequence[SupportsIndex], full: bool = False) -> str: ...
     def prose(self, node_ids: Sequence[SupportsIndex]) -> str: ...
-    def nodes_json(self) -> str: ...
+    def nodes_json(self) -> str:
+        """JSON array of {"id", "kind", "name", "qname", "confidence", "path",
+        "start_line", "end_line"} records; "kind" is the node kind's number,
+        which kind_names() names (query records such as blast_radius's give
+        the name)."""
+
     def edges_json(self) -> str: ...
     def neighbours(self, node_id: SupportsIndex) -> list[tuple[int, int]]: ...
     def node_cells(self, node_id: SupportsIndex) -> list[tuple[int, str]]: ...
@@ -72,8 +80,24 @@ class PyGraph:
         depth: SupportsIndex = 4,
         top_k: SupportsIndex | None = None,
         live_only: bool = False,
-    ) -> str: ...
-    def governing_docs(self, qname: str) -> str: ...
+    ) -> str:
+        """Follows the edge categories CALLS, USES, DOCUMENTS, TESTS, INJECTS,
+        HANDLED_BY, HTTP_CALLS, GRPC_CALLS, QUEUE_FLOWS, GRAPHQL_CALLS,
+        WS_CONNECTS, EVENT_FLOWS, SHARES_SCHEMA, CLI_INVOKES, ACCESSES_DATA,
+        INHERITS_FROM, RETURNS_TYPE, SHARES_DATA_ENTITY, SCHEDULES,
+        READS_CONFIG, DEFINES_CONFIG, INFRA_REFERENCES, DEPENDS_ON and
+        IMPLEMENTS, and no others. JSON array of {"id", "qname", "name", "kind",
+        "reason", "depth", "score", "live", "file", "line"} records: "kind" the
+        node kind's name, "reason" the category of the edge that first reached
+        it, "live" whether the node is reachable along those categories from a
+        ROUTE, GRPC_SERVICE, WS_HANDLER, EVENT_HANDLER, CLI_COMMAND or COMPONENT
+        node or a function or method named main or whose name begins with test
+        or Test."""
+
+    def governing_docs(self, qname: str) -> str:
+        """JSON array of {"id", "qname", "name", "kind", "score", "file",
+        "line"} records; "kind" is the node kind's name."""
+
     def coverage(self) -> str: ...
     def cross_stack_trace(self, feature: str, depth: SupportsIndex = 6) -> str: ...
     def resolve(
@@ -81,7 +105,10 @@ class PyGraph:
         text: str,
         kind: Literal["auto", "diff", "stacktrace", "test"] = "auto",
         top_k: SupportsIndex | None = None,
-    ) -> str: ...
+    ) -> str:
+        """JSON array of {"id", "qname", "name", "kind", "score", "file",
+        "line"} records; "kind" is the node kind's name."""
+
     def find_node(self, name: str) -> int | None: ...
     def resolve_signal(
         self, text: str, kind: Literal["auto", "diff", "stacktrace", "test"] = "auto"

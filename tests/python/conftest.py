@@ -12,3 +12,7 @@ import sys
 _override = os.environ.get("TARNWICK_PY_PATH")
 if _override:
     sys.path.insert(0, os.path.abspath(_override))
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "sends_ctrl_c: the test sends Ctrl-C to a child process (see ctrl_c.py)")

@@ -15,6 +15,7 @@ import time
 import pytest
 
 import tarnwick_py
+from ctrl_c import hearing_ctrl_c, sends_ctrl_c
 
 hooks = pytest.mark.skipif(
     not hasattr(tarnwick_py, "_raise_internal"),
@@ -166,7 +167,7 @@ def test_cache_save_killed_at_every_step(tmp_path, changed, steps):
 
 # Builds a repository (saving its cache and store) in a child process that
 # reports a KeyboardInterrupt.
-INTERRUPTED_SCRIPT = textwrap.dedent(
+INTERRUPTED_SCRIPT = hearing_ctrl_c(textwrap.dedent(
     """
     import sys, tarnwick_py
     print("ready", flush=True)
@@ -175,7 +176,7 @@ INTERRUPTED_SCRIPT = textwrap.dedent(
     except KeyboardInterrupt:
         print("interrupted", flush=True)
     """
-)
+))
 
 
 def interrupted_build(repo):
@@ -193,6 +194,7 @@ def interrupted_build(repo):
 
 
 @hooks
+@sends_ctrl_c
 def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = tmp_path / "repo"
@@ -214,7 +216,7 @@ def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
 
 # Builds a repository (saving its cache and store) in a child process that
 # says how the call ended.
-ENDED_SCRIPT = textwrap.dedent(
+ENDED_SCRIPT = hearing_ctrl_c(textwrap.dedent(
     """
     import sys, tarnwick_py
     try:
@@ -223,10 +225,11 @@ ENDED_SCRIPT = textwrap.dedent(
     except KeyboardInterrupt:
         print("interrupted", flush=True)
     """
-)
+))
 
 
 @hooks
+@sends_ctrl_c
 def test_ctrl_c_after_the_store_is_committed_returns_the_build(tmp_path, monkeypatch):
     """Ctrl-C at each step of the store's save (staging its files, the marker,
     the moves): before the marker the call raises KeyboardInterrupt and the
@@ -285,6 +288,7 @@ def test_ctrl_c_after_the_store_is_committed_returns_the_build(tmp_path, monkeyp
     assert interrupted == 2
 
 
+@sends_ctrl_c
 def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
     """One file whose parse alone takes many seconds (one long expression on
     one line, quadratic in the Scala grammar): Ctrl-C is seen inside the
@@ -305,6 +309,7 @@ def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
     assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
 
 
+@sends_ctrl_c
 def test_a_signal_handler_may_parse_while_a_slow_parse_waits(tmp_path):
     """The stop check asked inside a parse runs Python's signal handlers; one
     that parses a file itself gets a parser of its own, and the interrupted
@@ -349,6 +354,7 @@ def write_glob_crate(root, modules, items):
         (src / f"m{i}.rs").write_text(f"use crate::prelude::*;\npub fn f{i}() {{ p{i % items}(); }}\n")
 
 
+@sends_ctrl_c
 def test_ctrl_c_is_heard_in_every_phase_of_a_long_link(tmp_path, monkeypatch):
     """Ctrl-C at several points of a build that spends most of its time
     linking (and then resolving, post-linking and saving): each ends with

@@ -14,6 +14,7 @@ import time
 import pytest
 
 import tarnwick_py as tw
+from ctrl_c import hearing_ctrl_c, sends_ctrl_c
 
 
 def child_env(**extra):
@@ -46,7 +47,7 @@ HOLDER = textwrap.dedent(
 
 # Builds a graph, then saves it into the store (or builds it with its
 # automatic save into the repository's store); says how the save ended.
-SAVER = textwrap.dedent(
+SAVER = hearing_ctrl_c(textwrap.dedent(
     """
     import sys, tarnwick_py
     call, store, repo = sys.argv[1:]
@@ -61,9 +62,10 @@ SAVER = textwrap.dedent(
     except KeyboardInterrupt:
         print("interrupted", flush=True)
     """
-)
+))
 
 
+@sends_ctrl_c
 @pytest.mark.parametrize("holder_state, call", [("none", "save_to"), ("running", "save_to"),
                                                 ("stopped", "save_to"), ("running", "generate")])
 def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state, call):

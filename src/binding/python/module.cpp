@@ -65,7 +65,8 @@ PyMethodDef module_functions[] = {
         "parse_file_to_json(source, path, lang)\n--\n\n"
         "Parse one file's text (path relative to its repository) and return its\n"
         "nodes as a JSON array of {\"id\", \"kind\", \"name\", \"qname\",\n"
-        "\"confidence\"} records. lang is one of \"python\", \"typescript\" (or\n"
+        "\"confidence\"} records; kind is the node kind's number, which\n"
+        "kind_names() names. lang is one of \"python\", \"typescript\" (or\n"
         "\"js\"), \"react\", \"angular\", \"vue\", \"go\", \"java\" (Java and\n"
         "Kotlin), \"csharp\", \"php\", \"ruby\", \"rust\", \"swift\", \"scala\",\n"
         "\"elixir\", \"dart\", \"clojure\", \"c_cpp\", \"terraform\", \"solidity\"."),
@@ -105,7 +106,8 @@ PyMethodDef module_functions[] = {
         "kind_names",
         "kind_names()\n--\n\n"
         "The canonical [(id, name)] table of node kinds, to decode the kind numbers\n"
-        "of nodes_json without a table of one's own."),
+        "of nodes_json and parse_file_to_json without a table of one's own (the\n"
+        "query records give the kind's name)."),
     plain<entry_category_names>(
         "category_names",
         "category_names()\n--\n\n"

@@ -130,8 +130,10 @@ PyMethodDef pygraph_methods[] = {
         "nodes_json",
         "nodes_json($self)\n--\n\n"
         "Every node as a JSON array of {\"id\", \"kind\", \"name\", \"qname\",\n"
-        "\"confidence\", \"path\", \"start_line\", \"end_line\"} records; the lines\n"
-        "are 1-based, and null when the node has no location."),
+        "\"confidence\", \"path\", \"start_line\", \"end_line\"} records. kind is\n"
+        "the node kind's number, which kind_names() names (query records such as\n"
+        "blast_radius's give the name); the lines are 1-based, and null when the\n"
+        "node has no location."),
     plain<method_edges_json>(
         "edges_json",
         "edges_json($self)\n--\n\n"
@@ -159,15 +161,26 @@ PyMethodDef pygraph_methods[] = {
         "blast_radius",
         "blast_radius($self, qname, direction=\"both\", depth=4, top_k=None, "
         "live_only=False)\n--\n\n"
-        "The located, ranked closure around qname along flow edges, in one call\n"
-        "(structural imports and containment are not followed). Each record names\n"
-        "the edge category that first reached it. direction is \"forward\" (what the\n"
-        "node affects), \"backward\" (what affects it) or \"both\". Raises ValueError\n"
-        "when qname names no node."),
+        "The located, ranked closure around qname, in one call, along the edge\n"
+        "categories CALLS, USES, DOCUMENTS, TESTS, INJECTS, HANDLED_BY, HTTP_CALLS,\n"
+        "GRPC_CALLS, QUEUE_FLOWS, GRAPHQL_CALLS, WS_CONNECTS, EVENT_FLOWS,\n"
+        "SHARES_SCHEMA, CLI_INVOKES, ACCESSES_DATA, INHERITS_FROM, RETURNS_TYPE,\n"
+        "SHARES_DATA_ENTITY, SCHEDULES, READS_CONFIG, DEFINES_CONFIG,\n"
+        "INFRA_REFERENCES, DEPENDS_ON and IMPLEMENTS, and no others. direction is\n"
+        "\"forward\" (what the node affects), \"backward\" (what affects it) or\n"
+        "\"both\". Each JSON record gives its node's kind by name (\"FUNCTION\"),\n"
+        "the category of the edge that first reached it (\"reason\"), and whether\n"
+        "the node is live: reachable along those categories from a ROUTE,\n"
+        "GRPC_SERVICE, WS_HANDLER, EVENT_HANDLER, CLI_COMMAND or COMPONENT node, or\n"
+        "from a function or method named main or whose name begins with test or\n"
+        "Test. live_only=True keeps the live records only. Raises ValueError when\n"
+        "qname names no node."),
     fast<method_governing_docs>(
         "governing_docs",
         "governing_docs($self, qname)\n--\n\n"
-        "The documentation sections that document qname, located."),
+        "The documentation sections that document qname, located: a JSON array of\n"
+        "{\"id\", \"qname\", \"name\", \"kind\", \"score\", \"file\", \"line\"} records\n"
+        "whose \"kind\" is the node kind's name."),
     plain<method_coverage>(
         "coverage",
         "coverage($self)\n--\n\n"
@@ -178,14 +191,17 @@ PyMethodDef pygraph_methods[] = {
         "cross_stack_trace",
         "cross_stack_trace($self, feature, depth=6)\n--\n\n"
         "The ordered path from feature forward across service boundaries, each hop\n"
-        "labelled with its mechanism and whether it crosses a service."),
+        "labelled with its mechanism and whether it crosses a service; mechanism\n"
+        "and to_kind are names."),
     fast<method_resolve>(
         "resolve",
         "resolve($self, text, kind=\"auto\", top_k=None)\n--\n\n"
         "Turn a failure or change signal into the located nodes it points at, with\n"
-        "scores, in resolution order. kind is \"stacktrace\", \"diff\", \"test\" (test\n"
+        "scores, in resolution order: a JSON array of {\"id\", \"qname\", \"name\",\n"
+        "\"kind\", \"score\", \"file\", \"line\"} records whose \"kind\" is the node\n"
+        "kind's name. The kind argument is \"stacktrace\", \"diff\", \"test\" (test\n"
         "ids such as tests/test_a.py::test_x) or \"auto\" to detect it; any other\n"
-        "kind raises ValueError."),
+        "raises ValueError."),
     fast<method_find_node>(
         "find_node",
         "find_node($self, name)\n--\n\n"
