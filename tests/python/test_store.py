@@ -200,7 +200,7 @@ def test_is_stale_follows_file_times(tmp_path):
     write_manifest(store, [])
     manifest_time = 1_700_000_000
     os.utime(store / "manifest.json", (manifest_time, manifest_time))
-    for path in (source, repo / "src", repo):  # laid out before the save
+    for path in (source, repo / "src", repo / ".ai", repo):  # laid out before the save
         os.utime(path, (manifest_time - 60, manifest_time - 60))
     assert tw.is_stale(str(store), str(repo)) is False
     assert tw.is_stale(gmap_dir=str(store), repo_path=str(repo)) is False
@@ -656,3 +656,32 @@ def test_the_system_failure_classes_are_kept_per_module(tmp_path):
     assert issubclass(raised[0], FileNotFoundError) and issubclass(raised[0], ValueError)
     assert caught.value.errno == 2
     assert str(caught.value).startswith(f"load_from_gmap({tmp_path}/none1): io: ")
+
+
+# (an edit, whether a build reads it): is_stale skipped every folder named
+# .ai while the build reads the sources of each but the store's own, so an
+# edit in sub/.ai left the store fresh; now it says stale exactly when a
+# build of the edited tree gives another graph.
+AI_FOLDER_EDITS = [
+    ("src/app.py", True),
+    ("sub/.ai/helper.py", True),
+    (".ai/x.py", True),
+    (".ai/tarnwick/extra.py", False),
+]
+
+
+@pytest.mark.parametrize("rel, read", AI_FOLDER_EDITS, ids=[r for r, _ in AI_FOLDER_EDITS])
+def test_is_stale_and_the_build_agree_on_ai_folders(tmp_path, monkeypatch, rel, read):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    for path in ("src/app.py", "sub/.ai/helper.py", ".ai/x.py", ".ai/tarnwick/extra.py"):
+        (repo / path).parent.mkdir(parents=True, exist_ok=True)
+        (repo / path).write_text("def first():\n    pass\n")
+    built = tw.generate(str(repo))
+    store = tw.default_gmap_dir(str(repo))
+    settle(repo, store)
+    assert tw.is_stale(store, str(repo)) is False
+    with open(repo / rel, "a") as out:
+        out.write("def second():\n    pass\n")
+    assert tw.is_stale(store, str(repo)) is read
+    assert (tw.generate(str(repo)).nodes_json() != built.nodes_json()) is read

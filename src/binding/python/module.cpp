@@ -95,12 +95,16 @@ PyMethodDef module_functions[] = {
         "nothing usable of this engine version is stored, or when a file or a\n"
         "folder under repo_path (repo_path included) was modified after the\n"
         "store's manifest.json. A folder's time shows an entry added, removed or\n"
-        "renamed in it. Directories named .git, .venv, target, __pycache__,\n"
-        "node_modules and .ai are skipped at any depth, and so are the store's\n"
-        "own folder and symbolic links. The save after generate dates the\n"
-        "manifest to when the build began reading the tree, whether it wrote\n"
-        "the store or found it current. A repo_path that generate refuses\n"
-        "raises the same ValueError."),
+        "renamed in it. It skips what a build does not read, as the build\n"
+        "skips it: folders named .git, .svn, .hg, .idea or .vscode, the\n"
+        "regions (build output such as dist or target, dependency trees such\n"
+        "as node_modules or .venv, folders the root .gitignore names, folders\n"
+        "of hashed bundle files), the store's own folder (.ai/tarnwick, and\n"
+        ".ai while it holds nothing else), and symbolic links; any other .ai\n"
+        "folder counts. The save after generate dates the manifest to when\n"
+        "the build began reading the tree, whether it wrote the store or found\n"
+        "it current. A repo_path that generate refuses raises the same\n"
+        "ValueError."),
     plain<entry_kind_names>(
         "kind_names",
         "kind_names()\n--\n\n"
