@@ -107,6 +107,17 @@ std::string file_name_text(std::string_view raw_name) {
     return out;
 }
 
+std::string path_name_text(std::string_view raw_path) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = raw_path.find('/', start);
+        out += file_name_text(raw_path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return out;
+        out += '/';
+        start = slash + 1;
+    }
+}
+
 namespace {
 
 void make_valid(std::string& text) {

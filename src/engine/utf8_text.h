@@ -24,6 +24,10 @@ std::string utf8_lossy(std::string_view bytes);
 // a folder separator.
 std::string file_name_text(std::string_view raw_name);
 
+// A relative path of raw names joined by '/', each name written as
+// file_name_text writes it: the path the walk gives that file.
+std::string path_name_text(std::string_view raw_path);
+
 // Every text of a file's result made valid UTF-8 with utf8_lossy: cell texts
 // and JSON, names and qualified names, imports, call and reference
 // qualifiers. For the result of a source that is not valid UTF-8 itself,

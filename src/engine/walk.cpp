@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <utility>
 
 #include "base/resource_shortage.h"
@@ -28,58 +27,15 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<std::string_view, 5> skipped_names{".git", ".svn", ".hg", ".idea", ".vscode"};
-constexpr std::array<std::string_view, 10> build_output_names{
-    "out", "dist", "build", ".next", ".nuxt", "target", ".cache", ".angular", "coverage", "__pycache__"};
-constexpr std::array<std::string_view, 5> dependency_tree_names{
-    "vendor", ".venv", "node_modules", "site-packages", "bower_components"};
-
-template <std::size_t N>
-bool in_table(const std::array<std::string_view, N>& table, std::string_view name) {
-    return std::find(table.begin(), table.end(), name) != table.end();
-}
-
-std::string_view trim(std::string_view text) { return trim_whitespace(text); }
-
-// The directory entries of the root .gitignore that the walk honours. As in
-// git, an entry with a '/' before its end names one path relative to the
-// root; one without applies to a directory of that name at any depth. Each
-// is held as the walk writes names (file_name_text), so an entry matches
-// the folder whose bytes it spells.
-struct IgnoreEntries {
-    std::unordered_set<std::string> names;
-    std::unordered_set<std::string> rooted_paths;
-};
-
-// Each '/'-separated component of `path` as file_name_text writes it.
-std::string path_name_text(std::string_view path) {
-    std::string out;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = path.find('/', start);
-        out += file_name_text(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-        if (slash == std::string_view::npos) return out;
-        out += '/';
-        start = slash + 1;
-    }
-}
-
-IgnoreEntries ignore_entries_of(const std::optional<std::string>& text) {
-    IgnoreEntries entries;
-    if (!text) return entries;
-    std::string_view rest = *text;
-    while (const auto raw = next_line(rest)) {
-        std::string_view line = trim(*raw);
-        if (line.empty() || line.front() == '#' || line.front() == '!') continue;
-        if (line.find_first_of("*?[") != std::string_view::npos) continue;
-        while (line.ends_with('/')) line.remove_suffix(1);
-        if (line.find('/') == std::string_view::npos) {
-            if (!line.empty()) entries.names.emplace(file_name_text(line));
-            continue;
-        }
-        while (line.starts_with('/')) line.remove_prefix(1);
-        if (!line.empty()) entries.rooted_paths.emplace(path_name_text(line));
-    }
-    return entries;
+// The entries of the root .gitignore as the walk writes names and paths
+// (file_name_text), so an entry matches the folder whose bytes it spells.
+IgnoreEntries ignore_entries_as_written(const std::optional<std::string>& text) {
+    IgnoreEntries written;
+    if (!text) return written;
+    IgnoreEntries raw = ignore_entries_of(*text);
+    for (const std::string& name : raw.names) written.names.insert(file_name_text(name));
+    for (const std::string& path : raw.rooted_paths) written.rooted_paths.insert(path_name_text(path));
+    return written;
 }
 
 // A call of the walk that fails for want of descriptors or memory ends the
@@ -170,30 +126,7 @@ std::vector<ListedEntry> sorted_entries(int dir_fd, const std::string& path) {
     return entries;
 }
 
-bool is_hex_piece(std::string_view piece) {
-    if (piece.size() < 8) return false;
-    return std::all_of(piece.begin(), piece.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
-
-bool is_hashed_asset_name(std::string_view name) {
-    const bool asset = name.ends_with(".js") || name.ends_with(".mjs") || name.ends_with(".css") ||
-                       name.ends_with(".map");
-    if (!asset) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t dot = name.find('.', start);
-        const std::string_view piece =
-            name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (is_hex_piece(piece)) return true;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return false;
-}
-
-// A directory holding at least three hashed bundle files of its own is
+// A directory holding bundle_file_count hashed bundle files of its own is
 // build output, whatever its name.
 bool is_bundle_dir(int dir_fd, const std::string& path) {
     const Listing handle = open_listing(dir_fd, path);
@@ -206,10 +139,10 @@ bool is_bundle_dir(int dir_fd, const std::string& path) {
             regular = stat_at(::dirfd(handle.get()), entry->d_name, info, AT_SYMLINK_NOFOLLOW, path) &&
                       S_ISREG(info.st_mode);
         }
-        if (!regular || !is_hashed_asset_name(utf8_lossy(entry->d_name))) continue;
-        if (++count == 3) break;
+        if (!regular || !is_hashed_asset_name(entry->d_name)) continue;
+        if (++count == bundle_file_count) break;
     }
-    return count >= 3;
+    return count >= bundle_file_count;
 }
 
 bool is_markdown_name(std::string_view rel_path) {
@@ -381,14 +314,14 @@ std::optional<FilePlace> file_place(WalkContext& context, int dir_fd, const std:
 }
 
 // A file of which the walk needs a few lines (.gitignore, go.mod) in the
-// directory `dir`; a link is followed as for sources.
+// directory `dir`, as bytes; a link is followed as for sources.
 std::optional<std::string> read_line_file(WalkContext& context, const OpenDirectory& dir, const std::string& name) {
     const std::string path = path_in(dir, name);
     struct stat own {};
     if (!stat_at(dir.fd, name.c_str(), own, AT_SYMLINK_NOFOLLOW, path)) return std::nullopt;
     const auto place = file_place(context, dir.fd, name, S_ISLNK(own.st_mode), path);
     if (!place) return std::nullopt;
-    return read_build_input_head_at(place->dir_fd, place->name, path, max_line_file_bytes);
+    return read_build_input_lines_at(place->dir_fd, place->name, path, max_line_file_bytes);
 }
 
 // The file is place->name in the directory place->dir_fd (at any depth,
@@ -461,13 +394,11 @@ void close_frame(DirFrame& frame) {
     frame.dir.fd = -1;
 }
 
-std::optional<std::string_view> region_kind_by_name(const WalkContext& context, const std::string& rel_path,
-                                                    const std::string& name) {
-    if (in_table(build_output_names, name)) return region_build_output;
-    if (in_table(dependency_tree_names, name)) return region_vendored;
-    if (context.ignored.names.contains(name) || context.ignored.rooted_paths.contains(rel_path))
-        return region_build_output;
-    return std::nullopt;
+// The names of the entries of the directory open as dir_fd.
+std::vector<std::string> entry_names(int dir_fd, const std::string& path) {
+    std::vector<std::string> names;
+    for (ListedEntry& entry : sorted_entries(dir_fd, path)) names.push_back(std::move(entry.name));
+    return names;
 }
 
 }  // namespace
@@ -492,7 +423,7 @@ std::string repository_folder_name(std::string_view repo_path) {
     if (!path.has_filename()) path = path.parent_path();
     const std::string name = path.filename().string();
     if (name == "." || name == "..") return {};
-    return utf8_lossy(name);
+    return file_name_text(name);
 }
 
 bool has_yaml_extension(std::string_view rel_path) {
@@ -547,7 +478,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     const ListedEntry& entry = frame.names[frame.next++];
     const std::string& raw_name = entry.name;
     std::string name = file_name_text(raw_name);
-    if (in_table(skipped_names, name)) return;
+    if (is_skipped_name(raw_name)) return;
     std::string rel_path = frame.rel_path.empty() ? name : frame.rel_path + "/" + name;
     // A plain file the build does not read costs no system call.
     std::optional<FileWants> wants;
@@ -577,7 +508,8 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
         return;
     }
     if (!S_ISDIR(info.st_mode)) return;
-    std::optional<std::string_view> kind = region_kind_by_name(context, rel_path, name);
+    if (is_store_folder(rel_path)) return;
+    std::optional<std::string_view> kind = region_kind_by_name(context.ignored, rel_path, name);
     const bool through_link = is_link || frame.through_link;
     // The target's identity as the link gave it: past a bound, the target
     // is not even opened.
@@ -599,6 +531,7 @@ void walk_entry(WalkContext& context, std::vector<DirFrame>& stack, WalkOutput& 
     // The entry may have changed since it was looked at; the open one counts.
     if (!stat_open(child.dir.fd, opened, full_path)) return;
     if (is_link && !directory_inside(context, child.dir.fd, full_path)) return;
+    if (is_engine_folder(child.rel_path) && holds_only_the_store(entry_names(child.dir.fd, full_path))) return;
     child.identity = identity_of(opened);
     if (!kind) {
         if (!within_entry_limits(context, child.identity, is_link, through_link)) return;
@@ -633,7 +566,7 @@ WalkOutput walk_repository(const OpenDirectory& root, StopCheckFn stop) {
     const auto identity = root_identity(context, top.dir);
     if (!identity) return out;
     top.identity = *identity;
-    context.ignored = ignore_entries_of(read_line_file(context, top.dir, ".gitignore"));
+    context.ignored = ignore_entries_as_written(read_line_file(context, top.dir, std::string(ignore_file_name)));
 
     // Depth first, pre-order, with an explicit stack: a deep tree cannot
     // exhaust the native stack. The frames close their directories however
@@ -666,7 +599,7 @@ std::string go_module_prefix(const OpenDirectory& root) {
     WalkContext context;
     if (!root_identity(context, root)) return {};
     const auto text = read_line_file(context, root, "go.mod");
-    if (!text) return {};
+    if (!text || !is_valid_utf8(*text)) return {};
     return go_mod_module(*text).value_or(std::string());
 }
 

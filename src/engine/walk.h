@@ -9,6 +9,7 @@
 
 #include "engine/dispatch.h"
 #include "io/file_layer.h"
+#include "io/walk_rules.h"
 #include "model/records.h"
 
 namespace tarnwick {
@@ -25,9 +26,6 @@ struct MarkdownFile {
     std::string rel_path;
     std::string text;  // the whole file, at most max_markdown_bytes; bytes that are not UTF-8 become U+FFFD
 };
-
-inline constexpr std::string_view region_build_output = "build_output";
-inline constexpr std::string_view region_vendored = "vendored";
 
 // A directory recorded instead of entered.
 struct Region {
@@ -49,11 +47,10 @@ inline constexpr std::size_t max_markdown_bytes = 500000;
 // The parser addresses text with 32-bit offsets; a longer source is a read
 // failure rather than an allocation of its whole size.
 inline constexpr std::size_t max_source_bytes = 0xFFFFFFFF;
-// go.mod, .gitignore and the documentation snapshot are read only this far
-// (their complete lines within it): a few lines are needed, and a huge file
-// must not cost its size in memory.
-inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 
+// What the walk passes over or records as a region follows walk_rules: the
+// skipped names, the regions by name, by the root .gitignore (read as bytes,
+// line by line) and of hashed bundle files, and the engine's own folders.
 // Never fails for the repository's content: a source that cannot be read
 // (or held in memory) is listed in failures; whatever cannot be listed is
 // left out silently. Every entry is opened through the directory the walk
@@ -99,8 +96,8 @@ std::string_view folder_of(std::string_view rel_path);
 // The name of the repository's own folder as its parent lists it, from the
 // path the build was given: ".", "./svc", "svc/" and "/work/svc/." name the
 // folders they lead to (relative paths from the working directory, links
-// not followed). Empty for the file system's root. UTF-8, as the walk's
-// names are.
+// not followed). Empty for the file system's root. Written as the walk
+// writes names (file_name_text).
 std::string repository_folder_name(std::string_view repo_path);
 
 }  // namespace tarnwick

@@ -381,13 +381,18 @@ std::string larger_than_text(const std::string& path, std::size_t max_bytes) {
 }
 
 // The head of a file read one byte past max_bytes: all of it when the file
-// ended within the bound, else only its complete lines within it; none when
-// that is not UTF-8.
-std::optional<std::string> complete_utf8_lines(std::string text, std::size_t max_bytes) {
+// ended within the bound, else only its complete lines within it.
+std::string complete_lines(std::string text, std::size_t max_bytes) {
     if (text.size() > max_bytes) {
         const std::size_t line_end = max_bytes == 0 ? std::string::npos : text.rfind('\n', max_bytes - 1);
         text.resize(line_end == std::string::npos ? 0 : line_end + 1);
     }
+    return text;
+}
+
+// The same; none when that is not UTF-8.
+std::optional<std::string> complete_utf8_lines(std::string text, std::size_t max_bytes) {
+    text = complete_lines(std::move(text), max_bytes);
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -506,14 +511,21 @@ Result<std::string> read_build_input_at(int dir_fd, const std::string& name, con
     return read_opened_text(file.fd, *opened, path, OnShortage::Throw);
 }
 
-std::optional<std::string> read_build_input_head_at(int dir_fd, const std::string& name, const std::string& path,
-                                                    std::size_t max_bytes) {
+std::optional<std::string> read_build_input_lines_at(int dir_fd, const std::string& name, const std::string& path,
+                                                     std::size_t max_bytes) {
     FdCloser file;
     auto opened = open_regular_file_at(dir_fd, name.c_str(), path, file, O_NOFOLLOW, nullptr, OnShortage::Throw);
     if (!opened.ok()) return std::nullopt;
     auto text = read_opened_text(file.fd, std::min(max_bytes + 1, *opened), path, OnShortage::Throw);
     if (!text.ok()) return std::nullopt;
-    return complete_utf8_lines(std::move(text).value(), max_bytes);
+    return complete_lines(std::move(text).value(), max_bytes);
+}
+
+std::optional<std::string> read_build_input_head_at(int dir_fd, const std::string& name, const std::string& path,
+                                                    std::size_t max_bytes) {
+    auto lines = read_build_input_lines_at(dir_fd, name, path, max_bytes);
+    if (!lines || !is_valid_utf8(*lines)) return std::nullopt;
+    return lines;
 }
 
 Result<FileBytes> read_regular_file_bytes(const std::string& path, std::size_t max_bytes) {
@@ -544,6 +556,15 @@ std::optional<std::string> read_utf8_head(const std::string& path, std::size_t m
     auto text = read_file_head(path, max_bytes + 1);
     if (!text.ok()) return std::nullopt;
     return complete_utf8_lines(std::move(text).value(), max_bytes);
+}
+
+std::optional<std::string> read_own_file_lines(const std::string& path, std::size_t max_bytes) {
+    FdCloser file;
+    auto opened = open_regular_file_at(AT_FDCWD, path.c_str(), path, file, O_NOFOLLOW);
+    if (!opened.ok()) return std::nullopt;
+    auto text = read_opened_text(file.fd, std::min(max_bytes + 1, *opened), path);
+    if (!text.ok()) return std::nullopt;
+    return complete_lines(std::move(text).value(), max_bytes);
 }
 
 namespace {

@@ -77,6 +77,15 @@ Result<std::string> read_build_input_at(int dir_fd, const std::string& name, con
 // as UTF-8 text, as read_utf8_head takes them; none when it cannot be read.
 std::optional<std::string> read_build_input_head_at(int dir_fd, const std::string& name, const std::string& path,
                                                     std::size_t max_bytes);
+// The same as bytes, whatever they are: for a file read line by line, where
+// a line that is not UTF-8 costs only itself.
+std::optional<std::string> read_build_input_lines_at(int dir_fd, const std::string& name, const std::string& path,
+                                                     std::size_t max_bytes);
+
+// Files of which a few lines are needed (go.mod, .gitignore, the
+// documentation snapshot) are read only this far (their complete lines
+// within it): a huge file must not cost its size in memory.
+inline constexpr std::size_t max_line_file_bytes = 1 << 20;
 
 // Only the first max_bytes of a regular file: for files of which a few lines
 // are needed, however large the file is.
@@ -85,6 +94,9 @@ Result<std::string> read_file_head(const std::string& path, std::size_t max_byte
 // The first max_bytes of a regular file as UTF-8 text; when the file is
 // longer, only its complete lines within that bound.
 std::optional<std::string> read_utf8_head(const std::string& path, std::size_t max_bytes);
+// The same as bytes, for the regular file `path` itself: a link at its last
+// step is not followed. None when it cannot be read, for whatever reason.
+std::optional<std::string> read_own_file_lines(const std::string& path, std::size_t max_bytes);
 
 // The system cuts a path at its first NUL and would use another file.
 bool contains_nul(std::string_view path);

@@ -105,6 +105,74 @@ TEST(Walk, GitignoreEntryWithInnerSlashNamesOneDirectory) {
                                                             "src/backend/pb/keep.py"}));
 }
 
+// A root .gitignore with a line that is not UTF-8 is read line by line
+// (it was ignored whole): the odd line costs only itself, and an entry
+// written in such bytes names the folder of those bytes.
+TEST(Walk, GitignoreLinesThatAreNotUtf8CostOnlyThemselves) {
+    struct Case {
+        const char* what;
+        std::string gitignore;
+        std::vector<std::string> regions;
+    };
+    const Case cases[] = {
+        {"Latin-1 comment", "# caf\xe9\ngen/\n", {"gen|gen|build_output"}},
+        {"UTF-8 comment", "# caf\xc3\xa9\ngen/\n", {"gen|gen|build_output"}},
+        {"Latin-1 entry", "caf\xe9/\r\ngen/\r\n", {"caf%E9|caf%E9|build_output", "gen|gen|build_output"}},
+        {"UTF-8 entry", "caf\xc3\xa9/\ngen/\n", {"caf\xc3\xa9|caf\xc3\xa9|build_output", "gen|gen|build_output"}},
+    };
+    for (const Case& c : cases) {
+        TempRepo repo;
+        repo.write(".gitignore", c.gitignore);
+        for (const char* rel : {"gen/g.py", "caf\xe9/a.py", "caf\xc3\xa9/b.py", "src/c.py"}) repo.write(rel, "");
+        const WalkOutput walk = walk_repository(repo.root);
+        EXPECT_EQ(region_texts(walk), c.regions) << c.what;
+    }
+}
+
+// The store (.ai/tarnwick in the root) is the engine's own: never read and
+// never a region, whatever the .gitignore says; nor is the root's .ai while
+// it holds nothing else, so that the build that makes it and the next one
+// give the same graph. Every other .ai is walked, or is a region, as any
+// folder is.
+TEST(Walk, TheEnginesOwnFoldersAreNeitherReadNorRegions) {
+    struct Case {
+        const char* what;
+        const char* gitignore;
+        std::vector<std::string> files;  // "dir/" makes an empty folder
+        std::vector<std::string> regions;
+        std::vector<std::string> sources;
+    };
+    const std::string store = ".ai/tarnwick/manifest.json";
+    const Case cases[] = {
+        {".ai/ ignored, no .ai yet", ".ai/\n", {"a.py"}, {}, {"a.py"}},
+        {".ai/ ignored, .ai holding the store", ".ai/\n", {"a.py", store}, {}, {"a.py"}},
+        {".ai/ ignored, empty .ai", ".ai/\n", {"a.py", ".ai/"}, {}, {"a.py"}},
+        {".ai/ ignored, .ai holding more", ".ai/\n", {"a.py", store, ".ai/notes.py"}, {".ai|.ai|build_output"},
+         {"a.py"}},
+        {".ai/ ignored, another .ai", ".ai/\n", {"a.py", store, "sub/.ai/helper.py"},
+         {"sub/.ai|.ai|build_output"}, {"a.py"}},
+        {"store ignored by name", "tarnwick/\n", {".ai/x.py", store, "sub/tarnwick/t.py"},
+         {"sub/tarnwick|tarnwick|build_output"}, {".ai/x.py"}},
+        {"store ignored by path", ".ai/tarnwick\n", {".ai/x.py", store}, {}, {".ai/x.py"}},
+        {"nothing ignored", "", {".ai/x.py", ".ai/tarnwick/y.py", "sub/.ai/helper.py", "sub/.ai/tarnwick/z.py"},
+         {}, {".ai/x.py", "sub/.ai/helper.py", "sub/.ai/tarnwick/z.py"}},
+    };
+    for (const Case& c : cases) {
+        TempRepo repo;
+        if (*c.gitignore != '\0') repo.write(".gitignore", c.gitignore);
+        for (const std::string& file : c.files) {
+            if (file.ends_with('/')) {
+                repo.mkdir(file);
+            } else {
+                repo.write(file, "");
+            }
+        }
+        const WalkOutput walk = walk_repository(repo.root);
+        EXPECT_EQ(region_texts(walk), c.regions) << c.what;
+        EXPECT_EQ(source_paths(walk), c.sources) << c.what;
+    }
+}
+
 TEST(Walk, HashedBundleDirectoryIsBuildOutput) {
     TempRepo repo;
     repo.write("assets/a.0123abcd.js", "");
@@ -611,7 +679,8 @@ TEST(Walk, RepositoryFolderName) {
         {"..", parent},
         {"./cartservice", "cartservice"},
         {"cartservice/", "cartservice"},
-        {"/work/caf\xe9", "caf\xef\xbf\xbd"},
+        {"/work/caf\xe9", "caf%E9"},  // as the walk writes names: apart from caf\xe8
+        {"/work/caf\xe8", "caf%E8"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(repository_folder_name(path), name) << path;
 }

@@ -3,6 +3,7 @@ documentation graphs come after the language graphs, and the post-link pass
 links and marks test modules."""
 
 import json
+import os
 
 import pytest
 
@@ -68,3 +69,58 @@ def test_gitignore_entry_with_a_path_names_one_directory(tmp_path):
     assert "grpc:CartService" in qnames
     assert "grpc:CopiedService" not in qnames
     assert [r["qname"] for r in records if r["kind"] == REGION] == ["region:src/frontend/pb"]
+
+
+def regions_of(graph):
+    return [r["qname"] for r in json.loads(graph.nodes_json()) if r["kind"] == REGION]
+
+
+# (.gitignore, folders beside the source, regions in both builds): the
+# engine's own folder, made by the first build's save, is no node whatever
+# the .gitignore says (with .ai/ ignored, as the README advises, the second
+# build gained region:.ai), so two builds of an unchanged tree give one
+# graph; another .ai folder, or the root's holding more, is a region as any
+# ignored folder is.
+ENGINE_FOLDER = [
+    (".ai/\n", [], []),
+    ("", [], []),
+    (".ai/\n", ["sub/.ai/helper.py"], ["region:sub/.ai"]),
+    (".ai/\n", [".ai/notes.md"], ["region:.ai"]),
+    ("tarnwick/\n", [".ai/notes.md"], []),
+]
+
+
+@pytest.mark.parametrize("gitignore, files, regions", ENGINE_FOLDER,
+                         ids=["ai-ignored", "ai-not-ignored", "other-ai-ignored", "ai-holding-more",
+                              "store-ignored"])
+def test_the_engines_own_folder_is_no_node(tmp_path, monkeypatch, gitignore, files, regions):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    write(tmp_path, "app.py", "def main():\n    pass\n")
+    if gitignore:
+        write(tmp_path, ".gitignore", gitignore)
+    for rel in files:
+        write(tmp_path, rel, "x = 1\n")
+    first = tarnwick_py.generate(str(tmp_path))
+    assert (tmp_path / ".ai" / "tarnwick" / "manifest.json").is_file()
+    second = tarnwick_py.generate(str(tmp_path))
+    assert regions_of(first) == regions_of(second) == regions
+    assert second.nodes_json() == first.nodes_json()
+    assert second.edges_json() == first.edges_json()
+
+
+# A root .gitignore holding a byte that is not UTF-8, even in a comment, was
+# ignored whole: each line is read on its own, so the odd line costs only
+# itself, and an entry in such bytes names the folder of those bytes.
+@pytest.mark.parametrize("gitignore, regions", [
+    (b"# caf\xe9 output\ngen/\n", ["region:gen"]),
+    ("# caf\u00e9 output\ngen/\n".encode(), ["region:gen"]),
+    (b"caf\xe9/\ngen/\n", ["region:caf%E9", "region:gen"]),
+], ids=["latin1-comment", "utf8-comment", "latin1-entry"])
+def test_gitignore_lines_are_read_each_on_its_own(tmp_path, gitignore, regions):
+    (tmp_path / ".gitignore").write_bytes(gitignore)
+    write(tmp_path, "gen/made.py", "x = 1\n")
+    write(tmp_path, "app.py", "y = 2\n")
+    os.makedirs(os.path.join(os.fsencode(tmp_path), b"caf\xe9"))
+    graph = tarnwick_py.generate(str(tmp_path), False)
+    assert regions_of(graph) == regions
+    assert "gen::made" not in {r["qname"] for r in json.loads(graph.nodes_json())}

@@ -298,3 +298,49 @@ def test_names_stay_as_distinct_as_their_files(tmp_path, capfd, monkeypatch, fil
     # parses nothing again.
     assert modules_and_paths(tarnwick_py.generate(str(tmp_path))) == expected
     assert "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)" in capfd.readouterr().err
+
+
+# A repository whose name is not UTF-8, given as os.listdir (and sys.argv)
+# give it: a str holding a surrogate escape, which raised UnicodeEncodeError.
+# Every path is now encoded as os.fsencode does, so each function takes the
+# name as it takes a UTF-8 one; the str default_gmap_dir returns names the
+# store's folder; the two repositories stay apart.
+@pytest.mark.parametrize("raw, module", [(b"caf\xe9", "caf%E9::m"), ("caf\u00e9".encode(), "caf\u00e9::m")],
+                         ids=["not-utf8", "utf8"])
+def test_a_repository_named_as_os_listdir_gives_it(tmp_path, monkeypatch, raw, module):
+    import json
+    import pathlib
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    os.makedirs(os.path.join(os.fsencode(tmp_path), raw))
+    (name,) = os.listdir(tmp_path)
+    repo = os.path.join(str(tmp_path), name)
+    write(pathlib.Path(repo), "pkg/a.py", "def alpha():\n    pass\n")
+    graph = tarnwick_py.generate(repo)
+    store = tarnwick_py.default_gmap_dir(repo)
+    assert store == os.path.join(repo, ".ai", "tarnwick")
+    assert os.path.isfile(os.path.join(store, "manifest.json"))
+    assert tarnwick_py.is_stale(store, repo) is False
+    assert tarnwick_py.load_from_gmap(store).nodes_json() == graph.nodes_json()
+    graph.save_to(os.path.join(repo, "copy"))
+    assert tarnwick_py.load_from_gmap(pathlib.Path(repo, "copy")).nodes_json() == graph.nodes_json()
+    graph.save_to_default(repo)
+    assert tarnwick_py.generate(pathlib.Path(repo), incremental=False).nodes_json() == graph.nodes_json()
+    assert tarnwick_py.generate_many([repo]).nodes_json() == graph.nodes_json()
+    parsed = json.loads(tarnwick_py.parse_file_to_json("x = 1\n", os.path.join(name, "m.py"), "python"))
+    assert [node["qname"] for node in parsed] == [module]
+    with pytest.raises(ValueError) as missing:
+        tarnwick_py.generate(os.path.join(repo, name))
+    assert str(missing.value) == "not a directory: " + os.path.join(repo, name).encode(
+        "utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+
+
+def test_repositories_named_apart_by_a_byte_stay_apart(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    for raw in (b"caf\xe9", b"caf\xe8", "caf\u00e9".encode()):
+        os.makedirs(os.path.join(os.fsencode(tmp_path), raw))
+    repos = [os.path.join(str(tmp_path), name) for name in sorted(os.listdir(tmp_path))]
+    for repo in repos:
+        write(tmp_path / repo, "a.py", "def alpha():\n    pass\n")
+    import json
+    ids = [node["id"] for node in json.loads(tarnwick_py.generate_many(repos).nodes_json())]
+    assert len(ids) == 6 and len(set(ids)) == 6

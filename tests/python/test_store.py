@@ -1,6 +1,7 @@
 """The graph store as Python sees it: load_from_gmap, default_gmap_dir,
 is_stale, PyGraph.save_to / save_to_default and the save after generate."""
 
+import errno
 import json
 import os
 import re
@@ -200,7 +201,7 @@ def test_is_stale_follows_file_times(tmp_path):
     write_manifest(store, [])
     manifest_time = 1_700_000_000
     os.utime(store / "manifest.json", (manifest_time, manifest_time))
-    for path in (source, repo / "src", repo):  # laid out before the save
+    for path in (source, repo / "src", repo / ".ai", repo):  # laid out before the save
         os.utime(path, (manifest_time - 60, manifest_time - 60))
     assert tw.is_stale(str(store), str(repo)) is False
     assert tw.is_stale(gmap_dir=str(store), repo_path=str(repo)) is False
@@ -656,3 +657,103 @@ def test_the_system_failure_classes_are_kept_per_module(tmp_path):
     assert issubclass(raised[0], FileNotFoundError) and issubclass(raised[0], ValueError)
     assert caught.value.errno == 2
     assert str(caught.value).startswith(f"load_from_gmap({tmp_path}/none1): io: ")
+
+
+# Every exception class of the module's own, with the builtin class it
+# refines; each was missing from the module, so `except
+# tarnwick_py.StorePermissionError` failed, pickle refused its instances and
+# copy dropped their errno.
+STORE_ERROR_CLASSES = [
+    ("StoreOSError", OSError, errno.EROFS),  # EROFS, ENOSPC and every number Python has no subclass for
+    ("StoreBlockingIOError", BlockingIOError, errno.EAGAIN),
+    ("StoreBrokenPipeError", BrokenPipeError, errno.EPIPE),
+    ("StoreChildProcessError", ChildProcessError, errno.ECHILD),
+    ("StoreConnectionAbortedError", ConnectionAbortedError, errno.ECONNABORTED),
+    ("StoreConnectionRefusedError", ConnectionRefusedError, errno.ECONNREFUSED),
+    ("StoreConnectionResetError", ConnectionResetError, errno.ECONNRESET),
+    ("StoreFileExistsError", FileExistsError, errno.EEXIST),
+    ("StoreFileNotFoundError", FileNotFoundError, errno.ENOENT),
+    ("StoreInterruptedError", InterruptedError, errno.EINTR),
+    ("StoreIsADirectoryError", IsADirectoryError, errno.EISDIR),
+    ("StoreNotADirectoryError", NotADirectoryError, errno.ENOTDIR),
+    ("StorePermissionError", PermissionError, errno.EACCES),
+    ("StoreProcessLookupError", ProcessLookupError, errno.ESRCH),
+    ("StoreTimeoutError", TimeoutError, errno.ETIMEDOUT),
+]
+
+
+def same_failure(copied, original):
+    return (type(copied) is type(original) and str(copied) == str(original)
+            and copied.args == original.args and getattr(copied, "errno", None) == getattr(original, "errno", None))
+
+
+@pytest.mark.parametrize("name, builtin, number", STORE_ERROR_CLASSES, ids=[n for n, _, _ in STORE_ERROR_CLASSES])
+def test_every_store_error_class_is_named_pickled_and_copied(name, builtin, number):
+    import copy
+    import pickle
+    kind = getattr(tw, name)
+    assert kind.__module__ == "tarnwick_py" and kind.__name__ == name
+    assert kind.__bases__ == (builtin, ValueError)
+    assert name not in tw.__all__
+    # Python's own pick for the number is the class this one refines.
+    assert type(OSError(number, "")) is builtin
+    failure = kind(f"save_to(/s): io: /s/x: {os.strerror(number)}")
+    failure.errno = number
+    failure.add_note("a note of the caller's")
+    for again in (pickle.loads(pickle.dumps(failure)), copy.copy(failure), copy.deepcopy(failure)):
+        assert same_failure(again, failure), again
+        assert again.__notes__ == ["a note of the caller's"]
+        assert again.strerror is None and again.filename is None
+
+
+def test_internal_error_is_named_pickled_and_copied():
+    import copy
+    import pickle
+    assert tw.InternalError.__module__ == "tarnwick_py" and "InternalError" not in tw.__all__
+    failure = tw.InternalError("unexpected failure")
+    for again in (pickle.loads(pickle.dumps(failure)), copy.copy(failure)):
+        assert same_failure(again, failure)
+
+
+def test_a_store_error_in_a_worker_process_reaches_its_caller_as_itself(tmp_path):
+    """The repro: an error raised in a process-pool worker reached the caller
+    as PicklingError."""
+    import concurrent.futures
+    import multiprocessing
+    with pytest.raises(ValueError) as here:
+        tw.load_from_gmap(str(tmp_path / "none"))
+    context = multiprocessing.get_context("fork")
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=context) as pool:
+        with pytest.raises(tw.StoreFileNotFoundError) as there:
+            pool.submit(tw.load_from_gmap, str(tmp_path / "none")).result(timeout=60)
+    assert same_failure(there.value, here.value)
+    assert there.value.errno == 2
+
+
+# (an edit, whether a build reads it): is_stale skipped every folder named
+# .ai while the build reads the sources of each but the store's own, so an
+# edit in sub/.ai left the store fresh; now it says stale exactly when a
+# build of the edited tree gives another graph.
+AI_FOLDER_EDITS = [
+    ("src/app.py", True),
+    ("sub/.ai/helper.py", True),
+    (".ai/x.py", True),
+    (".ai/tarnwick/extra.py", False),
+]
+
+
+@pytest.mark.parametrize("rel, read", AI_FOLDER_EDITS, ids=[r for r, _ in AI_FOLDER_EDITS])
+def test_is_stale_and_the_build_agree_on_ai_folders(tmp_path, monkeypatch, rel, read):
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    for path in ("src/app.py", "sub/.ai/helper.py", ".ai/x.py", ".ai/tarnwick/extra.py"):
+        (repo / path).parent.mkdir(parents=True, exist_ok=True)
+        (repo / path).write_text("def first():\n    pass\n")
+    built = tw.generate(str(repo))
+    store = tw.default_gmap_dir(str(repo))
+    settle(repo, store)
+    assert tw.is_stale(store, str(repo)) is False
+    with open(repo / rel, "a") as out:
+        out.write("def second():\n    pass\n")
+    assert tw.is_stale(store, str(repo)) is read
+    assert (tw.generate(str(repo)).nodes_json() != built.nodes_json()) is read

@@ -47,10 +47,21 @@ def text_signature(function, is_method):
 def stub_functions_and_class():
     tree = stub_tree()
     functions = [n for n in tree.body if isinstance(n, ast.FunctionDef)]
-    classes = [n for n in tree.body if isinstance(n, ast.ClassDef)]
-    assert [c.name for c in classes] == ["PyGraph"]
+    classes = [n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "PyGraph"]
     methods = [n for n in classes[0].body if isinstance(n, ast.FunctionDef)]
     return functions, methods
+
+
+def test_stub_classes_are_the_modules_classes_with_their_bases():
+    """Every class of the stubs is the module's, with the same bases; every
+    exception class the module holds is in the stubs."""
+    stubbed = {n.name: [ast.unparse(base) for base in n.bases]
+               for n in stub_tree().body if isinstance(n, ast.ClassDef)}
+    exceptions = {name for name, value in vars(t).items()
+                  if isinstance(value, type) and issubclass(value, BaseException)}
+    assert set(stubbed) == exceptions | {"PyGraph"}
+    for name, bases in stubbed.items():
+        assert [base.__name__ for base in getattr(t, name).__bases__] == (bases or ["object"]), name
 
 
 def test_stub_all_matches_module():

@@ -77,31 +77,98 @@ TEST(Staleness, NewerFileAnywhereInTheTree) {
     EXPECT_TRUE(f.stale());
 }
 
-TEST(Staleness, SkippedDirectoriesAndLinks) {
-    for (const char* dir : {".git", ".venv", "target", "__pycache__", "node_modules", ".ai"}) {
+// A newer file in a folder the build's walk passes over makes no graph
+// stale; one in a folder it reads does, whatever the folder is named. The
+// files are laid out first and only the first is then made newer, so no
+// folder's own time moves.
+TEST(Staleness, PassesOverExactlyWhatTheWalkPassesOver) {
+    struct Case {
+        const char* what;
+        const char* gitignore;
+        std::vector<std::string> files;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"read source", "", {"src/c.py"}, true},
+        {"a folder named .ai below the root", "", {"sub/.ai/helper.py"}, true},
+        {"the root's .ai beside the store", "", {".ai/x.py"}, true},
+        {"the store", "", {".ai/tarnwick/x.py"}, false},
+        {"a store's name elsewhere", "", {"sub/.ai/tarnwick/x.py"}, true},
+        {".git", "", {"src/.git/inner/new.txt"}, false},
+        {"a file named .git", "", {"src/.git"}, false},
+        {".svn", "", {"src/.svn/x"}, false},
+        {".hg", "", {".hg/x"}, false},
+        {".idea", "", {".idea/workspace.xml"}, false},
+        {".vscode", "", {".vscode/settings.json"}, false},
+        {"target", "", {"src/target/inner/new.txt"}, false},
+        {"Target", "", {"src/Target/new.txt"}, true},
+        {"dist", "", {"dist/app.js"}, false},
+        {"__pycache__", "", {"src/__pycache__/a.pyc"}, false},
+        {"node_modules", "", {"node_modules/dep/index.js"}, false},
+        {".venv", "", {"src/.venv/lib/x.py"}, false},
+        {"vendor", "", {"pkg/vendor/x.go"}, false},
+        {"ignored by name", "generated/\n", {"src/generated/x.py"}, false},
+        {"not ignored", "", {"src/generated/x.py"}, true},
+        {"ignored by path", "/src/deep\n", {"src/deep/b.py"}, false},
+        {"the same name elsewhere", "/src/deep\n", {"lib/src/deep/b.py"}, true},
+        {"ignored past a Latin-1 comment", "# caf\xe9\ngenerated/\n", {"src/generated/x.py"}, false},
+        {"ignored .ai below the root", ".ai/\n", {"sub/.ai/helper.py"}, false},
+        {"bundle folder", "", {"assets/a.0123abcd.js", "assets/b.89abcdef.css", "assets/c.ABCDEF12.map"}, false},
+        {"almost a bundle folder", "", {"almost/a.0123abc.js", "almost/b.89abcdef.css", "almost/c.ABCDEF12.map"},
+         true},
+    };
+    for (const Case& c : cases) {
         StaleFixture f;
-        fs::create_directories(f.repo / "src" / dir);
+        if (*c.gitignore != '\0') write_file(f.repo / ".gitignore", c.gitignore);
+        for (const std::string& file : c.files) {
+            fs::create_directories((f.repo / file).parent_path());
+            write_file(f.repo / file, "x");
+        }
         f.settle();
-        f.add_file(f.repo / "src" / dir / "inner" / "new.txt", f.manifest_time + 5s);
-        EXPECT_FALSE(f.stale()) << dir;
+        ASSERT_FALSE(f.stale()) << c.what;
+        fs::last_write_time(f.repo / c.files.front(), f.manifest_time + 5s);
+        EXPECT_EQ(f.stale(), c.stale) << c.what;
     }
-    {
-        StaleFixture f;  // the store itself lies in the tree
-        f.add_file(f.store / "extra.gmap", f.manifest_time + 5s);
-        EXPECT_FALSE(f.stale());
-    }
-    {
+}
+
+TEST(Staleness, LinksAreNotFollowed) {
+    StaleFixture f;
+    f.add_file(f.tmp.path / "outside" / "new.txt", f.manifest_time + 5s);
+    fs::create_symlink(f.tmp.path / "outside" / "new.txt", f.repo / "link.txt");
+    fs::create_directory_symlink(f.tmp.path / "outside", f.repo / "linked_dir");
+    f.settle();
+    EXPECT_FALSE(f.stale());
+}
+
+// Whether the walk passes over the root's .ai follows what it holds, so
+// its entries coming and going count, though it is not entered.
+TEST(Staleness, TheEnginesFolderCountsByItsEntries) {
+    struct Case {
+        const char* what;
+        const char* gitignore;
+        bool notes_before;  // .ai/notes.md laid out before the save
+        bool stale;         // after notes.md is added (or removed), with its old time
+    };
+    const Case cases[] = {
+        {"added, .ai/ ignored", ".ai/\n", false, true},
+        {"removed, .ai/ ignored", ".ai/\n", true, true},
+        {"added", "", false, true},
+        {"removed", "", true, true},
+    };
+    for (const Case& c : cases) {
         StaleFixture f;
-        f.add_file(f.repo / "Target" / "new.txt", f.manifest_time + 5s);
-        EXPECT_TRUE(f.stale());
-    }
-    {
-        StaleFixture f;
-        f.add_file(f.tmp.path / "outside" / "new.txt", f.manifest_time + 5s);
-        fs::create_symlink(f.tmp.path / "outside" / "new.txt", f.repo / "link.txt");
-        fs::create_directory_symlink(f.tmp.path / "outside", f.repo / "linked_dir");
+        if (*c.gitignore != '\0') write_file(f.repo / ".gitignore", c.gitignore);
+        const fs::path notes = f.repo / ".ai" / "notes.md";
+        if (c.notes_before) write_file(notes, "# Notes\n");
         f.settle();
-        EXPECT_FALSE(f.stale());
+        ASSERT_FALSE(f.stale()) << c.what;
+        if (c.notes_before) {
+            fs::remove(notes);
+        } else {
+            write_file(notes, "# Notes\n");
+            fs::last_write_time(notes, f.manifest_time - 10s);
+        }
+        EXPECT_EQ(f.stale(), c.stale) << c.what;
     }
 }
 
@@ -131,8 +198,11 @@ TEST(Staleness, FolderChangesAnywhereInTheTree) {
         {"top folder removed", [](const fs::path& r, fs::file_time_type) { fs::remove_all(r / "src"); }, true},
         {"empty folder added", [](const fs::path& r, fs::file_time_type) { fs::create_directory(r / "src" / "new"); },
          true},
-        {"entry added in a skipped folder",
-         [](const fs::path& r, fs::file_time_type) { write_file(r / ".ai" / "other.txt", "x"); }, false},
+        {"entry added in the store",
+         [](const fs::path& r, fs::file_time_type) { write_file(r / ".ai" / "tarnwick" / "other.txt", "x"); },
+         false},
+        {"entry added beside the store",
+         [](const fs::path& r, fs::file_time_type) { write_file(r / ".ai" / "other.txt", "x"); }, true},
     };
     for (const Case& c : cases) {
         StaleFixture f;

@@ -17,6 +17,7 @@
 #include "engine/diagnostics.h"
 #include "engine/dispatch.h"
 #include "engine/parse_cache.h"
+#include "engine/utf8_text.h"
 #include "store/auto_persist.h"
 
 namespace tarnwick::py {
@@ -133,6 +134,8 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(source), path_arg(path), choice_arg(lang, parser_language_names())}))
         return nullptr;
+    // A path that is not UTF-8 is written as the walk writes it.
+    if (!is_valid_utf8(path)) path = path_name_text(path);
     auto parsed = parse_file(source, path, lang, 1);
     if (!parsed.ok()) return raise_value_error(parsed.error());
     return to_py_str(file_nodes_json(parsed.value()));

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <string>
+#include <vector>
 
 #include "binding/python/entries.h"
 #include "binding/python/module_state.h"
@@ -96,12 +97,16 @@ PyMethodDef module_functions[] = {
         "nothing usable of this engine version is stored, or when a file or a\n"
         "folder under repo_path (repo_path included) was modified after the\n"
         "store's manifest.json. A folder's time shows an entry added, removed or\n"
-        "renamed in it. Directories named .git, .venv, target, __pycache__,\n"
-        "node_modules and .ai are skipped at any depth, and so are the store's\n"
-        "own folder and symbolic links. The save after generate dates the\n"
-        "manifest to when the build began reading the tree, whether it wrote\n"
-        "the store or found it current. A repo_path that generate refuses\n"
-        "raises the same ValueError."),
+        "renamed in it. It skips what a build does not read, as the build\n"
+        "skips it: folders named .git, .svn, .hg, .idea or .vscode, the\n"
+        "regions (build output such as dist or target, dependency trees such\n"
+        "as node_modules or .venv, folders the root .gitignore names, folders\n"
+        "of hashed bundle files), the store's own folder (.ai/tarnwick, and\n"
+        ".ai while it holds nothing else), and symbolic links; any other .ai\n"
+        "folder counts. The save after generate dates the manifest to when\n"
+        "the build began reading the tree, whether it wrote the store or found\n"
+        "it current. A repo_path that generate refuses raises the same\n"
+        "ValueError."),
     plain<entry_kind_names>(
         "kind_names",
         "kind_names()\n--\n\n"
@@ -138,7 +143,7 @@ PyMethodDef test_hook_functions[] = {
 // The state of one module object.
 struct ModuleState {
     // OSError subclass -> its subclass that is a ValueError too
-    // (system_failure_type), filled on first use.
+    // (system_failure_type), made by the exec step.
     PyObject* system_failure_types;
 };
 
@@ -207,6 +212,74 @@ int add_functions(PyObject* module, PyMethodDef* functions, bool listed) {
     return 0;
 }
 
+// The OSError subclasses Python picks for an error number, as
+// OSError(errno, text) does, and OSError itself for every other number.
+std::vector<PyObject*> os_error_classes() {
+    return {PyExc_OSError,          PyExc_BlockingIOError,         PyExc_BrokenPipeError,
+            PyExc_ChildProcessError, PyExc_ConnectionAbortedError, PyExc_ConnectionRefusedError,
+            PyExc_ConnectionResetError, PyExc_FileExistsError,     PyExc_FileNotFoundError,
+            PyExc_InterruptedError, PyExc_IsADirectoryError,       PyExc_NotADirectoryError,
+            PyExc_PermissionError,  PyExc_ProcessLookupError,      PyExc_TimeoutError};
+}
+
+// An OSError made from its message alone has no errno, so pickle and copy,
+// which make an instance again from its class and arguments, would lose it:
+// the state they restore carries the OSError's fields that are set beside
+// the instance's own attributes (one set to None would change its str()).
+PyObject* reduce_system_failure(PyObject* self, PyObject*) {
+    return guarded([&]() -> PyObject* {
+        PyRef arguments(PyObject_GetAttrString(self, "args"));
+        PyRef attributes(PyObject_GetAttrString(self, "__dict__"));
+        if (!arguments || !attributes) return nullptr;
+        PyRef state(PyDict_Copy(attributes.get()));
+        if (!state) return nullptr;
+        for (const char* field : {"errno", "strerror", "filename", "filename2"}) {
+            PyRef value(PyObject_GetAttrString(self, field));
+            if (!value) return nullptr;
+            if (value.get() != Py_None && PyDict_SetItemString(state.get(), field, value.get()) != 0) return nullptr;
+        }
+        return PyTuple_Pack(3, reinterpret_cast<PyObject*>(Py_TYPE(self)), arguments.get(), state.get());
+    });
+}
+
+PyMethodDef reduce_system_failure_def = {"__reduce__", reduce_system_failure, METH_NOARGS,
+                                         "The class, arguments and state that pickle and copy make it again from."};
+
+// The class of failures the system refused for os_class: a subclass of it
+// and of ValueError, named "Store" and os_class's name in the module, with a
+// __reduce__ that keeps its errno.
+PyObject* new_system_failure_type(PyObject* os_class) {
+    PyRef os_name(PyType_GetName(reinterpret_cast<PyTypeObject*>(os_class)));
+    if (!os_name) return nullptr;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(os_name.get(), &size);
+    if (!utf8) return nullptr;
+    const std::string name = "tarnwick_py.Store" + std::string(utf8, static_cast<std::size_t>(size));
+    PyRef bases(PyTuple_Pack(2, os_class, PyExc_ValueError));
+    if (!bases) return nullptr;
+    PyRef type(PyErr_NewExceptionWithDoc(name.c_str(), system_failure_doc, bases.get(), nullptr));
+    if (!type) return nullptr;
+    PyRef reduce(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.get()), &reduce_system_failure_def));
+    if (!reduce || PyObject_SetAttrString(type.get(), "__reduce__", reduce.get()) != 0) return nullptr;
+    return type.release();
+}
+
+// Every exception class of the module's own is an attribute of the module
+// under its name, so `except tarnwick_py.StorePermissionError` works and
+// pickle finds the class of an instance (an error raised in a worker
+// process reaches its caller as itself). None is listed in __all__.
+int add_exception_classes(PyObject* module, ModuleState& state) {
+    for (PyObject* os_class : os_error_classes()) {
+        PyRef type(new_system_failure_type(os_class));
+        if (!type || PyDict_SetItem(state.system_failure_types, os_class, type.get()) != 0) return -1;
+        PyRef name(PyObject_GetAttrString(type.get(), "__name__"));
+        if (!name || add_named(module, name.get(), type.get(), false) != 0) return -1;
+    }
+    PyObject* internal = internal_error_type();
+    if (!internal) return -1;
+    return PyObject_SetAttrString(module, "InternalError", internal);
+}
+
 int exec_module(PyObject* module) {
     return guarded_status([&]() -> int {
         if (!PyModule_Check(module)) {
@@ -224,6 +297,7 @@ int exec_module(PyObject* module) {
         if (!name) return -1;
         if (add_named(module, name.get(), reinterpret_cast<PyObject*>(type), true) != 0)
             return -1;
+        if (add_exception_classes(module, *state) != 0) return -1;
 #ifdef TARNWICK_TEST_HOOKS
         if (add_functions(module, test_hook_functions, false) != 0) return -1;
 #endif
@@ -257,24 +331,17 @@ PyModuleDef module_def = {
     free_module,
 };
 
-// A new reference to the exception class kept for os_class in `types`.
+// A new reference to the exception class kept for os_class in `types`;
+// the one of OSError for a subclass the module has none of.
 PyObject* kept_system_failure_type(PyObject* types, PyObject* os_class) {
-    if (PyObject* known = PyDict_GetItemWithError(types, os_class)) {
-        Py_INCREF(known);
-        return known;
+    PyObject* known = PyDict_GetItemWithError(types, os_class);
+    if (!known && !PyErr_Occurred()) known = PyDict_GetItemWithError(types, PyExc_OSError);
+    if (!known) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "tarnwick_py has no class for this failure");
+        return nullptr;
     }
-    if (PyErr_Occurred()) return nullptr;
-    PyRef os_name(PyType_GetName(reinterpret_cast<PyTypeObject*>(os_class)));
-    if (!os_name) return nullptr;
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(os_name.get(), &size);
-    if (!utf8) return nullptr;
-    const std::string name = "tarnwick_py.Store" + std::string(utf8, static_cast<std::size_t>(size));
-    PyRef bases(PyTuple_Pack(2, os_class, PyExc_ValueError));
-    if (!bases) return nullptr;
-    PyRef type(PyErr_NewExceptionWithDoc(name.c_str(), system_failure_doc, bases.get(), nullptr));
-    if (!type || PyDict_SetItem(types, os_class, type.get()) != 0) return nullptr;
-    return type.release();
+    Py_INCREF(known);
+    return known;
 }
 
 }  // namespace

@@ -97,6 +97,20 @@ bool is_path_like(PyObject* value) {
            PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__") == 1;
 }
 
+// A str as the file-system encoding writes it, as os.fsencode does: a
+// surrogate escape (what os.listdir and sys.argv give for a name that is not
+// UTF-8) is the byte it stands for, so every name listed can be passed back.
+bool file_system_text_value(PyObject* value, void* target, const ArgName&) {
+    if (!PyUnicode_Check(value)) return refuse_type(value, "str");
+    PyRef encoded(PyUnicode_EncodeFSDefault(value));
+    if (!encoded) return false;  // the interpreter's encoding error passes unchanged
+    char* bytes = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(encoded.get(), &bytes, &size) != 0) return false;
+    static_cast<std::string*>(target)->assign(bytes, static_cast<std::size_t>(size));
+    return true;
+}
+
 bool path_value(PyObject* value, void* target, const ArgName& name) {
     PyRef fspath;
     if (is_path_like(value)) {
@@ -104,7 +118,7 @@ bool path_value(PyObject* value, void* target, const ArgName& name) {
         if (!fspath) return false;
         value = fspath.get();
     }
-    if (!text_value(value, target, name)) return false;
+    if (!file_system_text_value(value, target, name)) return false;
     // An empty path would name the current directory to some calls and
     // nothing to others.
     if (static_cast<std::string*>(target)->empty()) return refuse_value(name, "must not be empty");
@@ -387,6 +401,10 @@ bool parse_arguments(const Signature& signature, PyObject* const* args, Py_ssize
 
 PyObject* to_py_str(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* to_py_path(std::string_view path) {
+    return PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
 }
 
 PyObject* to_py_int(std::uint64_t value) {

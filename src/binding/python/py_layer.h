@@ -81,8 +81,11 @@ struct ArgTarget {
 // str (subclasses too) -> UTF-8 bytes.
 ArgTarget text_arg(std::string& target);
 // A file system path: str or os.PathLike[str] (turned into str as
-// os.fspath does), never empty; bytes are refused. An empty path raises
-// ValueError "<name> must not be empty".
+// os.fspath does), never empty; bytes are refused. The str is encoded as
+// os.fsencode does (the file-system encoding, surrogate escapes back to
+// their bytes), so the target holds the bytes the system names the file
+// by, which need not be UTF-8. An empty path raises ValueError "<name> must
+// not be empty".
 ArgTarget path_arg(std::string& target);
 // A str that is one of `choices`, compared byte for byte; any other raises
 // ValueError "<name> must be a|b|c, got `text`".
@@ -139,6 +142,9 @@ private:
 
 // Texts become str; bytes that are not valid UTF-8 are replaced by U+FFFD.
 PyObject* to_py_str(std::string_view text);
+// A path's bytes become the str os.fsdecode gives for them, so the str
+// names the same file when passed back.
+PyObject* to_py_path(std::string_view path);
 PyObject* to_py_int(std::uint64_t value);
 PyObject* to_py_float(double value);
 PyObject* to_py_bool(bool value);

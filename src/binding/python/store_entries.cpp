@@ -53,7 +53,7 @@ PyObject* entry_default_gmap_dir(PyObject* const* args, Py_ssize_t nargs, PyObje
     std::string repo_path;
     if (!parse_arguments(signature, args, nargs, kwnames, {path_arg(repo_path)}))
         return nullptr;
-    return to_py_str(default_gmap_dir(repo_path));
+    return to_py_path(default_gmap_dir(repo_path));
 }
 
 PyObject* entry_is_stale(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
