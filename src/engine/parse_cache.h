@@ -39,7 +39,10 @@ ParseCache new_parse_cache();
 // What a cache held when it was decoded from its files, to tell afterwards
 // whether a build changed it and where its changes go.
 struct StoredCacheFile {
-    std::size_t size = 0;  // of parse_cache.bin; 0 when none was read
+    std::size_t size = 0;  // bytes read of parse_cache.bin; 0 when none was read
+    // The bytes of it that its head and whole entries take, as decoded: the
+    // journal's share follows these, not the file's size.
+    std::size_t held = 0;
     std::string repo_canonical;
     std::string go_prefix;
     std::size_t entry_count = 0;
@@ -51,12 +54,14 @@ struct StoredCacheFile {
 };
 
 // Never fails: a missing, unreadable, undecodable or other-version file gives
-// a new cache, silently. A journal that is no regular file, has another name
-// besides (a hard link), or is larger than a save leaves it beside the cache
-// file (an eighth of it and its head record) is not read at all: the
-// cache is loaded as without it, and journal_refused says why. With `stored`, the file the entries came from is
-// described there (left empty for a new cache). Each operation below takes
-// the repository open as `root` (a build opens it once) or by path.
+// a new cache, silently. The cache file is read up to its first hole. A
+// journal that is no regular file, has another name besides (a hard link),
+// or is larger than a save leaves it beside the cache file (an eighth of
+// what the file holds, at most 256 MiB, and its head record) is not read at
+// all: the cache is loaded as without it, and journal_refused says why. With
+// `stored`, the file the entries came from is described there (left empty
+// for a new cache). Each operation below takes the repository open as
+// `root` (a build opens it once) or by path.
 ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored = nullptr);
 ParseCache load_parse_cache(const std::string& repo_path,
                             std::optional<StoredCacheFile>* stored = nullptr);

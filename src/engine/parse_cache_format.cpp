@@ -903,6 +903,19 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
     return cache;
 }
 
+std::size_t cache_file_bytes_held(const ParseCache& cache) {
+    // Each text is its length and its bytes; the head ends with the entry
+    // count and the checksum, each entry is framed by its length and
+    // checksum around its path, content hash, language and parse.
+    constexpr std::size_t u64_size = 8;
+    std::size_t held = 5 * u64_size + cache.version.size() + cache.repo_canonical.size() + cache.go_prefix.size();
+    for (const auto& [path, entry] : cache.entries) {
+        if (!entry.stored || entry.stored->in_journal) continue;
+        held += 5 * u64_size + path.size() + entry.language.size() + (entry.stored->end - entry.stored->begin);
+    }
+    return held;
+}
+
 Result<FileParse> decode_file_parse(std::string_view bytes) {
     TextBlocks blocks;
     Reader in{bytes, 0, {}, &blocks};

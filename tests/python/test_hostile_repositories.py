@@ -129,23 +129,37 @@ def test_only_the_caches_own_journal_is_read_or_written(tmp_path, monkeypatch, c
 
 
 def test_an_oversized_journal_costs_no_memory(tmp_path, monkeypatch):
-    """A 2 GiB sparse journal is not read: a build that changes nothing
-    peaks as one without it."""
+    """A 2 GiB sparse journal is not read, beside the cache file as a build
+    wrote it and beside the same file with a 1 TiB hole after it (a sparse
+    file claims that size but stores none of it): the journal's bound follows
+    what the cache holds, so both refuse it alike, the cache still serves,
+    and a build that changes nothing peaks as one without a journal."""
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
     repo = tmp_path / "repo"
     for i in range(20):
         write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
     tarnwick_py.generate(str(repo))
-    with open(repo / ".ai" / "tarnwick" / "parse_cache.journal", "wb") as f:
-        f.write(b"garbage")
-        f.truncate(2 << 30)
+    state = repo / ".ai" / "tarnwick"
+    dense = (state / "parse_cache.bin").read_bytes()
     script = ("import resource, sys, tarnwick_py\n"
               "tarnwick_py.generate(sys.argv[1])\n"
               "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
-    run = subprocess.run([sys.executable, "-c", script, str(repo)], capture_output=True, text=True, check=True,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-    assert int(run.stdout) < 512 * 1024, run.stdout  # KiB: far below the journal's 2 GiB
-    assert "larger than" in run.stderr
+    warnings = []
+    for cache_size in (len(dense), 1 << 40):
+        with open(state / "parse_cache.bin", "wb") as f:
+            f.write(dense)
+            f.truncate(cache_size)
+        with open(state / "parse_cache.journal", "wb") as f:
+            f.write(b"garbage")
+            f.truncate(2 << 30)
+        run = subprocess.run([sys.executable, "-c", script, str(repo)], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert int(run.stdout) < 512 * 1024, (cache_size, run.stdout)  # KiB: far below the journal's 2 GiB
+        assert "reused 20, reparsed 0" in run.stderr, (cache_size, run.stderr)
+        warnings.append([line for line in run.stderr.splitlines() if "warning" in line])
+    journal = state / "parse_cache.journal"
+    bound = len(dense) // 8 + (64 << 10)
+    assert warnings == [[f"[incremental] warning: parse cache journal not read: {journal}: larger than {bound} bytes"]] * 2
 
 
 def test_concurrent_builds_of_one_repository(tmp_path):
