@@ -69,6 +69,21 @@ std::size_t journal_change_room(std::size_t held) {
 // its size, which a sparse file claims without storing it.
 std::size_t journal_bound(std::size_t held) { return journal_change_room(held) + journal_head_room; }
 
+// The journal's name is taken by a directory, which a save cannot replace
+// (no file is renamed over one) and will not remove: the cache is then
+// kept whole, without a journal.
+bool journal_name_taken(const OpenDirectory& dir) {
+    struct stat info {};
+    return ::fstatat(dir.fd, std::string(parse_cache_journal_name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// Removes the journal, unless a directory stands under its name.
+Result<Unit> remove_journal(const OpenDirectory& dir) {
+    if (journal_name_taken(dir)) return Unit{};
+    return remove_file_in(dir, parse_cache_journal_name);
+}
+
 // The cache file's whole entries, or none when it is missing, its head does
 // not decode and match its checksum, or it is of another engine version.
 // What the file held is described either way when it decodes.
@@ -99,6 +114,7 @@ void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_
     auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(described.held));
     if (!read.ok()) {
         cache.journal_refused = std::move(read).error();
+        if (journal_name_taken(dir)) cache.journal_refused += "; the cache is saved whole, without a journal";
         return;
     }
     if (!*read) return;
@@ -220,6 +236,7 @@ bool changes_fit_journal(const ParseCache& cache, const StoredCacheFile& stored,
     if (stored.journal_whole > 0 && !regular_file_of_size(dir, parse_cache_journal_name, stored.journal_size)) {
         return false;
     }
+    if (journal_name_taken(dir)) return false;
     const std::size_t head = stored.journal_whole > 0 ? 0 : journal_head_record(cache).size();
     return head <= journal_head_room &&
            stored.journal_whole + journal_change_size(cache) <= journal_change_room(stored.held);
@@ -355,7 +372,7 @@ Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite 
     // file already holds: removed first, a crash between the two leaves the
     // old file alone, and only the files changed since it was written are
     // parsed again.
-    if (auto removed = remove_file_in(*pending.dir, parse_cache_journal_name); !removed.ok()) return removed;
+    if (auto removed = remove_journal(*pending.dir); !removed.ok()) return removed;
     reached(step, 6);
     auto committed = commit_atomic_write(*pending.whole);
     reached(step, 7);
@@ -381,7 +398,7 @@ Result<Unit> clear_parse_cache(const OpenDirectory& root) {
     auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
-    if (auto removed = remove_file_in(**inside, parse_cache_journal_name); !removed.ok()) return removed;
+    if (auto removed = remove_journal(**inside); !removed.ok()) return removed;
     return remove_file_in(**inside, parse_cache_file_name);
 }
 

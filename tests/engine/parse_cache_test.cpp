@@ -549,24 +549,37 @@ TEST(ParseCache, OnlyTheCachesOwnJournalIsReadOrWritten) {
     }
 }
 
-// A journal that is a directory is not read; the save, which cannot put a
-// journal in its place, fails saying so and leaves the cache file as it was.
-TEST(ParseCache, JournalThatIsADirectoryIsNotRead) {
+// A directory under the journal's name is not read, and no save can put a
+// journal in its place: the cache is then saved whole, without one, and
+// loads again with every entry; clearing the cache leaves the directory.
+TEST(ParseCache, JournalNameTakenByADirectoryKeepsTheCacheWhole) {
     JournaledChange setup;
     const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
     const std::string journal = setup.repo.path(".ai/tarnwick/parse_cache.journal");
-    const std::string whole = file_text(file);
     setup.repo.mkdir(".ai/tarnwick/parse_cache.journal");
+    const std::string refused = journal + ": is a directory; the cache is saved whole, without a journal";
     std::optional<StoredCacheFile> stored;
     ParseCache cache = load_parse_cache(setup.repo.root, &stored);
-    EXPECT_EQ(cache.journal_refused, journal + ": is a directory");
+    EXPECT_EQ(cache.journal_refused, refused);
     EXPECT_EQ(cache_contents(cache), setup.before);
-    cache_insert_encoded(cache, "later.py", 400, "python", small_parse(400));
-    cache.reparsed = 1;
-    const auto saved = save_parse_cache(cache, setup.repo.root, stored);
-    ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), journal + ": Is a directory");
-    EXPECT_EQ(file_text(file), whole);
+    // A few changes, which would otherwise go to the journal, then many.
+    for (NodeId changed : {1, 30}) {
+        for (NodeId i = 0; i < changed; ++i) {
+            cache_insert_encoded(cache, "m" + std::to_string(i) + ".py", 700 + changed + i, "python",
+                                 small_parse(700 + changed + i));
+        }
+        cache.reparsed = changed;
+        const auto saved = save_parse_cache(cache, setup.repo.root, stored);
+        ASSERT_TRUE(saved.ok()) << changed << ": " << saved.error();
+        EXPECT_TRUE(std::filesystem::is_directory(journal)) << changed;
+        cache = load_parse_cache(setup.repo.root, &stored);
+        EXPECT_EQ(cache.journal_refused, refused) << changed;
+        ASSERT_TRUE(cache_lookup(cache, "m0.py", 700 + changed, "python").has_value()) << changed;
+        EXPECT_EQ(cache.entries.size(), 40u) << changed;
+    }
+    ASSERT_TRUE(clear_parse_cache(setup.repo.root).ok());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::is_directory(journal));
 }
 
 // The journal's bound follows what the cache file holds, not the size it

@@ -162,6 +162,37 @@ def test_an_oversized_journal_costs_no_memory(tmp_path, monkeypatch):
     assert warnings == [[f"[incremental] warning: parse cache journal not read: {journal}: larger than {bound} bytes"]] * 2
 
 
+def test_a_directory_under_the_journals_name_keeps_the_cache_whole(tmp_path, monkeypatch, capfd):
+    """A directory stands where the journal belongs, which no build replaces:
+    each build says so once and saves the cache whole without a journal, and
+    the next build reuses it."""
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    repo = tmp_path / "repo"
+    for i in range(20):
+        write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
+    tarnwick_py.generate(str(repo))
+    journal = repo / ".ai" / "tarnwick" / "parse_cache.journal"
+    journal.mkdir()
+    capfd.readouterr()
+    warning = (f"[incremental] warning: parse cache journal not read: {journal}: is a directory; "
+               "the cache is saved whole, without a journal")
+    statistics = []
+    for changed in ("m1.py", "m2.py", None):
+        if changed:
+            write(repo, changed, "def changed():\n    return 1\n")
+        graph = tarnwick_py.generate(str(repo))
+        err = capfd.readouterr().err
+        assert [line for line in err.splitlines() if "warning" in line] == [warning], err
+        statistics += [line for line in err.splitlines() if line.endswith("(parse cache)")]
+    assert statistics == ["[incremental] reused 19, reparsed 1, evicted 0 (parse cache)"] * 2 + [
+        "[incremental] reused 20, reparsed 0, evicted 0 (parse cache)"]
+    full = tarnwick_py.generate(str(repo), incremental=False)
+    assert (graph.nodes_json(), graph.edges_json()) == (full.nodes_json(), full.edges_json())
+    assert "could not remove parse cache" not in capfd.readouterr().err
+    assert journal.is_dir()
+    assert not (journal.parent / "parse_cache.bin").exists()
+
+
 def test_concurrent_builds_of_one_repository(tmp_path):
     """Builds running at once each write their own temporary cache file."""
     for i in range(40):
