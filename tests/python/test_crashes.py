@@ -165,10 +165,11 @@ def test_cache_save_killed_at_every_step(tmp_path, changed, steps):
 
 
 # Builds a repository (saving its cache and store) in a child process that
-# reports a KeyboardInterrupt.
+# reports a KeyboardInterrupt (Ctrl-C heard even when the parent ignores it).
 INTERRUPTED_SCRIPT = textwrap.dedent(
     """
-    import sys, tarnwick_py
+    import signal, sys, tarnwick_py
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     print("ready", flush=True)
     try:
         tarnwick_py.generate(sys.argv[1])
@@ -213,10 +214,11 @@ def test_ctrl_c_ends_a_build_and_keeps_cache_and_store(tmp_path, monkeypatch):
 
 
 # Builds a repository (saving its cache and store) in a child process that
-# says how the call ended.
+# says how the call ended (Ctrl-C heard even when the parent ignores it).
 ENDED_SCRIPT = textwrap.dedent(
     """
-    import sys, tarnwick_py
+    import signal, sys, tarnwick_py
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
         tarnwick_py.generate(sys.argv[1])
         print("returned", flush=True)

@@ -45,10 +45,12 @@ HOLDER = textwrap.dedent(
 )
 
 # Builds a graph, then saves it into the store (or builds it with its
-# automatic save into the repository's store); says how the save ended.
+# automatic save into the repository's store); says how the save ended
+# (Ctrl-C heard even when the parent ignores it).
 SAVER = textwrap.dedent(
     """
-    import sys, tarnwick_py
+    import signal, sys, tarnwick_py
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     call, store, repo = sys.argv[1:]
     graph = tarnwick_py.generate(repo, incremental=False) if call == "save_to" else None
     print("ready", flush=True)
