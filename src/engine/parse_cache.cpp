@@ -40,9 +40,10 @@ ParseCache new_parse_cache() {
 
 namespace {
 
-// The journal may grow to this share of the cache file before the cache is
-// written whole again: loading it then costs little more than the file, and
-// the whole write it saves comes once per that many changed bytes.
+// The journal may grow to this share of what the cache file holds before
+// the cache is written whole again: loading it then costs little more than
+// the file, and the whole write it saves comes once per that many changed
+// bytes.
 constexpr std::size_t journal_share_divisor = 8;
 
 // Room for the journal's head record beside that share: it names the
@@ -50,28 +51,53 @@ constexpr std::size_t journal_share_divisor = 8;
 // head would not fit writes the cache whole instead.
 constexpr std::size_t journal_head_room = std::size_t{64} << 10;
 
-// The largest journal a save leaves beside the cache file of dir (one of
+// However much the cache file holds, its journal stays within this: a
+// larger cache is written whole again sooner, and no journal costs more
+// memory to load.
+constexpr std::size_t journal_cap = std::size_t{256} << 20;
+
+// The bytes a journal's changes may take beside a cache file that held
+// `held` bytes when it was read (its head and whole entries, as decoded).
+std::size_t journal_change_room(std::size_t held) {
+    return std::min(held / journal_share_divisor, journal_cap - journal_head_room);
+}
+
+// The largest journal a save leaves beside such a cache file (one of
 // another engine version too, whose journal is then dropped unread): a
 // larger one is no journal of that file, and reading it would cost the
-// memory and time of its whole size.
-std::size_t journal_bound(const OpenDirectory& dir) {
+// memory and time of its whole size. It follows what the file held, not
+// its size, which a sparse file claims without storing it.
+std::size_t journal_bound(std::size_t held) { return journal_change_room(held) + journal_head_room; }
+
+// The journal's name is taken by a directory, which a save cannot replace
+// (no file is renamed over one) and will not remove: the cache is then
+// kept whole, without a journal.
+bool journal_name_taken(const OpenDirectory& dir) {
     struct stat info {};
-    const bool file = ::fstatat(dir.fd, std::string(parse_cache_file_name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(info.st_mode);
-    return (file ? static_cast<std::size_t>(info.st_size) : 0) / journal_share_divisor + journal_head_room;
+    return ::fstatat(dir.fd, std::string(parse_cache_journal_name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// Removes the journal, unless a directory stands under its name.
+Result<Unit> remove_journal(const OpenDirectory& dir) {
+    if (journal_name_taken(dir)) return Unit{};
+    return remove_file_in(dir, parse_cache_journal_name);
 }
 
 // The cache file's whole entries, or none when it is missing, its head does
 // not decode and match its checksum, or it is of another engine version.
+// What the file held is described either way when it decodes.
 std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheFile& described) {
     // Only a regular file is read, so a FIFO or device under the cache name
-    // cannot stall or flood the build. Its bytes are read without being
-    // zero-filled first, and kept: the entries a build leaves unchanged are
-    // saved again by copying them.
-    auto bytes = read_regular_file_bytes_in(dir, parse_cache_file_name);
+    // cannot stall or flood the build, and only up to its first hole. Its
+    // bytes are read without being zero-filled first, and kept: the entries
+    // a build leaves unchanged are saved again by copying them.
+    auto bytes = read_regular_file_data_in(dir, parse_cache_file_name);
     if (!bytes.ok()) return std::nullopt;
     auto decoded = decode_parse_cache(bytes_view(*bytes));
-    if (!decoded.ok() || decoded->version != engine_version) return std::nullopt;
+    if (!decoded.ok()) return std::nullopt;
+    described.held = cache_file_bytes_held(*decoded);
+    if (decoded->version != engine_version) return std::nullopt;
     ParseCache cache = std::move(decoded).value();
     described.size = bytes->size;
     cache.file_bytes = std::make_shared<const FileBytes>(std::move(bytes).value());
@@ -85,9 +111,10 @@ std::optional<ParseCache> load_whole_file(const OpenDirectory& dir, StoredCacheF
 // reason is kept for the build to warn about, and the next save starts a
 // new journal in its place.
 void apply_journal(const OpenDirectory& dir, ParseCache& cache, bool whole_file_read, StoredCacheFile& described) {
-    auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(dir));
+    auto read = read_own_file_bytes_in(dir, parse_cache_journal_name, journal_bound(described.held));
     if (!read.ok()) {
         cache.journal_refused = std::move(read).error();
+        if (journal_name_taken(dir)) cache.journal_refused += "; the cache is saved whole, without a journal";
         return;
     }
     if (!*read) return;
@@ -209,9 +236,10 @@ bool changes_fit_journal(const ParseCache& cache, const StoredCacheFile& stored,
     if (stored.journal_whole > 0 && !regular_file_of_size(dir, parse_cache_journal_name, stored.journal_size)) {
         return false;
     }
+    if (journal_name_taken(dir)) return false;
     const std::size_t head = stored.journal_whole > 0 ? 0 : journal_head_record(cache).size();
     return head <= journal_head_room &&
-           stored.journal_whole + journal_change_size(cache) <= stored.size / journal_share_divisor;
+           stored.journal_whole + journal_change_size(cache) <= journal_change_room(stored.held);
 }
 
 void reached(CacheStepFn step, int number) {
@@ -344,7 +372,7 @@ Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite 
     // file already holds: removed first, a crash between the two leaves the
     // old file alone, and only the files changed since it was written are
     // parsed again.
-    if (auto removed = remove_file_in(*pending.dir, parse_cache_journal_name); !removed.ok()) return removed;
+    if (auto removed = remove_journal(*pending.dir); !removed.ok()) return removed;
     reached(step, 6);
     auto committed = commit_atomic_write(*pending.whole);
     reached(step, 7);
@@ -370,7 +398,7 @@ Result<Unit> clear_parse_cache(const OpenDirectory& root) {
     auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
-    if (auto removed = remove_file_in(**inside, parse_cache_journal_name); !removed.ok()) return removed;
+    if (auto removed = remove_journal(**inside); !removed.ok()) return removed;
     return remove_file_in(**inside, parse_cache_file_name);
 }
 

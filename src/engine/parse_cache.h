@@ -39,7 +39,10 @@ ParseCache new_parse_cache();
 // What a cache held when it was decoded from its files, to tell afterwards
 // whether a build changed it and where its changes go.
 struct StoredCacheFile {
-    std::size_t size = 0;  // of parse_cache.bin; 0 when none was read
+    std::size_t size = 0;  // bytes read of parse_cache.bin; 0 when none was read
+    // The bytes of it that its head and whole entries take, as decoded: the
+    // journal's share follows these, not the file's size.
+    std::size_t held = 0;
     std::string repo_canonical;
     std::string go_prefix;
     std::size_t entry_count = 0;
@@ -51,12 +54,15 @@ struct StoredCacheFile {
 };
 
 // Never fails: a missing, unreadable, undecodable or other-version file gives
-// a new cache, silently. A journal that is no regular file, has another name
-// besides (a hard link), or is larger than a save leaves it beside the cache
-// file (an eighth of it and its head record) is not read at all: the
-// cache is loaded as without it, and journal_refused says why. With `stored`, the file the entries came from is
-// described there (left empty for a new cache). Each operation below takes
-// the repository open as `root` (a build opens it once) or by path.
+// a new cache, silently. The cache file is read up to its first hole. A
+// journal that is no regular file, has another name besides (a hard link),
+// or is larger than a save leaves it beside the cache file (an eighth of
+// what the file holds, at most 256 MiB, and its head record) is not read at
+// all: the cache is loaded as without it, and journal_refused says why (and,
+// for a directory, that the cache is saved whole without one). With
+// `stored`, the file the entries came from is described there (left empty
+// for a new cache). Each operation below takes the repository open as
+// `root` (a build opens it once) or by path.
 ParseCache load_parse_cache(const OpenDirectory& root, std::optional<StoredCacheFile>* stored = nullptr);
 ParseCache load_parse_cache(const std::string& repo_path,
                             std::optional<StoredCacheFile>* stored = nullptr);
@@ -81,13 +87,14 @@ using CacheStepFn = void (*)(int step);
 // (a journal not read is replaced by a new one, written under a temporary
 // name and moved over it, so no file the save did not make is written),
 // otherwise the cache written whole under a temporary name and moved over
-// the cache file (the journal removed first). The directories are created
-// inside the repository without following links. A cache unchanged since it
-// was loaded is left alone: a build that changed nothing writes nothing.
-// Entries read from the files and not replaced are written from their bytes
-// (their parses may have been taken); only the others are encoded. A cache
-// that no longer holds every parse is not written.
-// The error is the system's message.
+// the cache file (the journal removed first; a directory under the
+// journal's name is left alone, and the cache always written whole). The
+// directories are created inside the repository without following links. A
+// cache unchanged since it was loaded is left alone: a build that changed
+// nothing writes nothing. Entries read from the files and not replaced are
+// written from their bytes (their parses may have been taken); only the
+// others are encoded. A cache that no longer holds every parse is not
+// written. The error is the system's message.
 Result<Unit> save_parse_cache(const ParseCache& cache, const OpenDirectory& root,
                               const std::optional<StoredCacheFile>& stored = std::nullopt,
                               CacheStepFn step = nullptr);
@@ -117,7 +124,8 @@ Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite 
                                      CacheStepFn step = nullptr);
 
 // Removes the cache file and its journal; a file (or directory) that does
-// not exist is success. A link on the way to it is refused and nothing is removed.
+// not exist is success, and a directory under the journal's name is left
+// alone. A link on the way to it is refused and nothing is removed.
 Result<Unit> clear_parse_cache(const OpenDirectory& root);
 Result<Unit> clear_parse_cache(const std::string& repo_path);
 

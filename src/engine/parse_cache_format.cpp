@@ -858,15 +858,27 @@ bool decode_found(std::string_view bytes, std::vector<FoundEntry>& found) {
 
 constexpr std::size_t checksum_size = 8;
 
+// The fewest bytes an entry's body takes: an empty path and language, a
+// content hash and an empty parse.
+std::size_t smallest_entry_body() { return 3 * sizeof(std::uint64_t) + encode_file_parse(FileParse{}).size(); }
+
 // Where each entry of a cache file lies, from `in` just past the head. A
 // length that runs past the end (a file cut short, or a damaged length)
-// ends the list: the entries after it cannot be found.
+// ends the list: the entries after it cannot be found. A length too short
+// for any entry is stepped over unkept: a forged count over a run of zeros
+// would otherwise keep one found entry, far larger than its 16 bytes, for
+// each of them.
 std::vector<FoundEntry> find_entries(Reader& in, std::uint64_t count) {
     std::vector<FoundEntry> found;
+    const std::size_t smallest = smallest_entry_body();
     std::uint64_t length = 0;
     for (std::uint64_t i = 0; i < count && in.u64(length); ++i) {
         const std::size_t left = in.data.size() - in.pos;
         if (left < checksum_size || length > left - checksum_size) break;
+        if (length < smallest) {
+            in.pos += static_cast<std::size_t>(length) + checksum_size;
+            continue;
+        }
         FoundEntry next;
         next.body = in.pos;
         next.end = in.pos + static_cast<std::size_t>(length);
@@ -901,6 +913,19 @@ Result<ParseCache> decode_parse_cache(std::string_view bytes) {
         if (entry.whole) cache.entries.insert_or_assign(std::move(entry.path), std::move(entry.entry));
     }
     return cache;
+}
+
+std::size_t cache_file_bytes_held(const ParseCache& cache) {
+    // Each text is its length and its bytes; the head ends with the entry
+    // count and the checksum, each entry is framed by its length and
+    // checksum around its path, content hash, language and parse.
+    constexpr std::size_t u64_size = 8;
+    std::size_t held = 5 * u64_size + cache.version.size() + cache.repo_canonical.size() + cache.go_prefix.size();
+    for (const auto& [path, entry] : cache.entries) {
+        if (!entry.stored || entry.stored->in_journal) continue;
+        held += 5 * u64_size + path.size() + entry.language.size() + (entry.stored->end - entry.stored->begin);
+    }
+    return held;
 }
 
 Result<FileParse> decode_file_parse(std::string_view bytes) {

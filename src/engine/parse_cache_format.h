@@ -34,6 +34,12 @@ Result<Unit> write_parse_cache(const ParseCache& cache, AtomicFileWrite& file);
 // ahead of the data. Trailing bytes are ignored.
 Result<ParseCache> decode_parse_cache(std::string_view bytes);
 
+// The bytes of the cache file that `cache`, just decoded from it, holds:
+// its head and every entry read whole (as many as the file's size when a
+// save wrote it; bytes after the entries, damaged entries and a hole a
+// sparse file claims count for nothing).
+std::size_t cache_file_bytes_held(const ParseCache& cache);
+
 // The encoding of one FileParse alone (the layout of a cache entry's parse).
 std::string encode_file_parse(const FileParse& parse);
 

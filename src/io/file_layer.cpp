@@ -419,6 +419,30 @@ Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::stri
 
 namespace {
 
+// The size of the open file's bytes before its first hole (`size` when it
+// has none or the file system cannot tell), the file left read from its
+// start.
+Result<std::size_t> size_before_first_hole(int fd, std::size_t size, const std::string& path) {
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    if (::lseek(fd, 0, SEEK_SET) != 0) return fail(file_error_text(path, errno));
+    if (hole < 0) return size;
+    return std::min(size, static_cast<std::size_t>(hole));
+}
+
+}  // namespace
+
+Result<FileBytes> read_regular_file_data_in(const OpenDirectory& dir, std::string_view name) {
+    const std::string path = path_in(dir, name);
+    FdCloser file;
+    auto opened = open_regular_file_in(dir, name, path, file, nullptr, OnShortage::Report);
+    if (!opened.ok()) return fail(opened.error());
+    auto data = size_before_first_hole(file.fd, *opened, path);
+    if (!data.ok()) return fail(data.error());
+    return read_opened_bytes(file.fd, *data, path);
+}
+
+namespace {
+
 // The entry `name` of dir opened for reading, never through a link; a FIFO
 // is not waited for (O_NONBLOCK). -1 with errno set on failure.
 int open_entry_to_read(const OpenDirectory& dir, std::string_view name) {

@@ -233,6 +233,11 @@ Result<std::string> read_regular_file_in(const OpenDirectory& dir, std::string_v
 Result<FileBytes> read_regular_file_bytes_in(const OpenDirectory& dir, std::string_view name,
                                              FileIdentity* identity = nullptr,
                                              OnShortage on_shortage = OnShortage::Report);
+// The same up to the file's first hole: a sparse file claims bytes it never
+// stored (a hole reads as zeros, however long), so they are not read and
+// cost no memory. A file without holes, or on a file system that cannot
+// tell, is read whole.
+Result<FileBytes> read_regular_file_data_in(const OpenDirectory& dir, std::string_view name);
 // The whole content of a file the engine keeps for itself in dir and reads
 // back, when it is safe and cheap to take: a regular file (a link is not
 // followed, a FIFO is not waited for) that has no other name and holds at

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 #include "engine/parse_cache.h"
 #include "model/records.h"
+#include "support/resource_limit.h"
 #include "support/temp_repo.h"
 
 namespace tarnwick {
@@ -279,6 +281,45 @@ FileParse crowded_parse() {
 
 // Saving copies the stored bytes of unchanged entries; the file must come out
 // as encoding their decoded parses would write it, hashed orders included.
+// A forged entry count over a run of zeros finds an entry of length 0 in
+// every 16 bytes, none of which can hold an entry: they are stepped over
+// unkept, so the file decodes within little more than its own bytes. Real
+// entries followed by the same zeros all decode. What the file holds counts
+// only its head and its whole entries.
+TEST(ParseCacheFormat, ForgedCountOverZerosCostsAboutItsBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator reserves address space of its own: no limit on it holds";
+#endif
+    const std::string zeros(std::size_t{16} << 20, '\0');
+    ParseCache cache = one_entry_cache(rich_parse());
+    cache.entries["b.go"] = CacheEntry{7, "go", FileParse{}};
+    cache.entries[""] = CacheEntry{8, "", FileParse{}};  // the smallest an entry can be
+    const std::string entries = encoded(cache);
+    const std::string forged_head = file_head("file://r", "", std::uint64_t{1} << 40);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t entries;
+        std::size_t held;
+    } cases[] = {
+        {"forged count over zeros", forged_head + zeros, 0, forged_head.size()},
+        {"entries, then zeros", entries + zeros, 3, entries.size()},
+    };
+    for (const auto& c : cases) {
+        const auto decode = [&] {
+            try {
+                auto decoded = decode_parse_cache(c.bytes);
+                const bool right = decoded.ok() && decoded->entries.size() == c.entries &&
+                                   cache_file_bytes_held(*decoded) == c.held;
+                return right ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                return 2;
+            }
+        };
+        EXPECT_EQ(testing_support::status_under_limit(RLIMIT_AS, rlim_t{256} << 20, decode), 0) << c.name;
+    }
+}
+
 TEST(ParseCacheFormat, StoredParsesEncodeAsTheirDecodedParses) {
     ParseCache cache = one_entry_cache(crowded_parse());
     cache.entries["b.go"] = CacheEntry{7, "go", rich_parse()};

@@ -549,24 +549,99 @@ TEST(ParseCache, OnlyTheCachesOwnJournalIsReadOrWritten) {
     }
 }
 
-// A journal that is a directory is not read; the save, which cannot put a
-// journal in its place, fails saying so and leaves the cache file as it was.
-TEST(ParseCache, JournalThatIsADirectoryIsNotRead) {
+// A directory under the journal's name is not read, and no save can put a
+// journal in its place: the cache is then saved whole, without one, and
+// loads again with every entry; clearing the cache leaves the directory.
+TEST(ParseCache, JournalNameTakenByADirectoryKeepsTheCacheWhole) {
     JournaledChange setup;
     const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
     const std::string journal = setup.repo.path(".ai/tarnwick/parse_cache.journal");
-    const std::string whole = file_text(file);
     setup.repo.mkdir(".ai/tarnwick/parse_cache.journal");
+    const std::string refused = journal + ": is a directory; the cache is saved whole, without a journal";
     std::optional<StoredCacheFile> stored;
     ParseCache cache = load_parse_cache(setup.repo.root, &stored);
-    EXPECT_EQ(cache.journal_refused, journal + ": is a directory");
+    EXPECT_EQ(cache.journal_refused, refused);
     EXPECT_EQ(cache_contents(cache), setup.before);
-    cache_insert_encoded(cache, "later.py", 400, "python", small_parse(400));
-    cache.reparsed = 1;
-    const auto saved = save_parse_cache(cache, setup.repo.root, stored);
-    ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), journal + ": Is a directory");
-    EXPECT_EQ(file_text(file), whole);
+    // A few changes, which would otherwise go to the journal, then many.
+    for (NodeId changed : {1, 30}) {
+        for (NodeId i = 0; i < changed; ++i) {
+            cache_insert_encoded(cache, "m" + std::to_string(i) + ".py", 700 + changed + i, "python",
+                                 small_parse(700 + changed + i));
+        }
+        cache.reparsed = changed;
+        const auto saved = save_parse_cache(cache, setup.repo.root, stored);
+        ASSERT_TRUE(saved.ok()) << changed << ": " << saved.error();
+        EXPECT_TRUE(std::filesystem::is_directory(journal)) << changed;
+        cache = load_parse_cache(setup.repo.root, &stored);
+        EXPECT_EQ(cache.journal_refused, refused) << changed;
+        ASSERT_TRUE(cache_lookup(cache, "m0.py", 700 + changed, "python").has_value()) << changed;
+        EXPECT_EQ(cache.entries.size(), 40u) << changed;
+    }
+    ASSERT_TRUE(clear_parse_cache(setup.repo.root).ok());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::is_directory(journal));
+}
+
+// The journal's bound follows what the cache file holds, not the size it
+// claims: a cache file with a 1 TiB hole after its entries (a sparse file,
+// which stores none of it) loads as the file without it and bounds its
+// journal as that file does; a hole alone holds nothing.
+TEST(ParseCache, JournalBoundDoesNotGrowWithTheCacheFilesHoles) {
+    JournaledChange setup;
+    const std::string file = setup.repo.path(".ai/tarnwick/parse_cache.bin");
+    const std::string journal_path = setup.repo.path(".ai/tarnwick/parse_cache.journal");
+    const std::string whole = file_text(file);
+    ASSERT_TRUE(save_parse_cache(setup.changed, setup.repo.root, setup.stored).ok());
+    const std::string journal = file_text(journal_path);
+    // Whole records, then bytes that are none, up to the size given.
+    const auto padded = [&](std::size_t size) { return journal + std::string(size - journal.size(), '\0'); };
+    const std::size_t near = 64 << 10;   // within what the head record may take
+    const std::size_t far = 1 << 20;     // far past an eighth of the file
+    const off_t tebibyte = off_t{1} << 40;
+    const struct {
+        const char* name;
+        const char* file;   // "dense", "sparse" (the file, then a hole), "hole" (a hole alone)
+        std::size_t journal_size;
+        bool journal_read;
+    } cases[] = {
+        {"dense file, journal within its bound", "dense", near, true},
+        {"dense file, journal past its bound", "dense", far, false},
+        {"sparse file, journal within its bound", "sparse", near, true},
+        {"sparse file, journal past the dense file's bound", "sparse", far, false},
+        {"hole alone, journal within the head's room", "hole", near, true},
+        {"hole alone, journal past it", "hole", far, false},
+    };
+    std::string dense_refusal;
+    for (const auto& c : cases) {
+        const std::string shape = c.file;
+        setup.repo.write(".ai/tarnwick/parse_cache.bin", shape == "hole" ? "" : whole);
+        if (shape != "dense") {
+            ASSERT_EQ(::truncate(file.c_str(), tebibyte), 0) << c.name;
+        }
+        setup.repo.write(".ai/tarnwick/parse_cache.journal", padded(c.journal_size));
+        std::optional<StoredCacheFile> stored;
+        const ParseCache loaded = load_parse_cache(setup.repo.root, &stored);
+        const bool with_file = shape != "hole";
+        EXPECT_EQ(cache_contents(loaded), setup.expected(with_file, c.journal_read ? 3 : 0)) << c.name;
+        if (c.journal_read) {
+            EXPECT_EQ(loaded.journal_refused, "") << c.name;
+        } else {
+            EXPECT_TRUE(loaded.journal_refused.starts_with(journal_path + ": larger than ")) << c.name;
+            if (shape == "dense") dense_refusal = loaded.journal_refused;
+            if (shape == "sparse") {
+                EXPECT_EQ(loaded.journal_refused, dense_refusal) << c.name;
+            }
+        }
+        // Only the blocks the file stores were read (the last one whole,
+        // its end zeros), and the journal's share follows what they hold.
+        if (with_file) {
+            ASSERT_TRUE(stored.has_value()) << c.name;
+            EXPECT_GE(stored->size, whole.size()) << c.name;
+            EXPECT_LT(stored->size, whole.size() + (64 << 10)) << c.name;
+            EXPECT_EQ(stored->held, whole.size()) << c.name;
+        }
+    }
+    EXPECT_FALSE(dense_refusal.empty());
 }
 
 // Changes build up in the journal until it passes its share of the cache

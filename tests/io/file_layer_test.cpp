@@ -205,6 +205,48 @@ TEST(FileLayer, OwnFileIsReadOnlyWhenItIsTheEnginesOwn) {
     }
 }
 
+// A file's data is read up to its first hole: a sparse file's claimed size
+// costs nothing, while a dense file, or one whose hole lies past its data,
+// reads as the bytes it stores.
+TEST(FileLayer, DataReadStopsAtTheFirstHole) {
+    TempRepo repo;
+    auto dir = open_directory(repo.root);
+    ASSERT_TRUE(dir.ok());
+    // Whole blocks of any file system's size, so the hole begins right after.
+    const std::string data(std::size_t{64} << 10, 'd');
+    const off_t far = off_t{1} << 40;
+    const struct {
+        const char* name;
+        off_t hole_at;   // where a hole begins, -1 for none
+        off_t size;      // the size the file claims
+        std::size_t read;
+    } cases[] = {
+        {"dense", -1, static_cast<off_t>(data.size()), data.size()},
+        {"data then a 1 TiB hole", static_cast<off_t>(data.size()), far, data.size()},
+        {"a 1 TiB hole alone", 0, far, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = repo.path(c.name);
+        repo.write(c.name, c.hole_at == 0 ? "" : data);
+        ASSERT_EQ(::truncate(path.c_str(), c.size), 0) << c.name;
+        auto read = read_regular_file_data_in(*dir, c.name);
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+        EXPECT_EQ(read->size, c.read) << c.name;
+        EXPECT_EQ(bytes_view(*read), std::string_view(data).substr(0, c.read)) << c.name;
+    }
+    // Data after a hole is not reached.
+    {
+        std::ofstream out(repo.path("gap"), std::ios::binary);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.seekp(std::streamoff{16} << 20);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    auto gap = read_regular_file_data_in(*dir, "gap");
+    ASSERT_TRUE(gap.ok()) << gap.error();
+    EXPECT_EQ(bytes_view(*gap), data);
+    EXPECT_EQ(read_regular_file_data_in(*dir, "missing").error(), repo.path("missing") + ": No such file or directory");
+}
+
 TEST(FileLayer, AtomicWriteReplacesTheWholeFile) {
     TempRepo repo;
     const std::string target = repo.path("out.bin");

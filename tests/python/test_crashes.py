@@ -288,6 +288,70 @@ def test_ctrl_c_after_the_store_is_committed_returns_the_build(tmp_path, monkeyp
     assert interrupted == 2
 
 
+# A full build of a repository in a child that says how the call ended.
+FULL_BUILD_SCRIPT = hearing_ctrl_c(textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    try:
+        tarnwick_py.generate(sys.argv[1], incremental=False)
+        print("returned", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    except ValueError:
+        print("failed", flush=True)
+    """
+))
+
+
+@sends_ctrl_c
+@hooks
+def test_a_full_build_removes_the_cache_only_once_it_completes(tmp_path, monkeypatch):
+    """generate(repo, incremental=False) empties the parse cache when the
+    call returns its graph. Interrupted at a step of its store save before
+    the commit, or failed, it leaves the cache as it was (and the store);
+    committed, or run to its end, it removes it."""
+    monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
+    repo = tmp_path / "repo"
+    write_modules(repo, 20)
+    tarnwick_py.generate(str(repo))
+    state = repo / ".ai" / "tarnwick"
+    old_state = {name: (state / name).read_bytes() for name in os.listdir(state)}
+    assert "parse_cache.bin" in old_state
+    env = dict(child_env(), VESK_NO_PERSIST="0")
+
+    def full_build(**variables):
+        for name in os.listdir(state):
+            os.remove(state / name)
+        for name, data in old_state.items():
+            (state / name).write_bytes(data)
+        run = subprocess.run([sys.executable, "-c", FULL_BUILD_SCRIPT, str(repo)], capture_output=True, text=True,
+                             env=dict(env, **variables))
+        assert run.returncode == 0, run.stderr
+        return run.stdout.strip()
+
+    (repo / "m3.py").write_text("def f3():\n    return 3\n")
+    runs = [(f"Ctrl-C at save step {step}", {"TARNWICK_TEST_INTERRUPT_SAVE_AT": str(step)}) for step in range(1, 9)]
+    runs.append(("run to its end", {}))
+    outcomes = []
+    for name, variables in runs:
+        ended = full_build(**variables)
+        left = {name: (state / name).read_bytes() for name in os.listdir(state)}
+        if ended == "interrupted":
+            assert left == old_state, name
+        else:
+            assert ended == "returned", name
+            assert "parse_cache.bin" not in left, name
+        outcomes.append(ended)
+    assert outcomes[0] == "interrupted" and outcomes[-1] == "returned", outcomes
+    # A full build that fails (its one file's parse breaks) keeps the cache.
+    (repo / "m3.py").write_text("# TARNWICK_TEST_PANIC\n")
+    for i in range(20):
+        if i != 3:
+            (repo / f"m{i}.py").unlink()
+    assert full_build() == "failed"
+    assert (state / "parse_cache.bin").read_bytes() == old_state["parse_cache.bin"]
+
+
 @sends_ctrl_c
 def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
     """One file whose parse alone takes many seconds (one long expression on

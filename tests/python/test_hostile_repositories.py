@@ -129,23 +129,68 @@ def test_only_the_caches_own_journal_is_read_or_written(tmp_path, monkeypatch, c
 
 
 def test_an_oversized_journal_costs_no_memory(tmp_path, monkeypatch):
-    """A 2 GiB sparse journal is not read: a build that changes nothing
-    peaks as one without it."""
+    """A 2 GiB sparse journal is not read, beside the cache file as a build
+    wrote it and beside the same file with a 1 TiB hole after it (a sparse
+    file claims that size but stores none of it): the journal's bound follows
+    what the cache holds, so both refuse it alike, the cache still serves,
+    and a build that changes nothing peaks as one without a journal."""
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
     repo = tmp_path / "repo"
     for i in range(20):
         write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
     tarnwick_py.generate(str(repo))
-    with open(repo / ".ai" / "tarnwick" / "parse_cache.journal", "wb") as f:
-        f.write(b"garbage")
-        f.truncate(2 << 30)
+    state = repo / ".ai" / "tarnwick"
+    dense = (state / "parse_cache.bin").read_bytes()
     script = ("import resource, sys, tarnwick_py\n"
               "tarnwick_py.generate(sys.argv[1])\n"
               "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
-    run = subprocess.run([sys.executable, "-c", script, str(repo)], capture_output=True, text=True, check=True,
-                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-    assert int(run.stdout) < 512 * 1024, run.stdout  # KiB: far below the journal's 2 GiB
-    assert "larger than" in run.stderr
+    warnings = []
+    for cache_size in (len(dense), 1 << 40):
+        with open(state / "parse_cache.bin", "wb") as f:
+            f.write(dense)
+            f.truncate(cache_size)
+        with open(state / "parse_cache.journal", "wb") as f:
+            f.write(b"garbage")
+            f.truncate(2 << 30)
+        run = subprocess.run([sys.executable, "-c", script, str(repo)], capture_output=True, text=True, check=True,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert int(run.stdout) < 512 * 1024, (cache_size, run.stdout)  # KiB: far below the journal's 2 GiB
+        assert "reused 20, reparsed 0" in run.stderr, (cache_size, run.stderr)
+        warnings.append([line for line in run.stderr.splitlines() if "warning" in line])
+    journal = state / "parse_cache.journal"
+    bound = len(dense) // 8 + (64 << 10)
+    assert warnings == [[f"[incremental] warning: parse cache journal not read: {journal}: larger than {bound} bytes"]] * 2
+
+
+def test_a_directory_under_the_journals_name_keeps_the_cache_whole(tmp_path, monkeypatch, capfd):
+    """A directory stands where the journal belongs, which no build replaces:
+    each build says so once and saves the cache whole without a journal, and
+    the next build reuses it."""
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    repo = tmp_path / "repo"
+    for i in range(20):
+        write(repo, f"m{i}.py", f"def f{i}():\n    return {i}\n")
+    tarnwick_py.generate(str(repo))
+    journal = repo / ".ai" / "tarnwick" / "parse_cache.journal"
+    journal.mkdir()
+    capfd.readouterr()
+    warning = (f"[incremental] warning: parse cache journal not read: {journal}: is a directory; "
+               "the cache is saved whole, without a journal")
+    statistics = []
+    for changed in ("m1.py", "m2.py", None):
+        if changed:
+            write(repo, changed, "def changed():\n    return 1\n")
+        graph = tarnwick_py.generate(str(repo))
+        err = capfd.readouterr().err
+        assert [line for line in err.splitlines() if "warning" in line] == [warning], err
+        statistics += [line for line in err.splitlines() if line.endswith("(parse cache)")]
+    assert statistics == ["[incremental] reused 19, reparsed 1, evicted 0 (parse cache)"] * 2 + [
+        "[incremental] reused 20, reparsed 0, evicted 0 (parse cache)"]
+    full = tarnwick_py.generate(str(repo), incremental=False)
+    assert (graph.nodes_json(), graph.edges_json()) == (full.nodes_json(), full.edges_json())
+    assert "could not remove parse cache" not in capfd.readouterr().err
+    assert journal.is_dir()
+    assert not (journal.parent / "parse_cache.bin").exists()
 
 
 def test_concurrent_builds_of_one_repository(tmp_path):

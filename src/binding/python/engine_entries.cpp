@@ -61,6 +61,12 @@ constexpr ParseSourceFn build_parse_stage = hooked_parse;
 constexpr ParseSourceFn build_parse_stage = parse_source;
 #endif
 
+void clear_cache_of_full_build(const OpenDirectory& root) {
+    if (auto cleared = clear_parse_cache(root); !cleared.ok()) {
+        print_diagnostic("warning: could not remove parse cache: " + cleared.error());
+    }
+}
+
 // A failed build whose stop check fired has its Python error set already.
 PyObject* raise_build_failure(const std::string& text) {
     if (PyErr_Occurred() != nullptr) return nullptr;
@@ -83,17 +89,10 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     auto root = open_repository(repo_path);
     if (!root.ok()) return raise_value_error(root.error());
     const std::optional<FileTime> tree_read = store_date_for_build(*root);
-    Result<GenerateOutput> built = [&] {
-        if (incremental) return generate_incremental(*root, build_parse_stage, interrupt_pending, cache_step_hook);
-        // A full build also empties the cache, so the next incremental build
-        // starts cold; an interrupted one leaves it as it was.
-        auto full = generate_full(*root, build_parse_stage, interrupt_pending);
-        if (!full.ok()) return full;
-        if (auto cleared = clear_parse_cache(*root); !cleared.ok()) {
-            print_diagnostic("warning: could not remove parse cache: " + cleared.error());
-        }
-        return full;
-    }();
+    Result<GenerateOutput> built = incremental
+                                       ? generate_incremental(*root, build_parse_stage, interrupt_pending,
+                                                              cache_step_hook)
+                                       : generate_full(*root, build_parse_stage, interrupt_pending);
     if (!built.ok()) return raise_build_failure(built.error());
     GenerateOutput& output = built.value();
     if (!output.errors.empty() && !has_any_node(output.merged)) {
@@ -112,7 +111,12 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
         drop_later(std::move(output.merged));
         return nullptr;
     }
-    return new_pygraph(std::move(output.merged));
+    PyObject* graph = new_pygraph(std::move(output.merged));
+    // A full build also empties the cache, so the next incremental build
+    // starts cold: only once the call has its graph, so that a failed or
+    // interrupted one (its store save included) leaves it as it was.
+    if (graph != nullptr && !incremental) clear_cache_of_full_build(*root);
+    return graph;
 }
 
 PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
