@@ -39,6 +39,10 @@ def test_the_repository_lock_parses():
     packages = fetch_deps.parse_lock((ROOT / "deps.lock").read_text(), "deps.lock")
     names = [p.name for p in packages]
     assert "tree-sitter" in names and len(names) == len(set(names))
+    # Its patches exist and change exactly the files it pins after them.
+    fetch_deps.read_patches(packages, ROOT)
+    patched = {p.name: sorted(p.patched) for p in packages if p.patches}
+    assert patched == {"tree-sitter-ruby": ["src/scanner.c"]}
 
 
 @pytest.mark.parametrize("text, message", [
