@@ -254,6 +254,9 @@ std::vector<Shape> shapes() {
         {"scala", "600 indentation levels", scala_indents(600), kFull},
         {"scala", "interpolated strings 200 deep", "val x = " + nested("s\"${", "1", "}\"", 200) + "\n", 0},
         // Fixed-size states: hash counts and delimiters at and past their limits.
+        // Swift reads back a count with a byte of 128 or more sign-extended
+        // (the rest of the file becomes the string: a wrong parse, never a
+        // write or read out of bounds); such counts are not probed here.
         {"rust", "raw string with 300 hashes",
          "const S: &str = r" + std::string(300, '#') + "\"x\"" + std::string(300, '#') + ";\n", 1},
         {"swift", "raw string with 300 hashes",
