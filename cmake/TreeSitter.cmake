@@ -28,13 +28,23 @@ if(NOT TARNWICK_FETCH_RESULT EQUAL 0)
 endif()
 message(STATUS "pinned sources: ${TARNWICK_DEPS_CACHE_DIR}")
 include("${TARNWICK_DEPS_CMAKE}")
-# Re-run the fetch when the lock changes or a cached package disappears.
+# Re-run the fetch when the lock or one of its patches changes or a cached
+# package disappears.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              "${CMAKE_SOURCE_DIR}/deps.lock" "${CMAKE_SOURCE_DIR}/tools/fetch_deps.py"
-             ${TARNWICK_DEP_STAMPS})
+             ${TARNWICK_DEP_STAMPS} ${TARNWICK_DEP_PATCHES})
 
 # Third-party C: optimised, but quiet and without our warning flags.
 set(TARNWICK_THIRD_PARTY_C_OPTIONS -O2 -w)
+# The sanitizer build instruments the runtime and the grammars too, so a
+# scanner writing past its state buffer or reading a state back past its end
+# is reported where it happens. Every binary linking them links the
+# sanitizers' runtimes.
+set(TARNWICK_SANITIZER_OPTIONS
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+if(TARNWICK_SANITIZE_GRAMMARS)
+  list(APPEND TARNWICK_THIRD_PARTY_C_OPTIONS ${TARNWICK_SANITIZER_OPTIONS})
+endif()
 
 # --- runtime ---------------------------------------------------------------
 set(TARNWICK_TS_LIB "${TARNWICK_DEP_tree_sitter}/tree_sitter/core/lib")
@@ -51,6 +61,9 @@ target_compile_options(tree_sitter_runtime PRIVATE ${TARNWICK_THIRD_PARTY_C_OPTI
 set_target_properties(tree_sitter_runtime PROPERTIES
   C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF
   POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
+if(TARNWICK_SANITIZE_GRAMMARS)
+  target_link_options(tree_sitter_runtime INTERFACE ${TARNWICK_SANITIZER_OPTIONS})
+endif()
 
 add_library(tarnwick_grammars INTERFACE)
 target_link_libraries(tarnwick_grammars INTERFACE tree_sitter_runtime)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the C++ unit tests and the whole-pipeline driver with
-# AddressSanitizer and UndefinedBehaviorSanitizer (the grammars, plain C from
-# the pinned archives, stay uninstrumented), runs the unit tests, then runs
-# the driver, parse cache included, over every fixture repository of the
-# Python suite: every parser and extractor family. Any report fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer (the tree-sitter runtime and
+# the grammars, plain C from the pinned archives, instrumented too), runs the
+# unit tests (among them every grammar's scanner on inputs that fill its saved
+# state), then runs the driver, parse cache included, over every fixture
+# repository of the Python suite: every parser and extractor family. Any
+# report fails the run.
 # Needs the module installed (the fixture tables are read from the suite).
 set -euo pipefail
 
@@ -20,7 +22,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== sanitizer build"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTARNWICK_BUILD_TESTS=ON -DTARNWICK_BUILD_TOOLS=ON -DTARNWICK_BUILD_MODULE=OFF \
-      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      -DTARNWICK_SANITIZE_GRAMMARS=ON -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       -DPython_EXECUTABLE="$(command -v "$python")"
 cmake --build "$build_dir" -j "$jobs"
 

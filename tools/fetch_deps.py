@@ -9,6 +9,13 @@ pip configuration, downloaded, checked, and unpacked; nothing of an archive
 is ever run. Packages already in the cache are reused without touching the
 network.
 
+A package may carry patches kept in this repository: unified diffs that this
+tool applies itself, exactly (no fuzz, no offsets), to the unpacked files
+after the archive's sha256 is checked; the lock pins the sha256 of every file
+they change, checked after they are applied. Such a package is cached in
+<cache>/<name>-<version>+patched.<hash of its patches>/, apart from the
+unpatched release.
+
 The cache defaults to ~/.cache/tarnwick/deps and can be moved with the
 environment variable TARNWICK_DEPS_CACHE. Standard library only.
 """
@@ -52,26 +59,47 @@ class FetchError(Exception):
 
 
 @dataclass
+class Patch:
+    path: str  # as the lock names it, relative to the lock's directory
+    data: bytes | None = None  # read by read_patches
+
+    @property
+    def sha256(self) -> str:
+        if self.data is None:
+            raise FetchError(f"patch {self.path} was not read")
+        return hashlib.sha256(self.data).hexdigest()
+
+
+@dataclass
 class Package:
     name: str
     version: str
     sha256: str = ""
     extract: list[str] = field(default_factory=list)
     line: int = 0
+    patches: list[Patch] = field(default_factory=list)
+    patched: dict[str, str] = field(default_factory=dict)  # file -> sha256 after the patches
 
     @property
     def key(self) -> str:
-        return f"{self.name}-{self.version}"
+        """The cache folder's name; a patched package never shares the release's."""
+        base = f"{self.name}-{self.version}"
+        if not self.patches:
+            return base
+        digest = hashlib.sha256("".join(p.sha256 for p in self.patches).encode()).hexdigest()
+        return f"{base}+patched.{digest[:16]}"
 
     def stamp_text(self) -> str:
         lines = [f"sha256 {self.sha256}"] + [f"extract {p}" for p in sorted(self.extract)]
+        lines += [f"patch {p.sha256}" for p in self.patches]
+        lines += [f"patched {path} {sha}" for path, sha in sorted(self.patched.items())]
         return "\n".join(lines) + "\n"
 
 
 def check_relative_path(text: str, where: str) -> str:
     path = PurePosixPath(text.rstrip("/"))
     if text.startswith("/") or not path.parts or ".." in path.parts or "\\" in text:
-        raise FetchError(f"{where}: extract path must be relative without '..': {text!r}")
+        raise FetchError(f"{where}: path must be relative without '..': {text!r}")
     return text
 
 
@@ -100,6 +128,17 @@ def parse_lock(text: str, source: str) -> list[Package]:
             if len(args) != 1:
                 raise FetchError(f"{where}: expected 'extract PATH'")
             current.extract.append(check_relative_path(args[0], where))
+        elif keyword == "patch":
+            if len(args) != 1:
+                raise FetchError(f"{where}: expected 'patch PATH'")
+            current.patches.append(Patch(check_relative_path(args[0], where)))
+        elif keyword == "patched":
+            if len(args) != 2 or not SHA256_RE.match(args[1]):
+                raise FetchError(f"{where}: expected 'patched PATH' and 64 lower-case hex digits")
+            path = check_relative_path(args[0], where)
+            if path in current.patched:
+                raise FetchError(f"{where}: {path} has two 'patched' lines")
+            current.patched[path] = args[1]
         else:
             raise FetchError(f"{where}: unknown keyword '{keyword}'")
     seen: set[str] = set()
@@ -112,7 +151,34 @@ def parse_lock(text: str, source: str) -> list[Package]:
         if package.name in seen:
             raise FetchError(f"{where}: package {package.name} is listed twice")
         seen.add(package.name)
+        if bool(package.patches) != bool(package.patched):
+            raise FetchError(f"{where}: package {package.name} needs both 'patch' and 'patched' "
+                             "lines or neither")
+        for path in sorted(package.patched):
+            if path.endswith("/") or selected(path, package.extract) is None:
+                raise FetchError(f"{where}: patched file {path} of {package.name} is not extracted")
     return packages
+
+
+def read_patches(packages: list[Package], base: Path) -> None:
+    """Reads every patch named in the lock (relative to base) and checks that
+    the files it changes are exactly the package's 'patched' files."""
+    for package in packages:
+        changed: set[str] = set()
+        for patch in package.patches:
+            try:
+                patch.data = (base / patch.path).read_bytes()
+            except OSError as error:
+                raise FetchError(f"{package.name}: cannot read patch {patch.path}: {error}") from None
+            changed.update(file.path for file in parse_patch(patch))
+        unpinned = sorted(changed - set(package.patched))
+        if unpinned:
+            raise FetchError(f"{package.name}: patch changes {', '.join(unpinned)}, "
+                             "which has no 'patched' line")
+        unchanged = sorted(set(package.patched) - changed)
+        if unchanged:
+            raise FetchError(f"{package.name}: 'patched' names {', '.join(unchanged)}, "
+                             "which no patch changes")
 
 
 def default_cache_dir() -> Path:
@@ -123,9 +189,13 @@ def default_cache_dir() -> Path:
 
 
 def is_cached(package: Package, cache: Path) -> bool:
-    stamp = cache / package.key / STAMP_NAME
+    folder = cache / package.key
     try:
-        return stamp.read_text(encoding="utf-8") == package.stamp_text()
+        if (folder / STAMP_NAME).read_text(encoding="utf-8") != package.stamp_text():
+            return False
+        # The few patched files are checked again: a cached copy changed by
+        # hand is fetched anew rather than built.
+        return all(sha256_of(folder / path) == sha for path, sha in package.patched.items())
     except OSError:
         return False
 
@@ -569,6 +639,157 @@ def unpack(archive: Path, package: Package, destination: Path) -> None:
         raise FetchError(f"{package.key}: archive lacks {', '.join(missing)}")
 
 
+# --- patches ------------------------------------------------------------------
+#
+# A plain unified diff (as `diff -u` or `git diff` write it), applied here
+# rather than by any program: paths may carry git's a/ and b/ prefixes, and
+# every hunk must match the pinned file exactly where it says, since the
+# file's content is fixed by the archive's sha256. Text before the first
+# "--- " line is the patch's description. A patch only changes files; it
+# neither creates nor removes one.
+
+HUNK_RE = re.compile(rb"^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@")
+
+
+@dataclass
+class Hunk:
+    old_start: int
+    old: list[bytes]  # the lines it replaces (context and removed), with their ends
+    new: list[bytes]  # the lines it puts in their place (context and added)
+
+
+@dataclass
+class FilePatch:
+    path: str
+    hunks: list[Hunk]
+
+
+def patch_lines(data: bytes) -> list[bytes]:
+    """The lines of data split at line feeds, as diff splits them, each with
+    its line feed (the last may lack one)."""
+    lines = [line + b"\n" for line in data.split(b"\n")]
+    lines[-1] = lines[-1][:-1]
+    return lines if lines[-1] else lines[:-1]
+
+
+def diff_path(line: bytes, prefix: bytes, where: str) -> str:
+    name = line[4:].split(b"\t", 1)[0].rstrip(b"\r\n").decode("utf-8", "replace")
+    if name == "/dev/null":
+        raise FetchError(f"{where}: a patch may only change files, not create or remove them")
+    if name.startswith(prefix.decode()):
+        name = name[len(prefix):]
+    return check_relative_path(name, where)
+
+
+def without_line_feed(line: bytes) -> bytes:
+    return line[:-1] if line.endswith(b"\n") else line
+
+
+def parse_hunk(lines: list[bytes], index: int, where: str) -> tuple[Hunk, int]:
+    match = HUNK_RE.match(lines[index])
+    old_count = int(match.group(2) or b"1")
+    new_count = int(match.group(4) or b"1")
+    hunk = Hunk(int(match.group(1)), [], [])
+    if old_count and hunk.old_start < 1:
+        raise FetchError(f"{where}: hunk names line 0")
+    index += 1
+    while len(hunk.old) < old_count or len(hunk.new) < new_count:
+        if index >= len(lines):
+            raise FetchError(f"{where}: hunk at line {hunk.old_start} ends early")
+        line = lines[index]
+        kind, text = line[:1], line[1:]
+        if line in (b"\n", b"\r\n"):  # an empty context line whose space an editor dropped
+            kind, text = b" ", line
+        if kind == b" ":
+            hunk.old.append(text)
+            hunk.new.append(text)
+        elif kind == b"-":
+            hunk.old.append(text)
+        elif kind == b"+":
+            hunk.new.append(text)
+        else:
+            raise FetchError(f"{where}: unexpected line in hunk at line {hunk.old_start}: {line[:40]!r}")
+        index += 1
+        # "\ No newline at end of file" belongs to the line just read.
+        if index < len(lines) and lines[index].startswith(b"\\"):
+            if kind in (b" ", b"-"):
+                hunk.old[-1] = without_line_feed(hunk.old[-1])
+            if kind in (b" ", b"+"):
+                hunk.new[-1] = without_line_feed(hunk.new[-1])
+            index += 1
+    if len(hunk.old) != old_count or len(hunk.new) != new_count:
+        raise FetchError(f"{where}: hunk at line {hunk.old_start} has the wrong number of lines")
+    return hunk, index
+
+
+def parse_patch(patch: Patch) -> list[FilePatch]:
+    where = f"patch {patch.path}"
+    lines = patch_lines(patch.data or b"")
+    files: list[FilePatch] = []
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        if line.startswith(b"--- ") and index + 1 < len(lines) and lines[index + 1].startswith(b"+++ "):
+            old_path = diff_path(line, b"a/", where)
+            new_path = diff_path(lines[index + 1], b"b/", where)
+            if old_path != new_path:
+                raise FetchError(f"{where}: renames {old_path} to {new_path}; only changes are allowed")
+            files.append(FilePatch(new_path, []))
+            index += 2
+        elif HUNK_RE.match(line):
+            if not files:
+                raise FetchError(f"{where}: hunk before any file header")
+            hunk, index = parse_hunk(lines, index, f"{where}, {files[-1].path}")
+            files[-1].hunks.append(hunk)
+        elif files and line.strip() and not line.startswith((b"diff ", b"index ")):
+            raise FetchError(f"{where}: unexpected line between hunks: {line[:40]!r}")
+        else:
+            index += 1
+    if not files or any(not file.hunks for file in files):
+        raise FetchError(f"{where}: no hunks")
+    if len({file.path for file in files}) != len(files):
+        raise FetchError(f"{where}: changes one file in two places; give each file one header")
+    return files
+
+
+def apply_hunks(data: bytes, file: FilePatch, where: str) -> bytes:
+    lines = patch_lines(data)
+    result: list[bytes] = []
+    position = 0  # index into lines of the first line not yet copied
+    for number, hunk in enumerate(file.hunks, start=1):
+        # A hunk that only adds lines names the line after which they go.
+        start = hunk.old_start - 1 if hunk.old else hunk.old_start
+        if start < position:
+            raise FetchError(f"{where}: hunk {number} overlaps the one before it")
+        found = lines[start:start + len(hunk.old)]
+        if found != hunk.old:
+            mismatch = next((i for i, (a, b) in enumerate(zip(found, hunk.old)) if a != b), len(found))
+            expected = hunk.old[mismatch] if mismatch < len(hunk.old) else b""
+            actual = found[mismatch] if mismatch < len(found) else b"<end of file>"
+            raise FetchError(f"{where}: hunk {number} does not apply at line {start + mismatch + 1}: "
+                             f"expected {expected!r}, found {actual!r}")
+        result += lines[position:start] + hunk.new
+        position = start + len(hunk.old)
+    return b"".join(result + lines[position:])
+
+
+def apply_patches(package: Package, staging: Path) -> None:
+    """Applies the package's patches to its unpacked files, then checks each
+    patched file against the sha256 the lock gives it."""
+    for patch in package.patches:
+        for file in parse_patch(patch):
+            where = f"{package.key}: patch {patch.path} on {file.path}"
+            target = staging / file.path
+            if not target.is_file():
+                raise FetchError(f"{where}: the file is not among the unpacked files")
+            target.write_bytes(apply_hunks(target.read_bytes(), file, where))
+    for path, expected in sorted(package.patched.items()):
+        actual = sha256_of(staging / path)
+        if actual != expected:
+            raise FetchError(f"{package.key}: {path} after its patches has sha256 {actual}, "
+                             f"the lock wants {expected}: a patch applied differently than pinned")
+
+
 @contextlib.contextmanager
 def cache_lock(cache: Path):
     """Serialises fetches of concurrent builds sharing one cache."""
@@ -591,6 +812,7 @@ def fetch(package: Package, cache: Path, fetcher: Fetcher) -> None:
         staging = work / "unpacked"
         staging.mkdir()
         unpack(archive, package, staging)
+        apply_patches(package, staging)
         (staging / STAMP_NAME).write_text(package.stamp_text(), encoding="utf-8")
         destination = cache / package.key
         if destination.exists():
@@ -602,7 +824,7 @@ def cmake_identifier(name: str) -> str:
     return re.sub(r"[^A-Za-z0-9]", "_", name)
 
 
-def write_cmake(path: Path, packages: list[Package], cache: Path) -> None:
+def write_cmake(path: Path, packages: list[Package], cache: Path, base: Path) -> None:
     lines = ["# Written by tools/fetch_deps.py: unpacked dependency directories."]
     stamps = []
     for package in packages:
@@ -610,6 +832,9 @@ def write_cmake(path: Path, packages: list[Package], cache: Path) -> None:
         lines.append(f'set(TARNWICK_DEP_{cmake_identifier(package.name)} "{directory}")')
         stamps.append(f'"{directory}/{STAMP_NAME}"')
     lines.append(f"set(TARNWICK_DEP_STAMPS {' '.join(stamps)})")
+    patches = [f'"{(base / patch.path).resolve().as_posix()}"' for package in packages
+               for patch in package.patches]
+    lines.append(f"set(TARNWICK_DEP_PATCHES {' '.join(patches)})")
     text = "\n".join(lines) + "\n"
     # Rewrite only on change so CMake does not see a fresh file every run.
     if not path.exists() or path.read_text(encoding="utf-8") != text:
@@ -631,6 +856,7 @@ def main(argv: list[str]) -> int:
 
     try:
         packages = parse_lock(args.lock.read_text(encoding="utf-8"), str(args.lock))
+        read_patches(packages, args.lock.resolve().parent)
         cache = (args.cache or default_cache_dir()).expanduser().resolve()
         cache.mkdir(parents=True, exist_ok=True)
         missing = [p for p in packages if not is_cached(p, cache)]
@@ -644,7 +870,7 @@ def main(argv: list[str]) -> int:
                     print(f"fetch_deps: fetching {package.key}", file=sys.stderr, flush=True)
                     fetch(package, cache, fetcher)
         if args.cmake_out is not None:
-            write_cmake(args.cmake_out, packages, cache)
+            write_cmake(args.cmake_out, packages, cache, args.lock.resolve().parent)
     except (FetchError, OSError, tarfile.TarError) as error:
         print(f"fetch_deps: error: {error}", file=sys.stderr)
         return 1

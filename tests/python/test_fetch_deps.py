@@ -39,6 +39,10 @@ def test_the_repository_lock_parses():
     packages = fetch_deps.parse_lock((ROOT / "deps.lock").read_text(), "deps.lock")
     names = [p.name for p in packages]
     assert "tree-sitter" in names and len(names) == len(set(names))
+    # Its patches exist and change exactly the files it pins after them.
+    fetch_deps.read_patches(packages, ROOT)
+    patched = {p.name: sorted(p.patched) for p in packages if p.patches}
+    assert patched == {"tree-sitter-ruby": ["src/scanner.c"]}
 
 
 @pytest.mark.parametrize("text, message", [
@@ -52,6 +56,14 @@ def test_the_repository_lock_parses():
     ("package a 1.0\nsha256 " + SHA + "\nextract x\npackage a 2.0\nsha256 " + SHA + "\nextract x",
      "listed twice"),
     ("package a 1.0\nfrobnicate", "unknown keyword"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatch p.diff", "both 'patch' and 'patched'"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatched x " + SHA, "both 'patch' and 'patched'"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatch p.diff\npatched y " + SHA, "y of a is not extracted"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract src/\npatch p.diff\npatched src/ " + SHA, "is not extracted"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatch ../p.diff\npatched x " + SHA, "relative without '..'"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatch p.diff\npatched x", "64 lower-case hex"),
+    ("package a 1.0\nsha256 " + SHA + "\nextract x\npatch p.diff\npatched x " + SHA + "\npatched x " + SHA,
+     "two 'patched' lines"),
 ])
 def test_lock_errors(text, message):
     with pytest.raises(fetch_deps.FetchError, match=message):
@@ -142,6 +154,150 @@ def test_main_reports_failure_with_nonzero_exit(tmp_path, capsys):
     lock.write_text("package pkg 1.0\n")
     assert fetch_deps.main(["--lock", str(lock), "--cache", str(tmp_path / "c")]) == 1
     assert "fetch_deps: error:" in capsys.readouterr().err
+
+
+# --- patches ---------------------------------------------------------------------
+
+SCANNER = b"int a;\nint b;\nint c;\nint d;\nint e;\nint f;\nint g;\n"
+# Written by hand as `diff -u` writes it: two hunks and a description.
+SCANNER_PATCH = b"""Why: b and f are too small.
+
+--- a/src/scanner.c
++++ b/src/scanner.c
+@@ -1,3 +1,3 @@
+ int a;
+-int b;
++long b;
+ int c;
+@@ -5,3 +5,4 @@
+ int e;
+-int f;
++long f;
++long f2;
+ int g;
+"""
+PATCHED_SCANNER = b"int a;\nlong b;\nint c;\nint d;\nint e;\nlong f;\nlong f2;\nint g;\n"
+
+
+def sha_of(data: bytes) -> str:
+    return hashlib.sha256(data).hexdigest()
+
+
+def patched_package(archive_sha, patch_data=SCANNER_PATCH, result_sha=sha_of(PATCHED_SCANNER)):
+    pkg = fetch_deps.Package("pkg", "1.0", archive_sha, ["src/scanner.c", "LICENSE"],
+                             patches=[fetch_deps.Patch("patches/pkg.diff", patch_data)],
+                             patched={"src/scanner.c": result_sha})
+    return pkg
+
+
+def test_a_patch_is_applied_checked_and_cached_apart_from_the_release(tmp_path, monkeypatch):
+    data = make_archive(tmp_path / "src.tar.gz", {"src/scanner.c": SCANNER, "LICENSE": b"MIT"}).read_bytes()
+    monkeypatch.setattr(fetch_deps, "download", fake_download(data))
+    cache = tmp_path / "cache"
+    cache.mkdir()
+    fetcher = fetch_deps.Fetcher(fetch_deps.Sources())
+    release = package(["src/scanner.c", "LICENSE"], sha_of(data))
+    fetch_deps.fetch(release, cache, fetcher)
+
+    patched = patched_package(sha_of(data))
+    # A cache of the release, made before the patch existed, is not the patched package.
+    assert patched.key.startswith("pkg-1.0+patched.") and patched.key != release.key
+    assert not fetch_deps.is_cached(patched, cache)
+    fetch_deps.fetch(patched, cache, fetcher)
+    assert (cache / patched.key / "src/scanner.c").read_bytes() == PATCHED_SCANNER
+    assert (cache / release.key / "src/scanner.c").read_bytes() == SCANNER
+    assert fetch_deps.is_cached(patched, cache) and fetch_deps.is_cached(release, cache)
+    # Another patch is another folder; a patched file changed in the cache is fetched anew.
+    other = patched_package(sha_of(data), SCANNER_PATCH.replace(b"Why:", b"Because:"))
+    assert other.key != patched.key
+    (cache / patched.key / "src/scanner.c").write_bytes(SCANNER)
+    assert not fetch_deps.is_cached(patched, cache)
+
+
+BAD_CONTEXT = SCANNER_PATCH.replace(b" int e;\n", b" int E;\n")
+
+
+@pytest.mark.parametrize("archive_ok, patch_data, result_sha, message", [
+    (False, SCANNER_PATCH, sha_of(PATCHED_SCANNER), "sha256 mismatch: lock has"),
+    (True, SCANNER_PATCH, SHA, f"src/scanner.c after its patches has sha256 {sha_of(PATCHED_SCANNER)}, "
+                               f"the lock wants {SHA}"),
+    (True, BAD_CONTEXT, sha_of(PATCHED_SCANNER),
+     r"patch patches/pkg.diff on src/scanner.c: hunk 2 does not apply at line 5: expected b'int E;\\n', "
+     r"found b'int e;\\n'"),
+], ids=["archive checksum wrong", "patched checksum wrong", "patch does not apply"])
+def test_a_patched_package_that_does_not_check_out_is_not_cached(tmp_path, monkeypatch, archive_ok,
+                                                                 patch_data, result_sha, message):
+    data = make_archive(tmp_path / "src.tar.gz", {"src/scanner.c": SCANNER, "LICENSE": b"MIT"}).read_bytes()
+    monkeypatch.setattr(fetch_deps, "download", fake_download(data))
+    cache = tmp_path / "cache"
+    cache.mkdir()
+    pkg = patched_package(sha_of(data) if archive_ok else SHA, patch_data, result_sha)
+    with pytest.raises(fetch_deps.FetchError, match=message):
+        fetch_deps.fetch(pkg, cache, fetch_deps.Fetcher(fetch_deps.Sources()))
+    assert sorted(p.name for p in cache.iterdir()) == []
+
+
+@pytest.mark.parametrize("original, diff, expected", [
+    # Lines added after line 0 and at the end; a file without a final line feed.
+    (b"b\n", b"--- x\n+++ x\n@@ -0,0 +1 @@\n+a\n@@ -1,0 +3 @@\n+c\n", b"a\nb\nc\n"),
+    (b"a\nb", b"--- a/x\n+++ b/x\n@@ -2 +2 @@\n-b\n\\ No newline at end of file\n+B\n", b"a\nB\n"),
+    (b"a\nb\n", b"--- a/x\n+++ b/x\n@@ -2 +2 @@\n-b\n+B\n\\ No newline at end of file\n", b"a\nB"),
+    # An empty context line whose leading space an editor removed.
+    (b"a\n\nc\n", b"--- a/x\n+++ b/x\n@@ -1,3 +1,3 @@\n a\n\n-c\n+C\n", b"a\n\nC\n"),
+    (b"a\r\nb\r\n", b"--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\r\n+A\r\n", b"A\r\nb\r\n"),
+])
+def test_hunks_apply_exactly_as_diff_wrote_them(original, diff, expected):
+    [file] = fetch_deps.parse_patch(fetch_deps.Patch("p.diff", diff))
+    assert file.path == "x"
+    assert fetch_deps.apply_hunks(original, file, "p.diff") == expected
+
+
+@pytest.mark.parametrize("diff, message", [
+    (b"just words\n", "no hunks"),
+    (b"--- /dev/null\n+++ b/x\n@@ -0,0 +1 @@\n+a\n", "not create or remove"),
+    (b"--- a/x\n+++ b/y\n@@ -1 +1 @@\n-a\n+b\n", "renames x to y"),
+    (b"--- a/../x\n+++ b/../x\n@@ -1 +1 @@\n-a\n+b\n", "relative without '..'"),
+    (b"--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n-a\n+b\n", "ends early"),
+    (b"--- a/x\n+++ b/x\n@@ -1 +1 @@\n*a\n", "unexpected line in hunk"),
+    (b"--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\ngarbage\n", "unexpected line between hunks"),
+    (b"--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n--- a/x\n+++ b/x\n@@ -2 +2 @@\n-c\n+d\n", "two places"),
+])
+def test_malformed_patches_are_refused(diff, message):
+    with pytest.raises(fetch_deps.FetchError, match=message):
+        fetch_deps.parse_patch(fetch_deps.Patch("p.diff", diff))
+
+
+def test_lock_and_patches_must_agree_on_the_changed_files(tmp_path):
+    (tmp_path / "p.diff").write_bytes(SCANNER_PATCH)
+    lock = "package pkg 1.0\nsha256 " + SHA + "\nextract src/\npatch p.diff\npatched {} " + SHA + "\n"
+    agreeing = fetch_deps.parse_lock(lock.format("src/scanner.c"), "lock")
+    fetch_deps.read_patches(agreeing, tmp_path)
+    assert agreeing[0].patches[0].data == SCANNER_PATCH
+    with pytest.raises(fetch_deps.FetchError, match="patch changes src/scanner.c, which has no 'patched' line"):
+        fetch_deps.read_patches(fetch_deps.parse_lock(lock.format("src/parser.c"), "lock"), tmp_path)
+    with pytest.raises(fetch_deps.FetchError, match="'patched' names src/parser.c, which no patch changes"):
+        fetch_deps.read_patches(fetch_deps.parse_lock(
+            lock.format("src/scanner.c") + "patched src/parser.c " + SHA + "\n", "lock"), tmp_path)
+    with pytest.raises(fetch_deps.FetchError, match="cannot read patch p.diff"):
+        fetch_deps.read_patches(fetch_deps.parse_lock(lock.format("src/scanner.c"), "lock"), tmp_path / "no")
+
+
+def test_main_applies_patches_named_relative_to_the_lock(tmp_path, monkeypatch):
+    data = make_archive(tmp_path / "src.tar.gz", {"src/scanner.c": SCANNER}).read_bytes()
+    monkeypatch.setattr(fetch_deps, "download", fake_download(data))
+    root = tmp_path / "repo"
+    (root / "patches").mkdir(parents=True)
+    (root / "patches/pkg.diff").write_bytes(SCANNER_PATCH)
+    (root / "deps.lock").write_text(f"package pkg 1.0\nsha256 {sha_of(data)}\nextract src/scanner.c\n"
+                                    f"patch patches/pkg.diff\npatched src/scanner.c {sha_of(PATCHED_SCANNER)}\n")
+    cmake_out = tmp_path / "deps.cmake"
+    assert fetch_deps.main(["--lock", str(root / "deps.lock"), "--cache", str(tmp_path / "cache"),
+                            "--cmake-out", str(cmake_out)]) == 0
+    [folder] = (tmp_path / "cache").glob("pkg-1.0+patched.*")
+    assert (folder / "src/scanner.c").read_bytes() == PATCHED_SCANNER
+    text = cmake_out.read_text()
+    assert f'set(TARNWICK_DEP_pkg "{folder.resolve().as_posix()}")' in text
+    assert f'set(TARNWICK_DEP_PATCHES "{(root / "patches/pkg.diff").resolve().as_posix()}")' in text
 
 
 # --- finding archives ----------------------------------------------------------
