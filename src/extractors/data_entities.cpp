@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extractors/code_text.h"
+#include "text/literal_layout.h"
 #include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
