@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,7 @@ LiteralSyntax literal_syntax_of(std::string_view language) {
     syntax.backticks = is({"typescript", "js", "react", "angular", "vue", "go"});
     syntax.triple_quotes = is({"python", "java", "scala", "swift", "dart", "csharp", "elixir"});
     syntax.character_quotes = is({"rust"});
+    syntax.sigil_characters = is({"ruby"});
     if (is({"ruby"})) syntax.heredocs = Heredocs::Ruby;
     if (is({"php"})) syntax.heredocs = Heredocs::Php;
     return syntax;
@@ -253,6 +255,37 @@ std::size_t read_heredoc_bodies(std::string_view text, std::size_t line_feed, st
     return resume;
 }
 
+// The bytes that may open a comment, a literal or a heredoc, or begin a
+// sigil that keeps a quote from opening one.
+std::array<bool, 256> opening_bytes(const LiteralSyntax& syntax) {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'"', '\'', '`', '/', '#', ';'}) table[c] = true;
+    if (syntax.heredocs != Heredocs::None) table['<'] = true;
+    if (syntax.sigil_characters) table['$'] = table['?'] = true;
+    return table;
+}
+
+// The bytes of the Ruby sigil at pos ("$" or "?" there) that are code:
+// two for a global named by one punctuation character ($', $", $`, $;) or
+// a character literal (?', ?", ?#); one otherwise. A "?" after a value
+// (`empty?`, `x) ? 'a'`) or before the rest of a literal (`x ?'a' : 'b'`)
+// is a method's name or a conditional, and the quote after it opens a
+// literal.
+std::size_t sigil_length(std::string_view text, std::size_t pos) {
+    const auto next = byte_at(text, pos + 1);
+    if (!next) return 1;
+    if (text[pos] == '$') {
+        const auto byte = static_cast<unsigned char>(*next);
+        return byte < 0x80 && std::ispunct(byte) != 0 && *next != '_' ? 2 : 1;
+    }
+    if (!in_set(*next, "'\"#")) return 1;
+    const auto before = byte_before(text, pos);
+    if (before && (is_identifier_byte(*before) || in_set(*before, ")]}?!"))) return 1;
+    const auto after = byte_at(text, pos + 2);
+    if (after && (is_identifier_byte(*after) || *after == *next)) return 1;
+    return 2;
+}
+
 // Reads the text as the syntax writes it, left to right: on_comment(span)
 // for every comment, on_literal(span, body) for every closed literal. A quote
 // inside a comment and a comment marker inside a literal open nothing.
@@ -266,18 +299,8 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
     std::array<std::size_t, FormCount> hopeless_before{};
     // Only these bytes can open a comment or a literal; runs of other bytes
     // are code and are passed over without a closer look.
-    static constexpr std::array<bool, 256> may_open_plain = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : {'"', '\'', '`', '/', '#', ';'}) table[c] = true;
-        return table;
-    }();
-    static constexpr std::array<bool, 256> may_open_heredoc = [] {
-        std::array<bool, 256> table = may_open_plain;
-        table['<'] = true;
-        return table;
-    }();
     const bool heredocs = syntax.heredocs != Heredocs::None;
-    const std::array<bool, 256>& may_open = heredocs ? may_open_heredoc : may_open_plain;
+    const std::array<bool, 256> may_open = opening_bytes(syntax);
     // The heredocs opened on the current line, whose bodies start after its
     // line feed; a comment or literal that runs past that line feed leaves
     // them without a body.
@@ -309,6 +332,10 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
             openers.push_back(*opener);
             openers_line_feed = line_feed;
             pos = opener->end;
+            continue;
+        }
+        if (syntax.sigil_characters && (c == '$' || c == '?')) {
+            pos += sigil_length(text, pos);
             continue;
         }
         const bool slash = syntax.slash_comments && c == '/';

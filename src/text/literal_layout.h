@@ -44,6 +44,11 @@ struct LiteralSyntax {
     // Without single-quoted strings: 'x' and '\n' are still characters, so
     // the quote of '"' opens nothing; any other ' is a lifetime or a label.
     bool character_quotes = false;
+    // Ruby: "$" and one punctuation character name a global variable ($',
+    // $", $`), and "?" and a quote or "#" is a character literal (?', ?",
+    // ?#) where no value stands before it: no string or comment opens at
+    // either.
+    bool sigil_characters = false;
     Heredocs heredocs = Heredocs::None;
 };
 

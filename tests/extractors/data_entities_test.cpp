@@ -376,6 +376,15 @@ TEST(DataEntities, HeredocsAreLiterals) {
         {"php", "$sql = 'SELECT * FROM posts WHERE id = 1';", {"data_entity:sql:posts"}},
         {"ruby", "q = 'select 1'\nmsg = <<~TXT\n  Read the rows from cache.\nTXT\n", {}},
         {"ruby", "q = <<~CYPHER\n  MATCH (p:Person) RETURN p\nCYPHER\n", {"data_entity:graph:Person"}},
+        // A global named by a quote before the heredocs opens no literal.
+        {"ruby",
+         "raw = $` + $' # before part + after part\nquery(<<~SQL)\n  SELECT * FROM information_schema.statistics\n"
+         "  WHERE index_name = 'PRIMARY'\nSQL\nquery(<<~SQL)\n  SELECT * FROM information_schema.key_column_usage\nSQL\n",
+         {"data_entity:sql:statistics", "data_entity:sql:key_column_usage"}},
+        {"ruby",
+         "query(<<~SQL)\n  SELECT * FROM information_schema.statistics\n"
+         "  WHERE index_name = 'PRIMARY'\nSQL\nquery(<<~SQL)\n  SELECT * FROM information_schema.key_column_usage\nSQL\n",
+         {"data_entity:sql:statistics", "data_entity:sql:key_column_usage"}},
     };
     expect_entities(cases);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,18 +60,42 @@ TEST(LiteralLayout, SourceLayoutPlacesCommentsAndLiterals) {
     }
 }
 
+using Texts = std::vector<std::string_view>;
+
+// A text of a language with every comment and literal in it, in text order,
+// and the literals' bodies.
+struct PiecesCase {
+    std::string_view language;
+    std::string_view text;
+    Texts pieces;  // comments and literals, in text order
+    Texts bodies;  // the literals' bodies
+};
+
+// The layout's pieces and bodies, and string_literals agreeing with both.
+void expect_pieces(std::span<const PiecesCase> cases) {
+    for (const PiecesCase& c : cases) {
+        const LiteralSyntax syntax = literal_syntax_of(c.language);
+        const SourceLayout layout = source_layout(c.text, syntax);
+        std::vector<TextSpan> spans = layout.comments;
+        spans.insert(spans.end(), layout.literals.begin(), layout.literals.end());
+        std::sort(spans.begin(), spans.end(), [](TextSpan a, TextSpan b) { return a.begin < b.begin; });
+        Texts pieces;
+        for (const TextSpan span : spans) pieces.push_back(c.text.substr(span.begin, span.end - span.begin));
+        EXPECT_EQ(pieces, c.pieces) << c.language << ": " << c.text;
+        EXPECT_EQ(string_literal_bodies(c.text, syntax), c.bodies) << c.language << ": " << c.text;
+        const std::vector<StringLiteral> literals = string_literals(c.text, syntax);
+        ASSERT_EQ(literals.size(), layout.literals.size()) << c.text;
+        for (std::size_t i = 0; i < literals.size(); ++i) {
+            EXPECT_EQ(literals[i].span, layout.literals[i]) << c.text;
+            EXPECT_EQ(literals[i].body, c.bodies[i]) << c.text;
+        }
+    }
+}
+
 // Heredoc bodies are literals of Ruby and PHP, each beside a quoted literal
-// or an opener that opens none: every comment and literal of the text, in
-// text order, and the literals' bodies.
+// or an opener that opens none.
 TEST(LiteralLayout, HeredocBodiesAreLiterals) {
-    using Texts = std::vector<std::string_view>;
-    struct Case {
-        std::string_view language;
-        std::string_view text;
-        Texts pieces;  // comments and literals, in text order
-        Texts bodies;  // the literals' bodies
-    };
-    const Case cases[] = {
+    const PiecesCase cases[] = {
         {"ruby", "x = <<~SQL\n  SELECT * FROM orders WHERE id = 1\nSQL\ny = 'a'",
          {"  SELECT * FROM orders WHERE id = 1\nSQL", "'a'"}, {"  SELECT * FROM orders WHERE id = 1", "a"}},
         {"ruby", "x = 'SELECT * FROM orders WHERE id = 1'", {"'SELECT * FROM orders WHERE id = 1'"},
@@ -111,23 +136,39 @@ TEST(LiteralLayout, HeredocBodiesAreLiterals) {
         // Languages without heredocs.
         {"python", "x = <<A\n'a'\nA\n", {"'a'"}, {"a"}},
     };
-    for (const Case& c : cases) {
-        const LiteralSyntax syntax = literal_syntax_of(c.language);
-        const SourceLayout layout = source_layout(c.text, syntax);
-        std::vector<TextSpan> spans = layout.comments;
-        spans.insert(spans.end(), layout.literals.begin(), layout.literals.end());
-        std::sort(spans.begin(), spans.end(), [](TextSpan a, TextSpan b) { return a.begin < b.begin; });
-        Texts pieces;
-        for (const TextSpan span : spans) pieces.push_back(c.text.substr(span.begin, span.end - span.begin));
-        EXPECT_EQ(pieces, c.pieces) << c.language << ": " << c.text;
-        EXPECT_EQ(string_literal_bodies(c.text, syntax), c.bodies) << c.language << ": " << c.text;
-        const std::vector<StringLiteral> literals = string_literals(c.text, syntax);
-        ASSERT_EQ(literals.size(), layout.literals.size()) << c.text;
-        for (std::size_t i = 0; i < literals.size(); ++i) {
-            EXPECT_EQ(literals[i].span, layout.literals[i]) << c.text;
-            EXPECT_EQ(literals[i].body, c.bodies[i]) << c.text;
-        }
-    }
+    expect_pieces(cases);
+}
+
+// Ruby's globals named by a punctuation character and its character
+// literals hold a quote or "#" that opens nothing: wrong before, a global
+// ended the layout of the rest of the file (the heredoc after it gave no
+// literal). Each beside the text without it and the quote that does open.
+TEST(LiteralLayout, RubySigilsOpenNoLiteral) {
+    const PiecesCase cases[] = {
+        {"ruby", "raw = $` + $' # before part + after part\nq(<<~SQL)\n  WHERE name = 'PRIMARY'\nSQL\n",
+         {"# before part + after part", "  WHERE name = 'PRIMARY'\nSQL"}, {"  WHERE name = 'PRIMARY'"}},
+        {"ruby", "q(<<~SQL)\n  WHERE name = 'PRIMARY'\nSQL\n", {"  WHERE name = 'PRIMARY'\nSQL"},
+         {"  WHERE name = 'PRIMARY'"}},
+        {"ruby", "a = $\" + 'x'", {"'x'"}, {"x"}},
+        {"ruby", "a = $; + $' + 'x'", {"'x'"}, {"x"}},
+        {"ruby", "a = $1 + $stdout + $_ + 'x'", {"'x'"}, {"x"}},
+        {"ruby", "a = \"#{$'}\" + 'x'", {"\"#{$'}\"", "'x'"}, {"#{$'}", "x"}},
+        // Character literals where no value stands before "?".
+        {"ruby", "s.split(?') + 'x'", {"'x'"}, {"x"}},
+        {"ruby", "[?\", ?#] # c", {"# c"}, {}},
+        {"ruby", "c = ?'\nq = 'x'", {"'x'"}, {"x"}},
+        // A "?" after a value or before the rest of a literal: a method's
+        // name or a conditional, and the quote opens.
+        {"ruby", "x.empty? ? 'a' : 'b'", {"'a'", "'b'"}, {"a", "b"}},
+        {"ruby", "x.include?'a'", {"'a'"}, {"a"}},
+        {"ruby", "f(x) ?'a' : 'b'", {"'a'", "'b'"}, {"a", "b"}},
+        {"ruby", "x ?'a' : 'b'", {"'a'", "'b'"}, {"a", "b"}},
+        {"ruby", "x ?\"\" : 'b'", {"\"\"", "'b'"}, {"", "b"}},
+        // Other languages read "$" and "?" as before.
+        {"php", "$a = $'x';", {"'x'"}, {"x"}},
+        {"python", "a = ?'x'", {"'x'"}, {"x"}},
+    };
+    expect_pieces(cases);
 }
 
 TEST(LiteralLayout, HostileHeredocsStayLinear) {
