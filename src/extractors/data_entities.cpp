@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -270,13 +271,20 @@ bool holds_sentence_break(std::string_view piece) {
 // while the statement read so far holds no sentence break), and the part the
 // statement requires may stand in any of them. Prose such as a docstring, a log or an
 // error message is no SQL, even when it holds "from" or "update".
-std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::string_view language) {
+// A literal read as SQL text, and whether it goes on with the statement of
+// the SQL literal before it (concatenated to it).
+struct SqlPiece {
+    std::string_view body;
+    bool continues = false;
+};
+
+std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view language) {
     const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
     const auto body = [&](std::size_t k) { return literals[k].body; };
     const auto gap = [&](std::size_t k) {
         return text.substr(literals[k - 1].span.end, literals[k].span.begin - literals[k - 1].span.end);
     };
-    std::vector<std::string_view> bodies;
+    std::vector<SqlPiece> bodies;
     std::size_t first = 0;
     while (first < literals.size()) {
         // One run of joined literals: [first, last).
@@ -327,7 +335,7 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
                         if (starts || goes_on) {
-                bodies.push_back(piece);
+                bodies.push_back(SqlPiece{piece, in_statement && concatenated[k]});
                 reads_as_prose = (goes_on && !starts && reads_as_prose) || holds_sentence_break(piece);
                 in_statement = true;
             } else if (heads[k]) {
@@ -339,25 +347,57 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
     return bodies;
 }
 
+// The common tables a piece of SQL may refer to: those its own WITH
+// clauses define, and those whose statement goes on into it from the pieces
+// before (up to its first ";").
+struct PieceCommonTables {
+    CommonTables own;
+    const std::unordered_set<std::string>* carried = nullptr;
+    std::size_t carried_end = 0;
+};
+
+bool names_common_table(const PieceCommonTables& tables, std::string_view literal, std::size_t at,
+                        const SqlName& name) {
+    const auto key = common_table_key(literal, at, name.raw, name.end);
+    if (!key) return false;
+    return common_table_in_scope(tables.own, *key, at) || (at < tables.carried_end && tables.carried->contains(*key));
+}
+
 // The table names of SQL statements in the SQL literals' text: the name after
 // each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order)
 // where the words after it read as the rest of a statement; never an SQL
-// keyword nor an English article or pronoun.
-std::vector<std::string_view> sql_statement_names(const std::vector<std::string_view>& literals, TailTrims& trims) {
-    std::vector<std::string_view> names;
-    for (const TableKeyword& table : sql_table_keywords()) {
-        for (const std::string_view literal : literals) {
-            NameClosers closers = name_closers(literal);
+// keyword, an English article or pronoun, nor a name the statement's own
+// WITH clause defines.
+std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& pieces, TailTrims& trims) {
+    const std::span<const TableKeyword> keywords = sql_table_keywords();
+    std::vector<std::vector<std::string_view>> names_per_keyword(keywords.size());
+    // The common tables whose statement goes on past the piece read last.
+    std::unordered_set<std::string> carried;
+    for (const SqlPiece& piece : pieces) {
+        const std::string_view literal = piece.body;
+        if (!piece.continues) carried.clear();
+        PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
+                                 carried.empty() ? 0 : literal.find(';')};
+        NameClosers closers = name_closers(literal);
+        for (std::size_t k = 0; k < keywords.size(); ++k) {
+            const TableKeyword& table = keywords[k];
             for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
                 const std::size_t start = skip_bytes(literal, end, " \t\n");
                 const SqlName raw = sql_name_at(literal, start, closers);
                 if (raw.raw.empty()) return;
                 const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
                 if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
-                if (fits_table_reference(literal, raw.end, table, closers)) names.push_back(*name);
+                if (!fits_table_reference(literal, raw.end, table, closers)) return;
+                if (!names_common_table(tables, literal, start, raw)) names_per_keyword[k].push_back(*name);
             });
         }
+        if (tables.carried_end != npos) carried.clear();
+        for (const CommonTableScope& scope : tables.own.scopes) {
+            if (scope.to == npos) carried.insert(scope.name);
+        }
     }
+    std::vector<std::string_view> names;
+    for (const std::vector<std::string_view>& found : names_per_keyword) names.insert(names.end(), found.begin(), found.end());
     return names;
 }
 
@@ -631,7 +671,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
-    std::vector<std::string_view> literals;
+    std::vector<SqlPiece> literals;
     if (passes_sql_gate(found)) literals = sql_literal_bodies(text, language);
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));

@@ -61,23 +61,43 @@ bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
     return ascii_equal_ignoring_case(identifier_run(text, pos), word);
 }
 
-// After "WITH": [RECURSIVE] name [(columns)] AS "(".
-bool is_common_table_head(std::string_view text, std::size_t pos) {
+// One definition of a WITH clause: its name and the "(" that opens its
+// statement.
+struct CommonTableHead {
+    std::string_view name;
+    std::size_t open = 0;
+};
+
+// At pos (after "WITH" and "RECURSIVE", or after the "," between two
+// definitions): name [(columns)] AS "(".
+std::optional<CommonTableHead> common_table_head_at(std::string_view text, std::size_t pos) {
     pos = skip_bytes(text, pos, sql_blanks);
-    if (word_at(text, pos, "RECURSIVE")) pos = skip_bytes(text, pos + 9, sql_blanks);
     const std::string_view name = identifier_run(text, pos);
-    if (name.empty()) return false;
+    if (name.empty()) return std::nullopt;
     pos = skip_bytes(text, pos + name.size(), sql_blanks);
     if (byte_at(text, pos) == '(') {
         // A column list is short: the search is bounded, so asking from many
         // positions of one text stays linear.
         const std::size_t close = text.substr(0, pos + max_column_list_bytes).find(')', pos);
-        if (close == npos) return false;
+        if (close == npos) return std::nullopt;
         pos = skip_bytes(text, close + 1, sql_blanks);
     }
-    if (!word_at(text, pos, "AS")) return false;
+    if (!word_at(text, pos, "AS")) return std::nullopt;
     pos = skip_bytes(text, pos + 2, sql_blanks);
-    return byte_at(text, pos) == '(';
+    if (byte_at(text, pos) != '(') return std::nullopt;
+    return CommonTableHead{name, pos};
+}
+
+// The offset after "RECURSIVE" when it stands at pos (blanks before it
+// skipped); pos when it does not.
+std::size_t after_recursive(std::string_view text, std::size_t pos) {
+    const std::size_t word = skip_bytes(text, pos, sql_blanks);
+    return word_at(text, word, "RECURSIVE") ? word + 9 : pos;
+}
+
+// After "WITH": [RECURSIVE] name [(columns)] AS "(".
+bool is_common_table_head(std::string_view text, std::size_t pos) {
+    return common_table_head_at(text, after_recursive(text, pos)).has_value();
 }
 
 constexpr std::array<std::string_view, 58> sql_keywords{
@@ -294,6 +314,69 @@ bool holds_required_part(LastWords& words, std::string_view required, std::size_
 }
 
 }  // namespace
+
+std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
+    std::vector<CommonTableScope> scopes;
+    WordSearch withs = word_search(text, "WITH");
+    if (next_sql_word(withs, 0) == npos) return scopes;
+    BracketMatcher parens = bracket_matcher(text, BracketRule{"(", ")", "'"});
+    std::vector<std::size_t> semicolons;
+    for (std::size_t at = text.find(';'); at != npos; at = text.find(';', at + 1)) semicolons.push_back(at);
+    for (std::size_t with = next_sql_word(withs, 0); with != npos; with = next_sql_word(withs, with + 4)) {
+        std::size_t pos = after_recursive(text, with + 4);
+        const bool recursive = pos != with + 4;
+        const std::size_t first = scopes.size();
+        std::size_t clause_end = npos;  // after the last definition's ")"
+        while (const auto head = common_table_head_at(text, pos)) {
+            const std::size_t close = matching_close(parens, head->open);
+            const std::size_t defined = close == npos ? text.size() : close + 1;
+            scopes.push_back(CommonTableScope{ascii_lower(head->name), recursive ? with : defined, npos});
+            if (close == npos) break;
+            clause_end = close + 1;
+            pos = skip_bytes(text, clause_end, sql_blanks);
+            if (byte_at(text, pos) != ',') break;
+            ++pos;
+        }
+        if (clause_end == npos) continue;
+        // The statement ends at the first ";" after the clause.
+        const auto semicolon = std::lower_bound(semicolons.begin(), semicolons.end(), clause_end);
+        const std::size_t end = semicolon == semicolons.end() ? npos : *semicolon;
+        for (std::size_t k = first; k < scopes.size(); ++k) scopes[k].to = end;
+    }
+    return scopes;
+}
+
+CommonTables common_tables(std::vector<CommonTableScope> scopes) {
+    std::sort(scopes.begin(), scopes.end(), [](const CommonTableScope& a, const CommonTableScope& b) {
+        return a.name != b.name ? a.name < b.name : a.from < b.from;
+    });
+    std::vector<std::size_t> reach(scopes.size(), 0);
+    for (std::size_t k = 0; k < scopes.size(); ++k) {
+        const bool same_name = k > 0 && scopes[k - 1].name == scopes[k].name;
+        reach[k] = same_name ? std::max(reach[k - 1], scopes[k].to) : scopes[k].to;
+    }
+    return CommonTables{std::move(scopes), std::move(reach)};
+}
+
+std::optional<std::string> common_table_key(std::string_view text, std::size_t at, std::string_view name,
+                                            std::size_t end) {
+    if (name.empty() || name.find('.') != npos || byte_before(text, at) == '.' || byte_at(text, end) == '.') {
+        return std::nullopt;
+    }
+    return ascii_lower(name);
+}
+
+bool common_table_in_scope(const CommonTables& tables, const std::string& key, std::size_t at) {
+    // The last scope of the name that begins at or before `at`: the
+    // furthest end of it and those before it decides.
+    const auto after = std::upper_bound(tables.scopes.begin(), tables.scopes.end(), at,
+                                        [&](std::size_t pos, const CommonTableScope& scope) {
+                                            return key != scope.name ? key < scope.name : pos < scope.from;
+                                        });
+    if (after == tables.scopes.begin()) return false;
+    const auto last = static_cast<std::size_t>(after - tables.scopes.begin()) - 1;
+    return tables.scopes[last].name == key && tables.reach[last] > at;
+}
 
 bool begins_with_join_clause(std::string_view text) {
     std::size_t pos = skip_sql_blanks(text, 0, false);

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text_scan.h"
 
@@ -83,6 +85,45 @@ bool holds_statement_after_semicolon(std::string_view text);
 // Whether the text is SQL that names tables by itself: a statement, a JOIN
 // clause, a parenthesised statement or a batch holding a statement.
 bool is_sql_text(std::string_view text);
+
+// ---- Common table expressions -------------------------------------------------
+// The names a statement's WITH clause defines (`WITH recent AS (SELECT ...)
+// SELECT * FROM recent`) are no tables of that statement; the tables inside
+// each definition are.
+
+// Where a reference to a common table's name means the common table: from
+// the end of its definition (from its WITH for WITH RECURSIVE, whose
+// definitions read themselves and each other) up to the ";" that ends the
+// statement, or to the end of the text (`to` = npos: a statement split over
+// several pieces may go on in the next one).
+struct CommonTableScope {
+    std::string name;  // lower-cased
+    std::size_t from = 0;
+    std::size_t to = npos;
+};
+
+// The scopes of the common tables that the WITH clauses of the text define
+// (WITH [RECURSIVE] name [(columns)] AS (...), several separated by ","),
+// nested ones included, in text order.
+std::vector<CommonTableScope> common_table_scopes(std::string_view text);
+
+// The scopes of a text prepared for questions: sorted by name and start,
+// with the furthest end reached so far per name.
+struct CommonTables {
+    std::vector<CommonTableScope> scopes;
+    std::vector<std::size_t> reach;
+};
+
+CommonTables common_tables(std::vector<CommonTableScope> scopes);
+
+// The table name `name` read at `at` (ending at `end`, past a closing
+// quote) as a common table's name is compared: lower-cased. None for a
+// qualified name (a dot before, inside or after it), which names a table.
+std::optional<std::string> common_table_key(std::string_view text, std::size_t at, std::string_view name,
+                                            std::size_t end);
+
+// Whether a common table of that name is in scope at `at`.
+bool common_table_in_scope(const CommonTables& tables, const std::string& key, std::size_t at);
 
 // ---- Table references --------------------------------------------------------
 

@@ -255,10 +255,47 @@ TEST(DataEntities, SqlTablesOnlyFromStatements) {
         {"python", "reset = \"\"\"\nDECLARE\n    i integer;\nBEGIN\n    SELECT COUNT(1) INTO i FROM user_sequences;\nEND;\n\"\"\"",
          {"data_entity:sql:user_sequences"}},
         {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT * FROM recent r JOIN users u ON u.id = r.id\"",
-         {"data_entity:sql:orders", "data_entity:sql:recent", "data_entity:sql:users"}},
+         {"data_entity:sql:orders", "data_entity:sql:users"}},
         // A clause piece far from a statement, or after one that ended, is prose.
         {"python", "label = \"Select a file\"\nhint = \"from config\"", {}},
         {"typescript", "const q = \"SELECT 1\"; const msg = \"FROM config\";", {}},
+    };
+    expect_entities(cases);
+}
+
+// A name the statement's own WITH clause defines is no table of that
+// statement (wrong before: each gave a table); each beside a real table of
+// the same statement, which stays, as do the tables inside each definition.
+TEST(DataEntities, CommonTableNamesAreNoTables) {
+    const EntityCase cases[] = {
+        {"python", "q = 'WITH popular_posts AS (SELECT * FROM posts WHERE score > 10) SELECT * FROM popular_posts'",
+         {"data_entity:sql:posts"}},
+        {"python", "q = 'SELECT * FROM popular_posts JOIN posts ON posts.id = popular_posts.id'",
+         {"data_entity:sql:popular_posts", "data_entity:sql:posts"}},
+        {"ruby",
+         "sql = <<~SQL\n  WITH RECURSIVE tree(id) AS (\n    SELECT id FROM nodes WHERE parent_id IS NULL\n"
+         "    UNION ALL SELECT n.id FROM nodes n JOIN tree t ON n.parent_id = t.id\n  )\n  SELECT * FROM tree\nSQL\n",
+         {"data_entity:sql:nodes"}},
+        // Several definitions: a later one reads an earlier one; the main
+        // statement joins a real table.
+        {"php",
+         "$q = 'WITH a AS (SELECT * FROM orders), b AS (SELECT * FROM a JOIN lines ON lines.o = a.id) "
+         "SELECT * FROM b JOIN users ON users.id = b.u';",
+         {"data_entity:sql:orders", "data_entity:sql:lines", "data_entity:sql:users"}},
+        // A definition named after the table it reads: the table inside it stays.
+        {"python", "q = 'WITH orders AS (SELECT * FROM orders WHERE paid) SELECT * FROM orders o'",
+         {"data_entity:sql:orders"}},
+        // A qualified name, and the same name in the next statement, are tables.
+        {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM public.x'", {"data_entity:sql:x"}},
+        {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM y; DELETE FROM x'", {"data_entity:sql:y", "data_entity:sql:x"}},
+        // A statement over concatenated pieces: the definition's name is no
+        // table in the pieces that go on from it.
+        {"python",
+         "q = ('WITH RECURSIVE tree AS ('\n     'SELECT id FROM nodes UNION ALL SELECT n.id FROM nodes n JOIN tree t ON t.id = n.p'\n"
+         "     ') SELECT * FROM tree')",
+         {"data_entity:sql:nodes"}},
+        {"python", "q = 'WITH recent AS (SELECT id FROM orders) ' + 'SELECT * FROM recent'\nr = 'SELECT * FROM recent'",
+         {"data_entity:sql:orders", "data_entity:sql:recent"}},
     };
     expect_entities(cases);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -103,6 +105,56 @@ TEST(SqlStatement, FragmentsThatNameTables) {
     EXPECT_FALSE(is_sql_statement("*, (select count(*) from pets)"));
 }
 
+// Where each name a WITH clause defines means its common table: after its
+// own definition (from the WITH when recursive) to the ";" that ends the
+// statement, or on past the end of the text.
+TEST(SqlStatement, CommonTableScopes) {
+    struct Scope {
+        std::string name;
+        std::size_t from;
+        std::size_t to;
+        bool operator==(const Scope&) const = default;
+    };
+    struct Case {
+        std::string text;
+        std::vector<Scope> scopes;
+    };
+    const Case cases[] = {
+        {"WITH a AS (SELECT 1) SELECT * FROM a", {{"a", 20, npos}}},
+        {"with A (x) as (select 1), b AS (SELECT * FROM a) SELECT 1; SELECT 2", {{"a", 24, 57}, {"b", 48, 57}}},
+        {"WITH RECURSIVE t AS (SELECT 1 UNION SELECT * FROM t) SELECT 1", {{"t", 0, npos}}},
+        // Nested clauses, and a definition left open (the statement goes on
+        // in another piece).
+        {"WITH a AS (WITH b AS (SELECT 1) SELECT 2) SELECT 3", {{"a", 41, npos}, {"b", 31, npos}}},
+        {"WITH a AS (SELECT 1", {{"a", 19, npos}}},
+        // No definition: other uses of WITH, and prose.
+        {"SELECT a FROM t WITH (NOLOCK)", {}},
+        {"timestamp with time zone", {}},
+        {"start with the defaults as (shown) below", {}},
+        // Prose of the shape of a definition: its name is none of its tables.
+        {"begin with defaults as (shown) below", {{"defaults", 30, npos}}},
+        {"WITH a AS SELECT", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Scope> scopes;
+        for (const CommonTableScope& scope : common_table_scopes(c.text)) scopes.push_back({scope.name, scope.from, scope.to});
+        std::sort(scopes.begin(), scopes.end(), [](const Scope& a, const Scope& b) { return a.name < b.name; });
+        EXPECT_EQ(scopes, c.scopes) << c.text;
+    }
+    // The questions: in scope, out of it, qualified.
+    const std::string text = "WITH a AS (SELECT * FROM a) SELECT * FROM a JOIN s.a ON 1; SELECT * FROM a";
+    const CommonTables tables = common_tables(common_table_scopes(text));
+    const auto names_common_table = [&](std::size_t at) {
+        const auto key = common_table_key(text, at, "a", at + 1);
+        return key && common_table_in_scope(tables, *key, at);
+    };
+    EXPECT_FALSE(names_common_table(text.find("a)")));
+    EXPECT_TRUE(names_common_table(text.find("a JOIN")));
+    EXPECT_FALSE(names_common_table(text.find("s.a") + 2));
+    EXPECT_FALSE(names_common_table(text.size() - 1));
+    EXPECT_FALSE(common_table_key(text, 0, "s.a", 3));
+}
+
 TEST(SqlStatement, HostileTextsStayLinear) {
     // Many quotes each opening "WITH x (" never closed: every one is asked,
     // none reads far.
@@ -125,6 +177,23 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string parens(1000000, '(');
     EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
     EXPECT_FALSE(is_sql_text(parens + "SELECT x"));
+    // Common tables: definitions nested without end, one clause of very many
+    // definitions, very many statements each with its clause, a WITH that
+    // never closes its column list or its definition.
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "WITH a AS (";
+    EXPECT_EQ(common_table_scopes(nested).size(), 100000u);
+    std::string many = "WITH RECURSIVE";
+    for (int i = 0; i < 100000; ++i) many += " t" + std::to_string(i) + " AS (SELECT * FROM t),";
+    const CommonTables tables = common_tables(common_table_scopes(many + " z AS (SELECT 1) SELECT 1"));
+    EXPECT_EQ(tables.scopes.size(), 100001u);
+    EXPECT_TRUE(common_table_in_scope(tables, "t99999", many.size() - 1));
+    std::string statements;
+    for (int i = 0; i < 100000; ++i) statements += "WITH x AS (SELECT 1) SELECT * FROM x;";
+    EXPECT_EQ(common_tables(common_table_scopes(statements)).scopes.size(), 100000u);
+    std::string unclosed;
+    for (int i = 0; i < 100000; ++i) unclosed += "WITH x (a, b AS (";
+    EXPECT_TRUE(common_table_scopes(unclosed).empty());
 }
 
 }  // namespace
