@@ -150,6 +150,53 @@ bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const s
     return false;
 }
 
+// The first place at or after `from` where the word stands as a word of its
+// own (any letter case) and `fits` takes it; npos when none.
+template <class Fits>
+std::size_t first_sql_word(std::string_view text, std::string_view word, std::size_t from, Fits&& fits) {
+    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
+    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
+        const auto next = byte_at(text, at + word.size());
+        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next)) && fits(at)) return at;
+    }
+    return npos;
+}
+
+// Whether an assignment follows the SET of an UPDATE that ends at pos: a
+// column (bare, quoted, bracketed or qualified; a variable's "@" allowed)
+// and "=" (or a compound "+=", ":=" ...), a row of columns in "(", a
+// placeholder the code fills in ("%s", "{cols}", "#{sets}", "${sets}",
+// "?", ":sets", "$sets"), or the end of the piece, whose assignments the
+// next piece writes. Prose goes on with other words ("set the proxy").
+bool assignment_follows(std::string_view text, std::size_t pos, NameClosers& closers) {
+    pos = skip_sql_blanks(text, pos, false);
+    const auto first = byte_at(text, pos);
+    if (!first || std::string_view("(%{#$?:").find(*first) != npos) return true;
+    pos = skip_bytes(text, pos, "@");
+    SqlName column = sql_name_at(text, pos, closers);
+    while (true) {
+        if (column.raw.empty() || !column.closed) return false;
+        if (byte_at(text, column.end) != '.') break;
+        column = sql_name_at(text, column.end + 1, closers);
+    }
+    pos = skip_sql_blanks(text, column.end, false);
+    if (pos >= text.size()) return true;
+    if (std::string_view("+-*/%|&^:").find(text[pos]) != npos) ++pos;
+    return byte_at(text, pos) == '=';
+}
+
+// Whether the required word found at `at` counts: SET only with an
+// assignment after it; any other word as it stands.
+bool required_word_fits(std::string_view text, std::size_t at, std::string_view word, NameClosers& closers) {
+    return !ascii_equal_ignoring_case(word, "SET") || assignment_follows(text, at + word.size(), closers);
+}
+
+// Whether a SELECT whose keyword ends at `after_keyword` has a select list
+// before the FROM found at `from`: "select from menu" has none.
+bool has_select_list(std::string_view text, std::size_t after_keyword, std::size_t from) {
+    return skip_sql_blanks(text, after_keyword, false) < from;
+}
+
 // Whether `holds` accepts one of the "|"-separated words of `required`;
 // true for "".
 template <class Holds>
@@ -181,13 +228,7 @@ std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::s
 }
 
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from) {
-    if (word.empty()) return true;
-    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
-    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
-        const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) return true;
-    }
-    return false;
+    return word.empty() || first_sql_word(text, word, from, [](std::size_t) { return true; }) != npos;
 }
 
 std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword) {
@@ -205,13 +246,26 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 }
 
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
-    return any_required_word(required, [&](std::string_view word) { return holds_sql_word(text, word, from); });
+    NameClosers closers = name_closers(text);
+    return any_required_word(required, [&](std::string_view word) {
+        return first_sql_word(text, word, from, [&](std::size_t at) {
+                   return required_word_fits(text, at, word, closers);
+               }) != npos;
+    });
+}
+
+bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword) {
+    if (form.keyword == "SELECT") {
+        const std::size_t from = first_sql_word(text, "FROM", after_keyword, [](std::size_t) { return true; });
+        return from != npos && has_select_list(text, after_keyword, from);
+    }
+    return holds_required_part(text, form.required, after_keyword);
 }
 
 bool is_sql_statement(std::string_view text) {
     std::size_t after = 0;
     const auto form = sql_statement_form_in(text, &after);
-    return form && holds_required_part(text, form->required, after);
+    return form && holds_statement_part(text, *form, after);
 }
 
 namespace {
@@ -283,7 +337,7 @@ std::size_t next_sql_word(WordSearch& words, std::size_t from) {
     return at;
 }
 
-// The last place of the word as holds_sql_word reads it, per word asked,
+// The last place of the word as holds_required_part reads it, per word asked,
 // so that asking from many positions of one text reads it once per word.
 struct LastWords {
     std::string_view text;
@@ -296,10 +350,14 @@ std::size_t last_sql_word(LastWords& words, std::string_view word) {
     }
     const std::string_view text = words.text;
     std::size_t last = npos;
+    NameClosers closers = name_closers(text);
     PatternSearch search = pattern_search(text, word, /*any_case=*/true);
     for (std::size_t at = find_next(search, 0); at != npos; at = find_next(search, at + 1)) {
         const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) last = at;
+        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next)) &&
+            required_word_fits(text, at, word, closers)) {
+            last = at;
+        }
     }
     words.found.emplace_back(word, last);
     return last;
@@ -417,6 +475,7 @@ bool holds_sub_select(std::string_view text) {
         if (!word_at(text, start, "SELECT")) continue;
         const std::size_t from = next_sql_word(from_words, start + 6);
         if (from == npos) return false;  // none after this one, nor after any later
+        if (!has_select_list(text, start + 6, from)) continue;
         // Within the parentheses, or up to the end of a piece that leaves
         // them open ("and not exists (select 1 from pg_depend d where").
         const std::size_t close = matching_close(parens, open);
@@ -430,10 +489,18 @@ bool holds_statement_after_semicolon(std::string_view text) {
     // prose goes on after a ";" with other words ("Done; select a file").
     if (!sql_statement_form(text)) return false;
     LastWords words{text, {}};
+    WordSearch from_words = word_search(text, "FROM");
     for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {
         std::size_t after = 0;
         const auto form = sql_statement_form(text.substr(semicolon + 1), &after);
-        if (form && holds_required_part(words, form->required, semicolon + 1 + after)) return true;
+        if (!form) continue;
+        const std::size_t keyword_end = semicolon + 1 + after;
+        if (form->keyword == "SELECT") {
+            const std::size_t from = next_sql_word(from_words, keyword_end);
+            if (from != npos && has_select_list(text, keyword_end, from)) return true;
+        } else if (holds_required_part(words, form->required, keyword_end)) {
+            return true;
+        }
     }
     return false;
 }

@@ -44,17 +44,25 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from = 0);
 
 // Whether the text holds one of the "|"-separated words of `required` (as
-// holds_sql_word reads them) at or after `from`; true for "".
+// holds_sql_word reads them, and SET only with an assignment after it) at or
+// after `from`; true for "".
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from = 0);
+
+// Whether the text holds, after a statement's keyword (ending at
+// `after_keyword`), the part its form requires: for SELECT a select list and
+// then FROM ("select from menu" has no list), for UPDATE a SET with an
+// assignment after it ("set the proxy" has none), for the others their
+// required word.
+bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword);
 
 // Whether the text is an SQL statement (or shows one in quotes, as
 // sql_statement_form_in reads it): it begins with a statement keyword and
-// holds the part that statement requires after it (SELECT ... FROM,
-// UPDATE ... SET, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
+// holds the part that statement requires after it (SELECT list FROM,
+// UPDATE ... SET assignment, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
 // CREATE ... TABLE or VIEW, ALTER/DROP/TRUNCATE ... TABLE, WITH name AS
 // (...), DECLARE ... BEGIN, BEGIN ... END). English prose
 // that merely holds such words ("No Update defined", "update this version
-// constraint") is none.
+// constraint", "Update failed; set the proxy") is none.
 bool is_sql_statement(std::string_view text);
 
 // ---- Fragments ---------------------------------------------------------------
@@ -71,7 +79,7 @@ bool is_sql_statement(std::string_view text);
 bool begins_with_join_clause(std::string_view text);
 
 // Whether the text holds a parenthesised statement anywhere: "(", white
-// space, SELECT as a word, and FROM as a word after it.
+// space, SELECT as a word, a select list and FROM as a word after it.
 bool holds_sub_select(std::string_view text);
 
 // Whether the text is a batch of statements: it begins with a statement's

@@ -395,6 +395,31 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
     expect_entities(cases);
 }
 
+// Prose read as SQL (wrong before: each gave a table), each beside the
+// statement it resembles: a SELECT without a select list, an UPDATE whose
+// SET has no assignment, and pieces that are items of a list, arguments of
+// a call or literals of different statements, which no operator joins.
+TEST(DataEntities, ProseIsNoStatement) {
+    const EntityCase cases[] = {
+        {"python", "q = 'select 1'\nm = 'Choose (select from menu) and then continue'", {}},
+        {"python", "q = 'select 1'\nm = 'id IN (select id from menu)'", {"data_entity:sql:menu"}},
+        {"go", "m := \"Update failed; set the proxy\"", {}},
+        {"go", "m := \"Update failed SET proxy = 1\"", {"data_entity:sql:failed"}},
+        {"python", "labels = ['Select all', 'From clipboard', 'Paste']", {}},
+        {"python", "labels = ['Select all ' 'From clipboard', 'Paste']", {"data_entity:sql:clipboard"}},
+        {"python", "f('SELECT *', ' FROM owners')", {}},
+        {"python", "f('SELECT *' + ' FROM owners')", {"data_entity:sql:owners"}},
+        {"typescript", "t = {a: 'SELECT * ' + x, b: 'FROM owners'}", {}},
+        {"typescript", "t = {a: 'SELECT * ' + f(x, y) + 'FROM owners'}", {"data_entity:sql:owners"}},
+        {"php", "$q = 'SELECT ' . implode(', ', $cols) . ' FROM owners';", {"data_entity:sql:owners"}},
+        {"python", "def a():\n    return 'SELECT *'\n\ndef b():\n    return ' FROM owners'\n", {}},
+        {"python", "def a():\n    return ('SELECT *'\n            ' FROM owners')\n", {"data_entity:sql:owners"}},
+        {"ruby", "def a\n  'SELECT *'\nend\ndef b\n  ' FROM owners'\nend\n", {}},
+        {"ruby", "def a\n  sql = 'SELECT *'\n  sql << ' FROM owners'\nend\n", {"data_entity:sql:owners"}},
+    };
+    expect_entities(cases);
+}
+
 // A heredoc's body is a literal: its SQL names tables and its graph query
 // labels, as a quoted literal's would; a heredoc of prose names none.
 TEST(DataEntities, HeredocsAreLiterals) {

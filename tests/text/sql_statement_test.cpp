@@ -52,6 +52,23 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         // A statement shown in quotes inside a message.
         {"Raw SQL operation -> ['SELECT * FROM book']", true},
         {"ran 'update the docs'", false},
+        // A SELECT names its list before FROM, and an UPDATE's SET is
+        // followed by an assignment: prose that holds the words is none
+        // (wrong before), each beside the statement it resembles.
+        {"select from menu", false},
+        {"select * from menu", true},
+        {"Select from the list; select a file", false},
+        {"Update failed; set the proxy", false},
+        {"Update failed set proxy = 1", true},
+        {"UPDATE t SET (a, b) = (1, 2)", true},
+        {"UPDATE t SET \"a\".b += 1", true},
+        {"UPDATE t SET @n = 1", true},
+        {"UPDATE %s SET %s WHERE id = %%s", true},
+        {"UPDATE users SET ? WHERE id = ?", true},
+        {"UPDATE t SET #{sets}", true},
+        {"UPDATE t SET ", true},  // the assignments in the next piece
+        {"UPDATE t SET a", true},
+        {"UPDATE t SET a WHERE b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
 }
@@ -87,6 +104,8 @@ TEST(SqlStatement, FragmentsThatNameTables) {
         {"id IN ( SELECT owner_id FROM pets)", true},
         {"select count(*) from pets", true},
         {"Choose a file (select one) from the list", false},
+        {"Choose (select from menu) and then continue", false},
+        {"Choose (select * from menu) and then continue", true},
         {"(selection from the menu)", false},
         {"(select a file)", false},
         // A statement after a ";" of a batch.
@@ -174,6 +193,15 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string open_batch;
     for (int i = 0; i < 200000; ++i) open_batch += "( SELECT x;";
     EXPECT_FALSE(is_sql_text(open_batch));
+    // SETs without an assignment, each asking for a quoted column never
+    // closed; SELECTs without a select list.
+    std::string sets = "UPDATE t";
+    for (int i = 0; i < 200000; ++i) sets += " SET \"a";
+    EXPECT_FALSE(is_sql_statement(sets));
+    EXPECT_FALSE(holds_statement_after_semicolon("DECLARE x;" + sets));
+    std::string empty_lists;
+    for (int i = 0; i < 200000; ++i) empty_lists += "(SELECT FROM ";
+    EXPECT_FALSE(is_sql_text(empty_lists));
     std::string parens(1000000, '(');
     EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
     EXPECT_FALSE(is_sql_text(parens + "SELECT x"));

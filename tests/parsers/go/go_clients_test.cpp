@@ -129,6 +129,8 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"could not read from config", false, {}},
         {"Error reading from socket, check server logs", false, {}},
         {"Delete from uninitialized collections.Map", true, {}},
+        {"Update failed; set the proxy", false, {}},
+        {"Update failed SET proxy = 1", true, {"failed"}},
         // A name the statement's WITH clause defines is no table; the tables
         // inside its definition are, and so is a qualified name.
         {"WITH popular AS (SELECT * FROM posts) SELECT * FROM popular", true, {"posts"}},
