@@ -371,6 +371,39 @@ bool holds_required_part(LastWords& words, std::string_view required, std::size_
     });
 }
 
+// Whether the word names an option of the session as SQL writes one: in
+// capitals (NOCOUNT, ANSI_NULLS) or with an underscore (search_path).
+bool is_option_name(std::string_view word) {
+    if (word.size() < 2) return false;
+    const bool capitals = std::ranges::none_of(word, [](char c) { return is_ascii_lower(c); });
+    return capitals || word.find('_') != npos;
+}
+
+// Whether the text begins, after white space, with a statement that sets
+// up the session the batch runs in, ended by a ";": USE and one database
+// (`USE db1;`, `USE [Sales];`), or SET and an option or variable
+// (`SET NOCOUNT ON;`, `SET search_path TO app;`, `SET @n = 1;`, `set
+// timeout = 5;`). Prose that begins with the words goes on otherwise
+// ("Use the cache; ...", "Set up the proxy; ...").
+bool begins_with_session_statement(std::string_view text) {
+    const std::size_t start = skip_sql_blanks(text, 0, false);
+    const std::string_view keyword = identifier_run(text, start);
+    std::size_t pos = skip_sql_blanks(text, start + keyword.size(), false);
+    if (pos == start + keyword.size()) return false;
+    if (ascii_equal_ignoring_case(keyword, "USE")) {
+        NameClosers closers = name_closers(text);
+        const SqlName database = sql_name_at(text, pos, closers);
+        return !database.raw.empty() && database.closed && byte_at(text, skip_sql_blanks(text, database.end, false)) == ';';
+    }
+    if (!ascii_equal_ignoring_case(keyword, "SET")) return false;
+    if (byte_at(text, pos) == '@') return true;
+    const std::string_view option = identifier_run(text, pos);
+    if (option.empty()) return false;
+    if (is_option_name(option)) return true;
+    pos = skip_sql_blanks(text, pos + option.size(), false);
+    return starts_at(text, pos, "=") || starts_at(text, pos, ":=") || word_at(text, pos, "TO");
+}
+
 }  // namespace
 
 std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
@@ -485,9 +518,10 @@ bool holds_sub_select(std::string_view text) {
 }
 
 bool holds_statement_after_semicolon(std::string_view text) {
-    // The batch's first statement begins with a statement's keyword too:
-    // prose goes on after a ";" with other words ("Done; select a file").
-    if (!sql_statement_form(text)) return false;
+    // The batch's first statement begins with a statement's keyword, or
+    // sets up the session (SET, USE): prose goes on after a ";" with other
+    // words ("Done; select a file").
+    if (!sql_statement_form(text) && !begins_with_session_statement(text)) return false;
     LastWords words{text, {}};
     WordSearch from_words = word_search(text, "FROM");
     for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {

@@ -83,11 +83,12 @@ bool begins_with_join_clause(std::string_view text);
 bool holds_sub_select(std::string_view text);
 
 // Whether the text is a batch of statements: it begins with a statement's
-// keyword, and a statement (a keyword first with its required part, as
-// is_sql_statement reads it) begins after one of its ";", also where the
-// first statement lacks its own part ("DECLARE @sql NVARCHAR(MAX); SELECT
-// name FROM sys.columns"). Prose that goes on after a ";" ("Done; select
-// a file from disk") is none.
+// keyword or with a SET or USE that sets up the session, and a statement (a
+// keyword first with its required part, as is_sql_statement reads it)
+// begins after one of its ";", also where the first statement lacks its own
+// part ("DECLARE @sql NVARCHAR(MAX); SELECT name FROM sys.columns", "SET
+// NOCOUNT ON; SELECT a FROM orders", "USE db1; DELETE FROM orders"). Prose
+// that goes on after a ";" ("Done; select a file from disk") is none.
 bool holds_statement_after_semicolon(std::string_view text);
 
 // Whether the text is SQL that names tables by itself: a statement, a JOIN

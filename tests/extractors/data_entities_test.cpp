@@ -420,6 +420,23 @@ TEST(DataEntities, ProseIsNoStatement) {
     expect_entities(cases);
 }
 
+// A batch that sets up its session with SET or USE reads the statements
+// after its ";" as a batch after DECLARE does (wrong before: none).
+TEST(DataEntities, SessionBatchesNameTheirTables) {
+    const EntityCase cases[] = {
+        {"csharp", "var q = \"SET NOCOUNT ON; SELECT a FROM orders\";", {"data_entity:sql:orders"}},
+        {"csharp", "var q = \"USE db1; DELETE FROM orders WHERE id = 1\";", {"data_entity:sql:orders"}},
+        {"csharp", "var q = \"DECLARE @n INT; SELECT a FROM orders\";", {"data_entity:sql:orders"}},
+        {"python", "q = 'SET search_path TO app; UPDATE accounts SET paid = 1'", {"data_entity:sql:accounts"}},
+        {"python", "q = 'set timeout = 5; select a from jobs'", {"data_entity:sql:jobs"}},
+        {"php", "$q = 'USE `shop`; SELECT a FROM carts';", {"data_entity:sql:carts"}},
+        // Prose that begins with the words.
+        {"python", "q = 'select 1'\nm = 'Set up the proxy; select a file from disk'", {}},
+        {"python", "q = 'select 1'\nm = 'Use the cache; select a file from disk'", {}},
+    };
+    expect_entities(cases);
+}
+
 // A heredoc's body is a literal: its SQL names tables and its graph query
 // labels, as a quoted literal's would; a heredoc of prose names none.
 TEST(DataEntities, HeredocsAreLiterals) {

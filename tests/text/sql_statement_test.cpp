@@ -115,6 +115,15 @@ TEST(SqlStatement, FragmentsThatNameTables) {
         {"SELECT name FROM sys.columns", true},
         {"Done; select a file", false},
         {"DECLARE @sql NVARCHAR(MAX);", false},
+        // A batch that sets up its session first (wrong before: none).
+        {"SET NOCOUNT ON; SELECT a FROM orders", true},
+        {"use db1;\n delete from orders where id = 1", true},
+        {"DECLARE @n INT; SELECT a FROM orders", true},
+        {"SET ANSI_NULLS ON;\nSET @n = 1;\nSELECT a FROM orders", true},
+        {"USE [Sales]; SELECT a FROM orders", true},
+        {"Set up the proxy; select a file from disk", false},
+        {"Use the cache; select a file from disk", false},
+        {"SETTINGS; SELECT a FROM t", false},
         {"a; b; c;", false},
         {"", false},
     };
@@ -202,6 +211,12 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string empty_lists;
     for (int i = 0; i < 200000; ++i) empty_lists += "(SELECT FROM ";
     EXPECT_FALSE(is_sql_text(empty_lists));
+    // Session batches: very many SETs before the statement, a USE whose
+    // name never closes.
+    std::string session;
+    for (int i = 0; i < 200000; ++i) session += "SET NOCOUNT ON;";
+    EXPECT_TRUE(holds_statement_after_semicolon(session + "SELECT a FROM t"));
+    EXPECT_FALSE(holds_statement_after_semicolon("USE \"" + std::string(1000000, ';')));
     std::string parens(1000000, '(');
     EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
     EXPECT_FALSE(is_sql_text(parens + "SELECT x"));
