@@ -413,6 +413,17 @@ std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
     BracketMatcher parens = bracket_matcher(text, BracketRule{"(", ")", "'"});
     std::vector<std::size_t> semicolons;
     for (std::size_t at = text.find(';'); at != npos; at = text.find(';', at + 1)) semicolons.push_back(at);
+    // The places of UNION, which joins the two parts of a definition that
+    // reads itself (SQL Server, SQLite and Oracle write no RECURSIVE).
+    std::vector<std::size_t> unions;
+    WordSearch union_words = word_search(text, "UNION");
+    for (std::size_t at = next_sql_word(union_words, 0); at != npos; at = next_sql_word(union_words, at + 5)) {
+        unions.push_back(at);
+    }
+    const auto union_between = [&](std::size_t from, std::size_t to) {
+        const auto next = std::lower_bound(unions.begin(), unions.end(), from);
+        return next != unions.end() && *next < to;
+    };
     for (std::size_t with = next_sql_word(withs, 0); with != npos; with = next_sql_word(withs, with + 4)) {
         std::size_t pos = after_recursive(text, with + 4);
         const bool recursive = pos != with + 4;
@@ -420,8 +431,13 @@ std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
         std::size_t clause_end = npos;  // after the last definition's ")"
         while (const auto head = common_table_head_at(text, pos)) {
             const std::size_t close = matching_close(parens, head->open);
-            const std::size_t defined = close == npos ? text.size() : close + 1;
-            scopes.push_back(CommonTableScope{ascii_lower(head->name), recursive ? with : defined, npos});
+            const std::size_t body_end = close == npos ? text.size() : close;
+            // A definition without UNION that names its own name reads the
+            // table of that name (`orders AS (SELECT * FROM orders WHERE
+            // paid)`); with UNION it reads itself.
+            const std::size_t defined =
+                recursive ? with : union_between(head->open, body_end) ? head->open : std::min(body_end + 1, text.size());
+            scopes.push_back(CommonTableScope{ascii_lower(head->name), defined, npos});
             if (close == npos) break;
             clause_end = close + 1;
             pos = skip_bytes(text, clause_end, sql_blanks);

@@ -101,10 +101,12 @@ bool is_sql_text(std::string_view text);
 // each definition are.
 
 // Where a reference to a common table's name means the common table: from
-// the end of its definition (from its WITH for WITH RECURSIVE, whose
-// definitions read themselves and each other) up to the ";" that ends the
-// statement, or to the end of the text (`to` = npos: a statement split over
-// several pieces may go on in the next one).
+// the end of its definition, or from its own "(" when the definition holds
+// UNION (a definition that reads itself, which SQL Server and SQLite write
+// without RECURSIVE), or from its WITH for WITH RECURSIVE, whose definitions
+// read themselves and each other; up to the ";" that ends the statement, or
+// to the end of the text (`to` = npos: a statement split over several
+// pieces may go on in the next one).
 struct CommonTableScope {
     std::string name;  // lower-cased
     std::size_t from = 0;

@@ -282,9 +282,15 @@ TEST(DataEntities, CommonTableNamesAreNoTables) {
          "$q = 'WITH a AS (SELECT * FROM orders), b AS (SELECT * FROM a JOIN lines ON lines.o = a.id) "
          "SELECT * FROM b JOIN users ON users.id = b.u';",
          {"data_entity:sql:orders", "data_entity:sql:lines", "data_entity:sql:users"}},
-        // A definition named after the table it reads: the table inside it stays.
+        // A definition named after the table it reads: the table inside it
+        // stays; one that reads itself without RECURSIVE (SQL Server,
+        // SQLite) joins its two parts with UNION.
         {"python", "q = 'WITH orders AS (SELECT * FROM orders WHERE paid) SELECT * FROM orders o'",
          {"data_entity:sql:orders"}},
+        {"python",
+         "q = \"\"\"\nWITH tables AS (\n    SELECT %s name\n    UNION\n    SELECT sqlite_master.name\n    FROM sqlite_master\n"
+         "    JOIN tables ON (sql REGEXP %s || tables.name || %s)\n) SELECT name FROM tables;\n\"\"\"",
+         {"data_entity:sql:sqlite_master"}},
         // A qualified name, and the same name in the next statement, are tables.
         {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM public.x'", {"data_entity:sql:x"}},
         {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM y; DELETE FROM x'", {"data_entity:sql:y", "data_entity:sql:x"}},

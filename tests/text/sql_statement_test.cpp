@@ -151,6 +151,10 @@ TEST(SqlStatement, CommonTableScopes) {
         {"WITH a AS (SELECT 1) SELECT * FROM a", {{"a", 20, npos}}},
         {"with A (x) as (select 1), b AS (SELECT * FROM a) SELECT 1; SELECT 2", {{"a", 24, 57}, {"b", 48, 57}}},
         {"WITH RECURSIVE t AS (SELECT 1 UNION SELECT * FROM t) SELECT 1", {{"t", 0, npos}}},
+        // A definition that reads itself without RECURSIVE (SQL Server,
+        // SQLite) holds UNION; one that reads a table of its own name not.
+        {"WITH a AS (SELECT 1), t AS (SELECT 1 UNION ALL SELECT * FROM t) SELECT 1", {{"a", 20, npos}, {"t", 27, npos}}},
+        {"WITH t AS (SELECT * FROM t WHERE paid) SELECT 1 UNION SELECT 2", {{"t", 38, npos}}},
         // Nested clauses, and a definition left open (the statement goes on
         // in another piece).
         {"WITH a AS (WITH b AS (SELECT 1) SELECT 2) SELECT 3", {{"a", 41, npos}, {"b", 31, npos}}},
