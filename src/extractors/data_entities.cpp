@@ -307,7 +307,6 @@ struct SqlPiece {
 // piece of that chain. Items of a list, arguments of a call and literals of
 // different statements are separate texts. Prose such as a docstring, a log
 // or an error message is no SQL, even when it holds "from" or "update".
-
 std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view language) {
     const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
     const auto body = [&](std::size_t k) { return literals[k].body; };
@@ -422,7 +421,9 @@ std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& p
         }
     }
     std::vector<std::string_view> names;
-    for (const std::vector<std::string_view>& found : names_per_keyword) names.insert(names.end(), found.begin(), found.end());
+    for (const std::vector<std::string_view>& found : names_per_keyword) {
+        names.insert(names.end(), found.begin(), found.end());
+    }
     return names;
 }
 

@@ -267,10 +267,10 @@ std::array<bool, 256> opening_bytes(const LiteralSyntax& syntax) {
 
 // The bytes of the Ruby sigil at pos ("$" or "?" there) that are code:
 // two for a global named by one punctuation character ($', $", $`, $;) or
-// a character literal (?', ?", ?#); one otherwise. A "?" after a value
-// (`empty?`, `x) ? 'a'`) or before the rest of a literal (`x ?'a' : 'b'`)
-// is a method's name or a conditional, and the quote after it opens a
-// literal.
+// a character literal (?', ?", ?#), three for an escaped one (?\', ?\\);
+// one otherwise. A "?" after a value (`empty?`, `x) ? 'a'`) or before the
+// rest of a literal (`x ?'a' : 'b'`) is a method's name or a conditional,
+// and the quote after it opens a literal.
 std::size_t sigil_length(std::string_view text, std::size_t pos) {
     const auto next = byte_at(text, pos + 1);
     if (!next) return 1;
@@ -278,9 +278,13 @@ std::size_t sigil_length(std::string_view text, std::size_t pos) {
         const auto byte = static_cast<unsigned char>(*next);
         return byte < 0x80 && std::ispunct(byte) != 0 && *next != '_' ? 2 : 1;
     }
-    if (!in_set(*next, "'\"#")) return 1;
+    if (!in_set(*next, "'\"#\\")) return 1;
     const auto before = byte_before(text, pos);
     if (before && (is_identifier_byte(*before) || in_set(*before, ")]}?!"))) return 1;
+    if (*next == '\\') {
+        const auto escaped = byte_at(text, pos + 2);
+        return escaped && *escaped != '\n' ? 3 : 2;
+    }
     const auto after = byte_at(text, pos + 2);
     if (after && (is_identifier_byte(*after) || *after == *next)) return 1;
     return 2;

@@ -56,6 +56,13 @@ bool sql_word_starts_at(std::string_view text, std::size_t pos) {
     return is_word_start(text, pos) || (pos >= 2 && is_blank_escape_at(text, pos - 2));
 }
 
+// Whether a word of `size` bytes found at pos stands on its own: at its
+// start (sql_word_starts_at) and at its end.
+bool stands_as_sql_word(std::string_view text, std::size_t pos, std::size_t size) {
+    const auto next = byte_at(text, pos + size);
+    return sql_word_starts_at(text, pos) && (!next || !is_identifier_byte(*next));
+}
+
 // The word (identifier bytes) at pos, compared in any letter case.
 bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
     return ascii_equal_ignoring_case(identifier_run(text, pos), word);
@@ -156,8 +163,7 @@ template <class Fits>
 std::size_t first_sql_word(std::string_view text, std::string_view word, std::size_t from, Fits&& fits) {
     PatternSearch search = pattern_search(text, word, /*any_case=*/true);
     for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
-        const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next)) && fits(at)) return at;
+        if (stands_as_sql_word(text, at, word.size()) && fits(at)) return at;
     }
     return npos;
 }
@@ -327,8 +333,7 @@ std::size_t next_sql_word(WordSearch& words, std::size_t from) {
     const std::string_view text = words.search.first_bytes.text;
     std::size_t at = find_next(words.search, from);
     while (at != npos) {
-        const auto next = byte_at(text, at + words.word_size);
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) break;
+        if (stands_as_sql_word(text, at, words.word_size)) break;
         at = find_next(words.search, at + 1);
     }
     words.asked = true;
@@ -353,9 +358,7 @@ std::size_t last_sql_word(LastWords& words, std::string_view word) {
     NameClosers closers = name_closers(text);
     PatternSearch search = pattern_search(text, word, /*any_case=*/true);
     for (std::size_t at = find_next(search, 0); at != npos; at = find_next(search, at + 1)) {
-        const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next)) &&
-            required_word_fits(text, at, word, closers)) {
+        if (stands_as_sql_word(text, at, word.size()) && required_word_fits(text, at, word, closers)) {
             last = at;
         }
     }
@@ -393,7 +396,8 @@ bool begins_with_session_statement(std::string_view text) {
     if (ascii_equal_ignoring_case(keyword, "USE")) {
         NameClosers closers = name_closers(text);
         const SqlName database = sql_name_at(text, pos, closers);
-        return !database.raw.empty() && database.closed && byte_at(text, skip_sql_blanks(text, database.end, false)) == ';';
+        if (database.raw.empty() || !database.closed) return false;
+        return byte_at(text, skip_sql_blanks(text, database.end, false)) == ';';
     }
     if (!ascii_equal_ignoring_case(keyword, "SET")) return false;
     if (byte_at(text, pos) == '@') return true;
@@ -435,8 +439,12 @@ std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
             // A definition without UNION that names its own name reads the
             // table of that name (`orders AS (SELECT * FROM orders WHERE
             // paid)`); with UNION it reads itself.
-            const std::size_t defined =
-                recursive ? with : union_between(head->open, body_end) ? head->open : std::min(body_end + 1, text.size());
+            std::size_t defined = std::min(body_end + 1, text.size());
+            if (recursive) {
+                defined = with;
+            } else if (union_between(head->open, body_end)) {
+                defined = head->open;
+            }
             scopes.push_back(CommonTableScope{ascii_lower(head->name), defined, npos});
             if (close == npos) break;
             clause_end = close + 1;

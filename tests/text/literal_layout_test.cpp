@@ -157,6 +157,7 @@ TEST(LiteralLayout, RubySigilsOpenNoLiteral) {
         {"ruby", "s.split(?') + 'x'", {"'x'"}, {"x"}},
         {"ruby", "[?\", ?#] # c", {"# c"}, {}},
         {"ruby", "c = ?'\nq = 'x'", {"'x'"}, {"x"}},
+        {"ruby", "s.split(?\\') + 'x' + ?\\\\", {"'x'"}, {"x"}},
         // A "?" after a value or before the rest of a literal: a method's
         // name or a conditional, and the quote opens.
         {"ruby", "x.empty? ? 'a' : 'b'", {"'a'", "'b'"}, {"a", "b"}},
