@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "text/literal_layout.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_scan.h"
+#include "text/literal_layout.h"
 
 namespace tarnwick {
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "extractors/code_text.h"
+#include "text/literal_layout.h"
 #include "text/sql_statement.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
@@ -229,13 +232,39 @@ bool joins_literals(std::string_view gap) {
 constexpr std::array<std::string_view, 5> concatenation_openers{"+", ".", "<<", "<>", "\\"};
 constexpr std::array<std::string_view, 6> concatenation_closers{"+", ".", "+=", ".=", "<<", "<>"};
 
+// Whether a comma in the code between two literals stands between them as
+// items of one list: arguments of a call, items of a list, tuple, dict or
+// array (`f("SELECT *", " FROM owners")`, `"a" + x, "b"`). A comma inside
+// brackets that close again before the second literal does not
+// (`"SELECT " + f(a, b) + " FROM t"`, `' . implode(', ', $cols) . '`).
+bool separates_items(std::string_view gap) {
+    constexpr long none = std::numeric_limits<long>::max();
+    long depth = 0;
+    long lowest_comma = none;  // the lowest depth of a comma still standing
+    for (const char c : gap) {
+        if (c == ',') {
+            lowest_comma = std::min(lowest_comma, depth);
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            // The commas inside the bracket that closes are its own items.
+            if (lowest_comma >= depth) lowest_comma = none;
+            --depth;
+        }
+    }
+    return lowest_comma != none;
+}
+
 // Whether the code between two joined literals concatenates them: nothing
 // but white space (adjacent literals, which C, Python and Ruby join), or a
-// concatenation operator at either end (`" + cols + "`). Arguments of a
-// call and consecutive statements (`)\nprint(`) are no concatenation.
+// concatenation operator at either end (`" + cols + "`), and no comma that
+// makes them items of a list. Arguments of a call, list items and
+// consecutive statements (`)\nprint(`, `\ndef b():\n    return `) are no
+// concatenation.
 bool concatenates(std::string_view gap) {
     const std::string_view code = trim_whitespace(gap);
     if (code.empty()) return true;
+    if (separates_items(code)) return false;
     const auto opens = [&](std::string_view op) { return code.starts_with(op); };
     const auto closes = [&](std::string_view op) { return code.ends_with(op); };
     return std::ranges::any_of(concatenation_openers, opens) || std::ranges::any_of(concatenation_closers, closes);
@@ -260,22 +289,31 @@ bool holds_sentence_break(std::string_view piece) {
     return false;
 }
 
+// A literal read as SQL text, and whether it goes on with the statement of
+// the SQL literal before it (concatenated to it).
+struct SqlPiece {
+    std::string_view body;
+    bool continues = false;
+};
+
 // The bodies of the literals that are SQL text: a literal that is a
 // statement or, unless it documents the code, a fragment of one that names
-// tables by itself (is_sql_fragment), and a statement split over several joined literals: its
-// first piece begins with the statement's keyword, the pieces after it that
-// begin with a clause keyword ("FROM owners", "WHERE ...") or are
-// concatenated to the piece before go on with it (a concatenated piece only
-// while the statement read so far holds no sentence break), and the part the
-// statement requires may stand in any of them. Prose such as a docstring, a log or an
-// error message is no SQL, even when it holds "from" or "update".
-std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::string_view language) {
+// tables by itself (is_sql_fragment), and a statement split over several
+// literals concatenated by an operator or adjacency: its first piece begins
+// with the statement's keyword, each piece concatenated to the piece before
+// goes on with it (one that begins with a clause keyword, "FROM owners",
+// "WHERE ...", always; any other only while the statement read so far holds
+// no sentence break), and the part the statement requires may stand in any
+// piece of that chain. Items of a list, arguments of a call and literals of
+// different statements are separate texts. Prose such as a docstring, a log
+// or an error message is no SQL, even when it holds "from" or "update".
+std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view language) {
     const std::vector<StringLiteral> literals = string_literals(text, literal_syntax_of(language));
     const auto body = [&](std::size_t k) { return literals[k].body; };
     const auto gap = [&](std::size_t k) {
         return text.substr(literals[k - 1].span.end, literals[k].span.begin - literals[k - 1].span.end);
     };
-    std::vector<std::string_view> bodies;
+    std::vector<SqlPiece> bodies;
     std::size_t first = 0;
     while (first < literals.size()) {
         // One run of joined literals: [first, last).
@@ -295,38 +333,33 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
                 needed.push_back(heads[k]->required);
             }
         }
-        // Per required word, whether a piece after a head holds it: a clause
-        // piece at or after k, or a piece of the unbroken chain of pieces
-        // that go on from k (a concatenated piece counts only there, so
-        // prose far along a long run of joined literals completes no
-        // statement). Each piece is read once per word, from the end back.
-        std::vector<std::vector<bool>> later_holds(needed.size(), std::vector<bool>(count + 1, false));
+        // Per required word, whether a piece of the unbroken chain of pieces
+        // concatenated after a head holds it (so prose far along a long run
+        // of joined literals completes no statement). Each piece is read once
+        // per word, from the end back.
         std::vector<std::vector<bool>> chain_holds(needed.size(), std::vector<bool>(count + 1, false));
         for (std::size_t w = 0; w < needed.size(); ++w) {
             for (std::size_t k = count; k-- > 0;) {
-                const bool goes_on = clauses[k] || concatenated[k];
-                const bool holds = goes_on && holds_required_part(body(first + k), needed[w]);
-                later_holds[w][k] = later_holds[w][k + 1] || (clauses[k] && holds);
-                chain_holds[w][k] = goes_on && (holds || chain_holds[w][k + 1]);
+                chain_holds[w][k] =
+                    concatenated[k] && (chain_holds[w][k + 1] || holds_required_part(body(first + k), needed[w]));
             }
         }
         bool in_statement = false;
         bool reads_as_prose = false;  // the statement read so far holds a sentence break
         for (std::size_t k = 0; k < count; ++k) {
             const std::string_view piece = body(first + k);
-            const bool goes_on = in_statement && (clauses[k] || (concatenated[k] && !reads_as_prose));
+            const bool goes_on = in_statement && concatenated[k] && (clauses[k] || !reads_as_prose);
             bool starts = false;
             if (heads[k]) {
                 const auto w = static_cast<std::size_t>(
                     std::find(needed.begin(), needed.end(), heads[k]->required) - needed.begin());
-                starts = holds_required_part(piece, heads[k]->required, after_keyword[k]) || later_holds[w][k + 1] ||
-                         chain_holds[w][k + 1];
+                starts = holds_statement_part(piece, *heads[k], after_keyword[k]) || chain_holds[w][k + 1];
             }
             if (!starts && !goes_on) {
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
-                        if (starts || goes_on) {
-                bodies.push_back(piece);
+            if (starts || goes_on) {
+                bodies.push_back(SqlPiece{piece, in_statement && concatenated[k]});
                 reads_as_prose = (goes_on && !starts && reads_as_prose) || holds_sentence_break(piece);
                 in_statement = true;
             } else if (heads[k]) {
@@ -338,24 +371,58 @@ std::vector<std::string_view> sql_literal_bodies(std::string_view text, std::str
     return bodies;
 }
 
+// The common tables a piece of SQL may refer to: those its own WITH
+// clauses define, and those whose statement goes on into it from the pieces
+// before (up to its first ";").
+struct PieceCommonTables {
+    CommonTables own;
+    const std::unordered_set<std::string>* carried = nullptr;
+    std::size_t carried_end = 0;
+};
+
+bool names_common_table(const PieceCommonTables& tables, std::string_view literal, std::size_t at,
+                        const SqlName& name) {
+    const auto key = common_table_key(literal, at, name.raw, name.end);
+    if (!key) return false;
+    return common_table_in_scope(tables.own, *key, at) || (at < tables.carried_end && tables.carried->contains(*key));
+}
+
 // The table names of SQL statements in the SQL literals' text: the name after
 // each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order)
 // where the words after it read as the rest of a statement; never an SQL
-// keyword nor an English article or pronoun.
-std::vector<std::string_view> sql_statement_names(const std::vector<std::string_view>& literals, TailTrims& trims) {
-    std::vector<std::string_view> names;
-    for (const TableKeyword& table : sql_table_keywords()) {
-        for (const std::string_view literal : literals) {
-            NameClosers closers = name_closers(literal);
+// keyword, an English article or pronoun, nor a name the statement's own
+// WITH clause defines.
+std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& pieces, TailTrims& trims) {
+    const std::span<const TableKeyword> keywords = sql_table_keywords();
+    std::vector<std::vector<std::string_view>> names_per_keyword(keywords.size());
+    // The common tables whose statement goes on past the piece read last.
+    std::unordered_set<std::string> carried;
+    for (const SqlPiece& piece : pieces) {
+        const std::string_view literal = piece.body;
+        if (!piece.continues) carried.clear();
+        PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
+                                 carried.empty() ? 0 : literal.find(';')};
+        NameClosers closers = name_closers(literal);
+        for (std::size_t k = 0; k < keywords.size(); ++k) {
+            const TableKeyword& table = keywords[k];
             for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
                 const std::size_t start = skip_bytes(literal, end, " \t\n");
                 const SqlName raw = sql_name_at(literal, start, closers);
                 if (raw.raw.empty()) return;
                 const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
                 if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
-                if (fits_table_reference(literal, raw.end, table, closers)) names.push_back(*name);
+                if (!fits_table_reference(literal, raw.end, table, closers)) return;
+                if (!names_common_table(tables, literal, start, raw)) names_per_keyword[k].push_back(*name);
             });
         }
+        if (tables.carried_end != npos) carried.clear();
+        for (const CommonTableScope& scope : tables.own.scopes) {
+            if (scope.to == npos) carried.insert(scope.name);
+        }
+    }
+    std::vector<std::string_view> names;
+    for (const std::vector<std::string_view>& found : names_per_keyword) {
+        names.insert(names.end(), found.begin(), found.end());
     }
     return names;
 }
@@ -630,7 +697,7 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     OutputBuilder builder = start_output(module_id, repo, Confidence::Medium);
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
-    std::vector<std::string_view> literals;
+    std::vector<SqlPiece> literals;
     if (passes_sql_gate(found)) literals = sql_literal_bodies(text, language);
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));

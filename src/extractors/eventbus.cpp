@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "text/literal_layout.h"
 #include "text/text_scan.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"

@@ -9,6 +9,7 @@
 
 #include "extractors/code_text.h"
 #include "extractors/extractor_output.h"
+#include "text/literal_layout.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 #include "text/unicode_text.h"

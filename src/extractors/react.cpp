@@ -4,6 +4,7 @@
 
 #include "extractors/code_text.h"
 #include "extractors/ui_scan.h"
+#include "text/literal_layout.h"
 
 namespace tarnwick {
 namespace {

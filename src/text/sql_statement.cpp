@@ -56,28 +56,55 @@ bool sql_word_starts_at(std::string_view text, std::size_t pos) {
     return is_word_start(text, pos) || (pos >= 2 && is_blank_escape_at(text, pos - 2));
 }
 
+// Whether a word of `size` bytes found at pos stands on its own: at its
+// start (sql_word_starts_at) and at its end.
+bool stands_as_sql_word(std::string_view text, std::size_t pos, std::size_t size) {
+    const auto next = byte_at(text, pos + size);
+    return sql_word_starts_at(text, pos) && (!next || !is_identifier_byte(*next));
+}
+
 // The word (identifier bytes) at pos, compared in any letter case.
 bool word_at(std::string_view text, std::size_t pos, std::string_view word) {
     return ascii_equal_ignoring_case(identifier_run(text, pos), word);
 }
 
-// After "WITH": [RECURSIVE] name [(columns)] AS "(".
-bool is_common_table_head(std::string_view text, std::size_t pos) {
+// One definition of a WITH clause: its name and the "(" that opens its
+// statement.
+struct CommonTableHead {
+    std::string_view name;
+    std::size_t open = 0;
+};
+
+// At pos (after "WITH" and "RECURSIVE", or after the "," between two
+// definitions): name [(columns)] AS "(".
+std::optional<CommonTableHead> common_table_head_at(std::string_view text, std::size_t pos) {
     pos = skip_bytes(text, pos, sql_blanks);
-    if (word_at(text, pos, "RECURSIVE")) pos = skip_bytes(text, pos + 9, sql_blanks);
     const std::string_view name = identifier_run(text, pos);
-    if (name.empty()) return false;
+    if (name.empty()) return std::nullopt;
     pos = skip_bytes(text, pos + name.size(), sql_blanks);
     if (byte_at(text, pos) == '(') {
         // A column list is short: the search is bounded, so asking from many
         // positions of one text stays linear.
         const std::size_t close = text.substr(0, pos + max_column_list_bytes).find(')', pos);
-        if (close == npos) return false;
+        if (close == npos) return std::nullopt;
         pos = skip_bytes(text, close + 1, sql_blanks);
     }
-    if (!word_at(text, pos, "AS")) return false;
+    if (!word_at(text, pos, "AS")) return std::nullopt;
     pos = skip_bytes(text, pos + 2, sql_blanks);
-    return byte_at(text, pos) == '(';
+    if (byte_at(text, pos) != '(') return std::nullopt;
+    return CommonTableHead{name, pos};
+}
+
+// The offset after "RECURSIVE" when it stands at pos (blanks before it
+// skipped); pos when it does not.
+std::size_t after_recursive(std::string_view text, std::size_t pos) {
+    const std::size_t word = skip_bytes(text, pos, sql_blanks);
+    return word_at(text, word, "RECURSIVE") ? word + 9 : pos;
+}
+
+// After "WITH": [RECURSIVE] name [(columns)] AS "(".
+bool is_common_table_head(std::string_view text, std::size_t pos) {
+    return common_table_head_at(text, after_recursive(text, pos)).has_value();
 }
 
 constexpr std::array<std::string_view, 58> sql_keywords{
@@ -130,6 +157,52 @@ bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const s
     return false;
 }
 
+// The first place at or after `from` where the word stands as a word of its
+// own (any letter case) and `fits` takes it; npos when none.
+template <class Fits>
+std::size_t first_sql_word(std::string_view text, std::string_view word, std::size_t from, Fits&& fits) {
+    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
+    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
+        if (stands_as_sql_word(text, at, word.size()) && fits(at)) return at;
+    }
+    return npos;
+}
+
+// Whether an assignment follows the SET of an UPDATE that ends at pos: a
+// column (bare, quoted, bracketed or qualified; a variable's "@" allowed)
+// and "=" (or a compound "+=", ":=" ...), a row of columns in "(", a
+// placeholder the code fills in ("%s", "{cols}", "#{sets}", "${sets}",
+// "?", ":sets", "$sets"), or the end of the piece, whose assignments the
+// next piece writes. Prose goes on with other words ("set the proxy").
+bool assignment_follows(std::string_view text, std::size_t pos, NameClosers& closers) {
+    pos = skip_sql_blanks(text, pos, false);
+    const auto first = byte_at(text, pos);
+    if (!first || std::string_view("(%{#$?:").find(*first) != npos) return true;
+    pos = skip_bytes(text, pos, "@");
+    SqlName column = sql_name_at(text, pos, closers);
+    while (true) {
+        if (column.raw.empty() || !column.closed) return false;
+        if (byte_at(text, column.end) != '.') break;
+        column = sql_name_at(text, column.end + 1, closers);
+    }
+    pos = skip_sql_blanks(text, column.end, false);
+    if (pos >= text.size()) return true;
+    if (std::string_view("+-*/%|&^:").find(text[pos]) != npos) ++pos;
+    return byte_at(text, pos) == '=';
+}
+
+// Whether the required word found at `at` counts: SET only with an
+// assignment after it; any other word as it stands.
+bool required_word_fits(std::string_view text, std::size_t at, std::string_view word, NameClosers& closers) {
+    return !ascii_equal_ignoring_case(word, "SET") || assignment_follows(text, at + word.size(), closers);
+}
+
+// Whether a SELECT whose keyword ends at `after_keyword` has a select list
+// before the FROM found at `from`: "select from menu" has none.
+bool has_select_list(std::string_view text, std::size_t after_keyword, std::size_t from) {
+    return skip_sql_blanks(text, after_keyword, false) < from;
+}
+
 // Whether `holds` accepts one of the "|"-separated words of `required`;
 // true for "".
 template <class Holds>
@@ -161,13 +234,7 @@ std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::s
 }
 
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from) {
-    if (word.empty()) return true;
-    PatternSearch search = pattern_search(text, word, /*any_case=*/true);
-    for (std::size_t at = find_next(search, from); at != npos; at = find_next(search, at + 1)) {
-        const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) return true;
-    }
-    return false;
+    return word.empty() || first_sql_word(text, word, from, [](std::size_t) { return true; }) != npos;
 }
 
 std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword) {
@@ -185,13 +252,26 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 }
 
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
-    return any_required_word(required, [&](std::string_view word) { return holds_sql_word(text, word, from); });
+    NameClosers closers = name_closers(text);
+    return any_required_word(required, [&](std::string_view word) {
+        return first_sql_word(text, word, from, [&](std::size_t at) {
+                   return required_word_fits(text, at, word, closers);
+               }) != npos;
+    });
+}
+
+bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword) {
+    if (form.keyword == "SELECT") {
+        const std::size_t from = first_sql_word(text, "FROM", after_keyword, [](std::size_t) { return true; });
+        return from != npos && has_select_list(text, after_keyword, from);
+    }
+    return holds_required_part(text, form.required, after_keyword);
 }
 
 bool is_sql_statement(std::string_view text) {
     std::size_t after = 0;
     const auto form = sql_statement_form_in(text, &after);
-    return form && holds_required_part(text, form->required, after);
+    return form && holds_statement_part(text, *form, after);
 }
 
 namespace {
@@ -253,8 +333,7 @@ std::size_t next_sql_word(WordSearch& words, std::size_t from) {
     const std::string_view text = words.search.first_bytes.text;
     std::size_t at = find_next(words.search, from);
     while (at != npos) {
-        const auto next = byte_at(text, at + words.word_size);
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) break;
+        if (stands_as_sql_word(text, at, words.word_size)) break;
         at = find_next(words.search, at + 1);
     }
     words.asked = true;
@@ -263,7 +342,7 @@ std::size_t next_sql_word(WordSearch& words, std::size_t from) {
     return at;
 }
 
-// The last place of the word as holds_sql_word reads it, per word asked,
+// The last place of the word as holds_required_part reads it, per word asked,
 // so that asking from many positions of one text reads it once per word.
 struct LastWords {
     std::string_view text;
@@ -276,10 +355,12 @@ std::size_t last_sql_word(LastWords& words, std::string_view word) {
     }
     const std::string_view text = words.text;
     std::size_t last = npos;
+    NameClosers closers = name_closers(text);
     PatternSearch search = pattern_search(text, word, /*any_case=*/true);
     for (std::size_t at = find_next(search, 0); at != npos; at = find_next(search, at + 1)) {
-        const auto next = byte_at(text, at + word.size());
-        if (sql_word_starts_at(text, at) && (!next || !is_identifier_byte(*next))) last = at;
+        if (stands_as_sql_word(text, at, word.size()) && required_word_fits(text, at, word, closers)) {
+            last = at;
+        }
     }
     words.found.emplace_back(word, last);
     return last;
@@ -293,7 +374,124 @@ bool holds_required_part(LastWords& words, std::string_view required, std::size_
     });
 }
 
+// Whether the word names an option of the session as SQL writes one: in
+// capitals (NOCOUNT, ANSI_NULLS) or with an underscore (search_path).
+bool is_option_name(std::string_view word) {
+    if (word.size() < 2) return false;
+    const bool capitals = std::ranges::none_of(word, [](char c) { return is_ascii_lower(c); });
+    return capitals || word.find('_') != npos;
+}
+
+// Whether the text begins, after white space, with a statement that sets
+// up the session the batch runs in, ended by a ";": USE and one database
+// (`USE db1;`, `USE [Sales];`), or SET and an option or variable
+// (`SET NOCOUNT ON;`, `SET search_path TO app;`, `SET @n = 1;`, `set
+// timeout = 5;`). Prose that begins with the words goes on otherwise
+// ("Use the cache; ...", "Set up the proxy; ...").
+bool begins_with_session_statement(std::string_view text) {
+    const std::size_t start = skip_sql_blanks(text, 0, false);
+    const std::string_view keyword = identifier_run(text, start);
+    std::size_t pos = skip_sql_blanks(text, start + keyword.size(), false);
+    if (pos == start + keyword.size()) return false;
+    if (ascii_equal_ignoring_case(keyword, "USE")) {
+        NameClosers closers = name_closers(text);
+        const SqlName database = sql_name_at(text, pos, closers);
+        if (database.raw.empty() || !database.closed) return false;
+        return byte_at(text, skip_sql_blanks(text, database.end, false)) == ';';
+    }
+    if (!ascii_equal_ignoring_case(keyword, "SET")) return false;
+    if (byte_at(text, pos) == '@') return true;
+    const std::string_view option = identifier_run(text, pos);
+    if (option.empty()) return false;
+    if (is_option_name(option)) return true;
+    pos = skip_sql_blanks(text, pos + option.size(), false);
+    return starts_at(text, pos, "=") || starts_at(text, pos, ":=") || word_at(text, pos, "TO");
+}
+
 }  // namespace
+
+std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
+    std::vector<CommonTableScope> scopes;
+    WordSearch withs = word_search(text, "WITH");
+    if (next_sql_word(withs, 0) == npos) return scopes;
+    BracketMatcher parens = bracket_matcher(text, BracketRule{"(", ")", "'"});
+    std::vector<std::size_t> semicolons;
+    for (std::size_t at = text.find(';'); at != npos; at = text.find(';', at + 1)) semicolons.push_back(at);
+    // The places of UNION, which joins the two parts of a definition that
+    // reads itself (SQL Server, SQLite and Oracle write no RECURSIVE).
+    std::vector<std::size_t> unions;
+    WordSearch union_words = word_search(text, "UNION");
+    for (std::size_t at = next_sql_word(union_words, 0); at != npos; at = next_sql_word(union_words, at + 5)) {
+        unions.push_back(at);
+    }
+    const auto union_between = [&](std::size_t from, std::size_t to) {
+        const auto next = std::lower_bound(unions.begin(), unions.end(), from);
+        return next != unions.end() && *next < to;
+    };
+    for (std::size_t with = next_sql_word(withs, 0); with != npos; with = next_sql_word(withs, with + 4)) {
+        std::size_t pos = after_recursive(text, with + 4);
+        const bool recursive = pos != with + 4;
+        const std::size_t first = scopes.size();
+        std::size_t clause_end = npos;  // after the last definition's ")"
+        while (const auto head = common_table_head_at(text, pos)) {
+            const std::size_t close = matching_close(parens, head->open);
+            const std::size_t body_end = close == npos ? text.size() : close;
+            // A definition without UNION that names its own name reads the
+            // table of that name (`orders AS (SELECT * FROM orders WHERE
+            // paid)`); with UNION it reads itself.
+            std::size_t defined = std::min(body_end + 1, text.size());
+            if (recursive) {
+                defined = with;
+            } else if (union_between(head->open, body_end)) {
+                defined = head->open;
+            }
+            scopes.push_back(CommonTableScope{ascii_lower(head->name), defined, npos});
+            if (close == npos) break;
+            clause_end = close + 1;
+            pos = skip_bytes(text, clause_end, sql_blanks);
+            if (byte_at(text, pos) != ',') break;
+            ++pos;
+        }
+        if (clause_end == npos) continue;
+        // The statement ends at the first ";" after the clause.
+        const auto semicolon = std::lower_bound(semicolons.begin(), semicolons.end(), clause_end);
+        const std::size_t end = semicolon == semicolons.end() ? npos : *semicolon;
+        for (std::size_t k = first; k < scopes.size(); ++k) scopes[k].to = end;
+    }
+    return scopes;
+}
+
+CommonTables common_tables(std::vector<CommonTableScope> scopes) {
+    std::sort(scopes.begin(), scopes.end(), [](const CommonTableScope& a, const CommonTableScope& b) {
+        return a.name != b.name ? a.name < b.name : a.from < b.from;
+    });
+    std::vector<std::size_t> reach(scopes.size(), 0);
+    for (std::size_t k = 0; k < scopes.size(); ++k) {
+        const bool same_name = k > 0 && scopes[k - 1].name == scopes[k].name;
+        reach[k] = same_name ? std::max(reach[k - 1], scopes[k].to) : scopes[k].to;
+    }
+    return CommonTables{std::move(scopes), std::move(reach)};
+}
+
+std::optional<std::string> common_table_key(std::string_view text, std::size_t at, std::string_view name,
+                                            std::size_t end) {
+    if (name.empty() || name.find('.') != npos || byte_before(text, at) == '.' || byte_at(text, end) == '.') {
+        return std::nullopt;
+    }
+    return ascii_lower(name);
+}
+
+bool common_table_in_scope(const CommonTables& tables, const std::string& key, std::size_t at) {
+    // The last scope of the name that begins at or before `at`: the
+    // furthest end of it and those before it decides.
+    const auto after = std::upper_bound(tables.scopes.begin(), tables.scopes.end(), at,
+                                        [&](std::size_t pos, const CommonTableScope& scope) {
+                                            return key != scope.name ? key < scope.name : pos < scope.from;
+                                        });
+    if (after == tables.scopes.begin()) return false;
+    const auto last = static_cast<std::size_t>(after - tables.scopes.begin()) - 1;
+    return tables.scopes[last].name == key && tables.reach[last] > at;
+}
 
 bool begins_with_join_clause(std::string_view text) {
     std::size_t pos = skip_sql_blanks(text, 0, false);
@@ -334,6 +532,7 @@ bool holds_sub_select(std::string_view text) {
         if (!word_at(text, start, "SELECT")) continue;
         const std::size_t from = next_sql_word(from_words, start + 6);
         if (from == npos) return false;  // none after this one, nor after any later
+        if (!has_select_list(text, start + 6, from)) continue;
         // Within the parentheses, or up to the end of a piece that leaves
         // them open ("and not exists (select 1 from pg_depend d where").
         const std::size_t close = matching_close(parens, open);
@@ -343,14 +542,23 @@ bool holds_sub_select(std::string_view text) {
 }
 
 bool holds_statement_after_semicolon(std::string_view text) {
-    // The batch's first statement begins with a statement's keyword too:
-    // prose goes on after a ";" with other words ("Done; select a file").
-    if (!sql_statement_form(text)) return false;
+    // The batch's first statement begins with a statement's keyword, or
+    // sets up the session (SET, USE): prose goes on after a ";" with other
+    // words ("Done; select a file").
+    if (!sql_statement_form(text) && !begins_with_session_statement(text)) return false;
     LastWords words{text, {}};
+    WordSearch from_words = word_search(text, "FROM");
     for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {
         std::size_t after = 0;
         const auto form = sql_statement_form(text.substr(semicolon + 1), &after);
-        if (form && holds_required_part(words, form->required, semicolon + 1 + after)) return true;
+        if (!form) continue;
+        const std::size_t keyword_end = semicolon + 1 + after;
+        if (form->keyword == "SELECT") {
+            const std::size_t from = next_sql_word(from_words, keyword_end);
+            if (from != npos && has_select_list(text, keyword_end, from)) return true;
+        } else if (holds_required_part(words, form->required, keyword_end)) {
+            return true;
+        }
     }
     return false;
 }

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text_scan.h"
 
@@ -42,17 +44,25 @@ std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from = 0);
 
 // Whether the text holds one of the "|"-separated words of `required` (as
-// holds_sql_word reads them) at or after `from`; true for "".
+// holds_sql_word reads them, and SET only with an assignment after it) at or
+// after `from`; true for "".
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from = 0);
+
+// Whether the text holds, after a statement's keyword (ending at
+// `after_keyword`), the part its form requires: for SELECT a select list and
+// then FROM ("select from menu" has no list), for UPDATE a SET with an
+// assignment after it ("set the proxy" has none), for the others their
+// required word.
+bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword);
 
 // Whether the text is an SQL statement (or shows one in quotes, as
 // sql_statement_form_in reads it): it begins with a statement keyword and
-// holds the part that statement requires after it (SELECT ... FROM,
-// UPDATE ... SET, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
+// holds the part that statement requires after it (SELECT list FROM,
+// UPDATE ... SET assignment, INSERT ... INTO, DELETE ... FROM, MERGE ... INTO,
 // CREATE ... TABLE or VIEW, ALTER/DROP/TRUNCATE ... TABLE, WITH name AS
 // (...), DECLARE ... BEGIN, BEGIN ... END). English prose
 // that merely holds such words ("No Update defined", "update this version
-// constraint") is none.
+// constraint", "Update failed; set the proxy") is none.
 bool is_sql_statement(std::string_view text);
 
 // ---- Fragments ---------------------------------------------------------------
@@ -69,20 +79,62 @@ bool is_sql_statement(std::string_view text);
 bool begins_with_join_clause(std::string_view text);
 
 // Whether the text holds a parenthesised statement anywhere: "(", white
-// space, SELECT as a word, and FROM as a word after it.
+// space, SELECT as a word, a select list and FROM as a word after it.
 bool holds_sub_select(std::string_view text);
 
 // Whether the text is a batch of statements: it begins with a statement's
-// keyword, and a statement (a keyword first with its required part, as
-// is_sql_statement reads it) begins after one of its ";", also where the
-// first statement lacks its own part ("DECLARE @sql NVARCHAR(MAX); SELECT
-// name FROM sys.columns"). Prose that goes on after a ";" ("Done; select
-// a file from disk") is none.
+// keyword or with a SET or USE that sets up the session, and a statement (a
+// keyword first with its required part, as is_sql_statement reads it)
+// begins after one of its ";", also where the first statement lacks its own
+// part ("DECLARE @sql NVARCHAR(MAX); SELECT name FROM sys.columns", "SET
+// NOCOUNT ON; SELECT a FROM orders", "USE db1; DELETE FROM orders"). Prose
+// that goes on after a ";" ("Done; select a file from disk") is none.
 bool holds_statement_after_semicolon(std::string_view text);
 
 // Whether the text is SQL that names tables by itself: a statement, a JOIN
 // clause, a parenthesised statement or a batch holding a statement.
 bool is_sql_text(std::string_view text);
+
+// ---- Common table expressions -------------------------------------------------
+// The names a statement's WITH clause defines (`WITH recent AS (SELECT ...)
+// SELECT * FROM recent`) are no tables of that statement; the tables inside
+// each definition are.
+
+// Where a reference to a common table's name means the common table: from
+// the end of its definition, or from its own "(" when the definition holds
+// UNION (a definition that reads itself, which SQL Server and SQLite write
+// without RECURSIVE), or from its WITH for WITH RECURSIVE, whose definitions
+// read themselves and each other; up to the ";" that ends the statement, or
+// to the end of the text (`to` = npos: a statement split over several
+// pieces may go on in the next one).
+struct CommonTableScope {
+    std::string name;  // lower-cased
+    std::size_t from = 0;
+    std::size_t to = npos;
+};
+
+// The scopes of the common tables that the WITH clauses of the text define
+// (WITH [RECURSIVE] name [(columns)] AS (...), several separated by ","),
+// nested ones included, in text order.
+std::vector<CommonTableScope> common_table_scopes(std::string_view text);
+
+// The scopes of a text prepared for questions: sorted by name and start,
+// with the furthest end reached so far per name.
+struct CommonTables {
+    std::vector<CommonTableScope> scopes;
+    std::vector<std::size_t> reach;
+};
+
+CommonTables common_tables(std::vector<CommonTableScope> scopes);
+
+// The table name `name` read at `at` (ending at `end`, past a closing
+// quote) as a common table's name is compared: lower-cased. None for a
+// qualified name (a dot before, inside or after it), which names a table.
+std::optional<std::string> common_table_key(std::string_view text, std::size_t at, std::string_view name,
+                                            std::size_t end);
+
+// Whether a common table of that name is in scope at `at`.
+bool common_table_in_scope(const CommonTables& tables, const std::string& key, std::size_t at);
 
 // ---- Table references --------------------------------------------------------
 

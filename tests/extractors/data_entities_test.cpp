@@ -255,10 +255,53 @@ TEST(DataEntities, SqlTablesOnlyFromStatements) {
         {"python", "reset = \"\"\"\nDECLARE\n    i integer;\nBEGIN\n    SELECT COUNT(1) INTO i FROM user_sequences;\nEND;\n\"\"\"",
          {"data_entity:sql:user_sequences"}},
         {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT * FROM recent r JOIN users u ON u.id = r.id\"",
-         {"data_entity:sql:orders", "data_entity:sql:recent", "data_entity:sql:users"}},
+         {"data_entity:sql:orders", "data_entity:sql:users"}},
         // A clause piece far from a statement, or after one that ended, is prose.
         {"python", "label = \"Select a file\"\nhint = \"from config\"", {}},
         {"typescript", "const q = \"SELECT 1\"; const msg = \"FROM config\";", {}},
+    };
+    expect_entities(cases);
+}
+
+// A name the statement's own WITH clause defines is no table of that
+// statement (wrong before: each gave a table); each beside a real table of
+// the same statement, which stays, as do the tables inside each definition.
+TEST(DataEntities, CommonTableNamesAreNoTables) {
+    const EntityCase cases[] = {
+        {"python", "q = 'WITH popular_posts AS (SELECT * FROM posts WHERE score > 10) SELECT * FROM popular_posts'",
+         {"data_entity:sql:posts"}},
+        {"python", "q = 'SELECT * FROM popular_posts JOIN posts ON posts.id = popular_posts.id'",
+         {"data_entity:sql:popular_posts", "data_entity:sql:posts"}},
+        {"ruby",
+         "sql = <<~SQL\n  WITH RECURSIVE tree(id) AS (\n    SELECT id FROM nodes WHERE parent_id IS NULL\n"
+         "    UNION ALL SELECT n.id FROM nodes n JOIN tree t ON n.parent_id = t.id\n  )\n  SELECT * FROM tree\nSQL\n",
+         {"data_entity:sql:nodes"}},
+        // Several definitions: a later one reads an earlier one; the main
+        // statement joins a real table.
+        {"php",
+         "$q = 'WITH a AS (SELECT * FROM orders), b AS (SELECT * FROM a JOIN lines ON lines.o = a.id) "
+         "SELECT * FROM b JOIN users ON users.id = b.u';",
+         {"data_entity:sql:orders", "data_entity:sql:lines", "data_entity:sql:users"}},
+        // A definition named after the table it reads: the table inside it
+        // stays; one that reads itself without RECURSIVE (SQL Server,
+        // SQLite) joins its two parts with UNION.
+        {"python", "q = 'WITH orders AS (SELECT * FROM orders WHERE paid) SELECT * FROM orders o'",
+         {"data_entity:sql:orders"}},
+        {"python",
+         "q = \"\"\"\nWITH tables AS (\n    SELECT %s name\n    UNION\n    SELECT sqlite_master.name\n    FROM sqlite_master\n"
+         "    JOIN tables ON (sql REGEXP %s || tables.name || %s)\n) SELECT name FROM tables;\n\"\"\"",
+         {"data_entity:sql:sqlite_master"}},
+        // A qualified name, and the same name in the next statement, are tables.
+        {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM public.x'", {"data_entity:sql:x"}},
+        {"python", "q = 'WITH x AS (SELECT 1) SELECT * FROM y; DELETE FROM x'", {"data_entity:sql:y", "data_entity:sql:x"}},
+        // A statement over concatenated pieces: the definition's name is no
+        // table in the pieces that go on from it.
+        {"python",
+         "q = ('WITH RECURSIVE tree AS ('\n     'SELECT id FROM nodes UNION ALL SELECT n.id FROM nodes n JOIN tree t ON t.id = n.p'\n"
+         "     ') SELECT * FROM tree')",
+         {"data_entity:sql:nodes"}},
+        {"python", "q = 'WITH recent AS (SELECT id FROM orders) ' + 'SELECT * FROM recent'\nr = 'SELECT * FROM recent'",
+         {"data_entity:sql:orders", "data_entity:sql:recent"}},
     };
     expect_entities(cases);
 }
@@ -358,6 +401,48 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
     expect_entities(cases);
 }
 
+// Prose read as SQL (wrong before: each gave a table), each beside the
+// statement it resembles: a SELECT without a select list, an UPDATE whose
+// SET has no assignment, and pieces that are items of a list, arguments of
+// a call or literals of different statements, which no operator joins.
+TEST(DataEntities, ProseIsNoStatement) {
+    const EntityCase cases[] = {
+        {"python", "q = 'select 1'\nm = 'Choose (select from menu) and then continue'", {}},
+        {"python", "q = 'select 1'\nm = 'id IN (select id from menu)'", {"data_entity:sql:menu"}},
+        {"go", "m := \"Update failed; set the proxy\"", {}},
+        {"go", "m := \"Update failed SET proxy = 1\"", {"data_entity:sql:failed"}},
+        {"python", "labels = ['Select all', 'From clipboard', 'Paste']", {}},
+        {"python", "labels = ['Select all ' 'From clipboard', 'Paste']", {"data_entity:sql:clipboard"}},
+        {"python", "f('SELECT *', ' FROM owners')", {}},
+        {"python", "f('SELECT *' + ' FROM owners')", {"data_entity:sql:owners"}},
+        {"typescript", "t = {a: 'SELECT * ' + x, b: 'FROM owners'}", {}},
+        {"typescript", "t = {a: 'SELECT * ' + f(x, y) + 'FROM owners'}", {"data_entity:sql:owners"}},
+        {"php", "$q = 'SELECT ' . implode(', ', $cols) . ' FROM owners';", {"data_entity:sql:owners"}},
+        {"python", "def a():\n    return 'SELECT *'\n\ndef b():\n    return ' FROM owners'\n", {}},
+        {"python", "def a():\n    return ('SELECT *'\n            ' FROM owners')\n", {"data_entity:sql:owners"}},
+        {"ruby", "def a\n  'SELECT *'\nend\ndef b\n  ' FROM owners'\nend\n", {}},
+        {"ruby", "def a\n  sql = 'SELECT *'\n  sql << ' FROM owners'\nend\n", {"data_entity:sql:owners"}},
+    };
+    expect_entities(cases);
+}
+
+// A batch that sets up its session with SET or USE reads the statements
+// after its ";" as a batch after DECLARE does (wrong before: none).
+TEST(DataEntities, SessionBatchesNameTheirTables) {
+    const EntityCase cases[] = {
+        {"csharp", "var q = \"SET NOCOUNT ON; SELECT a FROM orders\";", {"data_entity:sql:orders"}},
+        {"csharp", "var q = \"USE db1; DELETE FROM orders WHERE id = 1\";", {"data_entity:sql:orders"}},
+        {"csharp", "var q = \"DECLARE @n INT; SELECT a FROM orders\";", {"data_entity:sql:orders"}},
+        {"python", "q = 'SET search_path TO app; UPDATE accounts SET paid = 1'", {"data_entity:sql:accounts"}},
+        {"python", "q = 'set timeout = 5; select a from jobs'", {"data_entity:sql:jobs"}},
+        {"php", "$q = 'USE `shop`; SELECT a FROM carts';", {"data_entity:sql:carts"}},
+        // Prose that begins with the words.
+        {"python", "q = 'select 1'\nm = 'Set up the proxy; select a file from disk'", {}},
+        {"python", "q = 'select 1'\nm = 'Use the cache; select a file from disk'", {}},
+    };
+    expect_entities(cases);
+}
+
 // A heredoc's body is a literal: its SQL names tables and its graph query
 // labels, as a quoted literal's would; a heredoc of prose names none.
 TEST(DataEntities, HeredocsAreLiterals) {
@@ -376,6 +461,15 @@ TEST(DataEntities, HeredocsAreLiterals) {
         {"php", "$sql = 'SELECT * FROM posts WHERE id = 1';", {"data_entity:sql:posts"}},
         {"ruby", "q = 'select 1'\nmsg = <<~TXT\n  Read the rows from cache.\nTXT\n", {}},
         {"ruby", "q = <<~CYPHER\n  MATCH (p:Person) RETURN p\nCYPHER\n", {"data_entity:graph:Person"}},
+        // A global named by a quote before the heredocs opens no literal.
+        {"ruby",
+         "raw = $` + $' # before part + after part\nquery(<<~SQL)\n  SELECT * FROM information_schema.statistics\n"
+         "  WHERE index_name = 'PRIMARY'\nSQL\nquery(<<~SQL)\n  SELECT * FROM information_schema.key_column_usage\nSQL\n",
+         {"data_entity:sql:statistics", "data_entity:sql:key_column_usage"}},
+        {"ruby",
+         "query(<<~SQL)\n  SELECT * FROM information_schema.statistics\n"
+         "  WHERE index_name = 'PRIMARY'\nSQL\nquery(<<~SQL)\n  SELECT * FROM information_schema.key_column_usage\nSQL\n",
+         {"data_entity:sql:statistics", "data_entity:sql:key_column_usage"}},
     };
     expect_entities(cases);
 }

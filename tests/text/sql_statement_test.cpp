@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -50,6 +52,23 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         // A statement shown in quotes inside a message.
         {"Raw SQL operation -> ['SELECT * FROM book']", true},
         {"ran 'update the docs'", false},
+        // A SELECT names its list before FROM, and an UPDATE's SET is
+        // followed by an assignment: prose that holds the words is none
+        // (wrong before), each beside the statement it resembles.
+        {"select from menu", false},
+        {"select * from menu", true},
+        {"Select from the list; select a file", false},
+        {"Update failed; set the proxy", false},
+        {"Update failed set proxy = 1", true},
+        {"UPDATE t SET (a, b) = (1, 2)", true},
+        {"UPDATE t SET \"a\".b += 1", true},
+        {"UPDATE t SET @n = 1", true},
+        {"UPDATE %s SET %s WHERE id = %%s", true},
+        {"UPDATE users SET ? WHERE id = ?", true},
+        {"UPDATE t SET #{sets}", true},
+        {"UPDATE t SET ", true},  // the assignments in the next piece
+        {"UPDATE t SET a", true},
+        {"UPDATE t SET a WHERE b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
 }
@@ -85,6 +104,8 @@ TEST(SqlStatement, FragmentsThatNameTables) {
         {"id IN ( SELECT owner_id FROM pets)", true},
         {"select count(*) from pets", true},
         {"Choose a file (select one) from the list", false},
+        {"Choose (select from menu) and then continue", false},
+        {"Choose (select * from menu) and then continue", true},
         {"(selection from the menu)", false},
         {"(select a file)", false},
         // A statement after a ";" of a batch.
@@ -94,6 +115,15 @@ TEST(SqlStatement, FragmentsThatNameTables) {
         {"SELECT name FROM sys.columns", true},
         {"Done; select a file", false},
         {"DECLARE @sql NVARCHAR(MAX);", false},
+        // A batch that sets up its session first (wrong before: none).
+        {"SET NOCOUNT ON; SELECT a FROM orders", true},
+        {"use db1;\n delete from orders where id = 1", true},
+        {"DECLARE @n INT; SELECT a FROM orders", true},
+        {"SET ANSI_NULLS ON;\nSET @n = 1;\nSELECT a FROM orders", true},
+        {"USE [Sales]; SELECT a FROM orders", true},
+        {"Set up the proxy; select a file from disk", false},
+        {"Use the cache; select a file from disk", false},
+        {"SETTINGS; SELECT a FROM t", false},
         {"a; b; c;", false},
         {"", false},
     };
@@ -101,6 +131,60 @@ TEST(SqlStatement, FragmentsThatNameTables) {
     // The fragment forms are none of the statement's own.
     EXPECT_FALSE(is_sql_statement("INNER JOIN authors ON authors.id = posts.author_id"));
     EXPECT_FALSE(is_sql_statement("*, (select count(*) from pets)"));
+}
+
+// Where each name a WITH clause defines means its common table: after its
+// own definition (from the WITH when recursive) to the ";" that ends the
+// statement, or on past the end of the text.
+TEST(SqlStatement, CommonTableScopes) {
+    struct Scope {
+        std::string name;
+        std::size_t from;
+        std::size_t to;
+        bool operator==(const Scope&) const = default;
+    };
+    struct Case {
+        std::string text;
+        std::vector<Scope> scopes;
+    };
+    const Case cases[] = {
+        {"WITH a AS (SELECT 1) SELECT * FROM a", {{"a", 20, npos}}},
+        {"with A (x) as (select 1), b AS (SELECT * FROM a) SELECT 1; SELECT 2", {{"a", 24, 57}, {"b", 48, 57}}},
+        {"WITH RECURSIVE t AS (SELECT 1 UNION SELECT * FROM t) SELECT 1", {{"t", 0, npos}}},
+        // A definition that reads itself without RECURSIVE (SQL Server,
+        // SQLite) holds UNION; one that reads a table of its own name not.
+        {"WITH a AS (SELECT 1), t AS (SELECT 1 UNION ALL SELECT * FROM t) SELECT 1", {{"a", 20, npos}, {"t", 27, npos}}},
+        {"WITH t AS (SELECT * FROM t WHERE paid) SELECT 1 UNION SELECT 2", {{"t", 38, npos}}},
+        // Nested clauses, and a definition left open (the statement goes on
+        // in another piece).
+        {"WITH a AS (WITH b AS (SELECT 1) SELECT 2) SELECT 3", {{"a", 41, npos}, {"b", 31, npos}}},
+        {"WITH a AS (SELECT 1", {{"a", 19, npos}}},
+        // No definition: other uses of WITH, and prose.
+        {"SELECT a FROM t WITH (NOLOCK)", {}},
+        {"timestamp with time zone", {}},
+        {"start with the defaults as (shown) below", {}},
+        // Prose of the shape of a definition: its name is none of its tables.
+        {"begin with defaults as (shown) below", {{"defaults", 30, npos}}},
+        {"WITH a AS SELECT", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Scope> scopes;
+        for (const CommonTableScope& scope : common_table_scopes(c.text)) scopes.push_back({scope.name, scope.from, scope.to});
+        std::sort(scopes.begin(), scopes.end(), [](const Scope& a, const Scope& b) { return a.name < b.name; });
+        EXPECT_EQ(scopes, c.scopes) << c.text;
+    }
+    // The questions: in scope, out of it, qualified.
+    const std::string text = "WITH a AS (SELECT * FROM a) SELECT * FROM a JOIN s.a ON 1; SELECT * FROM a";
+    const CommonTables tables = common_tables(common_table_scopes(text));
+    const auto names_common_table = [&](std::size_t at) {
+        const auto key = common_table_key(text, at, "a", at + 1);
+        return key && common_table_in_scope(tables, *key, at);
+    };
+    EXPECT_FALSE(names_common_table(text.find("a)")));
+    EXPECT_TRUE(names_common_table(text.find("a JOIN")));
+    EXPECT_FALSE(names_common_table(text.find("s.a") + 2));
+    EXPECT_FALSE(names_common_table(text.size() - 1));
+    EXPECT_FALSE(common_table_key(text, 0, "s.a", 3));
 }
 
 TEST(SqlStatement, HostileTextsStayLinear) {
@@ -122,9 +206,41 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string open_batch;
     for (int i = 0; i < 200000; ++i) open_batch += "( SELECT x;";
     EXPECT_FALSE(is_sql_text(open_batch));
+    // SETs without an assignment, each asking for a quoted column never
+    // closed; SELECTs without a select list.
+    std::string sets = "UPDATE t";
+    for (int i = 0; i < 200000; ++i) sets += " SET \"a";
+    EXPECT_FALSE(is_sql_statement(sets));
+    EXPECT_FALSE(holds_statement_after_semicolon("DECLARE x;" + sets));
+    std::string empty_lists;
+    for (int i = 0; i < 200000; ++i) empty_lists += "(SELECT FROM ";
+    EXPECT_FALSE(is_sql_text(empty_lists));
+    // Session batches: very many SETs before the statement, a USE whose
+    // name never closes.
+    std::string session;
+    for (int i = 0; i < 200000; ++i) session += "SET NOCOUNT ON;";
+    EXPECT_TRUE(holds_statement_after_semicolon(session + "SELECT a FROM t"));
+    EXPECT_FALSE(holds_statement_after_semicolon("USE \"" + std::string(1000000, ';')));
     std::string parens(1000000, '(');
     EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
     EXPECT_FALSE(is_sql_text(parens + "SELECT x"));
+    // Common tables: definitions nested without end, one clause of very many
+    // definitions, very many statements each with its clause, a WITH that
+    // never closes its column list or its definition.
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "WITH a AS (";
+    EXPECT_EQ(common_table_scopes(nested).size(), 100000u);
+    std::string many = "WITH RECURSIVE";
+    for (int i = 0; i < 100000; ++i) many += " t" + std::to_string(i) + " AS (SELECT * FROM t),";
+    const CommonTables tables = common_tables(common_table_scopes(many + " z AS (SELECT 1) SELECT 1"));
+    EXPECT_EQ(tables.scopes.size(), 100001u);
+    EXPECT_TRUE(common_table_in_scope(tables, "t99999", many.size() - 1));
+    std::string statements;
+    for (int i = 0; i < 100000; ++i) statements += "WITH x AS (SELECT 1) SELECT * FROM x;";
+    EXPECT_EQ(common_tables(common_table_scopes(statements)).scopes.size(), 100000u);
+    std::string unclosed;
+    for (int i = 0; i < 100000; ++i) unclosed += "WITH x (a, b AS (";
+    EXPECT_TRUE(common_table_scopes(unclosed).empty());
 }
 
 }  // namespace

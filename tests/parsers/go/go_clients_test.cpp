@@ -129,6 +129,13 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"could not read from config", false, {}},
         {"Error reading from socket, check server logs", false, {}},
         {"Delete from uninitialized collections.Map", true, {}},
+        {"Update failed; set the proxy", false, {}},
+        {"Update failed SET proxy = 1", true, {"failed"}},
+        // A name the statement's WITH clause defines is no table; the tables
+        // inside its definition are, and so is a qualified name.
+        {"WITH popular AS (SELECT * FROM posts) SELECT * FROM popular", true, {"posts"}},
+        {"SELECT * FROM posts JOIN popular ON popular.id = posts.id", true, {"posts", "popular"}},
+        {"WITH popular AS (SELECT * FROM posts) SELECT * FROM blog.popular", true, {"posts", "popular"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "parsers/code/frame/parser_frame.h"
+#include "text/literal_layout.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 

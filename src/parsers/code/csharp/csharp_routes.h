@@ -16,7 +16,7 @@
 
 #include "model/parse_records.h"
 #include "parsers/code/frame/frame_syntax.h"
-#include "text/text_scan.h"
+#include "text/literal_layout.h"
 
 namespace tarnwick {
 

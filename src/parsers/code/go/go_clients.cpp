@@ -92,6 +92,7 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
 std::vector<std::string_view> sql_table_names(std::string_view literal) {
     std::vector<std::string_view> names;
     NameClosers closers = name_closers(literal);
+    const CommonTables common = common_tables(common_table_scopes(literal));
     for (const TableKeyword& table : sql_table_keywords()) {
         std::size_t from = 0;
         while (true) {
@@ -103,9 +104,13 @@ std::vector<std::string_view> sql_table_names(std::string_view literal) {
             if (!is_word_start(literal, pos) || !next || !is_space_byte(*next)) continue;
             const auto name = table_name_after(literal, after);
             if (!name) continue;
-            // The words after the name must read as the rest of a statement.
-            const std::size_t name_end = static_cast<std::size_t>(name->data() - literal.data()) + name->size();
-            if (fits_table_reference(literal, name_end, table, closers)) names.push_back(*name);
+            // The words after the name must read as the rest of a statement,
+            // and a name the statement's WITH clause defines is no table.
+            const std::size_t name_at = static_cast<std::size_t>(name->data() - literal.data());
+            const std::size_t name_end = name_at + name->size();
+            if (!fits_table_reference(literal, name_end, table, closers)) continue;
+            const auto key = common_table_key(literal, name_at, *name, name_end);
+            if (!key || !common_table_in_scope(common, *key, name_at)) names.push_back(*name);
         }
     }
     return names;

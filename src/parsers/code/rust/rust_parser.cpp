@@ -9,6 +9,7 @@
 #include "parsers/code/node_builders.h"
 #include "parsers/code/rust/rust_imports.h"
 #include "parsers/code/rust/rust_routes.h"
+#include "text/literal_layout.h"
 #include "text/text_scan.h"
 
 namespace tarnwick {

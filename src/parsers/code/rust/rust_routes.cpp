@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parsers/code/frame/parser_frame.h"
+#include "text/literal_layout.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "model/parse_records.h"
-#include "text/text_scan.h"
+#include "text/literal_layout.h"
 
 namespace tarnwick {
 
