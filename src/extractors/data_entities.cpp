@@ -127,14 +127,6 @@ bool is_store_name_length(std::string_view content) {
     return !content.empty() && content.size() <= max_document_name_bytes;
 }
 
-// Whether the text gives SQL statements a chance: the lower-cased text holds
-// a statement start, or both "update " and " set ".
-bool passes_sql_gate(std::string_view text) {
-    static const PatternSet starts = make_any_case_pattern_set(sql_statement_starts);
-    if (any_occurs(starts, text)) return true;
-    return find_ignoring_ascii_case(text, update_start, 0) != npos && find_ignoring_ascii_case(text, update_set, 0) != npos;
-}
-
 // Calls visit(at, end) for every match of the keyword in any letter case,
 // at a boundary and followed by a space, a tab or a line feed; end is the
 // byte after the keyword. The search resumes one byte after that.
