@@ -113,10 +113,15 @@ std::optional<char> unclosed_opening_quote(std::string_view value) {
     return value[0];
 }
 
-// Container env lists: "- name: KEY" entries under an "env:" header.
+// Container env lists: "- name: KEY" entries under an "env:" header. The
+// list ends where a line returns to the column of the "env" key (its items
+// may stand at that column, each begun by a hyphen) or to the left of it: a
+// container item that begins "- env:" has its other keys (image, name,
+// volumeMounts) at the column after the hyphen, and the next item of the
+// containers list stands left of every key.
 void collect_container_env_names(std::string_view text, std::vector<std::string_view>& keys) {
     bool in_block = false;
-    std::size_t block_indent = 0;
+    std::size_t key_column = 0;
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
@@ -124,10 +129,11 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
         const std::size_t indent = indentation_of(*line);
         if (rest.starts_with("env:") && rest.ends_with(':')) {
             in_block = true;
-            block_indent = indent;
+            key_column = indent + (trimmed.size() - rest.size());
             continue;
         }
-        if (in_block && !trimmed.empty() && indent <= block_indent && !trimmed.starts_with('-')) {
+        if (in_block && !trimmed.empty() &&
+            (indent < key_column || (indent == key_column && !trimmed.starts_with('-')))) {
             in_block = false;
             continue;
         }
