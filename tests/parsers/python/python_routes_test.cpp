@@ -103,6 +103,8 @@ TEST(PythonRoutes, RouteMethodLists) {
         {"('/x', methods=('POST'", {"GET"}},
         {"('/x', methods=('TRACE',), extra=['POST'])", {"POST"}},
         {"('/methods', methods=('POST',))", {"POST"}},
+        {"('/q?methods=(GET)', methods=['POST'])", {"POST"}},
+        {"(\n    '/x',\n    methods\t=\n ('PATCH',))", {"PATCH"}},
         {"('/x', allowed_methods=('POST',))", {"GET"}},
         {"('/x', methods=ALLOWED, extra=('POST',))", {"GET"}},
         {"('/x', methods=tuple(['PUT']))", {"PUT"}},

@@ -7,6 +7,7 @@
 #include "parsers/code/python/python_calls.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
+#include "text/unicode_text.h"
 
 namespace tarnwick {
 namespace {
@@ -36,6 +37,13 @@ std::vector<std::string> verbs_among(std::string_view members) {
     return methods;
 }
 
+// Whether the text before `at` ends an argument list's opening or a
+// previous argument: "(" or "," and white space.
+bool begins_argument(std::string_view arguments, std::size_t at) {
+    const std::string_view before = trim_whitespace_end(arguments.substr(0, at));
+    return before.ends_with('(') || before.ends_with(',');
+}
+
 // The members of the methods argument when it is written as a tuple or a
 // set (methods=("GET", "POST"), methods={"POST"}, methods=("POST",)): the
 // text between its brackets. None when the first methods= argument is
@@ -44,7 +52,7 @@ std::optional<std::string_view> methods_tuple_or_set(std::string_view arguments)
     constexpr std::string_view keyword = "methods";
     for (std::size_t at = arguments.find(keyword); at != std::string_view::npos;
          at = arguments.find(keyword, at + 1)) {
-        if (!is_word_start(arguments, at)) continue;
+        if (!begins_argument(arguments, at)) continue;
         std::size_t pos = skip_white_space(arguments, at + keyword.size());
         if (pos >= arguments.size() || arguments[pos] != '=' || arguments.substr(pos).starts_with("==")) continue;
         pos = skip_white_space(arguments, pos + 1);
