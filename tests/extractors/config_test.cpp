@@ -264,6 +264,9 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
          {"config:env:A", "config:env:B"}},
         // env last, then the next container item begins with its name.
         {"containers:\n  - name: front\n    env:\n    - name: A\n  - name: sidecar\n    image: x\n", {"config:env:A"}},
+        // An item right of the container item's hyphen stays in the list
+        // (here indented by tabs, one byte each).
+        {"containers:\n\t- env:\n\t\t- name: TAB_A\n\t  image: x\n\t  name: front\n", {"config:env:TAB_A"}},
         // Items written as flow maps name no key; the container's name stays out.
         {"containers:\n- env:\n  - {name: A, value: b}\n  name: front\n", {}},
         {"containers:\n- env: [{name: A, value: b}]\n  name: front\n", {}},
