@@ -113,10 +113,28 @@ std::optional<char> unclosed_opening_quote(std::string_view value) {
     return value[0];
 }
 
-// Container env lists: "- name: KEY" entries under an "env:" header.
+// Where a container's env list stands: the indentation of its header line
+// and the column of its "env" key (past the hyphen of a "- env:" line).
+struct EnvListHeader {
+    std::size_t line_indent = 0;
+    std::size_t key_column = 0;
+};
+
+// Whether a line ends the env list under `header`. A key at the env key's
+// column or left of it is the container's next key (image, name,
+// volumeMounts after "- env:"); an item at or left of the header's own
+// hyphen, and left of the env key, is the next container. Items of the list
+// stand at the env key's column or deeper.
+bool ends_env_list(const EnvListHeader& header, std::size_t indent, std::string_view trimmed) {
+    if (!trimmed.starts_with('-')) return indent <= header.key_column;
+    return indent < header.key_column && indent <= header.line_indent;
+}
+
+// Container env lists: "- name: KEY" entries under an "env:" header, whether
+// env comes first in its container item ("- env:") or later.
 void collect_container_env_names(std::string_view text, std::vector<std::string_view>& keys) {
     bool in_block = false;
-    std::size_t block_indent = 0;
+    EnvListHeader header;
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
@@ -124,10 +142,10 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
         const std::size_t indent = indentation_of(*line);
         if (rest.starts_with("env:") && rest.ends_with(':')) {
             in_block = true;
-            block_indent = indent;
+            header = {indent, indent + (trimmed.size() - rest.size())};
             continue;
         }
-        if (in_block && !trimmed.empty() && indent <= block_indent && !trimmed.starts_with('-')) {
+        if (in_block && !trimmed.empty() && ends_env_list(header, indent, trimmed)) {
             in_block = false;
             continue;
         }

@@ -188,29 +188,54 @@ std::optional<std::string_view> dockerfile_base(std::string_view text) {
     return std::nullopt;
 }
 
-// The image name a Dockerfile builds, from its path: the parent directory,
-// else the file name around "dockerfile", else the repository's folder,
-// else "image".
-std::string dockerfile_own_name(std::string_view rel_path, std::string_view repo_folder) {
+// Where a Dockerfile lies: the name of the folder holding it (for a file at
+// the root, the repository's own folder; empty where none is known) and its
+// file name as written.
+struct DockerfilePlace {
+    std::string folder;
+    std::string file;
+    bool at_root = false;
+};
+
+DockerfilePlace dockerfile_place(std::string_view rel_path, std::string_view repo_folder) {
     std::string path(rel_path);
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
     const std::string_view slashed = path;
     const std::size_t last_slash = slashed.rfind('/');
+    const std::string file(last_slash == npos ? slashed : slashed.substr(last_slash + 1));
     if (last_slash != npos) {
         const std::string_view directory = slashed.substr(0, last_slash);
         const std::size_t parent_slash = directory.rfind('/');
         const std::string_view parent = parent_slash == npos ? directory : directory.substr(parent_slash + 1);
-        if (!parent.empty() && parent != ".") return std::string(parent);
+        if (!parent.empty() && parent != ".") return {std::string(parent), file, false};
     }
-    const std::string file = ascii_lower(last_slash == npos ? slashed : slashed.substr(last_slash + 1));
+    return {std::string(repo_folder), file, true};
+}
+
+// The image name a Dockerfile builds: its folder, except that a file at the
+// root names it around "dockerfile" (web.dockerfile, Dockerfile.prod) when
+// it can; "image" where no name is known.
+std::string dockerfile_own_name(const DockerfilePlace& place) {
+    if (!place.at_root) return place.folder;
+    const std::string file = ascii_lower(place.file);
     constexpr std::string_view suffix = ".dockerfile";
     constexpr std::string_view prefix = "dockerfile.";
     if (file.size() > 10 && file.ends_with(suffix)) return file.substr(0, file.size() - suffix.size());
     if (file.size() > 10 && file.starts_with(prefix)) return file.substr(prefix.size());
-    if (!repo_folder.empty()) return std::string(repo_folder);
+    if (!place.folder.empty()) return place.folder;
     return "image";
+}
+
+// The name of the image a Dockerfile builds where its own name is its base
+// image's (a folder mongo holding FROM mongo:5): its folder and file name,
+// "mongo/Dockerfile". No image reference's name (cut after its last '/')
+// and no other built image's (one folder or file name) holds a '/', so the
+// built image meets neither and keeps its edge to the base.
+std::string name_apart_from_base(const DockerfilePlace& place) {
+    if (place.folder.empty()) return place.file;
+    return place.folder + "/" + place.file;
 }
 
 }  // namespace
@@ -253,12 +278,13 @@ ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, Repo
 ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
                                          std::string_view repo_folder, NodeId module_id, RepoId repo) {
     OutputBuilder output = start_output(module_id, repo, Confidence::Medium);
-    const std::string own_name = dockerfile_own_name(rel_path, repo_folder);
+    const DockerfilePlace place = dockerfile_place(rel_path, repo_folder);
+    std::string own_name = dockerfile_own_name(place);
     if (own_name.empty()) return finish_output(std::move(output));
-    const NodeId own = emit_infra_resource(output, "image", own_name);
     const auto base = dockerfile_base(text);
-    if (!base) return finish_output(std::move(output));
-    const std::string_view short_name = image_short_name(*base);
+    const std::string_view short_name = base ? image_short_name(*base) : std::string_view();
+    if (!short_name.empty() && short_name == own_name) own_name = name_apart_from_base(place);
+    const NodeId own = emit_infra_resource(output, "image", own_name);
     if (!short_name.empty() && short_name != own_name) {
         push_reference(output, own, emit_infra_resource(output, "image", short_name));
     }

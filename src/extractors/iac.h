@@ -16,7 +16,10 @@ ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, Repo
 // for one at the repository's root of `repo_folder`, the repository's own
 // folder (as when the repository is built from its parent). Names written
 // into the file name (api.Dockerfile, Dockerfile.prod) name the image of a
-// root file; "image" where no name is known.
+// root file; "image" where no name is known. Where that name is the name of
+// the image it is built from (a folder mongo holding FROM mongo:5), the
+// built image is named by its folder and file ("mongo/Dockerfile"), apart
+// from its base and referencing it.
 ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
                                          std::string_view repo_folder, NodeId module_id, RepoId repo);
 

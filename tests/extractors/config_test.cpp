@@ -233,6 +233,55 @@ TEST(ConfigKeys, YamlEnvCases) {
     }
 }
 
+// A container's env list ends where the indentation returns to the
+// container's keys, whether env comes first in the container item ("- env:",
+// its other keys one column after the hyphen) or last; only the name: entries
+// of the list are keys, never the container's or its volumes' names.
+TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
+    const std::string env_items = "    - name: PUBLIC_KEY_PATH\n      value: /keys/publickey\n"
+                                  "    - name: PORT\n      value: \"8080\"\n";
+    const std::string mounts = "    volumeMounts:\n    - mountPath: /keys\n      name: keys\n"
+                               "    - mountPath: /tmp\n      name: tmp\n";
+    const std::string volumes = "  volumes:\n  - name: publickey\n    secret:\n      secretName: publickey\n"
+                                "  - name: tmp\n    emptyDir: {}\n";
+    const Names env_keys = {"config:env:PUBLIC_KEY_PATH", "config:env:PORT"};
+    struct Case {
+        std::string text;
+        Names keys;
+    };
+    const Case cases[] = {
+        // env first, then image, name, volumeMounts.
+        {"spec:\n  containers:\n  - env:\n" + env_items + "    image: registry/front:1.0\n    name: front\n" + mounts +
+             volumes,
+         env_keys},
+        // env last.
+        {"spec:\n  containers:\n  - image: registry/front:1.0\n    name: front\n" + mounts + "    env:\n" + env_items +
+             volumes,
+         env_keys},
+        // env first with its items indented past the key, then a second
+        // container whose env comes last.
+        {"containers:\n- env:\n    - name: A\n  name: front\n- name: sidecar\n  env:\n  - name: B\n  image: x\n",
+         {"config:env:A", "config:env:B"}},
+        // env last, then the next container item begins with its name.
+        {"containers:\n  - name: front\n    env:\n    - name: A\n  - name: sidecar\n    image: x\n", {"config:env:A"}},
+        // An item right of the container item's hyphen stays in the list
+        // (here indented by tabs, one byte each).
+        {"containers:\n\t- env:\n\t\t- name: TAB_A\n\t  image: x\n\t  name: front\n", {"config:env:TAB_A"}},
+        // Items written as flow maps name no key; the container's name stays out.
+        {"containers:\n- env:\n  - {name: A, value: b}\n  name: front\n", {}},
+        {"containers:\n- env: [{name: A, value: b}]\n  name: front\n", {}},
+        // envFrom is no env list; a valueFrom reference inside the list is read as before.
+        {"containers:\n- envFrom:\n  - configMapRef:\n      name: cfg\n  env:\n  - name: A\n  name: front\n",
+         {"config:env:A"}},
+        {"containers:\n- env:\n  - name: DB_PASS\n    valueFrom:\n      secretKeyRef:\n        name: db_secret\n"
+         "        key: pass\n  image: x\n  name: front\n",
+         {"config:env:DB_PASS", "config:env:db_secret"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "k8s/deployment.yaml", module_id, repo)), c.keys) << c.text;
+    }
+}
+
 // Compose's "environment:" sections are read whole in Compose files, found
 // by their name or by a top-level "services:" map. Elsewhere the word may be
 // a CI job's deployment target or a build matrix: only the keys written as

@@ -124,7 +124,7 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         {"./Dockerfile.Dev", "", {"infra:image:dev"}},
         {".dockerfile", "FROM node:20", {}},
         {"dockerfile.", "FROM node:20", {}},
-        {"node/Dockerfile", "FROM node:20", {"infra:image:node"}},
+        {"node/Dockerfile", "FROM node:20", {"infra:image:node/Dockerfile", "infra:image:node"}},
         {"Dockerfile", "  from node:18 # lower case", {"infra:image:image", "infra:image:node"}},
         {"Dockerfile", "FROM\tnode:18", {"infra:image:image", "infra:image:node"}},
         {"build/Dockerfile", "FROM alpine\u00a0AS build", {"infra:image:build", "infra:image:alpine"}},
@@ -143,7 +143,7 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         {"web.dockerfile", "FROM nginx", {"infra:image:web", "infra:image:nginx"}, "cartservice"},
         {"Dockerfile.prod", "", {"infra:image:prod"}, "cartservice"},
         {".dockerfile", "FROM node:20", {}, "cartservice"},
-        {"Dockerfile", "FROM golang:1.22", {"infra:image:golang"}, "golang"},
+        {"Dockerfile", "FROM golang:1.22", {"infra:image:golang/Dockerfile", "infra:image:golang"}, "golang"},
         {"Dockerfile", "", {"infra:image:image"}, ""},
     };
     for (const Case& c : cases) {
@@ -153,6 +153,51 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         if (c.nodes.size() == 2) expected.emplace_back(c.nodes[0], c.nodes[1]);
         EXPECT_EQ(references_of(output), expected) << c.path << " | " << c.text;
     }
+}
+
+// A Dockerfile builds the image named after its folder; where that is the
+// name of the image it is built from, the built image takes its folder and
+// file name instead, so the two stay apart with the edge between them. Every
+// other image keeps its name.
+TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
+    struct Case {
+        std::string path;
+        std::string repo_folder;
+        std::string text;
+        std::string built;
+        std::string base;
+    };
+    const Case cases[] = {
+        // Built per service and built from the parent: one name either way.
+        {"Dockerfile", "mongo", "FROM mongo:5\nCOPY init.js /docker-entrypoint-initdb.d/", "mongo/Dockerfile", "mongo"},
+        {"mongo/Dockerfile", "demo", "FROM mongo:5", "mongo/Dockerfile", "mongo"},
+        {"Dockerfile", "web", "FROM node:20", "web", "node"},
+        {"web/Dockerfile", "demo", "FROM node:20", "web", "node"},
+        {"services/redis/Dockerfile", "", "FROM docker.io/library/redis:7-alpine AS base", "redis/Dockerfile", "redis"},
+        {"services\\redis\\Dockerfile", "", "FROM redis", "redis/Dockerfile", "redis"},
+        {"fluentd/Dockerfile.prod", "", "FROM fluent/fluentd:v1.16", "fluentd/Dockerfile.prod", "fluentd"},
+        {"Dockerfile.prod", "fluentd", "FROM fluent/fluentd:v1.16", "prod", "fluentd"},
+        {"rabbitmq.dockerfile", "brokers", "FROM rabbitmq:3-management", "brokers/rabbitmq.dockerfile", "rabbitmq"},
+        {"./Dockerfile", "rabbitmq", "from rabbitmq", "rabbitmq/Dockerfile", "rabbitmq"},
+        {"Dockerfile", "", "FROM image", "Dockerfile", "image"},
+        // Names that differ in any byte do not meet.
+        {"Mongo/Dockerfile", "", "FROM mongo", "Mongo", "mongo"},
+        {"mongo/Dockerfile", "", "FROM mongo-express", "mongo", "mongo-express"},
+        {"mongo/Dockerfile", "", "FROM mongodb/mongodb-community-server", "mongo", "mongodb-community-server"},
+        // Only the first FROM line names the base.
+        {"mongo/Dockerfile", "", "FROM golang AS build\nFROM mongo", "mongo", "golang"},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, c.repo_folder, module_id, repo);
+        const std::string built = "infra:image:" + c.built;
+        const std::string base = "infra:image:" + c.base;
+        EXPECT_EQ(output_qnames(output), (Names{built, base})) << c.path << " | " << c.repo_folder;
+        EXPECT_EQ(references_of(output), (Pairs{{built, base}})) << c.path << " | " << c.repo_folder;
+        EXPECT_EQ(output.nav.names.at(infra_id(built)), c.built);
+    }
+    // Without a base the image keeps its folder's name.
+    EXPECT_EQ(output_qnames(extract_dockerfile_infra("RUN true", "mongo/Dockerfile", "", module_id, repo)),
+              Names{"infra:image:mongo"});
 }
 
 TEST(InfraResources, ImageShortNameAndFromBase) {
@@ -222,6 +267,40 @@ TEST(InfraResources, RootDockerfileTakesTheRepositoryFolderHoweverThePathIsWritt
     // web.dockerfile there lies in a folder, whose name wins).
     EXPECT_EQ(built_infra(dir.root).images, (Names{"infra:image:alpine", "infra:image:cartservice",
                                                    "infra:image:deploy", "infra:image:golang", "infra:image:nginx"}));
+}
+
+// Service folders named like the image they build on: built per service or
+// from their parent, each built image stays apart from its base, with one
+// INFRA_REFERENCES edge to it.
+TEST(InfraResources, ServiceFoldersNamedLikeTheirBaseImage) {
+    testing_support::TempRepo dir;
+    dir.write("mongo/Dockerfile", "FROM mongo:5\nCOPY init.js /docker-entrypoint-initdb.d/\n");
+    dir.write("web/Dockerfile", "FROM node:20\n");
+    const auto images_and_references = [](const std::string& repo_path) {
+        const BuiltInfra built = built_infra(repo_path);
+        const RepoId repo_id = repo_id_for_path(repo_path);
+        Pairs references;
+        for (const Edge& edge : built.references) {
+            for (const std::string& from : built.images) {
+                if (node_id("code", repo_id, node_kind::INFRA_RESOURCE, from) != edge.from) continue;
+                for (const std::string& to : built.images) {
+                    if (node_id("code", repo_id, node_kind::INFRA_RESOURCE, to) == edge.to) references.emplace_back(from, to);
+                }
+            }
+        }
+        std::sort(references.begin(), references.end());
+        return std::make_pair(built.images, references);
+    };
+    EXPECT_EQ(images_and_references(dir.path("mongo")),
+              std::make_pair(Names{"infra:image:mongo", "infra:image:mongo/Dockerfile"},
+                             Pairs{{"infra:image:mongo/Dockerfile", "infra:image:mongo"}}));
+    EXPECT_EQ(images_and_references(dir.path("web")),
+              std::make_pair(Names{"infra:image:node", "infra:image:web"}, Pairs{{"infra:image:web", "infra:image:node"}}));
+    EXPECT_EQ(images_and_references(dir.root),
+              std::make_pair(Names{"infra:image:mongo", "infra:image:mongo/Dockerfile", "infra:image:node",
+                                   "infra:image:web"},
+                             Pairs{{"infra:image:mongo/Dockerfile", "infra:image:mongo"},
+                                   {"infra:image:web", "infra:image:node"}}));
 }
 
 }  // namespace

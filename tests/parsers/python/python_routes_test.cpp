@@ -25,7 +25,7 @@ TEST(PythonRoutes, DecoratorForms) {
          {"GET /login -> main::handler", "POST /login -> main::handler"}},
         {"@app.route('/x')", {"GET /x -> main::handler"}},
         {"@app.route('/x', methods=[])", {"GET /x -> main::handler"}},
-        {"@app.route('/x', methods=('PUT',))", {"GET /x -> main::handler"}},
+        {"@app.route('/x', methods=('PUT',))", {"PUT /x -> main::handler"}},
         {"@app.route('/x', methods=['PUT', 'put'])", {"PUT /x -> main::handler", "PUT /x -> main::handler"}},
         // A path always begins with "/": any other first literal is no path.
         {"@app.route(PATH, methods=['POST'])", {}},
@@ -67,12 +67,47 @@ TEST(PythonRoutes, MethodsAndClasses) {
     EXPECT_EQ(edges_of(parse, edge_category::HANDLED_BY), Strings{"POST /save -> main::View::save"});
 }
 
+// Flask takes the methods as any collection: a tuple or a set literal (the
+// form of Flask's own tutorial) reads as the list does; a name gives GET.
+TEST(PythonRoutes, MethodsWrittenAsListTupleSetOrName) {
+    struct Case {
+        std::string decorator;
+        Strings routes;
+    };
+    const std::vector<Case> cases = {
+        {"@bp.route(\"/create\", methods=[\"GET\", \"POST\"])",
+         {"GET /create -> main::handler", "POST /create -> main::handler"}},
+        {"@bp.route(\"/create\", methods=(\"GET\", \"POST\"))",
+         {"GET /create -> main::handler", "POST /create -> main::handler"}},
+        {"@bp.route(\"/<int:id>/delete\", methods=(\"POST\",))", {"POST /<int:id>/delete -> main::handler"}},
+        {"@app.route(\"/del\", methods={\"POST\"})", {"POST /del -> main::handler"}},
+        {"@app.route(\n    \"/update\",\n    methods = ( 'get' ,\n 'Put', ),  # edit\n)",
+         {"GET /update -> main::handler", "PUT /update -> main::handler"}},
+        {"@app.route(\"/x\", methods=METHODS)", {"GET /x -> main::handler"}},
+        {"@app.route(\"/x\", methods=[])", {"GET /x -> main::handler"}},
+        {"@app.route(\"/x\", methods=())", {"GET /x -> main::handler"}},
+        {"@app.route(\"/x\", methods=set())", {"GET /x -> main::handler"}},
+        // A head other than route reads no methods, whatever their form.
+        {"@app.api_route(\"/x\", methods=(\"GET\", \"POST\"))", {}},
+        {"@app.post(\"/x\", methods=(\"GET\",))", {"POST /x -> main::handler"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(routes_of(c.decorator), c.routes) << c.decorator;
+}
+
 TEST(PythonRoutes, RouteMethodLists) {
     const std::vector<std::pair<std::string_view, Strings>> cases = {
         {"('/x')", {"GET"}},
         {"('/x', methods = [ \"delete\" , 'Head' ])", {"DELETE", "HEAD"}},
         {"('/x', methods=ALLOWED, extra=['POST'])", {"POST"}},
         {"('/x', methods=['POST'", {"GET"}},
+        {"('/x', methods=('POST'", {"GET"}},
+        {"('/x', methods=('TRACE',), extra=['POST'])", {"POST"}},
+        {"('/methods', methods=('POST',))", {"POST"}},
+        {"('/q?methods=(GET)', methods=['POST'])", {"POST"}},
+        {"(\n    '/x',\n    methods\t=\n ('PATCH',))", {"PATCH"}},
+        {"('/x', allowed_methods=('POST',))", {"GET"}},
+        {"('/x', methods=ALLOWED, extra=('POST',))", {"GET"}},
+        {"('/x', methods=tuple(['PUT']))", {"PUT"}},
     };
     for (const auto& [arguments, methods] : cases) EXPECT_EQ(route_methods(arguments), methods) << arguments;
 }

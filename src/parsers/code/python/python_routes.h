@@ -17,7 +17,8 @@ namespace tarnwick {
 void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonState& state);
 
 // The methods of a route(...) decorator from the text starting at its '(':
-// the recognised names of the first methods=[...] list, GET when none.
+// the recognised names of its methods= tuple or set (methods=("GET",
+// "POST")), else of the first [...] list after "methods"; GET when none.
 std::vector<std::string> route_methods(std::string_view arguments);
 
 }  // namespace tarnwick
