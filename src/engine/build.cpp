@@ -190,7 +190,7 @@ Result<GenerateOutput> generate_incremental(const std::string& repo_path, ParseS
     return generate_incremental(*root, parse, stop);
 }
 
-Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
+Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths, ParseSourceFn parse,
                                       StopCheckFn stop) {
     std::vector<RepoGraph> graphs;
     std::vector<std::string> errors;
@@ -200,7 +200,7 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
             errors.push_back(std::move(root).error());
             continue;
         }
-        RepositoryBuild built = build_repository(*root, nullptr, parse_source, stop);
+        RepositoryBuild built = build_repository(*root, nullptr, parse, stop);
         if (built.stopped) return fail(std::string(build_interrupted_text));
         graphs.insert(graphs.end(), std::make_move_iterator(built.graphs.begin()),
                       std::make_move_iterator(built.graphs.end()));
@@ -216,11 +216,11 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
 }
 
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
-                             std::string_view language, RepoId repo) {
+                             std::string_view language, RepoId repo, StopCheckFn stop, const ParseWorkRule& rule) {
     // Memory the system refuses is no fault of the text: as in a build, it
     // is a shortage naming the file, not the file's parse error.
     try {
-        auto parsed = parse_source(SharedText(source), path, language, repo, "");
+        auto parsed = parse_source_under(rule, SharedText(source), path, language, repo, "", stop);
         if (!parsed.ok() && is_parse_out_of_memory(parsed.error())) throw_resource_shortage(ENOMEM, path);
         return parsed;
     } catch (const std::bad_alloc&) {

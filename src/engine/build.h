@@ -66,13 +66,15 @@ Result<GenerateOutput> generate_with_cache(const OpenDirectory& root, ParseCache
 // A path open_repository refuses is one failure text and the others are
 // built.
 Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths,
-                                      StopCheckFn stop = nullptr);
+                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
-// The language dispatch alone (no extractors, no imports cell, no cache).
-// Memory the system refuses during the parse throws ResourceShortage
-// ("out of memory: {path}"); a parse over its budget stays the text's
-// failure.
+// The language dispatch alone (no extractors, no imports cell, no cache),
+// under `rule`'s work bounds, asking `stop` from inside the parse. Memory
+// the system refuses during the parse throws ResourceShortage ("out of
+// memory: {path}"); a parse over its budget or a work bound stays the
+// text's failure.
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
-                             std::string_view language, RepoId repo);
+                             std::string_view language, RepoId repo, StopCheckFn stop = nullptr,
+                             const ParseWorkRule& rule = parse_work_rule);
 
 }  // namespace tarnwick

@@ -33,13 +33,21 @@ bool is_parse_out_of_memory(std::string_view failure_text) { return failure_text
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path, StopCheckFn stop) {
+    return parse_source_under(parse_work_rule, source, rel_path, language, repo, go_module_path, stop);
+}
+
+Result<FileParse> parse_source_under(const ParseWorkRule& rule, const SharedText& source, std::string_view rel_path,
+                                     std::string_view language, RepoId repo, std::string_view go_module_path,
+                                     StopCheckFn stop) {
     const LanguageRow* row = find_language(language);
     if (row == nullptr || row->parse == nullptr) return fail("unsupported language: " + std::string(language));
     if (!fits_parser_offsets(source.size())) {
         return fail(parse_error_text(ParseError{ParseError::Kind::NoTree, {}}));
     }
     const std::string module_path = module_path_for(rel_path);
-    ParseBudget budget{.limit = parse_budget_for(source.size()), .stop = stop};
+    ParseBudget budget{.limit = parse_budget_for(source.size()),
+                       .stop = stop,
+                       .work_bound = parse_work_bound_for(rule, source.size())};
     // Ends after the budget: what the build's kept parsers hold then is
     // charged to the next file's budget.
     struct SettleKeptParsers {
@@ -56,8 +64,7 @@ Result<FileParse> parse_source(const SharedText& source, std::string_view rel_pa
     }();
     // A parser that parses embedded pieces may go on past a cancelled one;
     // the file fails all the same.
-    if (budget.stopped) return fail(std::string(parse_stopped_text));
-    if (parse_budget_exhausted(budget)) return fail(parse_budget_failure_text(budget));
+    if (parse_cut_short(budget)) return fail(parse_budget_failure_text(budget));
     if (!parsed.ok()) return fail(parse_error_text(parsed.error()));
     return std::move(parsed).value();
 }

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "base/stop_check.h"
 #include "model/parse_records.h"
+#include "parsers/code/parse_budget.h"
 
 namespace tarnwick {
 
@@ -17,17 +18,22 @@ namespace tarnwick {
 // another name of "typescript". Any other name gives "unsupported language:
 // {}"; a parser's ParseError gives its display text. go_module_path is read
 // only by the Go parser. The parse runs under a memory budget for the
-// runtime (parse_budget.h) and fails with its text when it runs out. `stop`
-// is asked from the parse's progress checks too (parse_budget.h): when it
-// answers true the parse is cancelled and fails with parse_stopped_text.
+// runtime and the work bounds of parse_work_rule (parse_budget.h) and fails
+// with their text when one runs out. `stop` is asked from inside the parse
+// too (parse_budget.h): when it answers true the parse is cancelled and
+// fails with parse_stopped_text.
 Result<FileParse> parse_source(const SharedText& source, std::string_view rel_path,
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path, StopCheckFn stop = nullptr);
 
+// parse_source under another work rule: tests lower it to reach its bounds
+// with small texts, or raise it to let a slow parse run.
+Result<FileParse> parse_source_under(const ParseWorkRule& rule, const SharedText& source, std::string_view rel_path,
+                                     std::string_view language, RepoId repo, std::string_view go_module_path,
+                                     StopCheckFn stop);
+
 // The language names parse_source accepts, in ascending byte order.
 std::span<const std::string_view> parser_language_names();
-
-inline constexpr std::string_view parse_stopped_text = "parse stopped: the build was interrupted";
 
 // Whether a failure text of parse_source says the system refused the parse
 // memory below its budget: the machine ran short, not the file.

@@ -83,7 +83,7 @@ TEST(Build, StopCheckEndsTheBuildAtEveryAsk) {
         const std::string cache_name = std::filesystem::path(parse_cache_path(repo.root)).filename().string();
         EXPECT_EQ(kept, std::vector<std::string>{cache_name}) << k;
         stop_calls = 0;
-        EXPECT_FALSE(generate_paths({repo.root}, stop_on_call).ok()) << k;
+        EXPECT_FALSE(generate_paths({repo.root}, parse_source, stop_on_call).ok()) << k;
     }
     testing::internal::GetCapturedStderr();
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/dispatch.h"
 #include "parsers/code/grammars.h"
 #include "parsers/code/syntax_tree.h"
+#include "parsers/parse_test_support.h"
 
 namespace tarnwick {
 namespace {
@@ -139,6 +141,135 @@ TEST(ParseBudget, BudgetsNestAndRestoreTheOuterOne) {
     EXPECT_EQ(active_parse_budget(), &outer);
 }
 
+// ---- Work bounds
+
+TEST(ParseWork, BoundsScaleWithTheTextAboveTheirFloors) {
+    const ParseWorkBound small = parse_work_bound_for(parse_work_rule, 1000);
+    EXPECT_EQ(small.bytes_read, parse_work_rule.read_floor);
+    EXPECT_EQ(small.operations, parse_work_rule.operations_floor);
+    const ParseWorkBound large = parse_work_bound_for(parse_work_rule, std::size_t{10} << 20);
+    EXPECT_EQ(large.bytes_read, (std::uint64_t{10} << 20) * parse_work_rule.read_per_byte);
+    EXPECT_EQ(large.operations, (std::uint64_t{10} << 20) * parse_work_rule.operations_per_byte);
+    EXPECT_EQ(parse_work_bound_for(parse_work_rule, static_cast<std::size_t>(-1)).bytes_read, unbounded_work);
+}
+
+std::string repeated_to(std::string_view unit, std::size_t size) {
+    std::string text;
+    while (text.size() + unit.size() <= size) text += unit;
+    return text;
+}
+
+// Units of ordinary code, and units whose repetition makes the grammar's
+// lexer scan to the end of the text from each of them: an unclosed block
+// comment (a line break in each for JavaScript), a raw string, and for
+// Scala and Dart one line that never ends.
+struct QuadraticCase {
+    const char* language;
+    const char* path;
+    const char* quadratic_unit;
+    const char* ordinary_unit;
+};
+
+constexpr QuadraticCase quadratic_cases[] = {
+    {"c_cpp", "a.c", "/* socket \"fd\" ",
+     "/* Reads one record. */\nstatic int read_record(struct file *f, char *out, size_t n) {\n"
+     "    if (f == NULL || n == 0) return -1;\n    size_t got = fread(out, 1, n, f->handle);\n"
+     "    return got == n ? 0 : -2;\n}\n"},
+    {"c_cpp", "a.cpp", "/* socket \"fd\" ",
+     "namespace demo {\ntemplate <typename T> struct Box { T value; T get() const { return value; } };\n"
+     "// Counts the items.\nint count(const std::vector<int>& xs) { return static_cast<int>(xs.size()); }\n}\n"},
+    {"typescript", "a.js", "/* socket \"fd\" \n",
+     "// Loads one user.\nexport async function load(id) {\n  const res = await fetch(`/api/users/${id}`);\n"
+     "  return res.ok ? res.json() : null;\n}\n"},
+    {"typescript", "a.ts", "/* socket \"fd\" ",
+     "/** A user. */\nexport interface User { id: number; name?: string }\n"
+     "export const names = (users: User[]): string[] => users.map((u) => u.name ?? \"\");\n"},
+    {"rust", "a.rs", "r#\"",
+     "/// Adds two numbers.\npub fn add(a: i64, b: i64) -> i64 {\n    let s = r#\"raw\"#;\n"
+     "    if s.is_empty() { return 0; }\n    a + b\n}\n"},
+    {"java", "A.java", "/* socket \"fd\" ",
+     "class Item { /** Its name. */ private final String name; Item(String name) { this.name = name; }\n"
+     "  String name() { return name == null ? \"\" : name; } }\n"},
+    {"java", "a.kt", "/* socket \"fd\" ",
+     "class Item { /** Its name. */ private final String name; Item(String name) { this.name = name; }\n"
+     "  String name() { return name == null ? \"\" : name; } }\n"},
+    {"go", "a.go", "/* socket \"fd\" ",
+     "// Sum adds the values.\nfunc Sum(xs []int) int {\n\ttotal := 0\n\tfor _, x := range xs {\n"
+     "\t\ttotal += x\n\t}\n\treturn total\n}\n"},
+    {"csharp", "A.cs", "/* socket \"fd\" ",
+     "class Item { /// <summary>Its name.</summary>\n  public string Name { get; set; } = \"\";\n"
+     "  public int Length() => Name?.Length ?? 0; }\n"},
+    {"swift", "a.swift", "/* socket \"fd\" ",
+     "/// A point.\nstruct Point { var x: Int; var y: Int\n  func scaled(_ k: Int) -> Point { Point(x: x * k, y: y * k) } }\n"},
+    {"solidity", "a.sol", "/* socket \"fd\" ",
+     "contract Token { mapping(address => uint256) balances;\n"
+     "  function give(address to, uint256 n) external { balances[to] += n; } }\n"},
+    {"scala", "a.scala", "a?b:",
+     "object Items {\n  // Sums the values.\n  def total(xs: Seq[Int]): Int = xs.foldLeft(0)(_ + _)\n}\n"},
+    {"dart", "a.dart", "1+",
+     "/// A user.\nclass User { final int id; const User(this.id);\n  int next() => id + 1; }\n"},
+};
+
+// The read bound lowered so that texts of 16 KiB reach it.
+constexpr ParseWorkRule lowered_rule{16, 0, 64, std::uint64_t{1} << 20};
+
+TEST(ParseWork, AQuadraticFileIsCutShortBesideAnOrdinaryFileOfItsSize) {
+    for (const QuadraticCase& c : quadratic_cases) {
+        const std::string quadratic = repeated_to(c.quadratic_unit, 16 << 10);
+        const std::string ordinary = repeated_to(c.ordinary_unit, quadratic.size());
+        const auto cut = parse_source_under(lowered_rule, SharedText(quadratic), c.path, c.language, 1, "", nullptr);
+        ASSERT_FALSE(cut.ok()) << c.path;
+        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
+                                   std::to_string(quadratic.size() * lowered_rule.read_per_byte) + " bytes read")
+            << c.path;
+        const auto parsed = parse_source_under(lowered_rule, SharedText(ordinary), c.path, c.language, 1, "", nullptr);
+        ASSERT_TRUE(parsed.ok()) << c.path << ": " << parsed.error();
+        EXPECT_GT(parsed->nodes.size(), 1u) << c.path;
+    }
+}
+
+TEST(ParseWork, TheShippedBoundCutsTheQuadraticFilesShort) {
+    // 48 KB: past the floor, and read about 1,600 times over were it let run.
+    for (const QuadraticCase& c : quadratic_cases) {
+        const std::string_view path = c.path;
+        if (path != "a.c" && path != "a.js" && path != "a.rs") continue;
+        const std::string quadratic = repeated_to(c.quadratic_unit, 48000);
+        const auto cut = parse_source(SharedText(quadratic), c.path, c.language, 1, "");
+        ASSERT_FALSE(cut.ok()) << c.path;
+        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
+                                   std::to_string(quadratic.size() * parse_work_rule.read_per_byte) + " bytes read")
+            << c.path;
+        EXPECT_TRUE(parse_source(SharedText(repeated_to(c.ordinary_unit, 48000)), c.path, c.language, 1, "").ok())
+            << c.path;
+    }
+}
+
+TEST(ParseWork, TheParsersOperationsAreBoundedToo) {
+    const std::string ordinary = repeated_to(quadratic_cases[0].ordinary_unit, 16 << 10);
+    const ParseWorkRule few_operations{parse_work_rule.read_per_byte, parse_work_rule.read_floor, 0, 1000};
+    const auto cut = parse_source_under(few_operations, SharedText(ordinary), "a.c", "c_cpp", 1, "", nullptr);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of 1000 parser operations");
+    EXPECT_TRUE(parse_source(SharedText(ordinary), "a.c", "c_cpp", 1, "").ok());
+}
+
+// The same file gives the same count in every run, whatever else was parsed
+// before it.
+TEST(ParseWork, TheCountIsTheSameInEveryParseOfAText) {
+    const std::string text = repeated_to(quadratic_cases[4].ordinary_unit, 8000) + repeated_to("r#\"", 2000);
+    auto counted = [&] {
+        ParseBudget budget{.limit = parse_budget_for(text.size())};
+        const ActiveParseBudget active(budget);
+        (void)parse_syntax_tree(tree_sitter_rust(), text);
+        return std::pair{budget.bytes_read, budget.operations};
+    };
+    const auto first = counted();
+    EXPECT_GT(first.first, 10 * text.size());
+    EXPECT_GT(first.second, 0u);
+    (void)parse_source(SharedText(long_sum("fn main(){let x=", 3000, ";}")), "b.rs", "rust", 1, "");
+    EXPECT_EQ(counted(), first);
+}
+
 // Parses `text` under a budget of its own with the active parser set, as
 // parse_source does for each file of a build: the tree's S-expression (empty
 // on failure) and the budget as it ended.
@@ -147,26 +278,12 @@ struct KeptParse {
     ParseBudget budget;
 };
 
-// Every node's kind and byte range in document order.
-std::string shape_of(TSNode root) {
-    std::string shape;
-    std::vector<TSNode> stack{root};
-    while (!stack.empty()) {
-        const TSNode node = stack.back();
-        stack.pop_back();
-        shape.append(ts_node_type(node)).append(" ").append(std::to_string(ts_node_start_byte(node)));
-        shape.append("-").append(std::to_string(ts_node_end_byte(node))).append(";");
-        for (std::uint32_t i = ts_node_child_count(node); i > 0; --i) stack.push_back(ts_node_child(node, i - 1));
-    }
-    return shape;
-}
-
 KeptParse parse_with_set(ParserSet& set, const TSLanguage* language, const std::string& text, std::size_t limit) {
     KeptParse out{{}, ParseBudget{.limit = limit}};
     {
         const ActiveParseBudget active(out.budget);
         auto tree = parse_syntax_tree(language, text);
-        if (tree.ok()) out.tree = shape_of(ts_tree_root_node(tree->get()));
+        if (tree.ok()) out.tree = parse_test::tree_shape(ts_tree_root_node(tree->get()));
     }
     settle_parser_set(set, out.budget);
     return out;
@@ -174,7 +291,7 @@ KeptParse parse_with_set(ParserSet& set, const TSLanguage* language, const std::
 
 std::string own_parser_shape(const TSLanguage* language, const std::string& text) {
     auto tree = parse_syntax_tree(language, text);
-    return tree.ok() ? shape_of(ts_tree_root_node(tree->get())) : std::string();
+    return tree.ok() ? parse_test::tree_shape(ts_tree_root_node(tree->get())) : std::string();
 }
 
 TEST(KeptParsers, AFilesParsesShareOneParserPerGrammarAndGiveTheTreesAFreshParserGives) {
@@ -191,7 +308,7 @@ TEST(KeptParsers, AFilesParsesShareOneParserPerGrammarAndGiveTheTreesAFreshParse
         for (const std::string& text : texts) {
             auto tree = parse_syntax_tree(tree_sitter_rust(), text);
             ASSERT_TRUE(tree.ok());
-            EXPECT_EQ(shape_of(ts_tree_root_node(tree->get())), own_parser_shape(tree_sitter_rust(), text)) << text;
+            EXPECT_EQ(parse_test::tree_shape(ts_tree_root_node(tree->get())), own_parser_shape(tree_sitter_rust(), text)) << text;
         }
         ASSERT_TRUE(parse_syntax_tree(tree_sitter_go(), "package p\n").ok());
         ASSERT_EQ(set.parsers.size(), 2u);
@@ -287,12 +404,12 @@ TEST(ParseArena, AnInnerBudgetLeavesTheOuterFilesTreesInPlace) {
             const ActiveParseBudget inner_active(inner);
             auto inner_tree = parse_syntax_tree(tree_sitter_go(), inner_text);
             ASSERT_TRUE(inner_tree.ok());
-            EXPECT_EQ(shape_of(ts_tree_root_node(inner_tree->get())), own_parser_shape(tree_sitter_go(), inner_text));
+            EXPECT_EQ(parse_test::tree_shape(ts_tree_root_node(inner_tree->get())), own_parser_shape(tree_sitter_go(), inner_text));
         }
         EXPECT_EQ(parse_arena_generation(), generation);
         auto again = parse_syntax_tree(tree_sitter_go(), inner_text);
         ASSERT_TRUE(again.ok());
-        EXPECT_EQ(shape_of(ts_tree_root_node(outer_tree->get())), own_parser_shape(tree_sitter_rust(), outer_text));
+        EXPECT_EQ(parse_test::tree_shape(ts_tree_root_node(outer_tree->get())), own_parser_shape(tree_sitter_rust(), outer_text));
     }
     EXPECT_EQ(parse_arena_generation(), 0u);
     EXPECT_EQ(outer.held, 0u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,21 @@ inline ParsedText parse_text(const TSLanguage* language, std::string text) {
     EXPECT_TRUE(tree.ok());
     if (tree.ok()) parsed.tree = std::move(tree).value();
     return parsed;
+}
+
+// Every node's kind and byte range in document order: two parses that give
+// the same text compare equal.
+inline std::string tree_shape(TSNode root) {
+    std::string shape;
+    std::vector<TSNode> stack{root};
+    while (!stack.empty()) {
+        const TSNode node = stack.back();
+        stack.pop_back();
+        shape.append(ts_node_type(node)).append(" ").append(std::to_string(ts_node_start_byte(node)));
+        shape.append("-").append(std::to_string(ts_node_end_byte(node))).append(";");
+        for (std::uint32_t i = ts_node_child_count(node); i > 0; --i) stack.push_back(ts_node_child(node, i - 1));
+    }
+    return shape;
 }
 
 inline std::string module_path_of(std::string_view rel_path) {

@@ -179,18 +179,24 @@ INTERRUPTED_SCRIPT = hearing_ctrl_c(textwrap.dedent(
 ))
 
 
-def interrupted_build(repo):
-    """Sends Ctrl-C half a second into the build; the child's output and the
-    seconds it took to end after the signal."""
-    env = dict(child_env(), VESK_NO_PERSIST="0")
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_SCRIPT, str(repo)], env=env,
+def interrupted_child(script, args, env, timeout=120):
+    """Runs the script, which prints "ready" first, and sends it Ctrl-C half
+    a second after that; the child's output and the seconds it took to end
+    after the signal."""
+    child = subprocess.Popen([sys.executable, "-c", script, *map(str, args)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline() == "ready\n"
     time.sleep(0.5)
     sent = time.monotonic()
     child.send_signal(signal.SIGINT)
-    out, err = child.communicate(timeout=120)
+    out, err = child.communicate(timeout=timeout)
+    assert child.returncode == 0, err
     return out, err, time.monotonic() - sent
+
+
+def interrupted_build(repo):
+    """Sends Ctrl-C half a second into the build."""
+    return interrupted_child(INTERRUPTED_SCRIPT, [repo], dict(child_env(), VESK_NO_PERSIST="0"))
 
 
 @hooks
@@ -352,11 +358,47 @@ def test_a_full_build_removes_the_cache_only_once_it_completes(tmp_path, monkeyp
     assert (state / "parse_cache.bin").read_bytes() == old_state["parse_cache.bin"]
 
 
+# A repository of one C file of repeated unclosed block comments: its lexer
+# reads the rest of the text from each one. With the read bound raised far
+# past it (a test-hook setting) its parse alone runs for half a minute or
+# more.
+SLOW_PARSE_ENV = {"TARNWICK_TEST_PARSE_READ_PER_BYTE": str(1 << 40)}
+
+
+def write_slow_parse(repo):
+    repo.mkdir(parents=True, exist_ok=True)
+    (repo / "socket.c").write_text('/* socket "fd" ' * 20000)
+
+
+# Calls one entry on a repository whose one file parses for long; says how
+# the call ended.
+ENTRY_SCRIPT = hearing_ctrl_c(textwrap.dedent(
+    """
+    import sys, tarnwick_py
+    entry, repo = sys.argv[1], sys.argv[2]
+    calls = {
+        "generate": lambda: tarnwick_py.generate(repo),
+        "generate_many": lambda: tarnwick_py.generate_many([repo]),
+        "parse_file_to_json": lambda: tarnwick_py.parse_file_to_json(
+            open(repo + "/socket.c").read(), "socket.c", "c_cpp"),
+    }
+    print("ready", flush=True)
+    try:
+        calls[entry]()
+        print("returned", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    """
+))
+
+
+@hooks
 @sends_ctrl_c
-def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
-    """One file whose parse alone takes many seconds (one long expression on
-    one line, quadratic in the Scala grammar): Ctrl-C is seen inside the
-    parse, not after it, and the cache and store stay as they were."""
+@pytest.mark.parametrize("entry", ["generate", "generate_many", "parse_file_to_json"])
+def test_ctrl_c_ends_one_long_parse_at_once(tmp_path, monkeypatch, entry):
+    """Ctrl-C half a second into one file's parse is heard inside the parse,
+    not after it, however long the lexer scans without the parser making
+    progress, and the cache and store stay as they were."""
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = tmp_path / "repo"
     repo.mkdir()
@@ -364,28 +406,29 @@ def test_ctrl_c_ends_a_slow_parse_of_one_file(tmp_path, monkeypatch):
     tarnwick_py.generate(str(repo))
     state = repo / ".ai" / "tarnwick"
     before = {name: (state / name).read_bytes() for name in os.listdir(state)}
-    # About ten seconds to parse whole; a second of it already shows that
-    # the interrupt does not wait for the parse.
-    (repo / "slow.scala").write_text("object A { val x = 1" + "+1" * 24000 + " }\n")
-    out, err, waited = interrupted_build(repo)
+    write_slow_parse(repo)
+    env = dict(child_env(), VESK_NO_PERSIST="0", **SLOW_PARSE_ENV)
+    out, err, waited = interrupted_child(ENTRY_SCRIPT, [entry, repo], env, timeout=300)
     assert out == "interrupted\n", err
-    assert waited < 1.0, waited
+    # Heard within a few hundredths of a second; the margin is for a loaded
+    # machine, far below the parse's own half minute.
+    assert waited < 5.0, waited
     assert {name: (state / name).read_bytes() for name in os.listdir(state)} == before
 
 
+@hooks
 @sends_ctrl_c
 def test_a_signal_handler_may_parse_while_a_slow_parse_waits(tmp_path):
     """The stop check asked inside a parse runs Python's signal handlers; one
     that parses a file itself gets a parser of its own, and the interrupted
     build still ends with KeyboardInterrupt."""
     repo = tmp_path / "repo"
-    repo.mkdir()
-    (repo / "slow.scala").write_text("object A { val x = 1" + "+1" * 24000 + " }\n")
+    write_slow_parse(repo)
     script = textwrap.dedent(
         """
         import json, signal, sys, tarnwick_py
         def parse_then_stop(number, frame):
-            parsed = json.loads(tarnwick_py.parse_file_to_json("object B { def g() = 2 }", "b.scala", "scala"))
+            parsed = json.loads(tarnwick_py.parse_file_to_json("int g(void) { return 2; }", "b.c", "c_cpp"))
             print(sorted(n["qname"] for n in parsed), flush=True)
             raise KeyboardInterrupt
         signal.signal(signal.SIGINT, parse_then_stop)
@@ -396,14 +439,8 @@ def test_a_signal_handler_may_parse_while_a_slow_parse_waits(tmp_path):
             print("interrupted", flush=True)
         """
     )
-    child = subprocess.Popen([sys.executable, "-c", script, str(repo)], env=child_env(),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    assert child.stdout.readline() == "ready\n"
-    time.sleep(0.5)
-    child.send_signal(signal.SIGINT)
-    out, err = child.communicate(timeout=120)
-    assert child.returncode == 0, err
-    assert out == "['b', 'b::B', 'b::B::g']\ninterrupted\n", err
+    out, err, _ = interrupted_child(script, [repo], dict(child_env(), **SLOW_PARSE_ENV), timeout=300)
+    assert out == "['b', 'b::g']\ninterrupted\n", err
 
 
 def write_glob_crate(root, modules, items):

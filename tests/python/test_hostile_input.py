@@ -1,8 +1,9 @@
 """Hostile file contents: a parse that would make the runtime hold hundreds of
 times its text is cancelled (and never aborts the interpreter, even under a
-memory limit), files are read to the size they had when opened and a file
-that cannot be held is one failure, definitions nested past the depth limit
-make no node, and a file that is not valid UTF-8 is parsed like any other."""
+memory limit), so is one whose lexer would read its text over and over,
+files are read to the size they had when opened and a file that cannot be
+held is one failure, definitions nested past the depth limit make no node,
+and a file that is not valid UTF-8 is parsed like any other."""
 
 import json
 import os
@@ -101,6 +102,56 @@ def test_the_file_named_by_a_memory_error_is_escaped():
     done = run_child(MEMORY_LIMIT_SCRIPT, lang, hostile, head, tail, 2_000_000, "1")
     assert done.returncode == 0, done.stderr
     assert done.stdout == "MemoryError out of memory: big\\x1b[2J\\u202e" + path + "\n"
+
+
+hooks = pytest.mark.skipif(
+    not hasattr(tarnwick_py, "_raise_internal"),
+    reason="needs the test-hook build (scripts/test_with_hooks.sh)",
+)
+
+# Units whose repetition makes the grammar's lexer scan to the end of the
+# text from each one (an unclosed block comment, a line break in each for
+# JavaScript, a raw string), beside a unit of ordinary code.
+QUADRATIC_FILES = [
+    ("c_cpp", "socket.c", '/* socket "fd" ',
+     "/* Reads one record. */\nstatic int read_record(FILE *f, char *out, size_t n) {\n"
+     "    if (f == NULL || n == 0) return -1;\n    return fread(out, 1, n, f) == n ? 0 : -2;\n}\n"),
+    ("js", "socket.js", '/* socket "fd" \n',
+     "// Loads one user.\nexport async function load(id) {\n  const res = await fetch(`/api/users/${id}`);\n"
+     "  return res.ok ? res.json() : null;\n}\n"),
+    ("rust", "raw.rs", 'r#"',
+     "/// Adds two numbers.\npub fn add(a: i64, b: i64) -> i64 {\n    let s = r#\"raw\"#;\n"
+     "    if s.is_empty() { return 0; }\n    a + b\n}\n"),
+]
+
+
+def repeated_to(unit, size):
+    return unit * (size // len(unit))
+
+
+@hooks
+@pytest.mark.parametrize("lang,path,unit,ordinary_unit", QUADRATIC_FILES, ids=["c", "javascript", "rust"])
+def test_a_parse_past_its_work_bound_is_one_failure_beside_an_ordinary_file(tmp_path, monkeypatch, capfd, lang,
+                                                                             path, unit, ordinary_unit):
+    # The bound lowered to 16 bytes read per byte of the text: the repeated
+    # units need thousands, the ordinary code about one.
+    monkeypatch.setenv("TARNWICK_TEST_PARSE_READ_PER_BYTE", "16")
+    quadratic = repeated_to(unit, 16 << 10)
+    ordinary = repeated_to(ordinary_unit, len(quadratic))
+    ordinary_path = "ordinary." + path.rsplit(".", 1)[1]
+    failure = f"tree-sitter parse exceeded its work bound of {16 * len(quadratic)} bytes read"
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.parse_file_to_json(quadratic, path, lang)
+    assert str(caught.value) == failure
+    assert len(json.loads(tarnwick_py.parse_file_to_json(ordinary, ordinary_path, lang))) > 1
+    (tmp_path / path).write_text(quadratic)
+    (tmp_path / ordinary_path).write_text(ordinary)
+    capfd.readouterr()
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    paths = {n["path"] for n in json.loads(graph.nodes_json())}
+    assert ordinary_path in paths and path not in paths
+    lines = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[generate]")]
+    assert lines == [f"[generate] {path}: {failure}"]
 
 
 def test_a_source_larger_than_the_parser_takes_is_one_failure(tmp_path):

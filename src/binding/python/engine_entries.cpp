@@ -2,6 +2,7 @@
 // parse_file_to_json and the counting/export methods of PyGraph.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,19 @@ std::uint64_t count_edges(const MergedGraph& merged) {
 }
 
 #ifdef TARNWICK_TEST_HOOKS
+// The work rule of the parses this module runs. In test builds
+// TARNWICK_TEST_PARSE_READ_PER_BYTE replaces the bytes a parse's lexer may
+// read per byte of its text, with no floor, so that tests reach the bound
+// with small files, or let a slow parse run.
+ParseWorkRule module_work_rule() {
+    ParseWorkRule rule = parse_work_rule;
+    if (const char* value = std::getenv("TARNWICK_TEST_PARSE_READ_PER_BYTE")) {
+        rule.read_per_byte = std::strtoull(value, nullptr, 10);
+        rule.read_floor = 0;
+    }
+    return rule;
+}
+
 // Test builds only: a file holding the marker fails inside its parse stage the
 // way a broken parser would, so tests can watch the per-file failure catch;
 // one holding the slow marker takes 20 ms, so tests can interrupt a build.
@@ -54,10 +68,12 @@ Result<FileParse> hooked_parse(const SharedText& source, std::string_view rel_pa
     if (source.view().find("TARNWICK_TEST_SLOW") != std::string_view::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return parse_source(source, rel_path, language, repo, go, stop);
+    return parse_source_under(module_work_rule(), source, rel_path, language, repo, go, stop);
 }
 constexpr ParseSourceFn build_parse_stage = hooked_parse;
 #else
+// The work rule of the parses this module runs.
+ParseWorkRule module_work_rule() { return parse_work_rule; }
 constexpr ParseSourceFn build_parse_stage = parse_source;
 #endif
 
@@ -125,7 +141,7 @@ PyObject* entry_generate_many(PyObject* const* args, Py_ssize_t nargs, PyObject*
     std::vector<std::string> repo_paths;
     if (!parse_arguments(signature, args, nargs, kwnames, {path_list_arg(repo_paths)}))
         return nullptr;
-    auto built = generate_paths(repo_paths, interrupt_pending);
+    auto built = generate_paths(repo_paths, build_parse_stage, interrupt_pending);
     if (!built.ok()) return raise_build_failure(built.error());
     print_build_failures(built.value().errors);
     return new_pygraph(std::move(built.value().merged));
@@ -140,8 +156,8 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
         return nullptr;
     // A path that is not UTF-8 is written as the walk writes it.
     if (!is_valid_utf8(path)) path = path_name_text(path);
-    auto parsed = parse_file(source, path, lang, 1);
-    if (!parsed.ok()) return raise_value_error(parsed.error());
+    auto parsed = parse_file(source, path, lang, 1, interrupt_pending, module_work_rule());
+    if (!parsed.ok()) return raise_build_failure(parsed.error());
     return to_py_str(file_nodes_json(parsed.value()));
 }
 

@@ -1,16 +1,19 @@
-// The memory budget of one file's parse. tree-sitter takes its memory through
-// allocator hooks that are process-wide; the hooks here count what the
-// runtime holds for the budget active on the calling thread, and the parse
-// asks at each progress check whether it is over budget, so an input that
-// would make the runtime hold many times its size is cancelled instead.
+// The budget of one file's parse: the memory the runtime may hold for it
+// and the work it may do. tree-sitter takes its memory through allocator
+// hooks that are process-wide; the hooks here count what the runtime holds
+// for the budget active on the calling thread, and the parse asks at each
+// progress check whether it is over budget, so an input that would make the
+// runtime hold many times its size is cancelled instead.
 //
 // The runtime never checks an allocation for failure (its own hooks abort).
 // When the system refuses memory during a budgeted parse, the hooks hand out
 // memory from a reserve the budget set aside when it began and mark the
 // budget exhausted; the parse is then cancelled at its next progress check.
 //
-// The same progress checks ask the build's stop check, so an interrupt ends
-// a parse that would run on for seconds inside one grammar.
+// The parse counts its work as it goes (ParseWorkRule below) and is
+// cancelled past its bound. The same progress checks, and the lexer's reads
+// of the text, ask the build's stop check, so an interrupt ends a parse that
+// would run on for seconds inside one grammar.
 #pragma once
 
 #include <chrono>
@@ -42,6 +45,53 @@ struct ParseReserve {
     std::size_t used = 0;
 };
 
+// The work of one file's parse, counted alike on every machine and in every
+// run: the bytes its lexer reads and the operations its parser makes. The
+// lexer is handed the text in pieces of parse_read_bytes and asks again
+// whenever it moves outside the piece it has: asked for what follows a
+// piece, it has read all of it. A grammar whose lexer scans to the end of
+// the text from every one of many openers (an unclosed block comment, a
+// raw string) is seen reading the text over and over; one that only goes
+// back a little (to a token's start, to a line's start for a column) reads
+// at most a piece each time unseen, and that as often as its parser makes
+// operations. The operations are counted at the parser's progress checks.
+//
+// A parse may do a fixed multiple of its text's size of each, and never
+// less than a floor, so that no small file is cut short. Real sources stay
+// far below: over 15,020 files (308 MB) of 25 real repositories, a corpus
+// of installed Python packages, npm, PHP and Ruby libraries and the
+// grammars' own generated C, the lexer read at most 30 times a file (the
+// next 8; the median 1.0: a Python file of long comment blocks in indented
+// code, which that grammar's scanner reads again from every line), and the
+// parser made at most 5.5 operations per byte (2.2 in files of 8 KiB or
+// more; the median 0.6). A file of repeated unclosed block comments makes
+// the lexer read about 5,000 times its 150 KB.
+struct ParseWorkRule {
+    std::uint64_t read_per_byte = 0;
+    std::uint64_t read_floor = 0;
+    std::uint64_t operations_per_byte = 0;
+    std::uint64_t operations_floor = 0;
+};
+inline constexpr ParseWorkRule parse_work_rule{512, std::uint64_t{16} << 20, 64, std::uint64_t{1} << 20};
+
+// Small enough that what a lexer reads unseen stays small, large enough that
+// asking costs nothing beside the reading (0.06 % of a parse's instructions).
+inline constexpr std::uint32_t parse_read_bytes = 1024;
+// What a parse reads before its reads ask the stop check: a moment's work.
+inline constexpr std::uint64_t parse_read_before_asking = std::uint64_t{64} << 10;
+// Operations between two progress checks of the runtime.
+inline constexpr std::uint64_t parse_operations_per_check = 100;
+
+inline constexpr std::uint64_t unbounded_work = static_cast<std::uint64_t>(-1);
+
+struct ParseWorkBound {
+    std::uint64_t bytes_read = unbounded_work;
+    std::uint64_t operations = unbounded_work;
+};
+
+// The rule's multiples of text_bytes, each at least its floor.
+ParseWorkBound parse_work_bound_for(const ParseWorkRule& rule, std::size_t text_bytes);
+
 // How often at most a parse asks the build whether to go on: often enough
 // that an interrupt ends a slow parse at once, rarely enough that asking
 // costs nothing beside the parse.
@@ -54,12 +104,18 @@ struct ParseBudget {
     bool over_limit = false;      // held went past limit
     bool system_refused = false;  // the system refused memory; the reserve served
     ParseReserve reserve;
-    // The build's stop check, asked from the progress checks at most every
-    // parse_stop_check_interval; once it answers true the parse, and any
-    // other parse under this budget, is cancelled.
+    // The build's stop check, asked from the progress checks and the reads
+    // at most every parse_stop_check_interval; once it answers true the
+    // parse, and any other parse under this budget, is cancelled.
     StopCheckFn stop = nullptr;
     bool stopped = false;
     std::chrono::steady_clock::time_point next_stop_check{};
+    // Once past either bound the parse, and any other under this budget,
+    // is cancelled (parse_work_bound_for).
+    ParseWorkBound work_bound;
+    std::uint64_t bytes_read = 0;
+    std::uint64_t operations = 0;
+    bool over_work = false;
 };
 
 inline bool parse_budget_exhausted(const ParseBudget& budget) {
@@ -70,12 +126,29 @@ inline bool parse_budget_exhausted(const ParseBudget& budget) {
 // was spent.
 inline constexpr std::string_view parse_out_of_memory_text = "tree-sitter parse ran out of memory";
 
-// Asked at each progress check of a parse under the budget: whether to cancel
-// it, because the budget ran out or the build was stopped.
+inline constexpr std::string_view parse_stopped_text = "parse stopped: the build was interrupted";
+
+// Whether a parse under the budget was ended before the runtime finished
+// it: the budget or a work bound ran out, or the build was stopped. A tree
+// the runtime still gave then is not the text's and is never used.
+inline bool parse_cut_short(const ParseBudget& budget) {
+    return parse_budget_exhausted(budget) || budget.over_work || budget.stopped;
+}
+
+// Asked at each progress check and each read of a parse under the budget:
+// whether to cancel it, because it was cut short (the stop check is asked
+// here).
 bool parse_should_cancel(ParseBudget& budget);
 
-// "{what} exceeded its memory budget of {limit} bytes" or
-// parse_out_of_memory_text: the reason a file's parse failed.
+// Counted by the parse: bytes its lexer read, and one progress check of its
+// parser.
+void count_parse_read(ParseBudget& budget, std::uint32_t bytes);
+void count_parse_progress_check(ParseBudget& budget);
+
+// Why a parse was cut short: parse_stopped_text, parse_out_of_memory_text,
+// "tree-sitter parse exceeded its memory budget of {limit} bytes", or
+// "tree-sitter parse exceeded its work bound of {bound} bytes read" (or
+// "... parser operations").
 std::string parse_budget_failure_text(const ParseBudget& budget);
 
 // While it lives, the runtime's allocations on this thread are counted for

@@ -23,20 +23,62 @@ std::string incompatible_language_text(const TSLanguage* language) {
            ", maximum " + std::to_string(TREE_SITTER_LANGUAGE_VERSION);
 }
 
-// The whole text in one piece, as the runtime's string parse reads it.
-struct StringInput {
-    const char* text = nullptr;
-    std::uint32_t length = 0;
+// The text goes to the runtime in pieces of parse_read_bytes, each ending at
+// a character's boundary, so that the lexer's reads measure its work
+// (parse_budget.h), and so that a read is a point where the parse can be
+// stopped while the lexer scans on and the parser makes no progress check.
+struct PieceInput {
+    std::string_view text;
+    ParseBudget* budget = nullptr;  // null: the pieces are not counted
+    std::uint32_t given_start = 0;  // the piece handed out last
+    std::uint32_t given_end = 0;
 };
 
-const char* read_string_input(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* length) {
-    const auto* input = static_cast<const StringInput*>(payload);
-    if (byte >= input->length) {
-        *length = 0;
-        return "";
+bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Where the piece from `byte` ends: parse_read_bytes on, moved back to the
+// start of a character it would cut (a text that is not UTF-8 may have no
+// start within reach: then the piece ends where it falls).
+std::uint32_t piece_end(std::string_view text, std::uint32_t byte) {
+    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+    if (length - byte <= parse_read_bytes) return length;
+    const std::uint32_t end = byte + parse_read_bytes;
+    for (std::uint32_t back = 0; back < 4; ++back) {
+        if (!is_utf8_continuation(text[end - back])) return end - back;
     }
-    *length = input->length - byte;
-    return input->text + byte;
+    return end;
+}
+
+const char* read_piece(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* length) {
+    auto* input = static_cast<PieceInput*>(payload);
+    if (input->budget != nullptr) {
+        // Asked for what follows the piece handed out last, the lexer has gone
+        // through all of it; a read anywhere else (back to a token's start, to
+        // a line's start for a column) only moves it.
+        if (byte == input->given_end && input->given_end > input->given_start) {
+            count_parse_read(*input->budget, input->given_end - input->given_start);
+        }
+        // A read inside the piece handed out last is the lexer asking again
+        // for a character cut at the piece's end, or going back to a line's
+        // start: it always gets its bytes, because the lexer decodes what it
+        // is given without looking whether it got any. Ending the input
+        // otherwise ends the lexer's scan at once; the parser then finishes
+        // or is cancelled at its next progress check, and the parse fails
+        // whichever it does. A parse that has read little is not asked: the
+        // build asked before the file.
+        const bool within_last = byte >= input->given_start && byte < input->given_end;
+        const bool asked = input->budget->bytes_read >= parse_read_before_asking || parse_cut_short(*input->budget);
+        if (!within_last && asked && parse_should_cancel(*input->budget)) {
+            input->given_start = input->given_end = byte;
+            *length = 0;
+            return "";
+        }
+    }
+    const std::uint32_t end = byte >= input->text.size() ? byte : piece_end(input->text, byte);
+    input->given_start = byte;
+    input->given_end = end;
+    *length = end - byte;
+    return *length == 0 ? "" : input->text.data() + byte;
 }
 
 // A file's bytes that are not UTF-8 reach the parsers as U+FFFD (one for
@@ -59,7 +101,11 @@ std::uint32_t decode_replacement_as_letter(const std::uint8_t* bytes, std::uint3
 }
 
 // Asked by the runtime every hundred or so operations; true cancels the parse.
-bool cancel_parse(TSParseState* state) { return parse_should_cancel(*static_cast<ParseBudget*>(state->payload)); }
+bool cancel_parse(TSParseState* state) {
+    auto& budget = *static_cast<ParseBudget*>(state->payload);
+    count_parse_progress_check(budget);
+    return parse_should_cancel(budget);
+}
 
 }  // namespace
 
@@ -68,19 +114,19 @@ namespace {
 thread_local ParserSet* active_set = nullptr;
 
 TSTree* run_parse(TSParser* parser, std::string_view source, ParseBudget* budget) {
-    StringInput input{source.empty() ? "" : source.data(), static_cast<std::uint32_t>(source.size())};
+    PieceInput input{source, budget};
     // Texts without U+FFFD, nearly all, keep the runtime's own decoding.
     const bool has_replacement = source.find(replacement_bytes) != std::string_view::npos;
-    const TSInput reader = has_replacement ? TSInput{&input, read_string_input, TSInputEncodingCustom,
-                                                     decode_replacement_as_letter}
-                                           : TSInput{&input, read_string_input, TSInputEncodingUTF8, nullptr};
+    const TSInput reader = has_replacement
+                               ? TSInput{&input, read_piece, TSInputEncodingCustom, decode_replacement_as_letter}
+                               : TSInput{&input, read_piece, TSInputEncodingUTF8, nullptr};
     return budget == nullptr ? ts_parser_parse(parser, nullptr, reader)
                              : ts_parser_parse_with_options(parser, nullptr, reader, TSParseOptions{budget, cancel_parse});
 }
 
 Result<SyntaxTree, ParseError> tree_or_error(TSTree* parsed, const ParseBudget* budget) {
     SyntaxTree tree(parsed);
-    if (budget != nullptr && parse_budget_exhausted(*budget)) {
+    if (budget != nullptr && parse_cut_short(*budget)) {
         return fail(ParseError{ParseError::Kind::OverBudget, parse_budget_failure_text(*budget)});
     }
     if (!tree) return fail(ParseError{ParseError::Kind::NoTree, {}});

@@ -28,7 +28,9 @@ using SyntaxTree = std::unique_ptr<TSTree, TreeDeleter>;
 // when the runtime returns no tree, or when the text is longer than its
 // 32-bit length can describe (it would otherwise be parsed cut short);
 // OverBudget when the parse budget active on this thread (parse_budget.h)
-// ran out during the parse, which is then cancelled.
+// ran out during the parse, its work went past its bound or the build was
+// stopped: the parse is then cancelled, and a tree the runtime still gave
+// is dropped.
 Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std::string_view source);
 
 // One parser per grammar, kept instead of one per parse. The parse entries
