@@ -11,13 +11,14 @@
 #include "base/result.h"
 #include "engine/parse_cache_entries.h"
 #include "io/file_layer.h"
+#include "io/walk_rules.h"
 #include "model/parse_records.h"
 
 namespace tarnwick {
 
 // The cache directory relative to the repository; it and the store are
 // created inside the repository without following links.
-inline constexpr std::string_view cache_dir_inside = ".ai/tarnwick";
+inline constexpr std::string_view cache_dir_inside = store_folder_path;
 
 // <repo>/.ai/tarnwick and <repo>/.ai/tarnwick/parse_cache.bin, the repository
 // path exactly as passed (the journal lies beside it).
