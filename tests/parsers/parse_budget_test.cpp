@@ -253,6 +253,71 @@ TEST(ParseWork, TheParsersOperationsAreBoundedToo) {
     EXPECT_TRUE(parse_source(SharedText(ordinary), "a.c", "c_cpp", 1, "").ok());
 }
 
+// Units that reach every level of the parse stack along more than one path:
+// each `<` opens a type argument list and is a comparison too. One pop
+// through such a stack followed a path per level and copied each whole, in
+// one step of the runtime that no progress check saw: at 8 KB the runtime
+// held 65 MB (C# `a<b>.c<`) to 540 MB (C++ `a&&b<`) at once. The runtime is
+// patched (deps.lock) to follow at most 64 paths and to copy the stack
+// about once; these now take a few MB, as the ordinary code beside them
+// takes less than one.
+struct AmbiguousCase {
+    const char* grammar;
+    const char* ambiguous_unit;
+    const char* ordinary_unit;
+};
+
+constexpr AmbiguousCase ambiguous_cases[] = {
+    {"java", "a<",
+     "class Item { /** Its name. */ private final String name; Item(String name) { this.name = name; }\n"
+     "  List<String> names(Map<String, List<String>> m) { return m.get(name); } }\n"},
+    {"c_sharp", "a<",
+     "class Item { /// <summary>Its name.</summary>\n  public string Name { get; set; } = \"\";\n"
+     "  public List<int> Sizes(Dictionary<string, List<int>> m) => m[Name]; }\n"},
+    {"c_sharp", "a<b>.c<",
+     "class Item { public static Task<List<T>> All<T>(IEnumerable<T> xs) where T : class =>\n"
+     "  Task.FromResult(xs.ToList()); }\n"},
+    {"cpp", "a&&b<",
+     "namespace demo {\ntemplate <typename T> struct Box { T value; T get() const { return value; } };\n"
+     "bool small(int a, int b) { return a && b < 10; }\n}\n"},
+    {"typescript", "a<b,",
+     "export const pick = <T, K extends keyof T>(o: T, k: K): T[K] => o[k];\n"
+     "export function less(a: number, b: number): boolean { return a < b; }\n"},
+};
+
+TEST(ParseBudget, AnAmbiguousStackStaysWithinABudgetAnOrdinaryFileOfItsSizeNeeds) {
+    constexpr std::size_t lowered_limit = std::size_t{32} << 20;
+    for (const AmbiguousCase& c : ambiguous_cases) {
+        for (const char* unit : {c.ambiguous_unit, c.ordinary_unit}) {
+            const std::string text = repeated_to(unit, 8 << 10);
+            ParseBudget budget{.limit = lowered_limit};
+            const ActiveParseBudget active(budget);
+            const auto tree = parse_syntax_tree(grammar_for(c.grammar), text);
+            EXPECT_TRUE(tree.ok()) << c.grammar << " " << unit;
+            EXPECT_LT(budget.peak, lowered_limit) << c.grammar << " " << unit;
+        }
+    }
+}
+
+// Choosing between two readings of the same text compares their trees node
+// by node. A C# file of repeated `a is b<` compares trees as large as the
+// text read so far at every reduction (16 KB: 3 s; 32 KB: 28 s) while the
+// parser makes a few operations per byte. The patched runtime counts each
+// node pair compared as an operation, so the bound on operations ends such a
+// parse; ordinary code compares next to nothing.
+TEST(ParseWork, ComparingReadingsNodeByNodeCountsTowardTheOperationsBound) {
+    const std::string ordinary = repeated_to(ambiguous_cases[1].ordinary_unit, 4 << 10);
+    EXPECT_TRUE(parse_source(SharedText(ordinary), "A.cs", "csharp", 1, "").ok());
+    for (const char* unit : {"a is b<", "x is a<"}) {
+        const std::string compared = repeated_to(unit, 4 << 10);
+        const auto cut = parse_source(SharedText(compared), "A.cs", "csharp", 1, "");
+        ASSERT_FALSE(cut.ok()) << unit;
+        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
+                                   std::to_string(parse_work_rule.operations_floor) + " parser operations")
+            << unit;
+    }
+}
+
 // The same file gives the same count in every run, whatever else was parsed
 // before it.
 TEST(ParseWork, TheCountIsTheSameInEveryParseOfAText) {

@@ -42,7 +42,10 @@ def test_the_repository_lock_parses():
     # Its patches exist and change exactly the files it pins after them.
     fetch_deps.read_patches(packages, ROOT)
     patched = {p.name: sorted(p.patched) for p in packages if p.patches}
-    assert patched == {"tree-sitter-ruby": ["src/scanner.c"]}
+    assert patched == {
+        "tree-sitter": [f"tree_sitter/core/lib/src/{name}" for name in ("parser.c", "stack.c", "subtree.c", "subtree.h")],
+        "tree-sitter-ruby": ["src/scanner.c"],
+    }
 
 
 @pytest.mark.parametrize("text, message", [

@@ -1,7 +1,7 @@
 """Hostile file contents: a parse that would make the runtime hold hundreds of
 times its text is cancelled (and never aborts the interpreter, even under a
 memory limit), so is one whose lexer would read its text over and over,
-files are read to the size they had when opened and a file that cannot be
+ambiguous files parse or fail alone within the bounds, files are read to the size they had when opened and a file that cannot be
 held is one failure, definitions nested past the depth limit make no node,
 and a file that is not valid UTF-8 is parsed like any other."""
 
@@ -152,6 +152,62 @@ def test_a_parse_past_its_work_bound_is_one_failure_beside_an_ordinary_file(tmp_
     assert ordinary_path in paths and path not in paths
     lines = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[generate]")]
     assert lines == [f"[generate] {path}: {failure}"]
+
+
+# Files whose every `<` opens a type argument list and is a comparison too, so
+# that each level of the parse stack is reached along several paths, and C#
+# files whose two readings are compared node by node at every reduction. The
+# runtime is patched (deps.lock): one pop follows at most 64 paths and copies
+# the stack about once (8 KB of `a<` held 190 MB at once before), and each
+# node pair compared counts as one of the parser's operations.
+AMBIGUOUS_FILES = [
+    ("generic.java", "a<", 8 << 10),
+    ("Generic.cs", "a<", 8 << 10),
+    ("Ordinary.cs",
+     "class Item { public string Name { get; set; } = \"\";\n"
+     "  public List<int> Sizes(Dictionary<string, List<int>> m) => m[Name]; }\n", 8 << 10),
+    ("Compared.cs", "a is b<", 4 << 10),
+]
+
+
+def test_ambiguous_files_parse_or_fail_alone_within_the_bounds(tmp_path, capfd):
+    for path, unit, size in AMBIGUOUS_FILES:
+        (tmp_path / path).write_text(repeated_to(unit, size))
+    capfd.readouterr()
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    paths = {n["path"] for n in json.loads(graph.nodes_json())}
+    assert {"generic.java", "Generic.cs", "Ordinary.cs"} <= paths and "Compared.cs" not in paths
+    failure = f"tree-sitter parse exceeded its work bound of {1 << 20} parser operations"
+    lines = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[generate]")]
+    assert lines == [f"[generate] Compared.cs: {failure}"]
+    with pytest.raises(ValueError) as caught:
+        tarnwick_py.parse_file_to_json(repeated_to("a is b<", 4 << 10), "Compared.cs", "csharp")
+    assert str(caught.value) == failure
+
+
+# 100 KB of `a<` run past the memory budget, and the runtime's last pop of
+# the stack took every byte the system gave and aborted the process. Under
+# an address-space limit far above the budget (the parse arena's 4 GiB
+# reservation and 3 GiB more) it must end as the budget's failure.
+PAST_BUDGET_SCRIPT = """
+    import resource, sys, tarnwick_py
+    lang, path, unit, size = sys.argv[1:5]
+    with open("/proc/self/status") as status:
+        vm_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+    limit = (vm_kb << 10) + (7 << 30)
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    try:
+        tarnwick_py.parse_file_to_json(unit * (int(size) // len(unit)), path, lang)
+        print("parsed")
+    except (ValueError, MemoryError) as failure:
+        print(type(failure).__name__, failure)
+"""
+
+
+def test_an_ambiguous_file_past_its_budget_is_the_budgets_failure():
+    done = run_child(PAST_BUDGET_SCRIPT, "java", "A.java", "a<", 100_000)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == f"ValueError tree-sitter parse exceeded its memory budget of {64 << 20} bytes\n"
 
 
 def test_a_source_larger_than_the_parser_takes_is_one_failure(tmp_path):

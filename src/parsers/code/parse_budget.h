@@ -54,7 +54,10 @@ struct ParseReserve {
 // raw string) is seen reading the text over and over; one that only goes
 // back a little (to a token's start, to a line's start for a column) reads
 // at most a piece each time unseen, and that as often as its parser makes
-// operations. The operations are counted at the parser's progress checks.
+// operations. The operations are counted at the parser's progress checks;
+// the runtime is patched (deps.lock) to make one more check for every
+// parse_operations_per_check node pairs it compares in choosing between two
+// readings of the text, so that work counts as operations too.
 //
 // A parse may do a fixed multiple of its text's size of each, and never
 // less than a floor, so that no small file is cut short. Real sources stay
