@@ -173,18 +173,6 @@ void emit_all(OutputBuilder& builder, EntityStore store, const std::vector<std::
     for (const std::string_view name : names) emit_data_entity(builder, store, name);
 }
 
-// Words a table name never is: English articles, determiners and pronouns,
-// which follow "from", "into" and "update" in prose ("select a file from the
-// list", "update the value").
-constexpr std::array<std::string_view, 30> english_determiners{
-    "a",   "an",  "the",  "i",    "me",   "my",     "mine", "you",  "your",  "yours",
-    "he",  "him", "his",  "she",  "her",  "hers",   "its",  "we",   "us",    "our",
-    "ours", "they", "their", "theirs", "some", "any", "each", "every", "another", "no"};
-
-bool is_english_determiner(std::string_view name) {
-    return is_one_of(std::string_view(ascii_lower(name)), english_determiners);
-}
-
 // Clause keywords a piece of a statement split over several literals begins
 // with (`"SELECT * " + "FROM owners"`).
 constexpr std::array<std::string_view, 13> sql_clause_starts{
@@ -372,6 +360,13 @@ struct PieceCommonTables {
     std::size_t carried_end = 0;
 };
 
+// Where the statement that goes on into a piece ends: its first ";" outside
+// an SQL string; npos when it goes on past the piece.
+std::size_t first_statement_end(std::string_view literal) {
+    const std::vector<std::size_t> ends = statement_ends(literal);
+    return ends.empty() ? npos : ends.front();
+}
+
 bool names_common_table(const PieceCommonTables& tables, std::string_view literal, std::size_t at,
                         const SqlName& name) {
     const auto key = common_table_key(literal, at, name.raw, name.end);
@@ -393,7 +388,7 @@ std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& p
         const std::string_view literal = piece.body;
         if (!piece.continues) carried.clear();
         PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
-                                 carried.empty() ? 0 : literal.find(';')};
+                                 carried.empty() ? 0 : first_statement_end(literal)};
         NameClosers closers = name_closers(literal);
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             const TableKeyword& table = keywords[k];

@@ -115,6 +115,12 @@ constexpr std::array<std::string_view, 58> sql_keywords{
     "OFFSET", "ON",        "OR",      "ORDER",   "OUTER",   "RETURNING", "RIGHT",  "SELECT",  "SET",    "TABLE",
     "THEN",   "TRUE",      "UNION",   "UPDATE",  "USING",   "VALUES",   "WHEN",    "WHERE"};
 
+// English articles, determiners and pronouns.
+constexpr std::array<std::string_view, 30> english_determiners{
+    "a",   "an",  "the",  "i",    "me",   "my",     "mine", "you",  "your",  "yours",
+    "he",  "him", "his",  "she",  "her",  "hers",   "its",  "we",   "us",    "our",
+    "ours", "they", "their", "theirs", "some", "any", "each", "every", "another", "no"};
+
 ForwardSearch* closer_of(NameClosers& closers, char opener) {
     switch (opener) {
         case '"': return &closers.double_quotes;
@@ -139,9 +145,10 @@ constexpr TableKeyword table_keywords[] = {
     {"UPDATE", update_followers, false},
 };
 
-// Whether the words at pos, in any letter case and with blanks between,
-// are one of the phrases ("WHERE", "FOR UPDATE").
-bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const std::string_view> phrases) {
+// The offset after the words at pos when they are one of the phrases
+// ("WHERE", "FOR UPDATE"), in any letter case and with blanks between.
+std::optional<std::size_t> keyword_phrase_end(std::string_view text, std::size_t pos,
+                                              std::span<const std::string_view> phrases) {
     for (std::string_view phrase : phrases) {
         std::size_t at = pos;
         while (true) {
@@ -149,12 +156,38 @@ bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const s
             const std::string_view keyword = phrase.substr(0, space);
             const std::string_view word = identifier_run(text, at);
             if (word.empty() || !ascii_equal_ignoring_case(word, keyword)) break;
-            if (space == npos) return true;
+            if (space == npos) return at + word.size();
             phrase.remove_prefix(space + 1);
             at = skip_bytes(text, at + word.size(), sql_blanks);
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const std::string_view> phrases) {
+    return keyword_phrase_end(text, pos, phrases).has_value();
+}
+
+// The offset after an alias at pos (`o`, `AS o`, `AS "o"`); none when no
+// name that may be one stands there.
+std::optional<std::size_t> alias_end(std::string_view text, std::size_t pos, NameClosers& closers) {
+    std::size_t alias = pos;
+    if (word_at(text, pos, "AS")) {
+        alias = skip_bytes(text, pos + 2, sql_blanks);
+        if (alias == pos + 2) return std::nullopt;
+    }
+    const auto first = byte_at(text, alias);
+    const bool quoted = first && closer_of(closers, *first) != nullptr;
+    const std::string_view run = identifier_run(text, alias);
+    const SqlName name = quoted ? sql_name_at(text, alias, closers) : SqlName{run, alias + run.size()};
+    if (name.raw.empty() || !name.closed || is_sql_keyword(name.raw)) return std::nullopt;
+    return name.end;
+}
+
+// Whether the word is written in capitals, as code writes SQL's keywords and
+// options (SELECT, NOCOUNT, ANSI_NULLS).
+bool in_capitals(std::string_view word) {
+    return std::ranges::none_of(word, [](char c) { return is_ascii_lower(c); });
 }
 
 // The first place at or after `from` where the word stands as a word of its
@@ -197,10 +230,68 @@ bool required_word_fits(std::string_view text, std::size_t at, std::string_view 
     return !ascii_equal_ignoring_case(word, "SET") || assignment_follows(text, at + word.size(), closers);
 }
 
+// The offset after the name at pos and the parts joined to it by dots
+// ("[dbo].[Orders]", `"t"."id"`); none when there is no name or a quote or
+// bracket is left open.
+std::optional<std::size_t> qualified_name_end(std::string_view text, std::size_t pos, NameClosers& closers) {
+    SqlName name = sql_name_at(text, pos, closers);
+    while (true) {
+        if (name.raw.empty() || !name.closed) return std::nullopt;
+        // A bare run takes its dots along and may end in one (`o."id"`).
+        if (name.raw.ends_with('.')) {
+            name = sql_name_at(text, name.end, closers);
+        } else if (byte_at(text, name.end) == '.') {
+            name = sql_name_at(text, name.end + 1, closers);
+        } else {
+            return name.end;
+        }
+    }
+}
+
 // Whether a SELECT whose keyword ends at `after_keyword` has a select list
 // before the FROM found at `from`: "select from menu" has none.
 bool has_select_list(std::string_view text, std::size_t after_keyword, std::size_t from) {
     return skip_sql_blanks(text, after_keyword, false) < from;
+}
+
+// The clauses a table of an empty select list goes on with.
+constexpr std::string_view empty_list_clauses[] = {
+    "WHERE",     "JOIN",      "INNER JOIN",       "LEFT JOIN",    "LEFT OUTER JOIN", "RIGHT JOIN", "RIGHT OUTER JOIN",
+    "FULL JOIN", "FULL OUTER JOIN", "CROSS JOIN", "NATURAL JOIN", "GROUP BY",        "ORDER BY",   "LIMIT"};
+
+// Whether a SELECT without a select list (its keyword ending at
+// `after_keyword`, FROM right after it at `from`) reads as PostgreSQL's
+// empty select list (`SELECT FROM pg_class WHERE relname = $1`): a table
+// name, an optional alias, and then a clause with more after it, or, with
+// SELECT and FROM written in capitals as code writes SQL, the end of the
+// text, a ";" or a ")". Prose goes on with other words ("select from the
+// list below") or ends in lower case ("select from menu").
+bool is_empty_select_list(std::string_view text, std::size_t after_keyword, std::size_t from, NameClosers& closers) {
+    const std::size_t start = skip_sql_blanks(text, from + 4, false);
+    if (start == from + 4) return false;
+    const std::string_view first_word = identifier_run(text, start);
+    if (is_sql_keyword(first_word) || is_english_determiner(first_word)) return false;
+    const auto table_end = qualified_name_end(text, start, closers);
+    if (!table_end) return false;
+    const bool capitals = in_capitals(text.substr(after_keyword - 6, 6)) && in_capitals(text.substr(from, 4));
+    const auto ends_reference = [&](std::size_t at) {
+        if (const auto clause_end = keyword_phrase_end(text, at, empty_list_clauses)) {
+            return skip_sql_blanks(text, *clause_end, false) < text.size();
+        }
+        const auto c = byte_at(text, at);
+        return capitals && (!c || *c == ';' || *c == ')');
+    };
+    const std::size_t after_table = skip_sql_blanks(text, *table_end, false);
+    if (ends_reference(after_table)) return true;
+    const auto alias = alias_end(text, after_table, closers);
+    return alias && ends_reference(skip_sql_blanks(text, *alias, false));
+}
+
+// Whether a SELECT whose keyword ends at `after_keyword`, with the FROM
+// found at `from`, holds its part: a select list, or an empty one that
+// reads as a statement.
+bool select_list_fits(std::string_view text, std::size_t after_keyword, std::size_t from, NameClosers& closers) {
+    return has_select_list(text, after_keyword, from) || is_empty_select_list(text, after_keyword, from, closers);
 }
 
 // Whether `holds` accepts one of the "|"-separated words of `required`;
@@ -263,7 +354,8 @@ bool holds_required_part(std::string_view text, std::string_view required, std::
 bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword) {
     if (form.keyword == "SELECT") {
         const std::size_t from = first_sql_word(text, "FROM", after_keyword, [](std::size_t) { return true; });
-        return from != npos && has_select_list(text, after_keyword, from);
+        NameClosers closers = name_closers(text);
+        return from != npos && select_list_fits(text, after_keyword, from, closers);
     }
     return holds_required_part(text, form.required, after_keyword);
 }
@@ -280,24 +372,6 @@ constexpr std::string_view join_kinds[] = {"INNER", "LEFT", "RIGHT", "FULL", "CR
 
 // Longer operators first, so that "<=" is not read as "<".
 constexpr std::string_view comparison_operators[] = {"<=", ">=", "<>", "!=", "=", "<", ">"};
-
-// The offset after the name at pos and the parts joined to it by dots
-// ("[dbo].[Orders]", `"t"."id"`); none when there is no name or a quote or
-// bracket is left open.
-std::optional<std::size_t> qualified_name_end(std::string_view text, std::size_t pos, NameClosers& closers) {
-    SqlName name = sql_name_at(text, pos, closers);
-    while (true) {
-        if (name.raw.empty() || !name.closed) return std::nullopt;
-        // A bare run takes its dots along and may end in one (`o."id"`).
-        if (name.raw.ends_with('.')) {
-            name = sql_name_at(text, name.end, closers);
-        } else if (byte_at(text, name.end) == '.') {
-            name = sql_name_at(text, name.end + 1, closers);
-        } else {
-            return name.end;
-        }
-    }
-}
 
 // After ON: an optional "(", a name, a comparison operator and a value.
 bool is_join_condition(std::string_view text, std::size_t pos, NameClosers& closers) {
@@ -377,9 +451,7 @@ bool holds_required_part(LastWords& words, std::string_view required, std::size_
 // Whether the word names an option of the session as SQL writes one: in
 // capitals (NOCOUNT, ANSI_NULLS) or with an underscore (search_path).
 bool is_option_name(std::string_view word) {
-    if (word.size() < 2) return false;
-    const bool capitals = std::ranges::none_of(word, [](char c) { return is_ascii_lower(c); });
-    return capitals || word.find('_') != npos;
+    return word.size() >= 2 && (in_capitals(word) || word.find('_') != npos);
 }
 
 // Whether the text begins, after white space, with a statement that sets
@@ -387,7 +459,9 @@ bool is_option_name(std::string_view word) {
 // (`USE db1;`, `USE [Sales];`), or SET and an option or variable
 // (`SET NOCOUNT ON;`, `SET search_path TO app;`, `SET @n = 1;`, `set
 // timeout = 5;`). Prose that begins with the words goes on otherwise
-// ("Use the cache; ...", "Set up the proxy; ...").
+// ("Use the cache; ...", "Set up the proxy; ..."), and a sentence begins
+// with "Use" where SQL writes `USE` or `use`: "Use it; select a file from
+// disk" is none unless its name is quoted or bracketed (`Use [Sales];`).
 bool begins_with_session_statement(std::string_view text) {
     const std::size_t start = skip_sql_blanks(text, 0, false);
     const std::string_view keyword = identifier_run(text, start);
@@ -397,6 +471,8 @@ bool begins_with_session_statement(std::string_view text) {
         NameClosers closers = name_closers(text);
         const SqlName database = sql_name_at(text, pos, closers);
         if (database.raw.empty() || !database.closed) return false;
+        const bool quoted = closer_of(closers, text[pos]) != nullptr;
+        if (!quoted && keyword != "USE" && keyword != "use") return false;
         return byte_at(text, skip_sql_blanks(text, database.end, false)) == ';';
     }
     if (!ascii_equal_ignoring_case(keyword, "SET")) return false;
@@ -410,13 +486,32 @@ bool begins_with_session_statement(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::size_t> statement_ends(std::string_view text) {
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> quoted;  // the ";"s of the string open now
+    bool in_string = false;
+    for (std::size_t at = text.find_first_of(";'"); at != npos; at = text.find_first_of(";'", at + 1)) {
+        if (text[at] == '\'') {
+            // 'it''s' closes and opens again: its ";"s stay quoted.
+            in_string = !in_string;
+            quoted.clear();
+        } else if (in_string) {
+            quoted.push_back(at);
+        } else {
+            ends.push_back(at);
+        }
+    }
+    // A quote never closed opens no string.
+    if (in_string) ends.insert(ends.end(), quoted.begin(), quoted.end());
+    return ends;
+}
+
 std::vector<CommonTableScope> common_table_scopes(std::string_view text) {
     std::vector<CommonTableScope> scopes;
     WordSearch withs = word_search(text, "WITH");
     if (next_sql_word(withs, 0) == npos) return scopes;
     BracketMatcher parens = bracket_matcher(text, BracketRule{"(", ")", "'"});
-    std::vector<std::size_t> semicolons;
-    for (std::size_t at = text.find(';'); at != npos; at = text.find(';', at + 1)) semicolons.push_back(at);
+    const std::vector<std::size_t> semicolons = statement_ends(text);
     // The places of UNION, which joins the two parts of a definition that
     // reads itself (SQL Server, SQLite and Oracle write no RECURSIVE).
     std::vector<std::size_t> unions;
@@ -548,6 +643,7 @@ bool holds_statement_after_semicolon(std::string_view text) {
     if (!sql_statement_form(text) && !begins_with_session_statement(text)) return false;
     LastWords words{text, {}};
     WordSearch from_words = word_search(text, "FROM");
+    NameClosers closers = name_closers(text);
     for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {
         std::size_t after = 0;
         const auto form = sql_statement_form(text.substr(semicolon + 1), &after);
@@ -555,7 +651,7 @@ bool holds_statement_after_semicolon(std::string_view text) {
         const std::size_t keyword_end = semicolon + 1 + after;
         if (form->keyword == "SELECT") {
             const std::size_t from = next_sql_word(from_words, keyword_end);
-            if (from != npos && has_select_list(text, keyword_end, from)) return true;
+            if (from != npos && select_list_fits(text, keyword_end, from, closers)) return true;
         } else if (holds_required_part(words, form->required, keyword_end)) {
             return true;
         }
@@ -571,6 +667,10 @@ bool is_sql_text(std::string_view text) {
 bool is_sql_keyword(std::string_view name) {
     const std::string upper = ascii_upper(name);
     return std::find(sql_keywords.begin(), sql_keywords.end(), upper) != sql_keywords.end();
+}
+
+bool is_english_determiner(std::string_view name) {
+    return is_one_of(std::string_view(ascii_lower(name)), english_determiners);
 }
 
 NameClosers name_closers(std::string_view literal) {
@@ -609,18 +709,8 @@ bool fits_table_reference(std::string_view literal, std::size_t pos, const Table
     pos = skip_bytes(literal, pos, sql_blanks);
     if (follows(pos)) return true;
     // An alias, with or without AS, before the follower.
-    const std::string_view word = identifier_run(literal, pos);
-    std::size_t alias = pos;
-    if (ascii_equal_ignoring_case(word, "AS")) {
-        alias = skip_bytes(literal, pos + word.size(), sql_blanks);
-        if (alias == pos + word.size()) return false;
-    }
-    const auto first = byte_at(literal, alias);
-    const bool quoted = first && closer_of(closers, *first) != nullptr;
-    const SqlName alias_name = quoted ? sql_name_at(literal, alias, closers)
-                                      : SqlName{identifier_run(literal, alias), alias + identifier_run(literal, alias).size()};
-    if (alias_name.raw.empty() || !alias_name.closed || is_sql_keyword(alias_name.raw)) return false;
-    return follows(skip_bytes(literal, alias_name.end, sql_blanks));
+    const auto alias = alias_end(literal, pos, closers);
+    return alias && follows(skip_bytes(literal, *alias, sql_blanks));
 }
 
 }  // namespace tarnwick

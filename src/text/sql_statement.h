@@ -50,9 +50,10 @@ bool holds_required_part(std::string_view text, std::string_view required, std::
 
 // Whether the text holds, after a statement's keyword (ending at
 // `after_keyword`), the part its form requires: for SELECT a select list and
-// then FROM ("select from menu" has no list), for UPDATE a SET with an
-// assignment after it ("set the proxy" has none), for the others their
-// required word.
+// then FROM ("select from menu" has no list), or PostgreSQL's empty select
+// list where FROM and its table read as a statement ("SELECT FROM pg_class
+// WHERE relname = $1"); for UPDATE a SET with an assignment after it ("set
+// the proxy" has none); for the others their required word.
 bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword);
 
 // Whether the text is an SQL statement (or shows one in quotes, as
@@ -83,7 +84,9 @@ bool begins_with_join_clause(std::string_view text);
 bool holds_sub_select(std::string_view text);
 
 // Whether the text is a batch of statements: it begins with a statement's
-// keyword or with a SET or USE that sets up the session, and a statement (a
+// keyword or with a SET or USE that sets up the session (USE written as SQL
+// writes it: `USE db1;`, `use db1;`, or with its name quoted or bracketed;
+// the sentence "Use it; ..." is none), and a statement (a
 // keyword first with its required part, as is_sql_statement reads it)
 // begins after one of its ";", also where the first statement lacks its own
 // part ("DECLARE @sql NVARCHAR(MAX); SELECT name FROM sys.columns", "SET
@@ -95,6 +98,11 @@ bool holds_statement_after_semicolon(std::string_view text);
 // clause, a parenthesised statement or a batch holding a statement.
 bool is_sql_text(std::string_view text);
 
+// The offsets of the ";"s that end statements: those outside SQL strings
+// ('a;b', 'it''s;'). A quote left open opens no string (a statement split
+// over several pieces closes it in another), so the ";"s after it count.
+std::vector<std::size_t> statement_ends(std::string_view text);
+
 // ---- Common table expressions -------------------------------------------------
 // The names a statement's WITH clause defines (`WITH recent AS (SELECT ...)
 // SELECT * FROM recent`) are no tables of that statement; the tables inside
@@ -104,7 +112,8 @@ bool is_sql_text(std::string_view text);
 // the end of its definition, or from its own "(" when the definition holds
 // UNION (a definition that reads itself, which SQL Server and SQLite write
 // without RECURSIVE), or from its WITH for WITH RECURSIVE, whose definitions
-// read themselves and each other; up to the ";" that ends the statement, or
+// read themselves and each other; up to the ";" that ends the statement (one
+// outside SQL strings, as statement_ends reads them), or
 // to the end of the text (`to` = npos: a statement split over several
 // pieces may go on in the next one).
 struct CommonTableScope {
@@ -140,6 +149,11 @@ bool common_table_in_scope(const CommonTables& tables, const std::string& key, s
 
 // Words of SQL itself, which never name a table of a statement (any case).
 bool is_sql_keyword(std::string_view name);
+
+// English articles, determiners and pronouns (any case), which follow
+// "from", "into" and "update" in prose ("select a file from the list",
+// "update the value") and never name a table.
+bool is_english_determiner(std::string_view name);
 
 // The searches for the bytes that close a quoted or bracketed SQL name, over
 // one literal (remembered, so many names of one literal cost one pass).

@@ -302,6 +302,16 @@ TEST(DataEntities, CommonTableNamesAreNoTables) {
          {"data_entity:sql:nodes"}},
         {"python", "q = 'WITH recent AS (SELECT id FROM orders) ' + 'SELECT * FROM recent'\nr = 'SELECT * FROM recent'",
          {"data_entity:sql:orders", "data_entity:sql:recent"}},
+        // A ";" inside an SQL string ends no statement (wrong before: the
+        // name after it was a table); one outside does.
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT ';' AS s, r.id FROM recent r\"",
+         {"data_entity:sql:orders"}},
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders) SELECT 1; SELECT r.id FROM recent r\"",
+         {"data_entity:sql:orders", "data_entity:sql:recent"}},
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders) \" + \"SELECT ';' AS s FROM recent\"",
+         {"data_entity:sql:orders"}},
+        {"python", "q = \"WITH recent AS (SELECT id FROM orders WHERE note = 'a;b') SELECT * FROM recent\"",
+         {"data_entity:sql:orders"}},
     };
     expect_entities(cases);
 }
@@ -408,6 +418,10 @@ TEST(DataEntities, SqlFragmentsNameTheirTables) {
 TEST(DataEntities, ProseIsNoStatement) {
     const EntityCase cases[] = {
         {"python", "q = 'select 1'\nm = 'Choose (select from menu) and then continue'", {}},
+        // PostgreSQL's empty select list (wrong before: none), beside prose.
+        {"go", "q := \"SELECT FROM pg_class WHERE relname = $1\"", {"data_entity:sql:pg_class"}},
+        {"python", "q = 'select 1'\nm = 'select from the list below'", {}},
+        {"python", "q = 'select 1'\nm = 'select from menu'", {}},
         {"python", "q = 'select 1'\nm = 'id IN (select id from menu)'", {"data_entity:sql:menu"}},
         {"go", "m := \"Update failed; set the proxy\"", {}},
         {"go", "m := \"Update failed SET proxy = 1\"", {"data_entity:sql:failed"}},
@@ -439,6 +453,9 @@ TEST(DataEntities, SessionBatchesNameTheirTables) {
         // Prose that begins with the words.
         {"python", "q = 'select 1'\nm = 'Set up the proxy; select a file from disk'", {}},
         {"python", "q = 'select 1'\nm = 'Use the cache; select a file from disk'", {}},
+        // "Use" of a sentence (wrong before: `disk`), beside USE of SQL.
+        {"python", "q = 'select 1'\nm = 'Use it; select a file from disk'", {}},
+        {"python", "q = 'use db1; select a from orders'", {"data_entity:sql:orders"}},
     };
     expect_entities(cases);
 }

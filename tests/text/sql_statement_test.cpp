@@ -69,6 +69,22 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         {"UPDATE t SET ", true},  // the assignments in the next piece
         {"UPDATE t SET a", true},
         {"UPDATE t SET a WHERE b", false},
+        // PostgreSQL's empty select list (wrong before: none): a table and a
+        // clause after FROM, or the end of the statement where SELECT and
+        // FROM are written in capitals; beside the prose of its words.
+        {"SELECT FROM pg_class WHERE relname = $1", true},
+        {"select from pg_class c where c.relname = $1", true},
+        {"SELECT FROM \"Orders\" AS o JOIN lines l ON l.o = o.id", true},
+        {"select from orders order by id", true},
+        {"SELECT FROM pg_class", true},
+        {"(SELECT FROM s.t x);", true},
+        {"Select from menu", false},
+        {"SELECT FROM menu, then continue", false},
+        {"select from menu where", false},
+        {"select from the list where it fits", false},
+        {"select from the list below", false},
+        {"SELECT FROM WHERE a = 1", false},
+        {"(select from menu) and then continue", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
 }
@@ -123,6 +139,18 @@ TEST(SqlStatement, FragmentsThatNameTables) {
         {"USE [Sales]; SELECT a FROM orders", true},
         {"Set up the proxy; select a file from disk", false},
         {"Use the cache; select a file from disk", false},
+        // USE as SQL writes it: in capitals or lower case, or with its name
+        // quoted or bracketed; a sentence begins with "Use" (wrong before:
+        // a batch).
+        {"Use it; select a file from disk", false},
+        {"Use db1; select a from orders", false},
+        {"use db1; select a from orders", true},
+        {"USE db1; DELETE FROM orders WHERE id = 1", true},
+        {"Use [db1]; select a from orders", true},
+        {"Use `db1`; select a from orders", true},
+        // An empty select list after the ";" as at the start.
+        {"SET search_path TO app; SELECT FROM pg_class WHERE relname = $1", true},
+        {"SET search_path TO app; select from menu", false},
         {"SETTINGS; SELECT a FROM t", false},
         {"a; b; c;", false},
         {"", false},
@@ -166,6 +194,11 @@ TEST(SqlStatement, CommonTableScopes) {
         // Prose of the shape of a definition: its name is none of its tables.
         {"begin with defaults as (shown) below", {{"defaults", 30, npos}}},
         {"WITH a AS SELECT", {}},
+        // A ";" inside an SQL string ends no statement (wrong before: the
+        // scope ended at it); one after a quote never closed does.
+        {"WITH a AS (SELECT 1) SELECT ';' AS s, x FROM a; SELECT 2", {{"a", 20, 46}}},
+        {"WITH a AS (SELECT 1) SELECT * FROM a WHERE n = 'it''s;' AND m = 'a;b'", {{"a", 20, npos}}},
+        {"WITH a AS (SELECT 'x;y') SELECT * FROM a WHERE n = 'x; SELECT 2", {{"a", 24, 53}}},
     };
     for (const Case& c : cases) {
         std::vector<Scope> scopes;
@@ -185,6 +218,24 @@ TEST(SqlStatement, CommonTableScopes) {
     EXPECT_FALSE(names_common_table(text.find("s.a") + 2));
     EXPECT_FALSE(names_common_table(text.size() - 1));
     EXPECT_FALSE(common_table_key(text, 0, "s.a", 3));
+}
+
+// The ";"s that end statements: outside SQL strings, or after a quote never
+// closed.
+TEST(SqlStatement, StatementEnds) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> ends;
+    };
+    const Case cases[] = {
+        {"a; b;", {1, 4}},
+        {"a ';' b;", {7}},
+        {"'it''s;'; x", {8}},
+        {"a; 'b; c", {1, 5}},
+        {"'a;' ; 'b; c", {5, 9}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(statement_ends(c.text), c.ends) << c.text;
 }
 
 TEST(SqlStatement, HostileTextsStayLinear) {
@@ -221,6 +272,14 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     for (int i = 0; i < 200000; ++i) session += "SET NOCOUNT ON;";
     EXPECT_TRUE(holds_statement_after_semicolon(session + "SELECT a FROM t"));
     EXPECT_FALSE(holds_statement_after_semicolon("USE \"" + std::string(1000000, ';')));
+    std::string use_batch;
+    for (int i = 0; i < 200000; ++i) use_batch += "; select from t x";
+    EXPECT_FALSE(holds_statement_after_semicolon("use x" + use_batch));
+    std::string quotes;
+    for (int i = 0; i < 1000000; ++i) quotes += "';";
+    EXPECT_EQ(statement_ends(quotes).size(), 500000u);
+    EXPECT_EQ(statement_ends("'" + std::string(1000000, ';')).size(), 1000000u);
+    EXPECT_EQ(common_table_scopes("WITH a AS (SELECT 1) SELECT 1" + quotes).size(), 1u);
     std::string parens(1000000, '(');
     EXPECT_FALSE(is_sql_text("JOIN t ON " + parens));
     EXPECT_FALSE(is_sql_text(parens + "SELECT x"));
