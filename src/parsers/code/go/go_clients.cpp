@@ -94,11 +94,10 @@ std::vector<std::string_view> sql_table_names(std::string_view literal) {
     NameClosers closers = name_closers(literal);
     const CommonTables common = common_tables(common_table_scopes(literal));
     for (const TableKeyword& table : sql_table_keywords()) {
-        std::size_t from = 0;
-        while (true) {
-            const std::size_t pos = find_ignoring_ascii_case(literal, table.keyword, from);
-            if (pos == std::string_view::npos) break;
-            from = pos + 1;
+        // One search per keyword that resumes where it stopped: a literal of
+        // very many keywords is read once per keyword, not once per place.
+        PatternSearch search = pattern_search(literal, table.keyword, /*any_case=*/true);
+        for (std::size_t pos = find_next(search, 0); pos != std::string_view::npos; pos = find_next(search, pos + 1)) {
             const std::size_t after = pos + table.keyword.size();
             const auto next = byte_at(literal, after);
             if (!is_word_start(literal, pos) || !next || !is_space_byte(*next)) continue;
