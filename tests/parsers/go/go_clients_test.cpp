@@ -136,6 +136,13 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"WITH popular AS (SELECT * FROM posts) SELECT * FROM popular", true, {"posts"}},
         {"SELECT * FROM posts JOIN popular ON popular.id = posts.id", true, {"posts", "popular"}},
         {"WITH popular AS (SELECT * FROM posts) SELECT * FROM blog.popular", true, {"posts", "popular"}},
+        // A ";" inside an SQL string ends no statement (wrong before:
+        // `popular` after it was a table).
+        {"WITH popular AS (SELECT * FROM posts) SELECT ';' AS s, p.id FROM popular p", true, {"posts"}},
+        {"WITH popular AS (SELECT * FROM posts) SELECT 1; SELECT p.id FROM popular p", true, {"posts", "popular"}},
+        // PostgreSQL's empty select list (wrong before: no statement).
+        {"SELECT FROM pg_class WHERE relname = $1", true, {"pg_class"}},
+        {"select from menu", false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;
@@ -146,6 +153,11 @@ TEST(GoClients, SqlStatementsAndTableNames) {
     const std::string long_name(129, 'a');
     EXPECT_TRUE(sql_table_names("SELECT * FROM " + long_name).empty());
     EXPECT_EQ(sql_table_names("SELECT * FROM " + long_name.substr(1)).size(), 1u);
+    // Very many keywords in one literal, none of them in lower case: each
+    // keyword's search resumes, never reading the text again per place.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "SELECT a FROM t WHERE ";
+    EXPECT_EQ(sql_table_names(many).size(), 100000u);
 }
 
 TEST(GoClients, ClientMethodNames) {
