@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ constexpr NodeId module_id = 77;
 using Names = std::vector<std::string>;
 
 Names keys_of(const ExtractorOutput& output) { return output_qnames(output); }
+
+struct YamlEnvCase {
+    std::string text;
+    Names keys;
+};
+
+void expect_yaml_env_keys(std::span<const YamlEnvCase> cases, std::string_view rel_path) {
+    for (const YamlEnvCase& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, rel_path, module_id, repo)), c.keys) << c.text;
+    }
+}
 
 TEST(ConfigKeys, EnvReadCases) {
     struct Case {
@@ -207,11 +219,7 @@ TEST(ConfigKeys, DotenvMultiLineValuesStayOutOfTheGraph) {
 }
 
 TEST(ConfigKeys, YamlEnvCases) {
-    struct Case {
-        std::string text;
-        Names keys;
-    };
-    const Case cases[] = {
+    const YamlEnvCase cases[] = {
         {"spec:\n  containers:\n    - name: api\n      env:\n        - name: LOG_LEVEL\n          value: debug\n"
          "        - name: DB_PASS\n          valueFrom:\n            secretKeyRef:\n              name: db-secret\n"
          "              key: pass\n      image: x\n        - name: AFTER_CLOSE\n",
@@ -228,9 +236,7 @@ TEST(ConfigKeys, YamlEnvCases) {
         {"environment:\n  - SECOND=1\nenv:\n  - name: FIRST\n", {"config:env:FIRST", "config:env:SECOND"}},
         {"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "docker-compose.yml", module_id, repo)), c.keys) << c.text;
-    }
+    expect_yaml_env_keys(cases, "docker-compose.yml");
 }
 
 // A container's env list ends where the indentation returns to the
@@ -245,11 +251,7 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
     const std::string volumes = "  volumes:\n  - name: publickey\n    secret:\n      secretName: publickey\n"
                                 "  - name: tmp\n    emptyDir: {}\n";
     const Names env_keys = {"config:env:PUBLIC_KEY_PATH", "config:env:PORT"};
-    struct Case {
-        std::string text;
-        Names keys;
-    };
-    const Case cases[] = {
+    const YamlEnvCase cases[] = {
         // env first, then image, name, volumeMounts.
         {"spec:\n  containers:\n  - env:\n" + env_items + "    image: registry/front:1.0\n    name: front\n" + mounts +
              volumes,
@@ -274,9 +276,7 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
         {"containers:\n- envFrom:\n  - configMapRef:\n      name: cfg\n  env:\n  - name: A\n  name: front\n",
          {"config:env:A"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "k8s/deployment.yaml", module_id, repo)), c.keys) << c.text;
-    }
+    expect_yaml_env_keys(cases, "k8s/deployment.yaml");
 }
 
 // Only the name that belongs to an env entry itself is a key: the one on
@@ -284,11 +284,7 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
 // reference (the Secret, the ConfigMap) stand deeper, block or flow, and are
 // other objects' names.
 TEST(ConfigKeys, EnvEntryNameOnlyAtTheEntrysOwnColumn) {
-    struct Case {
-        std::string text;
-        Names keys;
-    };
-    const Case cases[] = {
+    const YamlEnvCase cases[] = {
         // valueFrom references: the Secret's and the ConfigMap's names are no keys.
         {"env:\n  - name: DB_PASSWORD\n    valueFrom:\n      secretKeyRef:\n        name: dbsecret\n"
          "        key: password\n  - name: LOG_LEVEL\n    valueFrom: {configMapKeyRef: {name: appconfig, key: level}}\n",
@@ -320,9 +316,7 @@ TEST(ConfigKeys, EnvEntryNameOnlyAtTheEntrysOwnColumn) {
          "- name: sidecar\n",
          {"config:env:LAST"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "k8s/deployment.yaml", module_id, repo)), c.keys) << c.text;
-    }
+    expect_yaml_env_keys(cases, "k8s/deployment.yaml");
 }
 
 // Compose's "environment:" sections are read whole in Compose files, found
