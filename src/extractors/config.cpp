@@ -130,11 +130,63 @@ bool ends_env_list(const EnvListHeader& header, std::size_t indent, std::string_
     return indent < header.key_column && indent <= header.line_indent;
 }
 
-// Container env lists: "- name: KEY" entries under an "env:" header, whether
-// env comes first in its container item ("- env:") or later.
+// Where the env list's current entry stands: the column of the list's
+// hyphens (from its first entry) and the column of the entry's own keys.
+struct EnvListEntry {
+    std::optional<std::size_t> hyphen_column;
+    std::size_t key_column = npos;
+    bool continued = false;  // a line after the entry's hyphen line was seen
+};
+
+// The text after a list item's hyphen and the white space after it; none
+// when the line is no list item ("-x" is a scalar).
+std::optional<std::string_view> list_item_body(std::string_view trimmed) {
+    if (!trimmed.starts_with('-')) return std::nullopt;
+    const std::size_t body = skip_white_space(trimmed, 1);
+    if (body == 1 && trimmed.size() > 1) return std::nullopt;
+    return trimmed.substr(body);
+}
+
+// The value of a "name:" key the text starts with, unquoted; none for
+// another key or an empty value.
+std::optional<std::string_view> name_key_value(std::string_view mapping_text) {
+    if (!mapping_text.starts_with("name:")) return std::nullopt;
+    const std::string_view value = trim_quotes(trim_whitespace(mapping_text.substr(5)));
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+// The name a line of an env list gives its entry: "- name: X" on the
+// entry's hyphen line, or "name: X" at the entry's own key column (after
+// "- value: x"). A name deeper in the entry is another object's (the Secret
+// of a valueFrom's secretKeyRef, the ConfigMap of a configMapKeyRef), and a
+// name before the list's first entry is none. The entry's key column is the
+// one after its hyphen, or its first following line's when that is left of
+// it (tab-indented files, a bare "-" line).
+std::optional<std::string_view> env_entry_name(EnvListEntry& entry, std::size_t indent, std::string_view trimmed) {
+    if (trimmed.starts_with('#')) return std::nullopt;
+    const auto body = list_item_body(trimmed);
+    if (body && (!entry.hyphen_column || indent <= *entry.hyphen_column)) {
+        if (!entry.hyphen_column) entry.hyphen_column = indent;
+        entry.key_column = body->empty() ? npos : indent + (trimmed.size() - body->size());
+        entry.continued = false;
+        return name_key_value(*body);
+    }
+    if (!entry.hyphen_column) return std::nullopt;
+    if (!entry.continued) {
+        entry.key_column = std::min(entry.key_column, indent);
+        entry.continued = true;
+    }
+    if (indent > entry.key_column) return std::nullopt;
+    return name_key_value(trimmed);
+}
+
+// Container env lists: one key per entry's "name:" under an "env:" header,
+// whether env comes first in its container item ("- env:") or later.
 void collect_container_env_names(std::string_view text, std::vector<std::string_view>& keys) {
     bool in_block = false;
     EnvListHeader header;
+    EnvListEntry entry;
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
@@ -143,17 +195,15 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
         if (rest.starts_with("env:") && rest.ends_with(':')) {
             in_block = true;
             header = {indent, indent + (trimmed.size() - rest.size())};
+            entry = {};
             continue;
         }
         if (in_block && !trimmed.empty() && ends_env_list(header, indent, trimmed)) {
             in_block = false;
             continue;
         }
-        if (!in_block) continue;
-        if (rest.size() >= 5 && rest.starts_with("name:")) {
-            const std::string_view value = trim_quotes(trim_whitespace(rest.substr(5)));
-            if (!value.empty()) keys.push_back(value);
-        }
+        if (!in_block || trimmed.empty()) continue;
+        if (const auto name = env_entry_name(entry, indent, trimmed)) keys.push_back(*name);
     }
 }
 

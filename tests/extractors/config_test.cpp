@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ constexpr NodeId module_id = 77;
 using Names = std::vector<std::string>;
 
 Names keys_of(const ExtractorOutput& output) { return output_qnames(output); }
+
+struct YamlEnvCase {
+    std::string text;
+    Names keys;
+};
+
+void expect_yaml_env_keys(std::span<const YamlEnvCase> cases, std::string_view rel_path) {
+    for (const YamlEnvCase& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, rel_path, module_id, repo)), c.keys) << c.text;
+    }
+}
 
 TEST(ConfigKeys, EnvReadCases) {
     struct Case {
@@ -207,18 +219,14 @@ TEST(ConfigKeys, DotenvMultiLineValuesStayOutOfTheGraph) {
 }
 
 TEST(ConfigKeys, YamlEnvCases) {
-    struct Case {
-        std::string text;
-        Names keys;
-    };
-    const Case cases[] = {
+    const YamlEnvCase cases[] = {
         {"spec:\n  containers:\n    - name: api\n      env:\n        - name: LOG_LEVEL\n          value: debug\n"
          "        - name: DB_PASS\n          valueFrom:\n            secretKeyRef:\n              name: db-secret\n"
          "              key: pass\n      image: x\n        - name: AFTER_CLOSE\n",
          {"config:env:LOG_LEVEL", "config:env:DB_PASS"}},
         {"env:\n- name: AT_HEADER_INDENT\nother: 1\n- name: CLOSED\n", {"config:env:AT_HEADER_INDENT"}},
         {"- env:\n  - name: \"QUOTED\"\n  - name: WITH_VALUE_REF\n    valueFrom:\n      name: objref\n",
-         {"config:env:QUOTED", "config:env:WITH_VALUE_REF", "config:env:objref"}},
+         {"config:env:QUOTED", "config:env:WITH_VALUE_REF"}},
         {"services:\n  web:\n    environment:\n      - NODE_ENV=production\n      - DEBUG\n      MAPPED: 1\n"
          "    image: x\n",
          {"config:env:NODE_ENV", "config:env:DEBUG"}},
@@ -228,9 +236,7 @@ TEST(ConfigKeys, YamlEnvCases) {
         {"environment:\n  - SECOND=1\nenv:\n  - name: FIRST\n", {"config:env:FIRST", "config:env:SECOND"}},
         {"", {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "docker-compose.yml", module_id, repo)), c.keys) << c.text;
-    }
+    expect_yaml_env_keys(cases, "docker-compose.yml");
 }
 
 // A container's env list ends where the indentation returns to the
@@ -245,11 +251,7 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
     const std::string volumes = "  volumes:\n  - name: publickey\n    secret:\n      secretName: publickey\n"
                                 "  - name: tmp\n    emptyDir: {}\n";
     const Names env_keys = {"config:env:PUBLIC_KEY_PATH", "config:env:PORT"};
-    struct Case {
-        std::string text;
-        Names keys;
-    };
-    const Case cases[] = {
+    const YamlEnvCase cases[] = {
         // env first, then image, name, volumeMounts.
         {"spec:\n  containers:\n  - env:\n" + env_items + "    image: registry/front:1.0\n    name: front\n" + mounts +
              volumes,
@@ -270,16 +272,51 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
         // Items written as flow maps name no key; the container's name stays out.
         {"containers:\n- env:\n  - {name: A, value: b}\n  name: front\n", {}},
         {"containers:\n- env: [{name: A, value: b}]\n  name: front\n", {}},
-        // envFrom is no env list; a valueFrom reference inside the list is read as before.
+        // envFrom is no env list.
         {"containers:\n- envFrom:\n  - configMapRef:\n      name: cfg\n  env:\n  - name: A\n  name: front\n",
          {"config:env:A"}},
-        {"containers:\n- env:\n  - name: DB_PASS\n    valueFrom:\n      secretKeyRef:\n        name: db_secret\n"
-         "        key: pass\n  image: x\n  name: front\n",
-         {"config:env:DB_PASS", "config:env:db_secret"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, "k8s/deployment.yaml", module_id, repo)), c.keys) << c.text;
-    }
+    expect_yaml_env_keys(cases, "k8s/deployment.yaml");
+}
+
+// Only the name that belongs to an env entry itself is a key: the one on
+// its hyphen line or at its own key column. The names of a valueFrom
+// reference (the Secret, the ConfigMap) stand deeper, block or flow, and are
+// other objects' names.
+TEST(ConfigKeys, EnvEntryNameOnlyAtTheEntrysOwnColumn) {
+    const YamlEnvCase cases[] = {
+        // valueFrom references: the Secret's and the ConfigMap's names are no keys.
+        {"env:\n  - name: DB_PASSWORD\n    valueFrom:\n      secretKeyRef:\n        name: dbsecret\n"
+         "        key: password\n  - name: LOG_LEVEL\n    valueFrom: {configMapKeyRef: {name: appconfig, key: level}}\n",
+         {"config:env:DB_PASSWORD", "config:env:LOG_LEVEL"}},
+        {"env:\n- name: MODE\n  valueFrom:\n    configMapKeyRef:\n      key: mode\n      name: appconfig\n"
+         "- name: POD\n  valueFrom:\n    fieldRef:\n      fieldPath: metadata.name\n"
+         "- name: CPU\n  valueFrom:\n    resourceFieldRef:\n      containerName: api\n      resource: limits.cpu\n",
+         {"config:env:MODE", "config:env:POD", "config:env:CPU"}},
+        // Any deeper map or list of an entry, and a name written before the first entry.
+        {"env:\n  name: BEFORE\n  - name: A\n    extra:\n      name: deeper\n    list:\n    - name: nested\n",
+         {"config:env:A"}},
+        // The entry's own name after another key, at the entry's column.
+        {"env:\n  - value: x\n    name: SECOND_KEY\n  - valueFrom:\n      secretKeyRef:\n        name: ref\n"
+         "    name: AFTER_REF\n",
+         {"config:env:SECOND_KEY", "config:env:AFTER_REF"}},
+        // A bare hyphen: the entry's keys start on the next line.
+        {"env:\n  -\n    name: BARE\n    valueFrom:\n      secretKeyRef:\n        name: ref\n", {"config:env:BARE"}},
+        // Tab-indented (one byte each, the hyphen's tab wider than the next line's) and CRLF.
+        {"env:\n\t-\tname: TAB_A\n\t\tvalueFrom:\n\t\t\tsecretKeyRef:\n\t\t\t\tname: ref\n\t-\tvalue: x\n\t\tname: TAB_B\n",
+         {"config:env:TAB_A", "config:env:TAB_B"}},
+        {"env:\r\n  - name: CR_A\r\n    valueFrom:\r\n      secretKeyRef:\r\n        name: ref\r\n"
+         "  - value: x\r\n    name: CR_B\r\n",
+         {"config:env:CR_A", "config:env:CR_B"}},
+        // env first and last in the container.
+        {"containers:\n- env:\n  - name: FIRST\n    valueFrom:\n      secretKeyRef:\n        name: ref\n"
+         "  image: x\n  name: front\n",
+         {"config:env:FIRST"}},
+        {"containers:\n- name: front\n  env:\n  - name: LAST\n    valueFrom:\n      secretKeyRef: {name: ref, key: k}\n"
+         "- name: sidecar\n",
+         {"config:env:LAST"}},
+    };
+    expect_yaml_env_keys(cases, "k8s/deployment.yaml");
 }
 
 // Compose's "environment:" sections are read whole in Compose files, found
