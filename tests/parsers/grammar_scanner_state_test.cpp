@@ -190,6 +190,13 @@ std::string hcl_heredocs(std::size_t n, std::size_t word_size) {
     return out;
 }
 
+// A Swift raw string of n `#` with an interpolation, so the scanner saves n
+// while the interpolation is read, then a function.
+std::string swift_interpolated_raw_string(std::size_t n) {
+    const std::string hashes(n, '#');
+    return "let s = " + hashes + "\"x \\" + hashes + "(1) y\"" + hashes + "\nfunc after() {}\n";
+}
+
 struct Shape {
     std::string_view grammar;
     std::string name;
@@ -254,14 +261,15 @@ std::vector<Shape> shapes() {
         {"scala", "600 indentation levels", scala_indents(600), kFull},
         {"scala", "interpolated strings 200 deep", "val x = " + nested("s\"${", "1", "}\"", 200) + "\n", 0},
         // Fixed-size states: hash counts and delimiters at and past their limits.
-        // Swift reads back a count with a byte of 128 or more sign-extended
-        // (the rest of the file becomes the string: a wrong parse, never a
-        // write or read out of bounds); such counts are not probed here.
         {"rust", "raw string with 300 hashes",
          "const S: &str = r" + std::string(300, '#') + "\"x\"" + std::string(300, '#') + ";\n", 1},
-        {"swift", "raw string with 300 hashes",
-         "let s = " + std::string(300, '#') + "\"x\\" + std::string(300, '#') + "(1)\"" + std::string(300, '#') + "\n",
-         4},
+        // Swift saves its count in four bytes; the pinned scanner read a byte
+        // of 128 or more back sign-extended (patched).
+        {"swift", "raw string with 127 hashes", swift_interpolated_raw_string(127), 4},
+        {"swift", "raw string with 128 hashes", swift_interpolated_raw_string(128), 4},
+        {"swift", "raw string with 200 hashes", swift_interpolated_raw_string(200), 4},
+        {"swift", "raw string with 300 hashes", swift_interpolated_raw_string(300), 4},
+        {"swift", "raw string with 400 hashes", swift_interpolated_raw_string(400), 4},
         {"cpp", "raw strings with 15- and 16-character delimiters",
          "auto a = R\"abcdefghijklmno(x)abcdefghijklmno\";\nauto b = R\"abcdefghijklmnop(x)abcdefghijklmnop\";\n",
          15 * sizeof(wchar_t)},

@@ -45,6 +45,7 @@ def test_the_repository_lock_parses():
     assert patched == {
         "tree-sitter": [f"tree_sitter/core/lib/src/{name}" for name in ("parser.c", "stack.c", "subtree.c", "subtree.h")],
         "tree-sitter-ruby": ["src/scanner.c"],
+        "tree-sitter-swift": ["src/scanner.c"],
     }
 
 

@@ -1,7 +1,10 @@
-"""A file that fills a grammar scanner's saved state: the Ruby scanner saved
+"""Files that strain a grammar scanner's saved state. The Ruby scanner saved
 the open heredocs of one line past the runtime's 1,024-byte state buffer, so a
-1 KB file ended the process (a bus error). The pinned grammar is patched; each
-file runs in a child process, so a crash fails its own row, not the suite."""
+1 KB file ended the process (a bus error); each such file runs in a child
+process, so a crash fails its own row, not the suite. The Swift scanner read a
+raw string's saved `#` count back with its bytes sign-extended, so after an
+interpolation a string of 128-255 `#` never ended and took the rest of the
+file with it. Both pinned grammars are patched."""
 
 import json
 import os
@@ -10,6 +13,8 @@ import sys
 import textwrap
 
 import pytest
+
+from repo_files import node_records
 
 
 def heredoc_call(short_words):
@@ -45,3 +50,22 @@ def test_a_line_of_open_heredocs_parses_without_harm(tmp_path, short_words, size
     parsed, built = json.loads(done.stdout)
     assert parsed == ["heredocs"]
     assert built == ["heredocs", "ok", "ok::kept"]
+
+
+def swift_raw_string_then_function(hashes):
+    """A raw string of `hashes` `#` with an interpolation, then a function."""
+    h = "#" * hashes
+    return f'let s = {h}"a \\{h}(x) b"{h}\n\nfunc after() -> Int {{\n    return 1\n}}\n'
+
+
+@pytest.mark.parametrize("hashes", [
+    pytest.param(127, id="127 hashes: the count's bytes all below 128"),
+    pytest.param(200, id="200 hashes: read back as about four billion before the patch"),
+    pytest.param(300, id="300 hashes: bytes 1 and 44"),
+    pytest.param(400, id="400 hashes: bytes 1 and 144, read back wrongly before the patch"),
+])
+def test_a_swift_raw_string_ends_at_its_own_hashes(hashes):
+    assert node_records(swift_raw_string_then_function(hashes), "raw.swift", "swift") == [
+        ("MODULE", "raw", "strong"),
+        ("FUNCTION", "raw::after", "strong"),
+    ]
