@@ -248,6 +248,42 @@ TEST(PostLink, DocumentsEdges) {
     EXPECT_EQ(links, expected);
 }
 
+TEST(PostLink, DocumentsEdgesStayInTheSectionsRepository) {
+    const auto function = [](NodeId id, std::string qname, RepoId repo) {
+        return Spec{id, node_kind::FUNCTION, std::move(qname), "", Confidence::Strong, {}, repo};
+    };
+    const auto section = [](NodeId id, std::string text, RepoId repo) {
+        return Spec{id, node_kind::DOC_SECTION, "docs::README::overview", "", Confidence::Strong,
+                    {excerpt(std::move(text))}, repo};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Spec>> graphs;  // code and docs, one repository after another
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const std::vector<Case> cases = {
+        {"each README documents its own list_orders, though the other's id is smaller",
+         {{function(10, "orders::list_orders", 1)}, {section(1, "Call `list_orders`.", 1)},
+          {function(5, "orders::list_orders", 2)}, {section(2, "Use `list_orders()`.", 2)}},
+         {{1, 10}, {2, 5}}},
+        {"a name only another repository defines is not documented",
+         {{function(20, "orders::list_orders", 3)}, {section(3, "`list_orders` and `ship_order`", 3)},
+          {function(21, "shipping::ship_order", 4)}},
+         {{3, 20}}},
+        {"within one repository the smallest id of a name still wins",
+         {{function(31, "a::list_orders", 5), function(30, "b::list_orders", 5)},
+          {section(4, "`list_orders`", 5)}},
+         {{4, 30}}},
+    };
+    for (const Case& c : cases) {
+        MergedGraph merged = merged_of(c.graphs);
+        post_link_pass(merged);
+        std::vector<std::pair<NodeId, NodeId>> links;
+        for (const Edge& edge : edges_of(merged, edge_category::DOCUMENTS)) links.emplace_back(edge.from, edge.to);
+        EXPECT_EQ(links, c.links) << c.what;
+    }
+}
+
 TEST(PostLink, DocumentsNeedsAnIndex) {
     MergedGraph merged = merged_of({{{1, node_kind::DOC_SECTION, "docs::a::x", "", Confidence::Strong,
                                       {excerpt("`Anything`")}}}});
