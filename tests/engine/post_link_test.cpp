@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -56,6 +57,17 @@ std::vector<Edge> edges_of(const MergedGraph& merged, EdgeCategory category) {
     std::copy_if(merged.cross_edges.begin(), merged.cross_edges.end(), std::back_inserter(out),
                  [&](const Edge& e) { return e.category == category; });
     return out;
+}
+
+// The (from, to) pairs of the category's cross edges after the pass, in their
+// final order.
+std::vector<std::pair<NodeId, NodeId>> links_after_post_link(std::vector<std::vector<Spec>> graphs,
+                                                             EdgeCategory category) {
+    MergedGraph merged = merged_of(std::move(graphs));
+    post_link_pass(merged);
+    std::vector<std::pair<NodeId, NodeId>> links;
+    for (const Edge& edge : edges_of(merged, category)) links.emplace_back(edge.from, edge.to);
+    return links;
 }
 
 Cell excerpt(std::string text) { return text_cell(cell_type::CODE, std::move(text)); }
@@ -199,11 +211,7 @@ TEST(PostLink, TestsEdgesStayInTheTestsRepository) {
          {{10, 9}}},
     };
     for (const Case& c : cases) {
-        MergedGraph merged = merged_of(c.graphs);
-        post_link_pass(merged);
-        std::vector<std::pair<NodeId, NodeId>> links;
-        for (const Edge& edge : edges_of(merged, edge_category::TESTS)) links.emplace_back(edge.from, edge.to);
-        EXPECT_EQ(links, c.links) << c.what;
+        EXPECT_EQ(links_after_post_link(c.graphs, edge_category::TESTS), c.links) << c.what;
     }
 }
 
@@ -276,11 +284,7 @@ TEST(PostLink, DocumentsEdgesStayInTheSectionsRepository) {
          {{4, 30}}},
     };
     for (const Case& c : cases) {
-        MergedGraph merged = merged_of(c.graphs);
-        post_link_pass(merged);
-        std::vector<std::pair<NodeId, NodeId>> links;
-        for (const Edge& edge : edges_of(merged, edge_category::DOCUMENTS)) links.emplace_back(edge.from, edge.to);
-        EXPECT_EQ(links, c.links) << c.what;
+        EXPECT_EQ(links_after_post_link(c.graphs, edge_category::DOCUMENTS), c.links) << c.what;
     }
 }
 
