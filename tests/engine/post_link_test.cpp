@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -56,6 +57,17 @@ std::vector<Edge> edges_of(const MergedGraph& merged, EdgeCategory category) {
     std::copy_if(merged.cross_edges.begin(), merged.cross_edges.end(), std::back_inserter(out),
                  [&](const Edge& e) { return e.category == category; });
     return out;
+}
+
+// The (from, to) pairs of the category's cross edges after the pass, in their
+// final order.
+std::vector<std::pair<NodeId, NodeId>> links_after_post_link(std::vector<std::vector<Spec>> graphs,
+                                                             EdgeCategory category) {
+    MergedGraph merged = merged_of(std::move(graphs));
+    post_link_pass(merged);
+    std::vector<std::pair<NodeId, NodeId>> links;
+    for (const Edge& edge : edges_of(merged, category)) links.emplace_back(edge.from, edge.to);
+    return links;
 }
 
 Cell excerpt(std::string text) { return text_cell(cell_type::CODE, std::move(text)); }
@@ -199,11 +211,7 @@ TEST(PostLink, TestsEdgesStayInTheTestsRepository) {
          {{10, 9}}},
     };
     for (const Case& c : cases) {
-        MergedGraph merged = merged_of(c.graphs);
-        post_link_pass(merged);
-        std::vector<std::pair<NodeId, NodeId>> links;
-        for (const Edge& edge : edges_of(merged, edge_category::TESTS)) links.emplace_back(edge.from, edge.to);
-        EXPECT_EQ(links, c.links) << c.what;
+        EXPECT_EQ(links_after_post_link(c.graphs, edge_category::TESTS), c.links) << c.what;
     }
 }
 
@@ -246,6 +254,38 @@ TEST(PostLink, DocumentsEdges) {
     for (int i = 0; i < 25; ++i) expected.emplace_back(5, 1000 + i);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(links, expected);
+}
+
+TEST(PostLink, DocumentsEdgesStayInTheSectionsRepository) {
+    const auto function = [](NodeId id, std::string qname, RepoId repo) {
+        return Spec{id, node_kind::FUNCTION, std::move(qname), "", Confidence::Strong, {}, repo};
+    };
+    const auto section = [](NodeId id, std::string text, RepoId repo) {
+        return Spec{id, node_kind::DOC_SECTION, "docs::README::overview", "", Confidence::Strong,
+                    {excerpt(std::move(text))}, repo};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Spec>> graphs;  // code and docs, one repository after another
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const std::vector<Case> cases = {
+        {"each README documents its own list_orders, though the other's id is smaller",
+         {{function(10, "orders::list_orders", 1)}, {section(1, "Call `list_orders`.", 1)},
+          {function(5, "orders::list_orders", 2)}, {section(2, "Use `list_orders()`.", 2)}},
+         {{1, 10}, {2, 5}}},
+        {"a name only another repository defines is not documented",
+         {{function(20, "orders::list_orders", 3)}, {section(3, "`list_orders` and `ship_order`", 3)},
+          {function(21, "shipping::ship_order", 4)}},
+         {{3, 20}}},
+        {"within one repository the smallest id of a name still wins",
+         {{function(31, "a::list_orders", 5), function(30, "b::list_orders", 5)},
+          {section(4, "`list_orders`", 5)}},
+         {{4, 30}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(links_after_post_link(c.graphs, edge_category::DOCUMENTS), c.links) << c.what;
+    }
 }
 
 TEST(PostLink, DocumentsNeedsAnIndex) {

@@ -10,7 +10,7 @@ import pytest
 import tarnwick_py
 
 REGION, DOC_SECTION, DOC_SPACE, MODULE = 41, 42, 44, 1
-TESTS = 7
+DOCUMENTS, TESTS = 6, 7
 
 
 @pytest.fixture(autouse=True)
@@ -54,6 +54,26 @@ def test_readme_and_node_modules(tmp_path):
     assert {"from": by_qname["tests::test_app"], "to": by_qname["app"], "category": TESTS} in edges
     assert graph.node_count() == 7
     assert graph.edge_count() == 2  # the space's CONTAINS edge and the TESTS edge
+
+
+def documents_pairs(graph):
+    edges = json.loads(graph.edges_json())
+    return sorted((e["from"], e["to"]) for e in edges if e["category"] == DOCUMENTS)
+
+
+def test_a_readme_documents_its_own_repositorys_namesake(tmp_path):
+    # Two shops, each with its own list_orders: built together, each README
+    # section documents the function of its own repository, as built alone.
+    paths = [tmp_path / "shop_a", tmp_path / "shop_b"]
+    alone = []
+    for path in paths:
+        write(path, "orders.py", "def list_orders(db):\n    return db\n")
+        write(path, "README.md", "# Orders\nCall `list_orders()` for every order.\n")
+        graph = tarnwick_py.generate(str(path), False)
+        assert len(documents_pairs(graph)) == 1
+        alone += documents_pairs(graph)
+    together = tarnwick_py.generate_many([str(path) for path in paths])
+    assert documents_pairs(together) == sorted(alone)
 
 
 def test_gitignore_entry_with_a_path_names_one_directory(tmp_path):
