@@ -380,29 +380,6 @@ void for_each_doc_section(MergedGraph& merged, const AllFacts& facts, Visit visi
     });
 }
 
-// The documented target of one short name in one repository: its smallest id.
-struct RepoTarget {
-    RepoId repo;
-    NodeId id;
-};
-
-void keep_smallest_target(std::vector<RepoTarget>& targets, RepoId repo, NodeId id) {
-    const auto same_repo = std::find_if(targets.begin(), targets.end(),
-                                        [&](const RepoTarget& target) { return target.repo == repo; });
-    if (same_repo == targets.end()) {
-        targets.push_back(RepoTarget{repo, id});
-    } else {
-        same_repo->id = std::min(same_repo->id, id);
-    }
-}
-
-std::optional<NodeId> target_in_repo(const std::vector<RepoTarget>& targets, RepoId repo) {
-    for (const RepoTarget& target : targets) {
-        if (target.repo == repo) return target.id;
-    }
-    return std::nullopt;
-}
-
 std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
     // Only names some section mentions can be linked: the table of short
     // names holds those alone, not every definition of the build.
@@ -417,23 +394,27 @@ std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
     if (mentioned.empty()) return edges;
     // A section documents its own repository's code: a bare name in one
     // repository's README says nothing of another repository's namesake.
-    std::unordered_map<std::string_view, std::vector<RepoTarget>> by_name;
+    // Per repository, the smallest id per short name.
+    std::unordered_map<RepoId, std::unordered_map<std::string_view, NodeId>> by_repo;
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.has_kind || !is_one_of(fact.kind, documentable_kinds)) return;
         const std::string* name = fact.name;
         if (name == nullptr || !mentioned.contains(*name)) return;
-        keep_smallest_target(by_name[*name], node.repo, node.id);
+        const auto [at, inserted] = by_repo[node.repo].emplace(*name, node.id);
+        if (!inserted) at->second = std::min(at->second, node.id);
     });
-    if (by_name.empty()) return edges;
+    if (by_repo.empty()) return edges;
     for_each_doc_section(merged, facts, [&](const Node& node, std::string_view text) {
+        const auto repo_names = by_repo.find(node.repo);
+        if (repo_names == by_repo.end()) return;
+        const auto& by_name = repo_names->second;
         std::vector<NodeId> linked;
         for_each_documented_name(text, [&](std::string_view name) {
-            const auto candidates = by_name.find(name);
-            const std::optional<NodeId> target =
-                candidates == by_name.end() ? std::nullopt : target_in_repo(candidates->second, node.repo);
-            if (target && std::find(linked.begin(), linked.end(), *target) == linked.end()) {
-                linked.push_back(*target);
-                edges.push_back(Edge{node.id, *target, edge_category::DOCUMENTS, Confidence::Medium});
+            const auto target = by_name.find(name);
+            if (target != by_name.end() &&
+                std::find(linked.begin(), linked.end(), target->second) == linked.end()) {
+                linked.push_back(target->second);
+                edges.push_back(Edge{node.id, target->second, edge_category::DOCUMENTS, Confidence::Medium});
             }
             return linked.size() < max_documented_per_section;
         });
