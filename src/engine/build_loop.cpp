@@ -386,6 +386,9 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
     std::unordered_set<std::string> seen;
     std::uint64_t reused = 0;
     std::uint64_t reparsed = 0;
+    // Files parsed that failed: parsed like the others, so the build's line
+    // counts them, but never cached.
+    std::uint64_t failed_parses = 0;
     // One parser per grammar for all the files below.
     ParserSet parsers;
     const ActiveParserSet active_parsers(parsers);
@@ -432,6 +435,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         }
         CodeOutcome outcome = build_code_file(file, language, repo, go_module_path, parse, stop);
         if (!outcome.parse) {
+            ++failed_parses;
             errors.push_back(std::move(outcome.error));
             continue;
         }
@@ -453,7 +457,7 @@ LanguageGraphs build_language_graphs(std::vector<SourceFile> files, RepoId repo,
         cache->reparsed = reparsed;
         cache->evicted = before - cache->entries.size();
         print_diagnostic("[incremental] reused " + std::to_string(cache->reused) + ", reparsed " +
-                         std::to_string(cache->reparsed) + ", evicted " +
+                         std::to_string(cache->reparsed + failed_parses) + ", evicted " +
                          std::to_string(cache->evicted) + " (parse cache)");
         // The files already hold a cache this build left as it was; their bytes
         // (about four per byte of source) would only add to the peak of the

@@ -103,11 +103,13 @@ TEST(BuildLoop, CacheReusesUnchangedFilesAndEvictsTheRest) {
     edited[0].text = "changed";
     cache_insert(cache, "bad.py", content_hash(std::string("old")), "python", FileParse{});
     auto [next, next_line] = run(edited, flaky_parse);
-    EXPECT_EQ(next_line, "[incremental] reused 0, reparsed 1, evicted 3 (parse cache)\n");
+    // bad.py is parsed and fails: counted, not cached.
+    EXPECT_EQ(next_line, "[incremental] reused 0, reparsed 2, evicted 3 (parse cache)\n");
     EXPECT_EQ(next.errors.size(), 1u);
     EXPECT_EQ(cache.entries.size(), 1u);
     EXPECT_TRUE(cache.entries.contains("a.py"));
     EXPECT_EQ(cache.reused, 0u);
+    EXPECT_EQ(cache.reparsed, 1u);
     EXPECT_EQ(cache.evicted, 3u);
 }
 

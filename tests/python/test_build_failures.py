@@ -50,7 +50,7 @@ def test_generate_reports_what_it_could_not_read(tmp_path, locked, lines):
             os.chmod(repo / relative, 0o755)
     assert failure_lines(stderr) == lines
     # The graph is what a build without the unreadable files gives, and the
-    # store saved beside the repository holds that graph.
+    # store saved in the repository holds that graph.
     stored = t.load_from_gmap(t.default_gmap_dir(str(repo)))
     assert stored.nodes_json() == result["nodes"]
     assert stored.edges_json() == result["edges"]

@@ -89,6 +89,41 @@ def test_incremental_statistics_across_runs(tmp_path, capfd):
     assert err_of(capfd).startswith("[incremental] build context changed")
 
 
+# A C# file whose two readings the parser compares node by node until its
+# work bound cancels the parse: a code file that is parsed and fails.
+FAILING_CODE = "a is b<" * 600
+TOO_MANY_PACKAGES = "".join(f"r{i}\n" for i in range(10_001))
+
+
+# (files, the [incremental] line of a first and of a second build as
+# (reused, reparsed, evicted), whether the build raises): the line counts
+# every code file a build parsed, a failed one too (never cached, so parsed
+# again), as it counts one that parsed; a manifest is no code file and is
+# counted neither when it is read nor when it fails.
+@pytest.mark.parametrize(
+    "files, first, second, raises",
+    [
+        ({"ok.py": "x = 1\n"}, (0, 1, 0), (1, 0, 0), False),
+        ({"Compared.cs": FAILING_CODE}, (0, 1, 0), (0, 1, 0), True),
+        ({"ok.py": "x = 1\n", "Compared.cs": FAILING_CODE}, (0, 2, 0), (1, 1, 0), False),
+        ({"requirements.txt": "requests\n"}, (0, 0, 0), (0, 0, 0), False),
+        ({"requirements.txt": TOO_MANY_PACKAGES}, (0, 0, 0), (0, 0, 0), True),
+    ],
+    ids=["parsed", "parsed-and-failed", "parsed-beside-failed", "manifest", "failed-manifest"],
+)
+def test_the_cache_line_counts_every_file_parsed(tmp_path, capfd, files, first, second, raises):
+    for rel, text in files.items():
+        write(tmp_path, rel, text)
+    for counts in (first, second):
+        if raises:
+            with pytest.raises(ValueError, match="^no nodes produced; 1 parse errors: "):
+                tarnwick_py.generate(str(tmp_path))
+        else:
+            tarnwick_py.generate(str(tmp_path))
+        lines = [line for line in err_of(capfd).splitlines(keepends=True) if line.startswith("[incremental]")]
+        assert lines == [CACHE_LINE.format(*counts)]
+
+
 def test_full_build_removes_the_cache(tmp_path, capfd):
     write(tmp_path, "a.py")
     cache = tmp_path / ".ai" / "tarnwick" / "parse_cache.bin"
@@ -243,12 +278,12 @@ def test_failing_file_costs_one_text_and_others_survive(tmp_path, capfd):
     write(tmp_path, "good.py", "x = 1\n")
     graph = tarnwick_py.generate(str(tmp_path))
     assert [r["qname"] for r in json.loads(graph.nodes_json())] == ["good"]
-    # the failed file is neither counted nor cached, and the build says it
-    # left it out
+    # the failed file is counted as parsed but not cached (so it is parsed
+    # again), and the build says it left it out
     failure = "[generate] bad.py: PANIC (python parser/extractors): staged parser failure\n"
-    assert err_of(capfd) == CACHE_LINE.format(0, 1, 0) + failure
+    assert err_of(capfd) == CACHE_LINE.format(0, 2, 0) + failure
     tarnwick_py.generate(str(tmp_path))
-    assert err_of(capfd) == CACHE_LINE.format(1, 0, 0) + failure
+    assert err_of(capfd) == CACHE_LINE.format(1, 1, 0) + failure
 
 
 @hooks

@@ -52,9 +52,9 @@ PyMethodDef module_functions[] = {
         "the stored graph, so unchanged files are not parsed again; the result equals\n"
         "a clean build. incremental=False forces a full parse and deletes the cache\n"
         "file, so the next incremental build starts cold.\n\n"
-        "Returns a PyGraph. The graph is also saved beside the repository, under\n"
-        "default_gmap_dir(repo_path), where its parse cache is kept as well; set\n"
-        "VESK_NO_PERSIST=1 to skip that save."),
+        "Returns a PyGraph. The graph is also saved into the repository, in\n"
+        "default_gmap_dir(repo_path) (<repo_path>/.ai/tarnwick), where its parse\n"
+        "cache is kept as well; set VESK_NO_PERSIST=1 to skip that save."),
     fast<entry_generate_many>(
         "generate_many",
         "generate_many(repo_paths)\n--\n\n"

@@ -149,7 +149,9 @@ PyMethodDef pygraph_methods[] = {
         "node_cells($self, node_id)\n--\n\n"
         "Every cell of a node as (cell_type_id, payload); label the ids with\n"
         "cell_type_names(). Text and JSON payloads come back as their text, byte\n"
-        "payloads as an empty text. An id that no node has gives an empty list."),
+        "payloads as an empty text. An id that no node has gives an empty list;\n"
+        "an id that several records share (files of one name in several\n"
+        "languages) gives the cells of the first record nodes_json lists."),
     fast<method_activate>(
         "activate",
         "activate($self, seed_ids, top_k=None, profile=None)\n--\n\n"
@@ -217,7 +219,8 @@ PyMethodDef pygraph_methods[] = {
         "find_nodes_by_qname",
         "find_nodes_by_qname($self, pattern)\n--\n\n"
         "Substring search over qualified names; the result is sorted by node id, so\n"
-        "repeated calls agree."),
+        "repeated calls agree. An id that several records share (files of one name\n"
+        "in several languages) is listed once per record."),
     fast<method_save_to>(
         "save_to",
         "save_to($self, dir)\n--\n\n"
