@@ -136,6 +136,17 @@ TEST(DocGraph, PageNames) {
     for (const auto& [path, page] : cases) EXPECT_EQ(doc_page_name(path), page) << path;
 }
 
+TEST(DocGraph, FencesHoldNoHeadingsInAnyRecord) {
+    // A page of an outside space is cut as a file is.
+    const std::string text = "# Run\n```sh\n# start it\nmake run\n```\n# Stop\nq\n";
+    const auto graph = docs_graph(
+        {file_record("README.md", text), space_record(DocKind::Notion, "Ops", "p/Runbook.md", text)}, repo);
+    ASSERT_TRUE(graph.has_value());
+    EXPECT_EQ(qnames_of(*graph), (std::vector<std::string>{"docs::README::run", "docs::README::stop",
+                                                           "docspace::notion::Ops", "docs::Ops::Runbook::run",
+                                                           "docs::Ops::Runbook::stop"}));
+}
+
 TEST(DocGraph, SpacesAndContainment) {
     const auto graph = docs_graph(
         {

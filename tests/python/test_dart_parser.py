@@ -1,6 +1,6 @@
 """The Dart parser seen from Python: the node records of one file with a
 class, its method, a client call and a go_router route; base classes found
-in the same file and in another one."""
+in the same file and in another one; the lines functions and methods span."""
 
 import json
 
