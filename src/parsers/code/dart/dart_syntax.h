@@ -17,10 +17,11 @@ namespace tarnwick {
 // A class is a "class_definition" whose body holds each member either as a
 // "method_signature" followed by its "function_body", or as a "declaration"
 // (fields, abstract methods); a top-level function is likewise a
-// "function_signature" followed by its "function_body" under the program; the base of "superclass" is its last
-// "type_identifier" before any "type_arguments" or "mixins"; a constant's
-// modifier is a named "const_builtin" or "final_builtin" sibling; and a
-// string's plain pieces are hidden, so its content is read from the text.
+// "function_signature" followed by its "function_body" under the program;
+// the base of "superclass" is its last "type_identifier" before any
+// "type_arguments" or "mixins"; a constant's modifier is a named
+// "const_builtin" or "final_builtin" sibling; and a string's plain pieces
+// are hidden, so its content is read from the text.
 struct DartGrammar {
     std::string_view class_declaration = "class_definition";
     std::string_view class_member_signature = "method_signature";
