@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "parsers/code/node_builders.h"
+#include "text/markdown_fences.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
 
@@ -149,8 +150,12 @@ std::vector<DocSection> doc_sections(std::string_view text) {
     std::string name;
     std::vector<std::string_view> current;
     std::uint32_t start = 0;
+    // A line of a fenced code block (a shell comment, a Python one) is never
+    // a heading: the section before the block runs through it.
+    MarkdownFenceReader fences;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto heading = heading_name(lines[i])) {
+        const bool fenced = read_markdown_line(fences, lines[i]);
+        if (auto heading = fenced ? std::nullopt : heading_name(lines[i])) {
             builder.finish(name, current, start, static_cast<std::uint32_t>(i));
             name = std::move(*heading);
             current.clear();

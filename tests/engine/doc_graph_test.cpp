@@ -77,8 +77,23 @@ TEST(DocGraph, SectionSplitting) {
          {{"overview", "# ***\na", 1, 3}, {"section-1", "# !!!\nb", 3, 5}, {"real", "# Real", 5, 6}}},
         // Duplicate headings stand as they are.
         {"## Same\nx\n## Same\ny", {{"same", "## Same\nx", 0, 2}, {"same", "## Same\ny", 2, 4}}},
-        // A heading inside a code fence is still a heading.
-        {"```\n# not code\n```", {{"overview", "```", 0, 1}, {"not-code", "# not code\n```", 1, 3}}},
+        // A comment line inside a fenced code block is no heading: the section
+        // runs through the block, and the heading after it starts the next.
+        {"# Use\n```sh\n# install\n```\n# Next\nx",
+         {{"use", "# Use\n```sh\n# install\n```", 0, 4}, {"next", "# Next\nx", 4, 6}}},
+        {"# Use\n~~~\n## step\n~~~\n# Next\nx",
+         {{"use", "# Use\n~~~\n## step\n~~~", 0, 4}, {"next", "# Next\nx", 4, 6}}},
+        // A shorter run does not close a longer fence; a longer one does.
+        {"# Use\n````md\n```\n# inner\n`````\n# Next",
+         {{"use", "# Use\n````md\n```\n# inner\n`````", 0, 5}, {"next", "# Next", 5, 6}}},
+        // A fence indented beyond the list item that holds it.
+        {"# Use\n- Run:\n\n    ```sh\n    # go\n    ```\n# Next",
+         {{"use", "# Use\n- Run:\n\n    ```sh\n    # go\n    ```", 0, 6}, {"next", "# Next", 6, 7}}},
+        // An unclosed fence runs to the document's end.
+        {"# Use\n```\n# a\n# b", {{"use", "# Use\n```\n# a\n# b", 0, 4}}},
+        // Four columns in, a "fence" is code of another kind, and the heading
+        // after it is one.
+        {"# Use\n    ```\n# Next\nx", {{"use", "# Use\n    ```", 0, 2}, {"next", "# Next\nx", 2, 4}}},
     };
     for (const Case& c : cases) EXPECT_EQ(doc_sections(c.text), c.sections) << c.text;
 }
@@ -119,6 +134,17 @@ TEST(DocGraph, PageNames) {
         {"docs/guide/", "guide"}, {"x.", "x"},
     };
     for (const auto& [path, page] : cases) EXPECT_EQ(doc_page_name(path), page) << path;
+}
+
+TEST(DocGraph, FencesHoldNoHeadingsInAnyRecord) {
+    // A page of an outside space is cut as a file is.
+    const std::string text = "# Run\n```sh\n# start it\nmake run\n```\n# Stop\nq\n";
+    const auto graph = docs_graph(
+        {file_record("README.md", text), space_record(DocKind::Notion, "Ops", "p/Runbook.md", text)}, repo);
+    ASSERT_TRUE(graph.has_value());
+    EXPECT_EQ(qnames_of(*graph), (std::vector<std::string>{"docs::README::run", "docs::README::stop",
+                                                           "docspace::notion::Ops", "docs::Ops::Runbook::run",
+                                                           "docs::Ops::Runbook::stop"}));
 }
 
 TEST(DocGraph, SpacesAndContainment) {

@@ -144,3 +144,59 @@ def test_gitignore_lines_are_read_each_on_its_own(tmp_path, gitignore, regions):
     graph = tarnwick_py.generate(str(tmp_path), False)
     assert regions_of(graph) == regions
     assert "gen::made" not in {r["qname"] for r in json.loads(graph.nodes_json())}
+
+
+README_WITH_CODE = (
+    "# Flask\n"
+    "A web framework.\n"
+    "## A Simple Example\n"
+    "```python\n"
+    "# save this as app.py\n"
+    "from flask import Flask\n"
+    "```\n"
+    "```\n"
+    "$ flask run\n"
+    "```\n"
+    "## Donate\n"
+    "Give.\n"
+)
+
+
+@pytest.mark.parametrize("fence, sections", [
+    # A comment line inside a fenced code block (backticks, tildes, a longer
+    # fence that a shorter run does not close, one indented inside a list
+    # item, one never closed) is no heading; the heading after the block is.
+    ("```python\n# save this as app.py\n```",
+     [("overview", 1, 1), ("a-simple-example", 2, 5), ("donate", 6, 7)]),
+    ("~~~\n# save this as app.py\n~~~",
+     [("overview", 1, 1), ("a-simple-example", 2, 5), ("donate", 6, 7)]),
+    ("````\n```\n# save this as app.py\n````",
+     [("overview", 1, 1), ("a-simple-example", 2, 6), ("donate", 7, 8)]),
+    ("- Save it:\n\n    ```python\n    # save this as app.py\n    ```",
+     [("overview", 1, 1), ("a-simple-example", 2, 7), ("donate", 8, 9)]),
+    ("```\n# save this as app.py",
+     [("overview", 1, 1), ("a-simple-example", 2, 6)]),
+    # Four columns in, a "fence" is no fence: the heading after it stands.
+    ("    ```\n    $ flask run",
+     [("overview", 1, 1), ("a-simple-example", 2, 4), ("donate", 5, 6)]),
+])
+def test_code_fences_hold_no_headings(tmp_path, fence, sections):
+    write(tmp_path, "README.md", "Intro.\n## A Simple Example\n" + fence + "\n## Donate\nGive.\n")
+    graph = tarnwick_py.generate(str(tmp_path), False)
+    found = [(r["name"], r["start_line"], r["end_line"]) for r in json.loads(graph.nodes_json())
+             if r["kind"] == DOC_SECTION]
+    # nodes_json's end line is one past the section's last line.
+    assert found == [(name, start, end + 1) for name, start, end in sections]
+
+
+def test_a_fenced_example_stays_in_its_section(tmp_path):
+    write(tmp_path, "README.md", README_WITH_CODE)
+    graph = tarnwick_py.generate(str(tmp_path), False)
+    records = {r["qname"]: r for r in json.loads(graph.nodes_json()) if r["kind"] == DOC_SECTION}
+    assert sorted(records) == ["docs::README::a-simple-example", "docs::README::donate", "docs::README::flask"]
+    example = records["docs::README::a-simple-example"]
+    assert (example["start_line"], example["end_line"]) == (3, 11)
+    code_cell = dict((name, number) for number, name in tarnwick_py.cell_type_names())["CODE"]
+    code = dict(graph.node_cells(example["id"]))[code_cell]
+    assert code.startswith("## A Simple Example\n```python\n# save this as app.py\n")
+    assert code.endswith("$ flask run\n```")

@@ -63,13 +63,12 @@ def test_generate_terraform_modules(tmp_path, monkeypatch):
 
     graph = t.generate(str(tmp_path), False)
     cells = dict(graph.node_cells(web))
-    assert cells[CELL_TYPES["POSITION"]] == "infra/main.tf:8-12"
+    assert cells[CELL_TYPES["POSITION"]] == '{"file":"infra/main.tf","start_line":7,"end_line":11}'
     assert cells[CELL_TYPES["CODE"]].startswith('resource "aws_instance" "web" {')
 
 
 def test_terraform_nodes_have_their_place(tmp_path, monkeypatch):
-    # The POSITION cell of a Terraform node is the text "{path}:{first}-{last}":
-    # every query reads it as the node's file and lines.
+    # Every query reads a Terraform node's POSITION as the node's file and lines.
     monkeypatch.setenv("VESK_NO_PERSIST", "1")
     write_files(tmp_path, FILES)
     graph = t.generate(str(tmp_path), False)
@@ -92,3 +91,42 @@ def test_terraform_nodes_have_their_place(tmp_path, monkeypatch):
         assert (record["file"], record["kind"]) != (None, "UNKNOWN"), record
         if record["qname"].startswith("infra::main::"):
             assert record["file"] == "infra/main.tf", record
+
+
+def node_block(dense, qname):
+    """The lines of one node's block in a dense text."""
+    lines = dense.splitlines()
+    start = lines.index(f"[{qname}]")
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[")), len(lines))
+    return lines[start + 1:end]
+
+
+def test_terraform_and_python_positions_read_alike(tmp_path, monkeypatch):
+    # A resource on lines 1-3 and a function on lines 1-2: the same rows as
+    # stored (node_cells, the dense texts, a query record's "line"), the same
+    # lines for people (nodes_json, prose).
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    write_files(tmp_path, {
+        "infra/main.tf": 'resource "aws_s3_bucket" "b" {\n  bucket = "b"\n}\n',
+        "svc/app.py": "def handler(event):\n    return event\n",
+    })
+    graph = t.generate(str(tmp_path), False)
+    records = {r["qname"]: r for r in json.loads(graph.nodes_json())}
+    dense = graph.dense_text()
+    dense_full = graph.dense_text_full()
+    for qname, path, last_row in [
+        ("infra::main::aws_s3_bucket.b", "infra/main.tf", 2),
+        ("svc::app::handler", "svc/app.py", 1),
+    ]:
+        record = records[qname]
+        node = record["id"]
+        assert (record["path"], record["start_line"], record["end_line"]) == (path, 1, last_row + 1)
+        cells = dict(graph.node_cells(node))
+        assert json.loads(cells[CELL_TYPES["POSITION"]]) == {"file": path, "start_line": 0, "end_line": last_row}
+        assert f"[{path}:1-{last_row + 1}]" in graph.prose([node])
+        position = f":position   {path}:0-{last_row}"
+        for text in (dense, dense_full, graph.dense_text_subset([node]), graph.dense_text_subset([node], True)):
+            assert position in node_block(text, qname), text
+        diff = f"--- a/{path}\n+++ b/{path}\n@@ -2,1 +2,1 @@\n-x\n+y\n"
+        hits = json.loads(graph.resolve(diff, kind="diff"))
+        assert [(h["id"], h["file"], h["line"]) for h in hits] == [(node, path, 0)]

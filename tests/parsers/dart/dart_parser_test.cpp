@@ -116,8 +116,61 @@ TEST(DartDeclarations, MembersAndTopLevelForms) {
     EXPECT_EQ(cell_text(*load, cell_type::DOC), "Loads the cart.");
     const Node* main = find_node(parse, node_kind::FUNCTION, "lib::cart::main");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(cell_text(*main, cell_type::CODE), "void main()");
+    EXPECT_EQ(cell_text(*main, cell_type::CODE), "void main() {\n  run();\n}");
     EXPECT_TRUE(parse.calls.empty());
+}
+
+TEST(DartDeclarations, FunctionsSpanTheirBodies) {
+    // A top-level function is its signature and the body after it, as a
+    // method is: block and arrow bodies, past a comment between the two.
+    const FileParse parse = parse_dart_file(
+        "int f() {\n"            // 0
+        "  return 1;\n"
+        "}\n"
+        "int g() => 2;\n"        // 3
+        "int get total => 1;\n"  // 4
+        "external int h();\n"    // 5
+        "int k() // why\n"       // 6
+        "{\n"
+        "  return 3;\n"
+        "}\n"
+        "class A {\n"            // 10
+        "  int m() {\n"          // 11
+        "    return 1;\n"
+        "  }\n"
+        "  int n() => 2;\n"      // 14
+        "  int p() // why\n"     // 15
+        "  {}\n"
+        "}\n");
+    // Getters make no node, at the top level as in a class.
+    EXPECT_EQ(nodes_of(parse), (Strings{"MODULE lib::cart", "FUNCTION lib::cart::f", "FUNCTION lib::cart::g",
+                                        "FUNCTION lib::cart::h", "FUNCTION lib::cart::k", "CLASS lib::cart::A",
+                                        "METHOD lib::cart::A::m", "METHOD lib::cart::A::n",
+                                        "METHOD lib::cart::A::p"}));
+    struct Case {
+        NodeKind kind;
+        std::string qname, code;
+        int start, end;
+    };
+    const std::vector<Case> cases = {
+        {node_kind::FUNCTION, "lib::cart::f", "int f() {\n  return 1;\n}", 0, 2},
+        {node_kind::METHOD, "lib::cart::A::m", "int m() {\n    return 1;\n  }", 11, 13},
+        {node_kind::FUNCTION, "lib::cart::g", "int g() => 2;", 3, 3},
+        {node_kind::METHOD, "lib::cart::A::n", "int n() => 2;", 14, 14},
+        {node_kind::FUNCTION, "lib::cart::k", "int k() // why\n{\n  return 3;\n}", 6, 9},
+        {node_kind::METHOD, "lib::cart::A::p", "int p() // why\n  {}", 15, 16},
+        // Without a body: the signature alone.
+        {node_kind::FUNCTION, "lib::cart::h", "int h()", 5, 5},
+    };
+    for (const Case& c : cases) {
+        const Node* node = find_node(parse, c.kind, c.qname);
+        ASSERT_NE(node, nullptr) << c.qname;
+        EXPECT_EQ(cell_text(*node, cell_type::CODE), c.code) << c.qname;
+        EXPECT_EQ(cell_text(*node, cell_type::POSITION),
+                  location_json("lib/cart.dart", static_cast<std::uint32_t>(c.start),
+                                static_cast<std::uint32_t>(c.end)))
+            << c.qname;
+    }
 }
 
 TEST(DartDeclarations, Imports) {

@@ -19,7 +19,7 @@ std::optional<std::string> position_of(const FileParse& parse, NodeKind kind, st
     return cell_text(*node, cell_type::POSITION);
 }
 
-TEST(TerraformParser, BlocksBecomeNodesWithTextPositions) {
+TEST(TerraformParser, BlocksBecomeNodesWithPositions) {
     const FileParse parse = parse_tf(
         "resource \"aws_s3_bucket\" \"logs\" {\n"
         "  bucket = \"logs\"\n"
@@ -45,13 +45,16 @@ TEST(TerraformParser, BlocksBecomeNodesWithTextPositions) {
     const NodeId bucket = id_of(node_kind::INFRA_RESOURCE, "infra::main::aws_s3_bucket.logs");
     EXPECT_EQ(parse.nav.names.at(bucket), "aws_s3_bucket.logs");
     EXPECT_EQ(parse.nav.names.at(id_of(node_kind::PACKAGE, "infra::main::vpc")), "vpc");
-    EXPECT_EQ(position_of(parse, node_kind::INFRA_RESOURCE, "infra::main::aws_s3_bucket.logs"), "infra/main.tf:1-4");
-    EXPECT_EQ(position_of(parse, node_kind::PACKAGE, "infra::main::vpc"), "infra/main.tf:8-11");
-    EXPECT_EQ(position_of(parse, node_kind::MODULE, "infra::main"), "infra/main.tf:1-13");
+    EXPECT_EQ(position_of(parse, node_kind::INFRA_RESOURCE, "infra::main::aws_s3_bucket.logs"),
+              R"({"file":"infra/main.tf","start_line":0,"end_line":3})");
+    EXPECT_EQ(position_of(parse, node_kind::PACKAGE, "infra::main::vpc"),
+              R"({"file":"infra/main.tf","start_line":7,"end_line":10})");
+    EXPECT_EQ(position_of(parse, node_kind::MODULE, "infra::main"),
+              R"({"file":"infra/main.tf","start_line":0,"end_line":12})");
     for (const Node& node : parse.nodes) {
         ASSERT_EQ(node.cells.size(), 2u);
         EXPECT_EQ(node.cells[0].kind, cell_type::CODE);
-        EXPECT_TRUE(std::holds_alternative<TextPayload>(node.cells[1].payload));
+        EXPECT_TRUE(std::holds_alternative<JsonPayload>(node.cells[1].payload));
     }
     const Node* resource = find_node(parse, node_kind::INFRA_RESOURCE, "infra::main::aws_s3_bucket.logs");
     EXPECT_EQ(cell_text(*resource, cell_type::CODE),

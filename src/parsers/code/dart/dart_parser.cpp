@@ -83,8 +83,8 @@ void add_class_bases(TSNode declaration, NodeId class_id, DartParse& state) {
         add_dart_type_list_refs(*interfaces, class_id, module_id, source, state.parse);
 }
 
-// The cells of a class member spread over its signature and the body that
-// follows it: the text from the signature's start to the body's end, those
+// The cells of a function or method spread over its signature and the body
+// that follows it: the text from the signature's start to the body's end, those
 // rows, and the documentation above the signature.
 std::vector<Cell> member_cells(TSNode signature, std::optional<TSNode> body, const ParseInput& input) {
     const TSNode last = body ? *body : signature;
@@ -102,6 +102,19 @@ std::vector<Cell> member_cells(TSNode signature, std::optional<TSNode> body, con
     return cells;
 }
 
+// The body of the signature at `at` among its siblings: the next one past
+// comments when it is a function body. A signature without one (abstract,
+// external) has none.
+std::optional<TSNode> body_after(std::span<const TSNode> siblings, std::size_t at) {
+    for (std::size_t next = at + 1; next < siblings.size(); ++next) {
+        const TSNode sibling = siblings[next];
+        if (has_any_kind(sibling, {"comment", "documentation_comment"})) continue;
+        if (has_kind(sibling, kDartGrammar.function_body)) return sibling;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The members of a class body: each method signature with the body that
 // follows it. A named method makes a METHOD node; the body's client calls
 // belong to that METHOD, or to the class when the member made no node
@@ -115,15 +128,14 @@ void walk_class_members(TSNode class_body, const Scope& class_scope, DartParse& 
             caller = class_scope.id;
             const auto name = dart_member_name(member, state.input.source);
             if (!name || name->empty()) continue;
-            std::optional<TSNode> body;
-            if (i + 1 < members.size() && has_kind(members[i + 1], kDartGrammar.class_member_body)) body = members[i + 1];
+            const std::optional<TSNode> body = body_after(members, i);
             std::string qname = class_scope.qname;
             qname.append("::").append(*name);
             caller = add_definition_node_with_cells(member_cells(member, body, state.input), *name, std::move(qname),
                                                     node_kind::METHOD, class_scope, edge_category::DEFINES,
                                                     state.input, state.parse)
                          .id;
-        } else if (has_kind(member, kDartGrammar.class_member_body)) {
+        } else if (has_kind(member, kDartGrammar.function_body)) {
             detect_dart_http_calls(member, caller, state.input, state.parse, state.endpoints);
             caller = class_scope.id;
         }
@@ -149,11 +161,16 @@ void add_dart_enum(TSNode declaration, DartParse& state) {
                         state.parse);
 }
 
-void add_dart_function(TSNode signature, DartParse& state) {
+// A top-level function: its signature and the body that follows it as the
+// signature's sibling, as a method's.
+void add_dart_function(TSNode signature, std::optional<TSNode> body, DartParse& state) {
     const auto name = dart_member_name(signature, state.input.source);
     if (!name || name->empty()) return;
-    add_definition_node(signature, *name, node_kind::FUNCTION, state.module, edge_category::DEFINES, state.input,
-                        state.parse);
+    std::string qname = state.module.qname;
+    qname.append("::").append(*name);
+    add_definition_node_with_cells(member_cells(signature, body, state.input), *name, std::move(qname),
+                                   node_kind::FUNCTION, state.module, edge_category::DEFINES, state.input,
+                                   state.parse);
 }
 
 bool is_constant_modifier(TSNode node) {
@@ -211,12 +228,14 @@ void add_dart_import(TSNode directive, DartParse& state) {
 // The file's top-level declarations, in order; nothing nested is walked but
 // the members of classes.
 void walk_dart_declarations(TSNode root, DartParse& state) {
-    for (const TSNode child : named_children(root)) {
+    const std::vector<TSNode> children = named_children(root);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const TSNode child = children[i];
         const std::string_view kind = node_kind_text(child);
         if (kind == "import_or_export") add_dart_import(child, state);
         else if (kind == "enum_declaration") add_dart_enum(child, state);
         else if (kind == kDartGrammar.class_declaration) add_dart_class(child, state);
-        else if (kind == "function_signature") add_dart_function(child, state);
+        else if (kind == "function_signature") add_dart_function(child, body_after(children, i), state);
         else if (kind == "static_final_declaration_list") add_dart_constants(child, state);
     }
 }

@@ -16,14 +16,16 @@ namespace tarnwick {
 // The grammar's kinds where they differ from the usual Dart grammar names.
 // A class is a "class_definition" whose body holds each member either as a
 // "method_signature" followed by its "function_body", or as a "declaration"
-// (fields, abstract methods); the base of "superclass" is its last
-// "type_identifier" before any "type_arguments" or "mixins"; a constant's
-// modifier is a named "const_builtin" or "final_builtin" sibling; and a
-// string's plain pieces are hidden, so its content is read from the text.
+// (fields, abstract methods); a top-level function is likewise a
+// "function_signature" followed by its "function_body" under the program;
+// the base of "superclass" is its last "type_identifier" before any
+// "type_arguments" or "mixins"; a constant's modifier is a named
+// "const_builtin" or "final_builtin" sibling; and a string's plain pieces
+// are hidden, so its content is read from the text.
 struct DartGrammar {
     std::string_view class_declaration = "class_definition";
     std::string_view class_member_signature = "method_signature";
-    std::string_view class_member_body = "function_body";
+    std::string_view function_body = "function_body";
     std::string_view base_type = "type_identifier";
     std::string_view constant_modifiers[5] = {"late", "const", "final", "const_builtin", "final_builtin"};
 };

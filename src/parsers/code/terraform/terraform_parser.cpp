@@ -28,13 +28,10 @@ std::string qualified(std::string_view module_path, std::string_view name) {
     return out;
 }
 
-// CODE and a POSITION written as text with 1-based lines; never DOC.
+// CODE and POSITION, as every language writes them; never DOC.
 std::vector<Cell> terraform_node_cells(TSNode node, const ParseInput& input) {
-    std::string position(input.rel_path);
-    position.append(":").append(std::to_string(ts_node_start_point(node).row + 1));
-    position.append("-").append(std::to_string(ts_node_end_point(node).row + 1));
     return {Cell{cell_type::CODE, TextPayload{shared_slice(input.source.shared, node_text(node, input.source))}},
-            Cell{cell_type::POSITION, TextPayload{std::move(position)}}};
+            Cell{cell_type::POSITION, JsonPayload{node_location_json(node, input.rel_path)}}};
 }
 
 // The blocks of the file in source order: those at the root and those of a
@@ -191,8 +188,6 @@ Result<FileParse, ParseError> parse_terraform(const SharedText& source, std::str
     auto started = start_parse(tree_sitter_hcl(), input);
     if (!started) return fail(std::move(started).error());
     FileParse& parse = started->parse;
-    // The MODULE node carries the same two cells as every block.
-    parse.nodes.front().cells = terraform_node_cells(started->root, input);
     ResourceIndex index;
     index_terraform_resources(started->root, input, index);
     for (const TSNode block : top_level_blocks(started->root))

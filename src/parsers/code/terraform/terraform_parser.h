@@ -1,6 +1,6 @@
 // Terraform (HCL) files: module, output, variable, resource and data blocks as
-// nodes whose POSITION is the text "{path}:{first line}-{last line}", module
-// sources as imports, and the DEPENDS_ON and INFRA_REFERENCES edges between
+// nodes with their code and position (no documentation), module sources as
+// imports, and the DEPENDS_ON and INFRA_REFERENCES edges between
 // resources of the same file.
 #pragma once
 
