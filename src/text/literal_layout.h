@@ -49,6 +49,22 @@ struct LiteralSyntax {
     // ?#) where no value stands before it: no string or comment opens at
     // either.
     bool sigil_characters = false;
+    // Ruby: a line that begins with "=begin" opens a comment that runs to the
+    // end of a line that begins with "=end" (each word followed by white
+    // space or the end of its line), or to the end of the text.
+    bool embedded_documents = false;
+    // Ruby: "%" and a delimiter, after the type letter q, Q, w, W, i, I, s,
+    // r or x or none, opens a literal closed by the same delimiter ("(",
+    // "[", "{" and "<" by their pair, nesting; a backslash escaping a byte).
+    // The string forms (%q, %Q and a bare "%") are string literals; the
+    // others (word and symbol lists, symbols, regular expressions, commands)
+    // are passed over as code that opens nothing. A "%" is an operator where
+    // a value stands right before it (`x%(y)`, `10 % 3`, `f(a) %[b]`), where
+    // white space follows it, and, with no type letter, after a name and
+    // white space (`x %(y)` is the remainder of x where x is a variable);
+    // it names the operator after "." and ":" (`x.%(y)`, `:%`) and is a
+    // character after "?" (`?%`).
+    bool percent_literals = false;
     Heredocs heredocs = Heredocs::None;
 };
 
