@@ -390,15 +390,17 @@ std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& p
         PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
                                  carried.empty() ? 0 : first_statement_end(literal)};
         NameClosers closers = name_closers(literal);
+        const SqlLayout layout = sql_layout(literal);
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             const TableKeyword& table = keywords[k];
-            for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
-                const std::size_t start = skip_bytes(literal, end, " \t\n");
+            for_each_keyword(literal, table.keyword, [&](std::size_t at, std::size_t end) {
+                if (!keyword_may_name_table(layout, at)) return;
+                const std::size_t start = table_name_start(literal, end, layout, " \t\n");
                 const SqlName raw = sql_name_at(literal, start, closers);
                 if (raw.raw.empty()) return;
                 const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
                 if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
-                if (!fits_table_reference(literal, raw.end, table, closers)) return;
+                if (!fits_table_reference(literal, raw.end, table, closers, layout)) return;
                 if (!names_common_table(tables, literal, start, raw)) names_per_keyword[k].push_back(*name);
             });
         }
