@@ -81,9 +81,10 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
 
 // Where the comments and the string literals of a text lie, as
 // string_literal_bodies reads them: each comment from its first marker byte
-// to the end of its line (the line feed excluded) or just past its "*/"
-// (the end of the text when unclosed); each literal from its opening quote
-// to just past its closing one, a heredoc from the first byte of its body
+// to the end of its line (the line feed excluded; for a Ruby embedded
+// document, of its "=end" line) or just past its "*/" (the end of the text
+// when unclosed); each literal from its opening quote (a percent string's
+// "%") to just past its closing one, a heredoc from the first byte of its body
 // to just past its closing marker (an opener whose closing line never comes
 // opens nothing). Both lists are in text order and no two pieces overlap.
 struct TextSpan {
