@@ -351,13 +351,97 @@ std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view
     return bodies;
 }
 
+// The calls of ActiveRecord's query interface whose keys name common tables.
+constexpr std::array<std::string_view, 2> common_table_calls{"with", "with_recursive"};
+
+// Whether the "(" at `open` opens the arguments of a `.with(` or
+// `.with_recursive(` call.
+bool opens_common_table_call(std::string_view text, std::size_t open) {
+    const std::string_view name = identifier_run_back(text, open);
+    return is_one_of(name, common_table_calls) && byte_before(text, open - name.size()) == '.';
+}
+
+// The key of a hash item at pos (white space skipped): `recent: ...`,
+// `:recent => ...`, `"recent" => ...` or `"recent": ...`; none for any other
+// item. `literals` are the file's literal spans.
+std::optional<std::string_view> hash_key_at(std::string_view text, std::size_t pos,
+                                            const std::vector<TextSpan>& literals) {
+    pos = skip_white_space(text, pos);
+    const auto first = byte_at(text, pos);
+    if (!first) return std::nullopt;
+    const auto arrow_at = [&](std::size_t at) { return starts_at(text, skip_bytes(text, at, " \t"), "=>"); };
+    if (*first == '"' || *first == '\'') {
+        const auto literal = std::lower_bound(literals.begin(), literals.end(), pos,
+                                              [](const TextSpan& span, std::size_t at) { return span.begin < at; });
+        if (literal == literals.end() || literal->begin != pos || literal->end < pos + 2) return std::nullopt;
+        const std::size_t end = literal->end;
+        if (text[end - 1] != *first) return std::nullopt;
+        const bool colon = byte_at(text, end) == ':' && byte_at(text, end + 1) != ':';
+        if (!colon && !arrow_at(end)) return std::nullopt;
+        return text.substr(pos + 1, end - pos - 2);
+    }
+    if (*first == ':') {
+        const std::string_view symbol = identifier_run(text, pos + 1);
+        if (symbol.empty() || !arrow_at(pos + 1 + symbol.size())) return std::nullopt;
+        return symbol;
+    }
+    const std::string_view name = identifier_run(text, pos);
+    const std::size_t end = pos + name.size();
+    if (name.empty() || byte_at(text, end) != ':' || byte_at(text, end + 1) == ':') return std::nullopt;
+    return name;
+}
+
+// The names a Ruby file's `.with(` and `.with_recursive(` calls define as
+// common tables, lower-cased: the keys of the hash they are given
+// (`Post.with(recent: Post.where(...))`, `with_recursive(tree: [...])`, also
+// in braces), read in code only. The file's query fragments name them
+// (`.from("recent AS posts")`, `.joins("JOIN recent ON ...")`).
+std::unordered_set<std::string> ruby_common_table_names(std::string_view text) {
+    std::unordered_set<std::string> names;
+    if (text.find(".with(") == npos && text.find(".with_recursive(") == npos) return names;
+    const SourceLayout layout = source_layout(text, literal_syntax_of("ruby"));
+    std::vector<TextSpan> skipped = layout.comments;
+    skipped.insert(skipped.end(), layout.literals.begin(), layout.literals.end());
+    std::sort(skipped.begin(), skipped.end(), [](TextSpan a, TextSpan b) { return a.begin < b.begin; });
+    // Per open bracket: whether the items at its depth are the call's keys
+    // (its arguments, or the braces of the hash it is given).
+    std::vector<bool> holds_keys;
+    const auto read_key = [&](std::size_t at) {
+        if (const auto key = hash_key_at(text, at, layout.literals)) names.insert(ascii_lower(*key));
+    };
+    std::size_t next_skipped = 0;
+    std::size_t hash_open = npos;  // where the braces of a hash given to a call would open
+    for (std::size_t pos = 0; pos < text.size();) {
+        while (next_skipped < skipped.size() && skipped[next_skipped].begin < pos) ++next_skipped;
+        if (next_skipped < skipped.size() && skipped[next_skipped].begin == pos) {
+            pos = skipped[next_skipped++].end;
+            continue;
+        }
+        const char c = text[pos];
+        if (c == '(' || c == '[' || c == '{') {
+            const bool call = c == '(' && opens_common_table_call(text, pos);
+            const bool keys = call || (c == '{' && pos == hash_open);
+            holds_keys.push_back(keys);
+            if (keys) read_key(pos + 1);
+            if (call) hash_open = skip_white_space(text, pos + 1);
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (!holds_keys.empty()) holds_keys.pop_back();
+        } else if (c == ',' && !holds_keys.empty() && holds_keys.back()) {
+            read_key(pos + 1);
+        }
+        ++pos;
+    }
+    return names;
+}
+
 // The common tables a piece of SQL may refer to: those its own WITH
-// clauses define, and those whose statement goes on into it from the pieces
-// before (up to its first ";").
+// clauses define, those whose statement goes on into it from the pieces
+// before (up to its first ";"), and those the file's code defines.
 struct PieceCommonTables {
     CommonTables own;
     const std::unordered_set<std::string>* carried = nullptr;
     std::size_t carried_end = 0;
+    const std::unordered_set<std::string>* file = nullptr;
 };
 
 // Where the statement that goes on into a piece ends: its first ";" outside
@@ -371,15 +455,18 @@ bool names_common_table(const PieceCommonTables& tables, std::string_view litera
                         const SqlName& name) {
     const auto key = common_table_key(literal, at, name.raw, name.end);
     if (!key) return false;
-    return common_table_in_scope(tables.own, *key, at) || (at < tables.carried_end && tables.carried->contains(*key));
+    return common_table_in_scope(tables.own, *key, at) || (at < tables.carried_end && tables.carried->contains(*key)) ||
+           tables.file->contains(*key);
 }
 
 // The table names of SQL statements in the SQL literals' text: the name after
 // each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order)
 // where the words after it read as the rest of a statement; never an SQL
-// keyword, an English article or pronoun, nor a name the statement's own
-// WITH clause defines.
-std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& pieces, TailTrims& trims) {
+// keyword, an English article or pronoun, a name the statement's own WITH
+// clause defines, nor one of `file_tables` (common tables the file's code
+// defines).
+std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& pieces, TailTrims& trims,
+                                                  const std::unordered_set<std::string>& file_tables) {
     const std::span<const TableKeyword> keywords = sql_table_keywords();
     std::vector<std::vector<std::string_view>> names_per_keyword(keywords.size());
     // The common tables whose statement goes on past the piece read last.
@@ -388,17 +475,19 @@ std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& p
         const std::string_view literal = piece.body;
         if (!piece.continues) carried.clear();
         PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
-                                 carried.empty() ? 0 : first_statement_end(literal)};
+                                 carried.empty() ? 0 : first_statement_end(literal), &file_tables};
         NameClosers closers = name_closers(literal);
+        const SqlLayout layout = sql_layout(literal);
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             const TableKeyword& table = keywords[k];
-            for_each_keyword(literal, table.keyword, [&](std::size_t, std::size_t end) {
-                const std::size_t start = skip_bytes(literal, end, " \t\n");
+            for_each_keyword(literal, table.keyword, [&](std::size_t at, std::size_t end) {
+                if (!keyword_may_name_table(layout, at)) return;
+                const std::size_t start = table_name_start(literal, end, layout, " \t\n");
                 const SqlName raw = sql_name_at(literal, start, closers);
                 if (raw.raw.empty()) return;
                 const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
                 if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
-                if (!fits_table_reference(literal, raw.end, table, closers)) return;
+                if (!fits_table_reference(literal, raw.end, table, closers, layout)) return;
                 if (!names_common_table(tables, literal, start, raw)) names_per_keyword[k].push_back(*name);
             });
         }
@@ -685,8 +774,12 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
     std::vector<SqlPiece> literals;
-    if (passes_sql_gate(found)) literals = sql_literal_bodies(text, language);
-    emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims));
+    std::unordered_set<std::string> file_tables;
+    if (passes_sql_gate(found)) {
+        literals = sql_literal_bodies(text, language);
+        if (language == "ruby" && !literals.empty()) file_tables = ruby_common_table_names(text);
+    }
+    emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims, file_tables));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));
     emit_document_store_names(builder, text, found);
 

@@ -31,6 +31,8 @@ LiteralSyntax literal_syntax_of(std::string_view language) {
     syntax.triple_quotes = is({"python", "java", "scala", "swift", "dart", "csharp", "elixir"});
     syntax.character_quotes = is({"rust"});
     syntax.sigil_characters = is({"ruby"});
+    syntax.embedded_documents = is({"ruby"});
+    syntax.percent_literals = is({"ruby"});
     if (is({"ruby"})) syntax.heredocs = Heredocs::Ruby;
     if (is({"php"})) syntax.heredocs = Heredocs::Php;
     return syntax;
@@ -262,7 +264,108 @@ std::array<bool, 256> opening_bytes(const LiteralSyntax& syntax) {
     for (const unsigned char c : {'"', '\'', '`', '/', '#', ';'}) table[c] = true;
     if (syntax.heredocs != Heredocs::None) table['<'] = true;
     if (syntax.sigil_characters) table['$'] = table['?'] = true;
+    if (syntax.embedded_documents) table['='] = true;
+    if (syntax.percent_literals) table['%'] = true;
     return table;
+}
+
+// ---- Ruby embedded documents and percent literals ----
+
+// Whether a line of an embedded document's marker begins at pos: the
+// marker ("=begin", "=end") at the start of a line, then white space or
+// the end of the line.
+bool is_document_marker_at(std::string_view text, std::size_t pos, std::string_view marker) {
+    if (!starts_at(text, pos, marker) || (pos > 0 && text[pos - 1] != '\n')) return false;
+    const auto next = byte_at(text, pos + marker.size());
+    return !next || in_set(*next, " \t\r\n");
+}
+
+// The offset after the embedded document that opens at pos ("=begin"
+// there): the end of its "=end" line (its line feed excluded), or the end
+// of the text; none when no document opens there.
+std::optional<std::size_t> embedded_document_end(std::string_view text, std::size_t pos) {
+    if (!is_document_marker_at(text, pos, "=begin")) return std::nullopt;
+    for (std::size_t line = find_from(text, "\n=end", pos); line != npos; line = find_from(text, "\n=end", line + 1)) {
+        if (is_document_marker_at(text, line + 1, "=end")) return line_end_from(text, line + 1);
+    }
+    return text.size();
+}
+
+// Ruby's reserved words after which an expression begins (`return %w[a]`).
+constexpr std::array<std::string_view, 19> expression_keywords{
+    "and", "begin", "break", "case", "do", "else", "elsif", "ensure", "if", "in",
+    "next", "not", "or", "return", "then", "unless", "until", "when", "while"};
+
+// Whether the "%" at pos may open a literal (`typed`: with a type letter
+// after it) rather than being the remainder operator or its name (`x.%(y)`,
+// `:%`, the character `?%`), by what stands before it.
+bool opens_percent_literal(std::string_view text, std::size_t pos, bool typed) {
+    const auto ends_value = [](char c) { return is_identifier_byte(c) || in_set(c, ")]}\"'`"); };
+    const auto before = byte_before(text, pos);
+    if (!before) return true;
+    if (in_set(*before, ".:?")) return false;
+    if (!in_set(*before, " \t")) return !ends_value(*before);
+    const std::size_t word_end = skip_bytes_back(text, pos, " \t");
+    const auto last = byte_before(text, word_end);
+    if (!last || !ends_value(*last)) return true;
+    const std::string_view word = identifier_run_back(text, word_end);
+    if (word.empty() || is_ascii_digit(word.front())) return false;
+    return typed || is_one_of(word, expression_keywords);
+}
+
+// The percent literals of one text: remembered searches for their closing
+// delimiters, so that delimiters never closed cost one pass in all.
+struct PercentClosers {
+    std::array<std::optional<BracketMatcher>, 4> brackets;  // ( [ { <
+    std::unordered_map<char, ForwardSearch> bytes;         // any other delimiter
+};
+
+constexpr std::string_view percent_openers = "([{<";
+constexpr std::string_view percent_closers = ")]}>";
+
+// The offset of the delimiter that closes the one at `open`; npos when none
+// does.
+std::size_t percent_literal_close(std::string_view text, std::size_t open, PercentClosers& closers) {
+    const char delimiter = text[open];
+    const std::size_t bracket = percent_openers.find(delimiter);
+    if (bracket != npos) {
+        std::optional<BracketMatcher>& matcher = closers.brackets[bracket];
+        if (!matcher) {
+            matcher = bracket_matcher(
+                text, BracketRule{percent_openers.substr(bracket, 1), percent_closers.substr(bracket, 1), "", true});
+        }
+        return matching_close(*matcher, open);
+    }
+    auto search = closers.bytes.find(delimiter);
+    if (search == closers.bytes.end()) {
+        search = closers.bytes.emplace(delimiter, forward_byte_search(text, text.substr(open, 1), /*skip_escaped=*/true))
+                     .first;
+    }
+    return find_forward(search->second, open + 1);
+}
+
+// A percent literal at pos ("%" there): its span and body, and whether it
+// is a string.
+struct PercentLiteral {
+    TextSpan span;
+    std::string_view body;
+    bool string = false;
+};
+
+std::optional<PercentLiteral> percent_literal_at(std::string_view text, std::size_t pos, PercentClosers& closers) {
+    const auto is_delimiter = [](std::optional<char> c) {
+        const auto byte = static_cast<unsigned char>(c.value_or(' '));
+        return byte < 0x80 && std::ispunct(byte) != 0 && byte != '=' && byte != '\\';
+    };
+    const auto next = byte_at(text, pos + 1);
+    const bool typed = next && in_set(*next, "qQwWiIsrx") && is_delimiter(byte_at(text, pos + 2));
+    if (!typed && !is_delimiter(next)) return std::nullopt;
+    if (!opens_percent_literal(text, pos, typed)) return std::nullopt;
+    const std::size_t open = pos + (typed ? 2 : 1);
+    const std::size_t close = percent_literal_close(text, open, closers);
+    if (close == npos) return std::nullopt;
+    return PercentLiteral{TextSpan{pos, close + 1}, text.substr(open + 1, close - open - 1),
+                          !typed || *next == 'q' || *next == 'Q'};
 }
 
 // The bytes of the Ruby sigil at pos ("$" or "?" there) that are code:
@@ -314,6 +417,7 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
     // Many openers on one line (or on a last line without a line feed) ask
     // for the same line feed.
     ForwardSearch line_feeds = forward_byte_search(text, "\n");
+    PercentClosers percent_closers;
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (!openers.empty() && pos > openers_line_feed) openers.clear();
@@ -340,6 +444,22 @@ void walk_comments_and_literals(std::string_view text, const LiteralSyntax& synt
         }
         if (syntax.sigil_characters && (c == '$' || c == '?')) {
             pos += sigil_length(text, pos);
+            continue;
+        }
+        if (c == '=' && syntax.embedded_documents) {
+            const auto end = embedded_document_end(text, pos);
+            if (end) on_comment(TextSpan{pos, *end});
+            pos = end.value_or(pos + 1);
+            continue;
+        }
+        if (c == '%' && syntax.percent_literals) {
+            const auto literal = percent_literal_at(text, pos, percent_closers);
+            if (!literal) {
+                ++pos;
+                continue;
+            }
+            if (literal->string) on_literal(literal->span, literal->body);
+            pos = literal->span.end;
             continue;
         }
         const bool slash = syntax.slash_comments && c == '/';

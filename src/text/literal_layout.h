@@ -49,6 +49,22 @@ struct LiteralSyntax {
     // ?#) where no value stands before it: no string or comment opens at
     // either.
     bool sigil_characters = false;
+    // Ruby: a line that begins with "=begin" opens a comment that runs to the
+    // end of a line that begins with "=end" (each word followed by white
+    // space or the end of its line), or to the end of the text.
+    bool embedded_documents = false;
+    // Ruby: "%" and a delimiter, after the type letter q, Q, w, W, i, I, s,
+    // r or x or none, opens a literal closed by the same delimiter ("(",
+    // "[", "{" and "<" by their pair, nesting; a backslash escaping a byte).
+    // The string forms (%q, %Q and a bare "%") are string literals; the
+    // others (word and symbol lists, symbols, regular expressions, commands)
+    // are passed over as code that opens nothing. A "%" is an operator where
+    // a value stands right before it (`x%(y)`, `10 % 3`, `f(a) %[b]`), where
+    // white space follows it, and, with no type letter, after a name and
+    // white space (`x %(y)` is the remainder of x where x is a variable);
+    // it names the operator after "." and ":" (`x.%(y)`, `:%`) and is a
+    // character after "?" (`?%`).
+    bool percent_literals = false;
     Heredocs heredocs = Heredocs::None;
 };
 
@@ -65,9 +81,10 @@ std::vector<std::string_view> string_literal_bodies(std::string_view text, const
 
 // Where the comments and the string literals of a text lie, as
 // string_literal_bodies reads them: each comment from its first marker byte
-// to the end of its line (the line feed excluded) or just past its "*/"
-// (the end of the text when unclosed); each literal from its opening quote
-// to just past its closing one, a heredoc from the first byte of its body
+// to the end of its line (the line feed excluded; for a Ruby embedded
+// document, of its "=end" line) or just past its "*/" (the end of the text
+// when unclosed); each literal from its opening quote (a percent string's
+// "%") to just past its closing one, a heredoc from the first byte of its body
 // to just past its closing marker (an opener whose closing line never comes
 // opens nothing). Both lists are in text order and no two pieces overlap.
 struct TextSpan {

@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view sql_blanks = " \t\r\n";
 
 constexpr std::size_t max_column_list_bytes = 256;
+constexpr std::size_t max_quoted_name_bytes = 128;
 
 constexpr std::array<SqlStatementForm, 12> statement_forms{{
     {"SELECT", "FROM"},
@@ -75,13 +76,44 @@ struct CommonTableHead {
     std::size_t open = 0;
 };
 
+// The name a definition of a WITH clause gives at pos: bare, or quoted or
+// bracketed ("r", `r`, [r]); and the offset after it. A name is short: the
+// search for its closing quote is bounded, so asking from many positions of
+// one text stays linear.
+std::optional<std::pair<std::string_view, std::size_t>> common_table_name_at(std::string_view text,
+                                                                             std::size_t pos) {
+    const auto first = byte_at(text, pos);
+    if (!first) return std::nullopt;
+    const std::size_t closer = std::string_view("\"`[").find(*first);
+    if (closer == npos) {
+        const std::string_view name = identifier_run(text, pos);
+        if (name.empty()) return std::nullopt;
+        return std::pair{name, pos + name.size()};
+    }
+    const std::size_t close = text.substr(0, pos + 1 + max_quoted_name_bytes).find("\"`]"[closer], pos + 1);
+    if (close == npos || close == pos + 1) return std::nullopt;
+    return std::pair{text.substr(pos + 1, close - pos - 1), close + 1};
+}
+
+// The offset after AS and PostgreSQL's [NOT] MATERIALIZED at pos, blanks
+// after them skipped; none when AS does not stand there.
+std::optional<std::size_t> after_definition_as(std::string_view text, std::size_t pos) {
+    if (!word_at(text, pos, "AS")) return std::nullopt;
+    pos = skip_bytes(text, pos + 2, sql_blanks);
+    std::size_t materialized = pos;
+    if (word_at(text, pos, "NOT")) materialized = skip_bytes(text, pos + 3, sql_blanks);
+    if (word_at(text, materialized, "MATERIALIZED")) return skip_bytes(text, materialized + 12, sql_blanks);
+    return pos;
+}
+
 // At pos (after "WITH" and "RECURSIVE", or after the "," between two
-// definitions): name [(columns)] AS "(".
+// definitions): name [(columns)] AS [[NOT] MATERIALIZED] "(".
 std::optional<CommonTableHead> common_table_head_at(std::string_view text, std::size_t pos) {
     pos = skip_bytes(text, pos, sql_blanks);
-    const std::string_view name = identifier_run(text, pos);
-    if (name.empty()) return std::nullopt;
-    pos = skip_bytes(text, pos + name.size(), sql_blanks);
+    const auto named = common_table_name_at(text, pos);
+    if (!named) return std::nullopt;
+    const std::string_view name = named->first;
+    pos = skip_bytes(text, named->second, sql_blanks);
     if (byte_at(text, pos) == '(') {
         // A column list is short: the search is bounded, so asking from many
         // positions of one text stays linear.
@@ -89,10 +121,9 @@ std::optional<CommonTableHead> common_table_head_at(std::string_view text, std::
         if (close == npos) return std::nullopt;
         pos = skip_bytes(text, close + 1, sql_blanks);
     }
-    if (!word_at(text, pos, "AS")) return std::nullopt;
-    pos = skip_bytes(text, pos + 2, sql_blanks);
-    if (byte_at(text, pos) != '(') return std::nullopt;
-    return CommonTableHead{name, pos};
+    const auto open = after_definition_as(text, pos);
+    if (!open || byte_at(text, *open) != '(') return std::nullopt;
+    return CommonTableHead{name, *open};
 }
 
 // The offset after "RECURSIVE" when it stands at pos (blanks before it
@@ -692,8 +723,113 @@ SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers
 
 std::span<const TableKeyword> sql_table_keywords() { return table_keywords; }
 
+namespace {
+
+// The offset after the white space (the bytes of `blanks`) and the
+// comments at pos, which count as white space.
+std::size_t skip_sql_space(std::string_view text, std::size_t pos, const SqlLayout& layout,
+                           std::string_view blanks) {
+    while (true) {
+        pos = skip_bytes(text, pos, blanks);
+        const auto comment = std::lower_bound(layout.comments.begin(), layout.comments.end(), pos,
+                                              [](const TextSpan& span, std::size_t at) { return span.begin < at; });
+        if (comment == layout.comments.end() || comment->begin != pos) return pos;
+        pos = comment->end;
+    }
+}
+
+}  // namespace
+
+SqlLayout sql_layout(std::string_view text) {
+    SqlLayout layout;
+    // Per open parenthesis: whether it belongs to a function call, and
+    // whether a SELECT or DELETE stands inside it (at its own depth).
+    struct Parenthesis {
+        bool call = false;
+        bool statement = false;
+    };
+    std::vector<Parenthesis> open;
+    std::string_view last_word;  // the word just before, blanks and comments aside; empty after any other byte
+    // A quote with no closing one after it opens no string, nor does any
+    // later quote of its kind.
+    bool single_quotes_close = true;
+    bool double_quotes_close = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++pos;
+        } else if (starts_at(text, pos, "--")) {
+            // To the end of the line, also written as an escape of the
+            // literal ("-- all\\nWHERE").
+            const auto line_ends_at = [&](std::size_t at) {
+                const auto escaped = byte_at(text, at + 1);
+                return text[at] == '\n' || (text[at] == '\\' && (escaped == 'n' || escaped == 'r'));
+            };
+            std::size_t end = pos + 2;
+            while (end < text.size() && !line_ends_at(end)) ++end;
+            layout.comments.push_back(TextSpan{pos, end});
+            pos = end;
+        } else if (starts_at(text, pos, "/*")) {
+            const std::size_t close = find_from(text, "*/", pos + 2);
+            const std::size_t end = close == npos ? text.size() : close + 2;
+            layout.comments.push_back(TextSpan{pos, end});
+            pos = end;
+        } else if ((c == '\'' && single_quotes_close) || (c == '"' && double_quotes_close)) {
+            const std::size_t close = text.find(c, pos + 1);
+            if (close == npos) {
+                (c == '\'' ? single_quotes_close : double_quotes_close) = false;
+                ++pos;
+            } else {
+                pos = close + 1;
+            }
+            last_word = {};
+        } else if (is_identifier_byte(c)) {
+            const std::string_view word = identifier_run(text, pos);
+            if (ascii_equal_ignoring_case(word, "FROM")) {
+                const bool in_call = !open.empty() && open.back().call && !open.back().statement;
+                if (in_call || ascii_equal_ignoring_case(last_word, "DISTINCT")) layout.other_froms.push_back(pos);
+            } else if (!open.empty() &&
+                       (ascii_equal_ignoring_case(word, "SELECT") || ascii_equal_ignoring_case(word, "DELETE"))) {
+                open.back().statement = true;
+            }
+            last_word = word;
+            pos += word.size();
+        } else {
+            if (c == '(') {
+                open.push_back(Parenthesis{!last_word.empty() && !is_sql_keyword(last_word), false});
+            } else if (c == ')' && !open.empty()) {
+                open.pop_back();
+            }
+            last_word = {};
+            ++pos;
+        }
+    }
+    return layout;
+}
+
+bool keyword_may_name_table(const SqlLayout& layout, std::size_t at) {
+    SpanCursor comments{layout.comments};
+    if (span_holding(comments, at)) return false;
+    return !std::binary_search(layout.other_froms.begin(), layout.other_froms.end(), at);
+}
+
+std::size_t table_name_start(std::string_view text, std::size_t after_keyword, const SqlLayout& layout,
+                             std::string_view blanks) {
+    const std::size_t start = skip_sql_space(text, after_keyword, layout, blanks);
+    if (!word_at(text, start, "ONLY")) return start;
+    const std::size_t name = skip_sql_space(text, start + 4, layout, blanks);
+    if (name == start + 4) return start;
+    const auto first = byte_at(text, name);
+    if (!first || std::string_view("\"`[").find(*first) == npos) {
+        const std::string_view word = identifier_run(text, name);
+        if (word.empty() || is_sql_keyword(word)) return start;
+    }
+    return name;
+}
+
 bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
-                          NameClosers& closers) {
+                          NameClosers& closers, const SqlLayout& layout) {
     while (byte_at(literal, pos) == '.') {
         const SqlName part = sql_name_at(literal, pos + 1, closers);
         if (part.raw.empty() || !part.closed) return false;
@@ -706,11 +842,11 @@ bool fits_table_reference(std::string_view literal, std::size_t pos, const Table
         return keyword_phrase_at(literal, at, table.followers) ||
                (table.joins && keyword_phrase_at(literal, at, from_followers));
     };
-    pos = skip_bytes(literal, pos, sql_blanks);
+    pos = skip_sql_space(literal, pos, layout, sql_blanks);
     if (follows(pos)) return true;
     // An alias, with or without AS, before the follower.
     const auto alias = alias_end(literal, pos, closers);
-    return alias && follows(skip_bytes(literal, *alias, sql_blanks));
+    return alias && follows(skip_sql_space(literal, *alias, layout, sql_blanks));
 }
 
 }  // namespace tarnwick

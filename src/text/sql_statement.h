@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/literal_layout.h"
 #include "text/text_scan.h"
 
 namespace tarnwick {
@@ -30,7 +31,8 @@ struct SqlStatementForm {
 
 // The form whose keyword the text begins with: after white space and any
 // "(", the keyword as a word of its own in any letter case; for WITH, a
-// common table expression's head ("WITH [RECURSIVE] name [(columns)] AS (").
+// common table expression's head ("WITH [RECURSIVE] name [(columns)] AS
+// [[NOT] MATERIALIZED] (", the name bare, quoted or bracketed).
 // None for any other text. `after_keyword` is set to the offset after it.
 std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword = nullptr);
 
@@ -123,7 +125,8 @@ struct CommonTableScope {
 };
 
 // The scopes of the common tables that the WITH clauses of the text define
-// (WITH [RECURSIVE] name [(columns)] AS (...), several separated by ","),
+// (WITH [RECURSIVE] name [(columns)] AS [[NOT] MATERIALIZED] (...), several
+// separated by ","; the name bare, quoted or bracketed: "r", `r`, [r]),
 // nested ones included, in text order.
 std::vector<CommonTableScope> common_table_scopes(std::string_view text);
 
@@ -146,6 +149,33 @@ std::optional<std::string> common_table_key(std::string_view text, std::size_t a
 bool common_table_in_scope(const CommonTables& tables, const std::string& key, std::size_t at);
 
 // ---- Table references --------------------------------------------------------
+
+// What an SQL text holds besides its words, read once for the scans of its
+// table names: its comments ("--" to the end of the line, also where the
+// literal writes it as an escape, "\\n"; "/* */" to its "*/" or the end of
+// the text), outside SQL strings ('a -- b' holds none; a quote never closed
+// opens no string), and the FROMs that name no table: one whose nearest
+// open parenthesis belongs to a function call (a name, not an SQL keyword,
+// before it: `EXTRACT(YEAR FROM d)`, `TRIM(LEADING 'x' FROM name)`) with no
+// SELECT or DELETE before it inside those parentheses (`ARRAY(SELECT id
+// FROM t)` names t), and one right after DISTINCT (`a IS DISTINCT FROM b`).
+struct SqlLayout {
+    std::vector<TextSpan> comments;         // in text order
+    std::vector<std::size_t> other_froms;  // the offsets of the FROMs that name no table, in text order
+};
+
+SqlLayout sql_layout(std::string_view text);
+
+// Whether the table keyword found at `at` may name a table: it stands
+// outside every comment and is no FROM that names none.
+bool keyword_may_name_table(const SqlLayout& layout, std::size_t at);
+
+// Where the name after a table keyword begins (`after_keyword` the offset
+// after the keyword): past white space (the bytes of `blanks`) and
+// comments, and past PostgreSQL's ONLY when a name that may be a table
+// follows it (`FROM ONLY orders`, `UPDATE ONLY t SET`).
+std::size_t table_name_start(std::string_view text, std::size_t after_keyword, const SqlLayout& layout,
+                             std::string_view blanks);
 
 // Words of SQL itself, which never name a table of a statement (any case).
 bool is_sql_keyword(std::string_view name);
@@ -193,8 +223,9 @@ std::span<const TableKeyword> sql_table_keywords();
 // an optional alias ("orders o", "orders AS o", `AS "o"`), then the end of
 // the literal or of a statement quoted inside it (",", ";", ")", a quote or
 // "]"; for INTO also the "(" of a column list) or one of the keyword's
-// followers. Prose goes on with other words ("from internet if you do so").
+// followers, comments counting as white space ("FROM users -- all\nWHERE").
+// Prose goes on with other words ("from internet if you do so").
 bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
-                          NameClosers& closers);
+                          NameClosers& closers, const SqlLayout& layout);
 
 }  // namespace tarnwick

@@ -380,6 +380,10 @@ std::size_t scan_to_close(std::string_view text, std::size_t open, const Bracket
     std::size_t pos = open + 1;
     while (pos < text.size()) {
         const char c = text[pos];
+        if (rule.escapes && c == '\\') {
+            pos += 2;
+            continue;
+        }
         if (rule.quotes.find(c) != npos) {
             const auto literal = read_quoted_literal(text, pos);
             if (!literal) return give_up();

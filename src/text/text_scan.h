@@ -288,11 +288,14 @@ std::optional<LiteralSpan> literal_from(QuoteReader& reader, std::size_t from);
 
 // Which bytes open and close a bracket, and which open a quoted string (run
 // to the same byte, a backslash skipping the byte after it), inside which no
-// bracket counts. Any opener raises the depth and any closer lowers it.
+// bracket counts. Any opener raises the depth and any closer lowers it. With
+// `escapes`, a backslash outside strings skips the byte after it too (the
+// brackets of a literal whose delimiters nest: Ruby's `%q{a \} b}`).
 struct BracketRule {
     std::string_view openers;
     std::string_view closers;
     std::string_view quotes = "\"'`";
+    bool escapes = false;
 };
 
 // The offset of the bracket that closes the one at `open`: scanning from

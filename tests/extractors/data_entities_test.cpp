@@ -316,6 +316,133 @@ TEST(DataEntities, CommonTableNamesAreNoTables) {
     expect_entities(cases);
 }
 
+// Comments count as white space between a table name and the words after
+// it, and the words inside them name no table (wrong before: no table at
+// all); PostgreSQL's ONLY is no table (wrong before: `ONLY`). Each beside
+// the plain statement.
+TEST(DataEntities, SqlCommentsAndOnlyAroundTableNames) {
+    const EntityCase cases[] = {
+        {"python", "q = 'SELECT id FROM users -- x'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT id FROM users'", {"data_entity:sql:users"}},
+        {"python", "q = '''SELECT id\nFROM users  -- note\nWHERE id = 1'''", {"data_entity:sql:users"}},
+        {"python", "q = '''SELECT id\nFROM users\nWHERE id = 1'''", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT id FROM users /* t */ WHERE id = 1'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT id FROM users WHERE id = 1'", {"data_entity:sql:users"}},
+        {"python", "q = 'UPDATE t /* c */ SET a = 1'", {"data_entity:sql:t"}},
+        {"python", "q = 'UPDATE t SET a = 1'", {"data_entity:sql:t"}},
+        {"python", "q = 'DELETE FROM t -- c'", {"data_entity:sql:t"}},
+        {"python", "q = 'DELETE FROM t'", {"data_entity:sql:t"}},
+        {"go", "q := `SELECT o.id FROM orders o -- paid\nJOIN items i ON i.o = o.id`",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        {"go", "q := `SELECT o.id FROM orders o\nJOIN items i ON i.o = o.id`",
+         {"data_entity:sql:orders", "data_entity:sql:items"}},
+        // A comment between the keyword and the name; one unclosed runs to
+        // the end; the words inside a comment name nothing; "--" inside an
+        // SQL string is no comment.
+        {"python", "q = 'SELECT id FROM /* main */ users'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT id FROM users /* open'", {"data_entity:sql:users"}},
+        {"python", "q = '''SELECT id FROM users -- from cache\nWHERE id = 1'''", {"data_entity:sql:users"}},
+        {"python", "q = \"SELECT id FROM users WHERE note = '-- x' AND id IN (SELECT u FROM bans)\"",
+         {"data_entity:sql:users", "data_entity:sql:bans"}},
+        // ONLY reads the table without its children.
+        {"python", "q = 'SELECT * FROM ONLY orders'", {"data_entity:sql:orders"}},
+        {"python", "q = 'SELECT * FROM orders'", {"data_entity:sql:orders"}},
+        {"python", "q = 'UPDATE ONLY orders SET paid = 1'", {"data_entity:sql:orders"}},
+        {"python", "q = 'UPDATE orders SET paid = 1'", {"data_entity:sql:orders"}},
+        {"python", "q = 'DELETE FROM ONLY \"orders\" WHERE id = 1'", {"data_entity:sql:orders"}},
+        {"python", "q = 'DELETE FROM \"orders\" WHERE id = 1'", {"data_entity:sql:orders"}},
+        {"python", "q = 'SELECT * FROM only WHERE id = 1'", {"data_entity:sql:only"}},
+    };
+    expect_entities(cases);
+}
+
+// Names that are no tables (wrong before: each was one): a WITH name quoted,
+// bracketed or defined AS [NOT] MATERIALIZED, and the FROM inside a
+// function's parentheses or after DISTINCT. Each beside the plain statement;
+// the tables inside each definition and each subquery stay.
+TEST(DataEntities, CommonTablesAndFunctionArgumentsAreNoTables) {
+    const EntityCase cases[] = {
+        {"python", "q = 'WITH \"r\" AS (SELECT * FROM posts) SELECT * FROM \"r\"'", {"data_entity:sql:posts"}},
+        {"python", "q = 'WITH `r` AS (SELECT * FROM posts) SELECT * FROM `r`'", {"data_entity:sql:posts"}},
+        {"python", "q = 'WITH [r] AS (SELECT * FROM posts) SELECT * FROM [r]'", {"data_entity:sql:posts"}},
+        {"python", "q = 'WITH r AS MATERIALIZED (SELECT * FROM posts) SELECT * FROM r'", {"data_entity:sql:posts"}},
+        {"python", "q = 'WITH r AS NOT MATERIALIZED (SELECT * FROM posts) SELECT * FROM r'",
+         {"data_entity:sql:posts"}},
+        {"python", "q = 'WITH r AS (SELECT * FROM posts) SELECT * FROM r'", {"data_entity:sql:posts"}},
+        {"python", "q = 'SELECT * FROM \"r\"'", {"data_entity:sql:r"}},
+        {"php", "$q = 'SELECT EXTRACT(YEAR FROM CURRENT_DATE) AS y FROM orders';", {"data_entity:sql:orders"}},
+        {"php", "$q = 'select * from \"posts\" where extract(day from \"created_at\") = ?';",
+         {"data_entity:sql:posts"}},
+        {"python", "q = \"SELECT SUBSTRING(name FROM 2), TRIM(LEADING 'x' FROM name) FROM users\"",
+         {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT a FROM t WHERE a IS DISTINCT FROM b'", {"data_entity:sql:t"}},
+        {"python", "q = 'SELECT a FROM t WHERE a = b'", {"data_entity:sql:t"}},
+        // Subqueries inside parentheses, a function's among them, keep
+        // their tables.
+        {"python", "q = 'SELECT EXTRACT(YEAR FROM (SELECT MAX(d) FROM events)) FROM orders'",
+         {"data_entity:sql:events", "data_entity:sql:orders"}},
+        {"python", "q = 'SELECT * FROM t WHERE id = ANY(SELECT id FROM bans) AND x IN (SELECT y FROM z)'",
+         {"data_entity:sql:t", "data_entity:sql:bans", "data_entity:sql:z"}},
+        {"python", "q = 'SELECT ARRAY(SELECT id FROM tags), (SELECT count(*) FROM pets) FROM owners'",
+         {"data_entity:sql:tags", "data_entity:sql:pets", "data_entity:sql:owners"}},
+    };
+    expect_entities(cases);
+}
+
+// A key of a Ruby `.with(` or `.with_recursive(` call names a common table
+// for the query fragments of its file (wrong before: a table); a real table
+// of the same file stays, and the same name in a file without the call is a
+// table.
+TEST(DataEntities, RubyWithKeysNameCommonTables) {
+    const EntityCase cases[] = {
+        {"ruby",
+         "Post.with(posts_with_tags: Post.where(\"tags_count > ?\", 0))\n"
+         "  .joins(\"JOIN posts_with_tags ON posts_with_tags.id = posts.id\")\n"
+         "Post.joins(\"INNER JOIN authors ON authors.id = posts.author_id\")",
+         {"data_entity:sql:authors"}},
+        {"ruby", "Post.joins(\"JOIN posts_with_tags ON posts_with_tags.id = posts.id\")",
+         {"data_entity:sql:posts_with_tags"}},
+        {"ruby",
+         "Company.with_recursive(top_companies_and_children: [Company.where(firm_id: nil), "
+         "Company.joins(\"JOIN top_companies_and_children ON firm_id = top_companies_and_children.id\")])",
+         {}},
+        {"ruby",
+         "Post.with({ \"popular_posts\" => Post.where(\"views > 100\"), :recent => x })\n"
+         "a = Post.find_by_sql(\"SELECT * FROM popular_posts JOIN comments ON comments.post_id = popular_posts.id\")\n"
+         "b = Post.find_by_sql(\"SELECT * FROM recent\")",
+         {"data_entity:sql:comments"}},
+        // A key in a comment or a literal, a call of another name, and a
+        // qualified name define nothing.
+        {"ruby", "# Post.with(popular_posts: x)\nPost.find_by_sql(\"SELECT * FROM popular_posts\")",
+         {"data_entity:sql:popular_posts"}},
+        {"ruby", "Post.within(popular_posts: x)\nPost.find_by_sql(\"SELECT * FROM popular_posts\")",
+         {"data_entity:sql:popular_posts"}},
+        {"ruby", "Post.with(popular_posts: x)\nPost.find_by_sql(\"SELECT * FROM blog.popular_posts\")",
+         {"data_entity:sql:popular_posts"}},
+    };
+    expect_entities(cases);
+}
+
+// Ruby's embedded documents are comments and its percent literals are
+// literals (wrong before: a quote in an embedded document opened a string
+// that hid the SQL after it, and the SQL of a percent literal named no
+// table); each beside the plain string.
+TEST(DataEntities, RubyEmbeddedDocumentsAndPercentLiterals) {
+    const EntityCase cases[] = {
+        {"ruby", "=begin\nsay \"hi\n=end\nq = db.execute(\"SELECT * FROM after_doc\")", {"data_entity:sql:after_doc"}},
+        {"ruby", "q = db.execute(\"SELECT * FROM after_doc\")", {"data_entity:sql:after_doc"}},
+        {"ruby", "=begin\nq = \"SELECT * FROM in_doc\"\n=end\n", {}},
+        {"ruby", "q = %q{SELECT * FROM orders WHERE note = 'x'}", {"data_entity:sql:orders"}},
+        {"ruby", "q = %Q[SELECT * FROM orders WHERE id = #{id}]", {"data_entity:sql:orders"}},
+        {"ruby", "db.execute(%(SELECT * FROM orders))", {"data_entity:sql:orders"}},
+        {"ruby", "q = 'SELECT * FROM orders'", {"data_entity:sql:orders"}},
+        // A quote inside a list or a regular expression opens nothing.
+        {"ruby", "w = %w[it's]\nq = 'SELECT * FROM orders'", {"data_entity:sql:orders"}},
+        {"ruby", "r = %r{\"}\nq = \"SELECT * FROM orders\"", {"data_entity:sql:orders"}},
+    };
+    expect_entities(cases);
+}
+
 // A literal is SQL text only where a table name follows its keyword as in a
 // statement; prose that holds the words names no table.
 TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
@@ -656,6 +783,34 @@ TEST(DataEntities, GenerateSqlFile) {
     std::sort(targets.begin(), targets.end());
     std::sort(expected_targets.begin(), expected_targets.end());
     EXPECT_EQ(targets, expected_targets);
+}
+
+// A `.with(` key names a common table for its own file only: the same name
+// in another file of the repository is a table, reached from that file.
+TEST(DataEntities, GenerateRubyWithKeyHidesATableOfItsOwnFileOnly) {
+    testing_support::TempRepo dir;
+    dir.write("app/recent.rb",
+              "require 'active_record'\nclass Post < ActiveRecord::Base\n  def self.recent\n"
+              "    with(x: 1)\n    Post.with(recent_posts: Post.where(\"id > 1\"))"
+              ".joins(\"JOIN recent_posts ON recent_posts.id = posts.id\")\n"
+              "    Post.joins(\"JOIN authors ON authors.id = posts.author_id\")\n  end\nend\n");
+    dir.write("app/report.rb",
+              "class Report\n  def rows\n    Post.find_by_sql(\"SELECT * FROM recent_posts WHERE id > 1\")\n  end\nend\n");
+    const auto built = generate_full(dir.root);
+    ASSERT_TRUE(built.ok()) << built.error();
+    std::vector<std::pair<std::string, std::string>> accesses;  // module, entity the extractor links
+    for (const RepoGraph& graph : built.value().merged.graphs) {
+        for (const Edge& edge : graph.edges) {
+            if (edge.category != edge_category::ACCESSES_DATA) continue;
+            if (graph.nav.kinds.at(edge.from) != node_kind::MODULE) continue;
+            if (graph.nav.kinds.at(edge.to) != node_kind::DATA_ENTITY) continue;
+            accesses.emplace_back(graph.nav.qnames.at(edge.from), graph.nav.qnames.at(edge.to));
+        }
+    }
+    std::sort(accesses.begin(), accesses.end());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"app::recent", "data_entity:sql:authors"}, {"app::report", "data_entity:sql:recent_posts"}};
+    EXPECT_EQ(accesses, expected);
 }
 
 }  // namespace

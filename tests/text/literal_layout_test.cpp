@@ -172,6 +172,96 @@ TEST(LiteralLayout, RubySigilsOpenNoLiteral) {
     expect_pieces(cases);
 }
 
+// Ruby's embedded documents are comments (wrong before: a quote inside one
+// opened a string that hid the code after it), each beside the plain
+// comment; "=begin" and "=end" count only at the start of a line and
+// followed by white space or the end of the line.
+TEST(LiteralLayout, RubyEmbeddedDocumentsAreComments) {
+    const PiecesCase cases[] = {
+        {"ruby", "=begin\nsay \"hi\n=end\nq = \"SELECT 1\"", {"=begin\nsay \"hi\n=end", "\"SELECT 1\""}, {"SELECT 1"}},
+        {"ruby", "# say \"hi\nq = \"SELECT 1\"", {"# say \"hi", "\"SELECT 1\""}, {"SELECT 1"}},
+        {"ruby", "=begin doc\r\n'a'\r\n=end here\r\n'b'", {"=begin doc\r\n'a'\r\n=end here\r", "'b'"}, {"b"}},
+        {"ruby", "=begin\n=endless 'a'\n =end\n'b'", {"=begin\n=endless 'a'\n =end\n'b'"}, {}},
+        {"ruby", "=begin\n'a'\n=end", {"=begin\n'a'\n=end"}, {}},
+        // Not at the start of a line, or glued to a word: code.
+        {"ruby", "x =begin\n'a'", {"'a'"}, {"a"}},
+        {"ruby", " =begin\n'a'\n=end\n'b'", {"'a'", "'b'"}, {"a", "b"}},
+        {"ruby", "=beginning\n'a'\n=end\n'b'", {"'a'", "'b'"}, {"a", "b"}},
+        // Other languages read "=" as before.
+        {"python", "=begin\n'a'\n=end", {"'a'"}, {"a"}},
+    };
+    expect_pieces(cases);
+}
+
+// Ruby's percent literals (wrong before: their text was code, and a quote
+// in it opened a string): the string forms are literals, the others are
+// passed over; each beside the quoted string. A "%" after a value is the
+// remainder operator.
+TEST(LiteralLayout, RubyPercentLiterals) {
+    const PiecesCase cases[] = {
+        {"ruby", "q = %q{SELECT 'a' FROM t}", {"%q{SELECT 'a' FROM t}"}, {"SELECT 'a' FROM t"}},
+        {"ruby", "q = 'SELECT 1 FROM t'", {"'SELECT 1 FROM t'"}, {"SELECT 1 FROM t"}},
+        {"ruby", "q = %Q[a [b] #{c} \\] d]", {"%Q[a [b] #{c} \\] d]"}, {"a [b] #{c} \\] d"}},
+        {"ruby", "f(%(a (b) c), %<x>, %|y|, %!z!)", {"%(a (b) c)", "%<x>", "%|y|", "%!z!"}, {"a (b) c", "x", "y", "z"}},
+        // Lists, symbols, regular expressions and commands are passed over:
+        // a quote or "#" inside opens nothing.
+        {"ruby", "w = %w[it's] + %i(a\") # c\n'b'", {"# c", "'b'"}, {"b"}},
+        {"ruby", "r = %r{#{x}\"} && %x(ls ') && %s(a') && %W<'> && %I{\"}\n'b'", {"'b'"}, {"b"}},
+        // The remainder operator: after a value, before white space, and
+        // bare after a name and white space.
+        {"ruby", "x = a%(b) + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "x = a % (b) + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "x = a %(b) + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "x = 10 %[b] + f(y) %{z} + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "x = \"%s\" %[a] + 'c'", {"\"%s\"", "'c'"}, {"%s", "c"}},
+        {"ruby", "x %= 3; 'c'", {"'c'"}, {"c"}},
+        // The operator's name and the character "%".
+        {"ruby", "send(:%, 3) + x.%(y) + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "c = ?% + 'c'", {"'c'"}, {"c"}},
+        {"ruby", "def %(other) 'c' end", {"'c'"}, {"c"}},
+        // After a keyword, a name with a type letter, an operator or a line
+        // start: a literal.
+        {"ruby", "return %(a ') if x", {"%(a ')"}, {"a '"}},
+        {"ruby", "execute %q(SELECT ') + 'c'", {"%q(SELECT ')", "'c'"}, {"SELECT '", "c"}},
+        {"ruby", "x = [\n  %(a ')\n]", {"%(a ')"}, {"a '"}},
+        // Never closed: no literal, its text read as code.
+        {"ruby", "q = %q{a 'b'", {"'b'"}, {"b"}},
+        {"ruby", "q = %q|a 'b'", {"'b'"}, {"b"}},
+        // Other languages read "%" as before.
+        {"python", "q = %q{a 'b'}", {"'b'"}, {"b"}},
+    };
+    expect_pieces(cases);
+}
+
+TEST(LiteralLayout, HostileRubyLiteralsStayLinear) {
+    const LiteralSyntax ruby = literal_syntax_of("ruby");
+    // A million embedded documents, and one that never ends.
+    std::string documents;
+    for (int i = 0; i < 1000000; ++i) documents += "=begin\n=end\n";
+    EXPECT_EQ(source_layout(documents, ruby).comments.size(), 1000000u);
+    std::string open_documents;
+    for (int i = 0; i < 1000000; ++i) open_documents += "=begin \"\n=endx '\n";
+    EXPECT_EQ(source_layout(open_documents, ruby).comments.size(), 1u);
+    // Percent literals nested 100,000 deep and never closed, for every
+    // bracket.
+    for (const char* opener : {"%q{", "%Q[", "%(", "%w<"}) {
+        std::string nested = "x = ";
+        for (int i = 0; i < 100000; ++i) nested += opener;
+        EXPECT_TRUE(string_literals(nested, ruby).empty()) << opener;
+    }
+    // Every byte after "%": a delimiter never closed opens nothing, and the
+    // quoted string after it is read (a quote delimiter closes at that
+    // string's quote; "#" opens a comment once no literal opens).
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = std::string("x = %") + static_cast<char>(byte) + "a 'q'";
+        const Texts expected = byte == '\'' ? Texts{"a "} : byte == '#' ? Texts{} : Texts{"q"};
+        EXPECT_EQ(string_literal_bodies(text, ruby), expected) << byte;
+    }
+    std::string closed;
+    for (int i = 0; i < 100000; ++i) closed += "= %q(a (b) \\) c) ";
+    EXPECT_EQ(string_literals(closed, ruby).size(), 100000u);
+}
+
 TEST(LiteralLayout, HostileHeredocsStayLinear) {
     // Many openers whose closing line never comes, each with its own marker
     // or all with one; a body of a million lines; openers on one line.

@@ -48,6 +48,7 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         {"Begin the import", false},
         {"declare a variable", false},
         {"WITH recent AS (SELECT 1)", true},
+        {"WITH \"recent\" AS MATERIALIZED (SELECT 1)", true},
         {"with recursive tree (id) as (select 1)", true},
         // A statement shown in quotes inside a message.
         {"Raw SQL operation -> ['SELECT * FROM book']", true},
@@ -199,6 +200,16 @@ TEST(SqlStatement, CommonTableScopes) {
         {"WITH a AS (SELECT 1) SELECT ';' AS s, x FROM a; SELECT 2", {{"a", 20, 46}}},
         {"WITH a AS (SELECT 1) SELECT * FROM a WHERE n = 'it''s;' AND m = 'a;b'", {{"a", 20, npos}}},
         {"WITH a AS (SELECT 'x;y') SELECT * FROM a WHERE n = 'x; SELECT 2", {{"a", 24, 53}}},
+        // A name quoted or bracketed, and a definition AS [NOT]
+        // MATERIALIZED (wrong before: none).
+        {"WITH \"R\" AS (SELECT 1) SELECT * FROM \"R\"", {{"r", 22, npos}}},
+        {"WITH `r` AS (SELECT 1), [s] AS (SELECT 2) SELECT 1", {{"r", 22, npos}, {"s", 41, npos}}},
+        {"WITH r AS MATERIALIZED (SELECT 1) SELECT 1", {{"r", 33, npos}}},
+        {"with r as not materialized (select 1) select 1", {{"r", 37, npos}}},
+        {"WITH r AS (SELECT 1) SELECT 1", {{"r", 20, npos}}},
+        {"WITH \"\" AS (SELECT 1) SELECT 1", {}},
+        {"WITH \"r AS (SELECT 1) SELECT 1", {}},
+        {"WITH r AS MATERIALIZED SELECT 1", {}},
     };
     for (const Case& c : cases) {
         std::vector<Scope> scopes;
@@ -218,6 +229,65 @@ TEST(SqlStatement, CommonTableScopes) {
     EXPECT_FALSE(names_common_table(text.find("s.a") + 2));
     EXPECT_FALSE(names_common_table(text.size() - 1));
     EXPECT_FALSE(common_table_key(text, 0, "s.a", 3));
+}
+
+// The comments of an SQL text and the FROMs that name no table, each beside
+// the text that holds none.
+TEST(SqlStatement, LayoutOfCommentsAndFromsThatNameNoTable) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> comments;
+        std::vector<std::string> other_froms;  // the text from each such FROM on, up to 12 bytes
+    };
+    const Case cases[] = {
+        {"SELECT id FROM users -- x", {"-- x"}, {}},
+        {"SELECT id FROM users /* t */ WHERE id = 1", {"/* t */"}, {}},
+        {"SELECT id\nFROM users -- note\nWHERE id = 1 /* open", {"-- note", "/* open"}, {}},
+        {"SELECT a -- c\\nFROM t", {"-- c"}, {}},
+        // Inside an SQL string there is no comment; a quote never closed
+        // opens no string.
+        {"SELECT '-- x', \"/* y */\" FROM t", {}, {}},
+        {"SELECT 'it''s' -- c", {"-- c"}, {}},
+        {"SELECT a FROM t WHERE b = 'open -- c", {"-- c"}, {}},
+        // A function's FROM, and the FROM of a comparison.
+        {"SELECT EXTRACT(YEAR FROM CURRENT_DATE) FROM t", {}, {"FROM CURRENT"}},
+        {"select extract (day from \"created_at\")", {}, {"from \"create"}},
+        {"SELECT SUBSTRING(name FROM 2), TRIM(LEADING 'x' FROM name)", {}, {"FROM 2), TRI", "FROM name)"}},
+        {"SELECT a FROM t WHERE a IS DISTINCT /* c */ FROM b", {"/* c */"}, {"FROM b"}},
+        // Subqueries keep their FROM, a function's argument among them.
+        {"SELECT (SELECT a FROM t) FROM u", {}, {}},
+        {"SELECT * FROM t WHERE x IN (SELECT y FROM z) AND EXISTS(SELECT 1 FROM w)", {}, {}},
+        {"SELECT ARRAY(SELECT id FROM t), EXTRACT(YEAR FROM (SELECT MAX(d) FROM e))", {}, {"FROM (SELECT"}},
+        {"WITH d AS MATERIALIZED (DELETE FROM t RETURNING *) SELECT * FROM d", {}, {}},
+        {"SELECT f(a) FROM t", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const SqlLayout layout = sql_layout(c.text);
+        std::vector<std::string> comments;
+        for (const TextSpan span : layout.comments) comments.push_back(c.text.substr(span.begin, span.end - span.begin));
+        std::vector<std::string> froms;
+        for (const std::size_t at : layout.other_froms) froms.push_back(c.text.substr(at, 12));
+        EXPECT_EQ(comments, c.comments) << c.text;
+        EXPECT_EQ(froms, c.other_froms) << c.text;
+    }
+    // The name after a keyword: past comments, and past ONLY before a name.
+    struct Start {
+        std::string text;
+        std::string name;  // the text from the start found on
+    };
+    const Start starts[] = {
+        {"FROM users", "users"},
+        {"FROM /* c */ users", "users"},
+        {"FROM -- c\n  ONLY \"orders\" o", "\"orders\" o"},
+        {"FROM ONLY orders", "orders"},
+        {"FROM only WHERE a = 1", "only WHERE a = 1"},
+        {"FROM ONLY", "ONLY"},
+    };
+    for (const Start& s : starts) {
+        const SqlLayout layout = sql_layout(s.text);
+        EXPECT_EQ(s.text.substr(table_name_start(s.text, 4, layout, " \t\n")), s.name) << s.text;
+    }
 }
 
 // The ";"s that end statements: outside SQL strings, or after a quote never
@@ -300,6 +370,38 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string unclosed;
     for (int i = 0; i < 100000; ++i) unclosed += "WITH x (a, b AS (";
     EXPECT_TRUE(common_table_scopes(unclosed).empty());
+    // Quoted names never closed, and a clause of very many quoted names.
+    std::string quoted_names;
+    for (int i = 0; i < 100000; ++i) quoted_names += "WITH \"x AS (";
+    EXPECT_TRUE(common_table_scopes(quoted_names).empty());
+    std::string quoted_list = "WITH";
+    for (int i = 0; i < 100000; ++i) quoted_list += " [t" + std::to_string(i) + "] AS NOT MATERIALIZED (SELECT 1),";
+    EXPECT_EQ(common_table_scopes(quoted_list + " z AS (SELECT 1) SELECT 1").size(), 100001u);
+    // The layout: a million comment openers on one line, block comments
+    // never closed, quotes never closed, parentheses nested without end
+    // with a FROM in each, and the name after each keyword among them.
+    const std::string dashes = "SELECT a FROM t " + std::string(2000000, '-');
+    EXPECT_EQ(sql_layout(dashes).comments.size(), 1u);
+    std::string blocks;
+    for (int i = 0; i < 200000; ++i) blocks += "FROM t /* ";
+    EXPECT_EQ(sql_layout(blocks).comments.size(), 1u);
+    std::string opens = "\"'";
+    for (int i = 0; i < 200000; ++i) opens += "FROM t -- c\n";
+    EXPECT_EQ(sql_layout(opens).comments.size(), 200000u);
+    std::string calls;
+    for (int i = 0; i < 100000; ++i) calls += "f(YEAR FROM ";
+    EXPECT_EQ(sql_layout(calls).other_froms.size(), 100000u);
+    std::string sub_queries;
+    for (int i = 0; i < 100000; ++i) sub_queries += "f(SELECT a FROM t WHERE x IN (";
+    EXPECT_TRUE(sql_layout(sub_queries).other_froms.empty());
+    std::string onlys;
+    for (int i = 0; i < 200000; ++i) onlys += "FROM ONLY /* a */ -- b\n";
+    const SqlLayout only_layout = sql_layout(onlys);
+    std::size_t names = 0;
+    for (std::size_t at = onlys.find("FROM"); at != npos; at = onlys.find("FROM", at + 1)) {
+        names += table_name_start(onlys, at + 4, only_layout, " \t\n") > at + 4 ? 1 : 0;
+    }
+    EXPECT_EQ(names, 200000u);
 }
 
 }  // namespace

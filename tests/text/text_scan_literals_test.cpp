@@ -181,6 +181,29 @@ TEST(TextScan, BracketQuoteRuleSaysWhichBytesOpenStrings) {
     }
 }
 
+// With escapes, a backslash outside strings skips the byte after it, a
+// bracket among them; without, it is an ordinary byte.
+TEST(TextScan, BracketEscapeRuleSkipsTheByteAfterABackslash) {
+    struct Case {
+        std::string_view text;
+        bool escapes;
+        std::size_t close;
+    };
+    const Case cases[] = {
+        {"(a\\)b)", true, 5},
+        {"(a\\)b)", false, 3},
+        {"(a\\(b)c)", true, 5},
+        {"(a\\\\)b)", true, 4},  // an escaped backslash escapes nothing
+        {"(a\\)", true, npos},
+    };
+    for (const Case& c : cases) {
+        const BracketRule rule{"(", ")", "", c.escapes};
+        EXPECT_EQ(matching_close(c.text, 0, rule), c.close) << c.text;
+        BracketMatcher matcher = bracket_matcher(c.text, rule);
+        EXPECT_EQ(matching_close(matcher, 0), c.close) << c.text;
+    }
+}
+
 TEST(TextScan, CountListItems) {
     struct Case {
         std::string_view text;

@@ -143,6 +143,23 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         // PostgreSQL's empty select list (wrong before: no statement).
         {"SELECT FROM pg_class WHERE relname = $1", true, {"pg_class"}},
         {"select from menu", false, {}},
+        // Comments count as white space (wrong before: no table), and the
+        // words inside them name none.
+        {"SELECT id FROM users -- x", true, {"users"}},
+        {"SELECT id\nFROM users  -- note\nWHERE id = 1", true, {"users"}},
+        {"SELECT id FROM users /* t */ WHERE id = 1", true, {"users"}},
+        {"UPDATE t /* c */ SET a = 1", true, {"t"}},
+        {"DELETE FROM t -- c", true, {"t"}},
+        {"SELECT id FROM users WHERE id = 1 -- from cache", true, {"users"}},
+        {"SELECT id FROM users WHERE id = 1", true, {"users"}},
+        // ONLY, a FROM of a function or after DISTINCT, and a WITH name
+        // defined AS MATERIALIZED are no tables (wrong before: each one).
+        {"SELECT * FROM ONLY orders", true, {"orders"}},
+        {"DELETE FROM ONLY orders WHERE id = ?", true, {"orders"}},
+        {"SELECT EXTRACT(YEAR FROM CURRENT_DATE) FROM orders", true, {"orders"}},
+        {"SELECT a FROM t WHERE a IS DISTINCT FROM b", true, {"t"}},
+        {"WITH popular AS MATERIALIZED (SELECT * FROM posts) SELECT * FROM popular", true, {"posts"}},
+        {"SELECT * FROM t WHERE id IN (SELECT id FROM bans)", true, {"t", "bans"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;

@@ -38,8 +38,9 @@ constexpr std::size_t max_table_name_bytes = 128;
 constexpr std::array<std::string_view, 9> never_table_names = {"OR",   "IF",    "AND",    "NULL",  "TRUE",
                                                                "WHERE", "FALSE", "SELECT", "EXISTS"};
 
-std::optional<std::string_view> table_name_after(std::string_view text, std::size_t after_keyword) {
-    const std::size_t start = skip_bytes(text, after_keyword, " \t\n\r");
+std::optional<std::string_view> table_name_after(std::string_view text, std::size_t after_keyword,
+                                                 const SqlLayout& layout) {
+    const std::size_t start = table_name_start(text, after_keyword, layout, " \t\n\r");
     const std::string_view run = identifier_run(text, start, ".");
     if (run.empty() || run.size() > max_table_name_bytes) return std::nullopt;
     const std::string_view name = run.substr(run.rfind('.') == std::string_view::npos ? 0 : run.rfind('.') + 1);
@@ -93,6 +94,7 @@ std::vector<std::string_view> sql_table_names(std::string_view literal) {
     std::vector<std::string_view> names;
     NameClosers closers = name_closers(literal);
     const CommonTables common = common_tables(common_table_scopes(literal));
+    const SqlLayout layout = sql_layout(literal);
     for (const TableKeyword& table : sql_table_keywords()) {
         // One search per keyword that resumes where it stopped: a literal of
         // very many keywords is read once per keyword, not once per place.
@@ -101,13 +103,14 @@ std::vector<std::string_view> sql_table_names(std::string_view literal) {
             const std::size_t after = pos + table.keyword.size();
             const auto next = byte_at(literal, after);
             if (!is_word_start(literal, pos) || !next || !is_space_byte(*next)) continue;
-            const auto name = table_name_after(literal, after);
+            if (!keyword_may_name_table(layout, pos)) continue;
+            const auto name = table_name_after(literal, after, layout);
             if (!name) continue;
             // The words after the name must read as the rest of a statement,
             // and a name the statement's WITH clause defines is no table.
             const std::size_t name_at = static_cast<std::size_t>(name->data() - literal.data());
             const std::size_t name_end = name_at + name->size();
-            if (!fits_table_reference(literal, name_end, table, closers)) continue;
+            if (!fits_table_reference(literal, name_end, table, closers, layout)) continue;
             const auto key = common_table_key(literal, name_at, *name, name_end);
             if (!key || !common_table_in_scope(common, *key, name_at)) names.push_back(*name);
         }
