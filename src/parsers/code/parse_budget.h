@@ -102,7 +102,9 @@ inline constexpr std::chrono::milliseconds parse_stop_check_interval{20};
 
 struct ParseBudget {
     std::size_t limit = 0;
-    std::size_t held = 0;  // what the runtime holds now, as the allocator counts it
+    // What the runtime holds now: the sizes it asked for (a small block the
+    // arena serves as its size class), alike in every process and build.
+    std::size_t held = 0;
     std::size_t peak = 0;
     bool over_limit = false;      // held went past limit
     bool system_refused = false;  // the system refused memory; the reserve served
@@ -183,9 +185,5 @@ std::uint64_t parse_arena_generation();
 
 // The budget active on this thread, or null outside any.
 ParseBudget* active_parse_budget();
-
-// Counts bytes the runtime already held when the budget began (a parser kept
-// from earlier parses) as taken under it.
-void charge_parse_budget(ParseBudget& budget, std::size_t bytes);
 
 }  // namespace tarnwick
