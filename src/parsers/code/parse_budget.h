@@ -28,9 +28,12 @@ namespace tarnwick {
 
 // Bytes the runtime may hold for a text of text_bytes: parse_budget_factor
 // times the text, and never less than parse_budget_floor. Real sources stay
-// far below: the runtime holds at most about 80 times a file of 64 KiB or
-// more (generated tables; ordinary code 30 to 60 times), while one long
-// expression makes it hold about 285 times its text.
+// far below: over 18,449 files (205 MB) of 25 real repositories, a corpus of
+// the standard library and installed packages, /usr/include and the
+// system's Python libraries, the runtime held at most 86 times a file of 64
+// KiB or more (a generated table; ordinary code 30 to 60 times; measured
+// with bench/parse_memory.cpp), while one long expression makes it hold
+// about 285 times its text.
 inline constexpr std::size_t parse_budget_factor = 128;
 inline constexpr std::size_t parse_budget_floor = std::size_t{64} << 20;
 // What the reserve holds for the allocations between a refusal of the system
