@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <repo_dir>\n", argv[0]);
         return 2;
     }
+    // The engine gives the runtime its budget's allocator hooks as the
+    // library loads; the floor parses with the runtime's own allocator, and
+    // nothing of the runtime's has been made yet.
+    ts_set_allocator(nullptr, nullptr, nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<WalkedFile> files = walked_files(argv[1]);
     const FloorTotals totals = parse_all(files);

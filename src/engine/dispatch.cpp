@@ -48,14 +48,13 @@ Result<FileParse> parse_source_under(const ParseWorkRule& rule, const SharedText
     ParseBudget budget{.limit = parse_budget_for(source.size()),
                        .stop = stop,
                        .work_bound = parse_work_bound_for(rule, source.size())};
-    // Ends after the budget: what the build's kept parsers hold then is
-    // charged to the next file's budget.
+    // Ends after the budget: the build's kept parsers go with the file, so
+    // the next file's parse starts from nothing.
     struct SettleKeptParsers {
-        const ParseBudget& budget;
         ~SettleKeptParsers() {
-            if (ParserSet* set = active_parser_set()) settle_parser_set(*set, budget);
+            if (ParserSet* set = active_parser_set()) settle_parser_set(*set);
         }
-    } settle{budget};
+    } settle;
     auto parsed = [&] {
         // Every tree of the parse is gone when the parser returns, so the
         // budget can end with it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -350,7 +351,7 @@ KeptParse parse_with_set(ParserSet& set, const TSLanguage* language, const std::
         auto tree = parse_syntax_tree(language, text);
         if (tree.ok()) out.tree = parse_test::tree_shape(ts_tree_root_node(tree->get()));
     }
-    settle_parser_set(set, out.budget);
+    settle_parser_set(set);
     return out;
 }
 
@@ -380,29 +381,24 @@ TEST(KeptParsers, AFilesParsesShareOneParserPerGrammarAndGiveTheTreesAFreshParse
         EXPECT_EQ(set.parsers[0].language, tree_sitter_rust());
         EXPECT_EQ(set.parsers[1].language, tree_sitter_go());
     }
-    settle_parser_set(set, budget);
-    // The parsers went with the file's arena: the next file starts with new ones.
-    parse_with_set(set, tree_sitter_go(), "package q\n", parse_budget_floor);
-    ASSERT_EQ(set.parsers.size(), 1u);
-    EXPECT_EQ(set.parsers[0].language, tree_sitter_go());
+    settle_parser_set(set);
+    // The parsers went with the file: the next file starts with new ones.
+    EXPECT_TRUE(set.parsers.empty());
+    EXPECT_EQ(parse_with_set(set, tree_sitter_go(), "package q\n", parse_budget_floor).tree,
+              own_parser_shape(tree_sitter_go(), "package q\n"));
 }
 
-TEST(KeptParsers, NothingIsHeldOrChargedOnceAFileEnds) {
+TEST(KeptParsers, NothingIsHeldOnceAFileEnds) {
     ParserSet set;
     const ActiveParserSet active(set);
     const std::string deep = long_sum("fn main(){let x=", 5000, ";}");
     const KeptParse first = parse_with_set(set, tree_sitter_rust(), deep, parse_budget_for(deep.size()));
     EXPECT_GT(first.budget.peak, deep.size());
     EXPECT_EQ(first.budget.held, 0u);
-    EXPECT_EQ(set.held, 0u);
+    EXPECT_TRUE(set.parsers.empty());
     const KeptParse second = parse_with_set(set, tree_sitter_rust(), "fn f() {}", parse_budget_floor);
     EXPECT_LT(second.budget.peak, first.budget.peak);
-    EXPECT_EQ(set.held, 0u);
-    // A budget under which no parser of the set parsed is not charged.
-    ParseBudget untouched{.limit = parse_budget_floor};
-    { const ActiveParseBudget unused(untouched); }
-    settle_parser_set(set, untouched);
-    EXPECT_EQ(untouched.peak, 0u);
+    EXPECT_TRUE(set.parsers.empty());
 }
 
 TEST(KeptParsers, AParserWhoseParseRanOutIsDroppedAndTheNextParseStartsAfresh) {
@@ -417,6 +413,69 @@ TEST(KeptParsers, AParserWhoseParseRanOutIsDroppedAndTheNextParseStartsAfresh) {
     const std::string text = "fn g() {}";
     EXPECT_EQ(parse_with_set(set, tree_sitter_rust(), text, parse_budget_floor).tree,
               own_parser_shape(tree_sitter_rust(), text));
+}
+
+// ---- Counting alike in every process and build
+
+// Has the system's heap serve and take back blocks of many sizes, so that it
+// serves the next parse's large blocks otherwise than before: a block this
+// large is mapped apart at first, and giving one back raises the size up to
+// which the heap serves blocks from its own pages, with other slack.
+void stir_the_heap() {
+    std::vector<void*> blocks;
+    for (std::size_t size = std::size_t{64} << 10; size <= std::size_t{16} << 20; size *= 2) {
+        auto* block = static_cast<volatile char*>(std::malloc(size));
+        block[0] = 1;
+        blocks.push_back(const_cast<char*>(block));
+    }
+    for (void* block : blocks) std::free(block);
+}
+
+// What a parse of `text` counts at its peak, under no limit.
+std::size_t unlimited_peak(const TSLanguage* language, const std::string& text) {
+    ParseBudget budget{.limit = static_cast<std::size_t>(-1)};
+    const ActiveParseBudget active(budget);
+    (void)parse_syntax_tree(language, text);
+    return budget.peak;
+}
+
+bool parses_under(const TSLanguage* language, const std::string& text, std::size_t limit) {
+    ParseBudget budget{.limit = limit};
+    const ActiveParseBudget active(budget);
+    return parse_syntax_tree(language, text).ok();
+}
+
+// A budget counts what the runtime asks for, not what the system hands back,
+// so a file exactly at its budget parses and one byte less refuses it, each
+// time, whatever the heap served before: with a parser of its own, with the
+// parser a build keeps, and under a budget nested in another.
+TEST(ParseBudget, AFileAtItsBudgetPassesOrFailsAlikeWhateverTheHeapDidBefore) {
+    // A deep nesting: the runtime's largest blocks are many times the text.
+    const std::string text = "int a = " + std::string(20000, '(');
+    const std::size_t peak = unlimited_peak(tree_sitter_c(), text);
+    ASSERT_GT(peak, std::size_t{1} << 20);
+    struct Row {
+        std::size_t limit;
+        bool parses;
+    };
+    for (const Row row : {Row{peak, true}, Row{peak - 1, false}}) {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(parses_under(tree_sitter_c(), text, row.limit), row.parses) << row.limit << " " << round;
+            {
+                ParserSet set;
+                const ActiveParserSet active(set);
+                EXPECT_EQ(parse_with_set(set, tree_sitter_c(), text, row.limit).tree.empty(), !row.parses)
+                    << row.limit << " " << round;
+            }
+            ParseBudget outer{.limit = static_cast<std::size_t>(-1)};
+            {
+                const ActiveParseBudget outer_active(outer);
+                (void)parse_syntax_tree(tree_sitter_c(), "int b;");
+                EXPECT_EQ(parses_under(tree_sitter_c(), text, row.limit), row.parses) << row.limit << " " << round;
+            }
+            stir_the_heap();
+        }
+    }
 }
 
 TEST(KeptParsers, WithoutABudgetTheSetIsNotUsed) {

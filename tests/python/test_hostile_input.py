@@ -104,6 +104,56 @@ def test_the_file_named_by_a_memory_error_is_escaped():
     assert done.stdout == "MemoryError out of memory: big\\x1b[2J\\u202e" + path + "\n"
 
 
+# A C file of `int a = ` and thousands of `(` holds the runtime at about 250
+# times its size, so one near 268,000 `(` stands at its budget's floor. It
+# passes or fails alike in a fresh process after another file of the build,
+# in full and incremental builds again and again and as parse_file_to_json,
+# and under an address-space limit too, where the system serves the
+# runtime's blocks in place of the parse arena. The child prints the outcome
+# of each.
+NEAR_BUDGET_SCRIPT = """
+    import os, resource, sys, tarnwick_py
+    repo, parens, limited = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+    if limited:
+        with open("/proc/self/status") as status:
+            vm_kb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+        limit = (vm_kb << 10) + (2 << 30)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    text = "int a = " + "(" * parens
+    with open(os.path.join(repo, "a.c"), "w") as near:
+        near.write(text)
+    outcomes = []
+    for incremental in (False, False, True, True, False):
+        graph = tarnwick_py.generate(repo, incremental=incremental)
+        outcomes.append("parsed" if graph.find_node("a") else "failed")
+    for _ in range(2):
+        try:
+            tarnwick_py.parse_file_to_json(text, "a.c", "c_cpp")
+            outcomes.append("parsed")
+        except ValueError:
+            outcomes.append("failed")
+    print(" ".join(outcomes))
+"""
+
+
+@pytest.mark.parametrize("parens,expected", [
+    (268_674, None),      # the first build refused it, the later ones did not
+    (271_000, None),      # refused, but parsed under the address-space limit
+    (266_000, "parsed"),
+    (280_000, "failed"),
+])
+def test_a_file_near_its_budget_passes_or_fails_alike_in_every_build(tmp_path, parens, expected):
+    (tmp_path / "0before.c").write_text("".join(f"int f{i}(int x) {{ return g(x, {i}) + h(x); }}\n"
+                                                for i in range(5000)))
+    outcomes = []
+    for limited in ("0", "1"):
+        done = run_child(NEAR_BUDGET_SCRIPT, tmp_path, parens, limited)
+        assert done.returncode == 0, done.stderr
+        outcomes += done.stdout.split()
+    assert len(outcomes) == 14 and len(set(outcomes)) == 1, outcomes
+    assert expected is None or outcomes[0] == expected
+
+
 hooks = pytest.mark.skipif(
     not hasattr(tarnwick_py, "_raise_internal"),
     reason="needs the test-hook build (scripts/test_with_hooks.sh)",
@@ -242,6 +292,98 @@ def test_a_source_the_memory_cannot_hold_is_one_failure(tmp_path):
     assert done.stdout == ("no nodes produced; 1 parse errors: big.py: cannot hold 2147483648 bytes in memory\n")
     (tmp_path / "ok.py").write_text("def kept():\n    pass\n")
     assert run_child(HOLD_SCRIPT, tmp_path).stdout == "2\n"
+
+
+# Long call chains, deep nesting and long qualified names in every
+# language: the stages after the parse take memory in proportion to the file
+# (a stage that copied a growing prefix at every link or level, as the Elixir
+# reader once did with each call's base, took hundreds of MB for 40 KB). The
+# child builds each file and renders the graph, and prints how far its peak
+# memory has risen above what it held at first; each file is below 512 KiB, so
+# its parse may take the budget's floor of 64 MiB, and 32 MiB more is room
+# for everything else.
+LINKS, LEVELS = 10_000, 1_000
+SEGMENTS = ["a"] * 10_000
+SHAPES_BY_LANGUAGE = {
+    "python": [("m.py", "def f():\n    x" + ".b()" * LINKS + "\n"),
+               ("m.py", "".join(" " * i + "class A:\n" for i in range(300)) + " " * 300 + "pass\n"),
+               ("m.py", "import " + ".".join(SEGMENTS) + "\n")],
+    "typescript": [("m.ts", "function f() { x" + ".b()" * LINKS + "; }\n"),
+                   ("m.ts", "namespace A { " * LEVELS + "}" * LEVELS + "\n"),
+                   ("m.ts", "function f() { " + ".".join(SEGMENTS) + ".c(1); }\n")],
+    "go": [("m.go", "package p\nfunc f() { x" + ".B()" * LINKS + " }\n"),
+           ("m.go", "package p\nfunc f() { " + "func() { " * LEVELS + "}()" * LEVELS + " }\n"),
+           ("m.go", "package p\nfunc f() { " + ".".join(SEGMENTS) + ".C(1) }\n")],
+    "java": [("A.java", "class A { void f() { x" + ".b()" * LINKS + "; } }\n"),
+             ("A.java", "class A { " * LEVELS + "}" * LEVELS + "\n"),
+             ("A.java", "import " + ".".join(SEGMENTS) + ";\nclass A {}\n"),
+             ("a.kt", "fun f() { x" + ".b()" * LINKS + " }\n")],
+    "csharp": [("A.cs", "class A { void F() { x" + ".B()" * LINKS + "; } }\n"),
+               ("A.cs", "namespace A { " * LEVELS + "}" * LEVELS + "\n"),
+               ("A.cs", "class A { void F() { " + ".".join(SEGMENTS) + ".C(1); } }\n")],
+    "php": [("a.php", "<?php function f() { $x" + "->b()" * LINKS + "; }\n"),
+            ("a.php", "<?php function f() { " + "if (1) { " * LEVELS + "}" * LEVELS + " }\n"),
+            ("a.php", "<?php function f() { \\" + "\\".join(SEGMENTS) + "::c(1); }\n")],
+    "ruby": [("a.rb", "def f\n  x" + ".b" * LINKS + "\nend\n"),
+             ("a.rb", "module A\n" * LEVELS + "end\n" * LEVELS),
+             ("a.rb", "def f\n  " + "::".join(SEGMENTS).upper() + ".c(1)\nend\n")],
+    "rust": [("a.rs", "fn f() { x" + ".b()" * LINKS + "; }\n"),
+             ("a.rs", "mod a { " * LEVELS + "}" * LEVELS + "\n"),
+             ("a.rs", "fn f() { " + "::".join(SEGMENTS) + "::c(1); }\n")],
+    "swift": [("a.swift", "func f() { x" + ".b()" * LINKS + " }\n"),
+              ("a.swift", "class A { " * LEVELS + "}" * LEVELS + "\n"),
+              ("a.swift", "func f() { " + ".".join(SEGMENTS) + ".c(1) }\n")],
+    "scala": [("a.scala", "object O {\n  def f() = {\n    x\n" + "      .b()\n" * LINKS + "  }\n}\n"),
+              ("a.scala", "object A {\n" * LEVELS + "}\n" * LEVELS),
+              ("a.scala", "object O {\n  def f() =\n    " + "\n      .".join(SEGMENTS) + ".c(1)\n}\n")],
+    "elixir": [("a.ex", "def f do\n" + "a." * LINKS + "b(1)\nend\n"),
+               ("a.ex", "defmodule A do\n" * LEVELS + "end\n" * LEVELS),
+               ("a.ex", "defmodule M do\n  def f do\n    " + ".".join(SEGMENTS).upper() + ".c(1)\n  end\nend\n")],
+    "dart": [("a.dart", "void f() { x" + ".b()" * LINKS + "; }\n"),
+             ("a.dart", "void f() { " + "if (1) { " * LEVELS + "}" * LEVELS + " }\n"),
+             ("a.dart", "import 'package:" + "/".join(SEGMENTS) + ".dart';\n")],
+    "clojure": [("a.clj", "(defn f [] (-> x" + " (b)" * LINKS + "))\n"),
+                ("a.clj", "(defn f [] " + "(f " * LEVELS + ")" * LEVELS + ")\n"),
+                ("a.clj", "(defn f [] (" + ".".join(SEGMENTS) + "/c 1))\n")],
+    "c_cpp": [("a.c", "void f(void) { x" + ".b" * LINKS + "(); }\n"),
+              ("a.cpp", "namespace a { " * LEVELS + "}" * LEVELS + "\n"),
+              ("a.cpp", "void f() { " + "::".join(SEGMENTS) + "::c(1); }\n")],
+    "terraform": [("a.tf", 'resource "a" "b" {\n  x = ' + ".".join(SEGMENTS) + "\n}\n"),
+                  ("a.tf", "a {\n" * LEVELS + "}\n" * LEVELS)],
+    "solidity": [("a.sol", "contract C { function f() public { x" + ".b()" * LINKS + "; } }\n"),
+                 ("a.sol", "contract C { function f() public { " + "if (true) { " * LEVELS + "}" * LEVELS + " } }\n")],
+    "vue": [("a.vue", "<script>\nexport default { methods: { f() { x" + ".b()" * LINKS + "; } } }\n</script>\n")],
+}
+
+SHAPES_SCRIPT = """
+    import json, os, resource, sys, tarnwick_py
+    shapes = json.loads(sys.stdin.read())
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    for at, (path, text) in enumerate(shapes):
+        repo = os.path.join(sys.argv[1], str(at))
+        os.makedirs(repo)
+        with open(os.path.join(repo, path), "w") as source:
+            source.write(text)
+        try:
+            graph = tarnwick_py.generate(repo, incremental=False)
+            graph.nodes_json(), graph.edges_json(), graph.dense_text()
+        except ValueError:
+            pass  # past a bound of the parse: a failure of its own
+        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        print(path, (after - before) >> 10)
+"""
+
+
+@pytest.mark.parametrize("language", sorted(SHAPES_BY_LANGUAGE))
+def test_long_chains_deep_nesting_and_long_names_take_memory_in_proportion(tmp_path, language):
+    shapes = SHAPES_BY_LANGUAGE[language]
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(SHAPES_SCRIPT), str(tmp_path)],
+                          input=json.dumps(shapes), env=child_env(), capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    rises = [int(line.split()[1]) for line in done.stdout.splitlines()]
+    assert len(rises) == len(shapes)
+    assert all(len(text) < 512 << 10 for _, text in shapes)
+    assert max(rises) <= 96, rises  # MB
 
 
 def test_nesting_past_the_depth_limit_makes_no_node(tmp_path):

@@ -4,12 +4,6 @@
 #include <unistd.h>
 #include <tree_sitter/api.h>
 
-#if defined(__APPLE__)
-#include <malloc/malloc.h>
-#else
-#include <malloc.h>
-#endif
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -21,7 +15,7 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <optional>
 
 namespace tarnwick {
 namespace {
@@ -30,17 +24,9 @@ namespace {
 // count for is the one its thread made active.
 thread_local ParseBudget* active_budget = nullptr;
 
-std::size_t usable_size(void* block) {
-#if defined(__APPLE__)
-    return block == nullptr ? 0 : malloc_size(block);
-#else
-    return malloc_usable_size(block);
-#endif
-}
-
-// Reserve blocks carry their size in front, for realloc; the header keeps
-// the block aligned as malloc's are.
-constexpr std::size_t reserve_header = alignof(std::max_align_t);
+// Reserve blocks, and the system's blocks outside the arena, carry their
+// size in front; the header keeps the block aligned as malloc's are.
+constexpr std::size_t block_header = alignof(std::max_align_t);
 
 bool in_reserve(const ParseReserve& reserve, const void* block) {
     const char* at = static_cast<const char*>(block);
@@ -48,14 +34,14 @@ bool in_reserve(const ParseReserve& reserve, const void* block) {
 }
 
 std::size_t rounded_to_header(std::size_t size) {
-    return (size + reserve_header - 1) / reserve_header * reserve_header;
+    return (size + block_header - 1) / block_header * block_header;
 }
 
 void* take_from_reserve(ParseReserve& reserve, std::size_t size) {
     // The size is compared first: rounding a size near the address space's
     // would wrap around.
     const bool fits = reserve.base != nullptr && size <= reserve.size &&
-                      reserve_header + rounded_to_header(size) <= reserve.size - reserve.used;
+                      block_header + rounded_to_header(size) <= reserve.size - reserve.used;
     if (!fits) {
         // Nothing is left to hand out and the runtime cannot take a refusal.
         static const char message[] = "tarnwick: out of memory while parsing (reserve spent)\n";
@@ -64,13 +50,13 @@ void* take_from_reserve(ParseReserve& reserve, std::size_t size) {
     }
     char* header = reserve.base + reserve.used;
     std::memcpy(header, &size, sizeof size);
-    reserve.used += reserve_header + rounded_to_header(size);
-    return header + reserve_header;
+    reserve.used += block_header + rounded_to_header(size);
+    return header + block_header;
 }
 
 std::size_t reserve_block_size(const void* block) {
     std::size_t size = 0;
-    std::memcpy(&size, static_cast<const char*>(block) - reserve_header, sizeof size);
+    std::memcpy(&size, static_cast<const char*>(block) - block_header, sizeof size);
     return size;
 }
 
@@ -147,7 +133,7 @@ struct ParseArena {
     std::array<char*, size_class_count> slab_next{};
     std::array<char*, size_class_count> slab_end{};
     std::vector<std::uint8_t> slab_class;  // per slab of the reservation
-    std::unordered_map<void*, std::size_t> large;  // block -> size as counted (the system's usable size)
+    std::unordered_map<void*, std::size_t> large;  // block -> the size asked for it
     ParseBudget* owner = nullptr;  // the outermost budget, while the arena serves it
     std::uint64_t generation = 1;  // counts emptyings
 
@@ -238,11 +224,11 @@ void give_back_small_block(ParseArena& arena, void* block) {
     mark_unusable(block, size_of_class(index));
 }
 
-// The size counted for a listed block, which is no longer listed; 0 for a
-// block the arena did not list.
-std::size_t forget_large_block(ParseArena& arena, void* block) {
+// The size asked for a listed block, which is no longer listed; nothing for
+// a block the arena did not list.
+std::optional<std::size_t> forget_large_block(ParseArena& arena, void* block) {
     const auto listed = arena.large.find(block);
-    if (listed == arena.large.end()) return 0;
+    if (listed == arena.large.end()) return std::nullopt;
     const std::size_t size = listed->second;
     arena.large.erase(listed);
     return size;
@@ -263,6 +249,92 @@ void empty_arena(ParseArena& arena) {
     }
 }
 
+// A budget counts the bytes the runtime asks for, never what the system
+// allocator hands back: the usable size of a block depends on what the heap
+// did before (a large block is mapped apart until a freed one raises the
+// threshold, a block grown in place keeps its slack), and a file must pass
+// or fail its budget alike in every process and build. A small block counts
+// as its size class whether the arena serves it or the system does (where
+// the arena's reservation was refused), and keeps its count through a
+// realloc within its class, as the arena keeps the block itself; so a parse
+// counts alike either way.
+std::size_t counted_size(std::size_t size) {
+    const std::size_t index = class_of_size(size);
+    return index < size_class_count ? size_of_class(index) : size;
+}
+
+bool stays_in_class(std::size_t before, std::size_t after) {
+    return class_of_size(before) < size_class_count && after > 0 && after <= counted_size(before);
+}
+
+// A block the system serves outside the arena carries in its header the
+// size it was asked for and what a budget counted for it (nothing when none
+// was active), so that its free or realloc gives back exactly that.
+struct SystemBlock {
+    std::size_t size = 0;
+    std::size_t counted = 0;
+};
+static_assert(sizeof(SystemBlock) <= block_header);
+
+SystemBlock system_block_of(const void* block) {
+    SystemBlock header;
+    std::memcpy(&header, static_cast<const char*>(block) - block_header, sizeof header);
+    return header;
+}
+
+void* system_block_start(void* block) { return static_cast<char*>(block) - block_header; }
+
+void* system_block_from(void* start, const SystemBlock& header) {
+    std::memcpy(start, &header, sizeof header);
+    return static_cast<char*>(start) + block_header;
+}
+
+// The header of a new block of `size`, counted for the budget if one is active.
+SystemBlock counted_block(ParseBudget* budget, std::size_t size) {
+    if (budget == nullptr) return SystemBlock{size, 0};
+    count_taken(*budget, counted_size(size));
+    return SystemBlock{size, counted_size(size)};
+}
+
+bool fits_system_header(std::size_t size) { return size <= static_cast<std::size_t>(-1) - block_header; }
+
+void* system_malloc(ParseBudget* budget, std::size_t size) {
+    void* start = fits_system_header(size) ? std::malloc(block_header + size) : nullptr;
+    if (start == nullptr) return refused(budget, size);
+    return system_block_from(start, counted_block(budget, size));
+}
+
+void* system_calloc(ParseBudget* budget, std::size_t bytes) {
+    void* start = fits_system_header(bytes) ? std::calloc(1, block_header + bytes) : nullptr;
+    if (start == nullptr) {
+        void* served = refused(budget, bytes);
+        std::memset(served, 0, bytes);
+        return served;
+    }
+    return system_block_from(start, counted_block(budget, bytes));
+}
+
+void system_free(ParseBudget* budget, void* block) {
+    const SystemBlock header = system_block_of(block);
+    if (budget != nullptr) count_given_back(*budget, header.counted);
+    std::free(system_block_start(block));
+}
+
+void* system_realloc(ParseBudget* budget, void* block, std::size_t size) {
+    const SystemBlock before = system_block_of(block);
+    void* start = fits_system_header(size) ? std::realloc(system_block_start(block), block_header + size) : nullptr;
+    if (start == nullptr) {
+        void* served = refused(budget, size);
+        std::memcpy(served, block, std::min(size, before.size));
+        system_free(budget, block);
+        return served;
+    }
+    if (budget != nullptr && before.counted != 0 && stays_in_class(before.size, size))
+        return system_block_from(start, SystemBlock{size, before.counted});
+    if (budget != nullptr) count_given_back(*budget, before.counted);
+    return system_block_from(start, counted_block(budget, size));
+}
+
 void* arena_malloc(ParseArena& arena, ParseBudget& budget, std::size_t size) {
     const std::size_t index = class_of_size(size);
     if (index < size_class_count) {
@@ -273,19 +345,15 @@ void* arena_malloc(ParseArena& arena, ParseBudget& budget, std::size_t size) {
     }
     void* block = std::malloc(size);
     if (block == nullptr) return refused(&budget, size);
-    const std::size_t counted = usable_size(block);
-    arena.large.emplace(block, counted);
-    count_taken(budget, counted);
+    arena.large.emplace(block, size);
+    count_taken(budget, counted_size(size));
     return block;
 }
 
 void* budget_malloc(std::size_t size) {
     ParseBudget* budget = active_budget;
     if (arena_serving(thread_arena)) return arena_malloc(thread_arena, *budget, size);
-    void* block = std::malloc(size);
-    if (block == nullptr && size > 0) return refused(budget, size);
-    if (budget != nullptr) count_taken(*budget, usable_size(block));
-    return block;
+    return system_malloc(budget, size);
 }
 
 void* budget_calloc(std::size_t count, std::size_t size) {
@@ -298,19 +366,7 @@ void* budget_calloc(std::size_t count, std::size_t size) {
         std::memset(block, 0, bytes);
         return block;
     }
-    void* block = std::calloc(count, size);
-    if (block == nullptr && count > 0 && size > 0) {
-        void* served = refused(budget, bytes);
-        std::memset(served, 0, bytes);
-        return served;
-    }
-    if (budget != nullptr) count_taken(*budget, usable_size(block));
-    return block;
-}
-
-void system_free(ParseBudget* budget, void* block) {
-    if (budget != nullptr) count_given_back(*budget, usable_size(block));
-    std::free(block);
+    return system_calloc(budget, bytes);
 }
 
 void budget_free(void* block) {
@@ -327,8 +383,8 @@ void budget_free(void* block) {
         return;
     }
     if (arena_serving(arena)) {
-        if (const std::size_t listed = forget_large_block(arena, block)) {
-            count_given_back(*budget, listed);
+        if (const auto listed = forget_large_block(arena, block)) {
+            count_given_back(*budget, counted_size(*listed));
             std::free(block);
             return;
         }
@@ -336,6 +392,7 @@ void budget_free(void* block) {
     system_free(budget, block);
 }
 
+// Null for a block the arena neither holds nor lists.
 void* arena_realloc(ParseArena& arena, ParseBudget& budget, void* block, std::size_t size) {
     if (in_arena(arena, block)) {
         const std::size_t before = small_block_size(arena, block);
@@ -346,20 +403,21 @@ void* arena_realloc(ParseArena& arena, ParseBudget& budget, void* block, std::si
         give_back_small_block(arena, block);
         return moved;
     }
-    const std::size_t before = forget_large_block(arena, block);
-    if (before == 0) return nullptr;  // not the arena's
-    void* moved = std::realloc(block, size);
-    if (moved == nullptr && size > 0) {
+    const auto before = forget_large_block(arena, block);
+    if (!before) return nullptr;
+    // Never asked for nothing: the system would free the block and give
+    // back no other.
+    void* moved = std::realloc(block, std::max<std::size_t>(size, 1));
+    if (moved == nullptr) {
         void* served = refused(&budget, size);
-        std::memcpy(served, block, std::min(size, before));
-        count_given_back(budget, before);
+        std::memcpy(served, block, std::min(size, *before));
+        count_given_back(budget, counted_size(*before));
         std::free(block);
         return served;
     }
-    count_given_back(budget, before);
-    const std::size_t after = usable_size(moved);
-    arena.large.emplace(moved, after);
-    count_taken(budget, after);
+    count_given_back(budget, counted_size(*before));
+    arena.large.emplace(moved, size);
+    count_taken(budget, counted_size(size));
     return moved;
 }
 
@@ -374,25 +432,18 @@ void* budget_realloc(void* block, std::size_t size) {
     if (arena_serving(thread_arena)) {
         if (void* moved = arena_realloc(thread_arena, *budget, block, size)) return moved;
     }
-    const std::size_t before = usable_size(block);
-    void* moved = std::realloc(block, size);
-    if (moved == nullptr && size > 0) {
-        void* served = refused(budget, size);
-        std::memcpy(served, block, std::min(size, before));
-        budget_free(block);
-        return served;
-    }
-    if (budget != nullptr) {
-        count_given_back(*budget, before);
-        count_taken(*budget, usable_size(moved));
-    }
-    return moved;
+    return system_realloc(budget, block, size);
 }
 
-void install_budget_allocator() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { ts_set_allocator(budget_malloc, budget_calloc, budget_realloc, budget_free); });
+// The hooks take every block of the runtime from the time the library is
+// loaded, before any is made: a block the system served before them would
+// have no header to give back.
+bool install_budget_allocator() {
+    ts_set_allocator(budget_malloc, budget_calloc, budget_realloc, budget_free);
+    return true;
 }
+
+[[maybe_unused]] const bool budget_allocator_installed = install_budget_allocator();
 
 // Address space only: pages are touched when the reserve serves.
 ParseReserve map_reserve() {
@@ -439,7 +490,6 @@ std::string parse_budget_failure_text(const ParseBudget& budget) {
 }
 
 ActiveParseBudget::ActiveParseBudget(ParseBudget& active) : previous(active_budget), budget(&active) {
-    install_budget_allocator();
     if (budget->reserve.base == nullptr) budget->reserve = map_reserve();
     // Without a reserve a refusal could not be served: the parse starts
     // exhausted and is cancelled at once.
@@ -490,7 +540,5 @@ void count_parse_progress_check(ParseBudget& budget) {
     budget.operations += parse_operations_per_check;
     if (budget.operations > budget.work_bound.operations) budget.over_work = true;
 }
-
-void charge_parse_budget(ParseBudget& budget, std::size_t bytes) { count_taken(budget, bytes); }
 
 }  // namespace tarnwick

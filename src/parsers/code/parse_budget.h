@@ -28,9 +28,12 @@ namespace tarnwick {
 
 // Bytes the runtime may hold for a text of text_bytes: parse_budget_factor
 // times the text, and never less than parse_budget_floor. Real sources stay
-// far below: the runtime holds at most about 80 times a file of 64 KiB or
-// more (generated tables; ordinary code 30 to 60 times), while one long
-// expression makes it hold about 285 times its text.
+// far below: over 18,449 files (205 MB) of 25 real repositories, a corpus of
+// the standard library and installed packages, /usr/include and the
+// system's Python libraries, the runtime held at most 86 times a file of 64
+// KiB or more (a generated table; ordinary code 30 to 60 times; measured
+// with bench/parse_memory.cpp), while one long expression makes it hold
+// about 285 times its text.
 inline constexpr std::size_t parse_budget_factor = 128;
 inline constexpr std::size_t parse_budget_floor = std::size_t{64} << 20;
 // What the reserve holds for the allocations between a refusal of the system
@@ -102,7 +105,9 @@ inline constexpr std::chrono::milliseconds parse_stop_check_interval{20};
 
 struct ParseBudget {
     std::size_t limit = 0;
-    std::size_t held = 0;  // what the runtime holds now, as the allocator counts it
+    // What the runtime holds now: the sizes it asked for (a small block the
+    // arena serves as its size class), alike in every process and build.
+    std::size_t held = 0;
     std::size_t peak = 0;
     bool over_limit = false;      // held went past limit
     bool system_refused = false;  // the system refused memory; the reserve served
@@ -183,9 +188,5 @@ std::uint64_t parse_arena_generation();
 
 // The budget active on this thread, or null outside any.
 ParseBudget* active_parse_budget();
-
-// Counts bytes the runtime already held when the budget began (a parser kept
-// from earlier parses) as taken under it.
-void charge_parse_budget(ParseBudget& budget, std::size_t bytes);
 
 }  // namespace tarnwick

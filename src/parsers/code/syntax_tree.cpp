@@ -169,10 +169,6 @@ void drop_kept_parser(ParserSet& set, TSParser* parser) {
 
 Result<SyntaxTree, ParseError> parse_with_kept_parser(ParserSet& set, const TSLanguage* language,
                                                       std::string_view source, ParseBudget& budget) {
-    if (set.charged_to != &budget) {
-        charge_parse_budget(budget, set.held);
-        set.charged_to = &budget;
-    }
     TSParser* parser = kept_parser_for(set, language);
     if (parser == nullptr)
         return fail(ParseError{ParseError::Kind::LanguageInit, incompatible_language_text(language)});
@@ -216,10 +212,12 @@ ActiveParserSet::~ActiveParserSet() { active_set = previous; }
 
 ParserSet* active_parser_set() { return active_set; }
 
-void settle_parser_set(ParserSet& set, const ParseBudget& budget) {
-    if (set.charged_to != &budget) return;
-    set.held = budget.held;
-    set.charged_to = nullptr;
+void settle_parser_set(ParserSet& set) {
+    if (set.in_use || active_parse_budget() != nullptr) return;
+    // Parsers in the arena went with it.
+    for (const KeptParser& kept : set.parsers)
+        if (kept.arena_generation == 0) ts_parser_delete(kept.parser);
+    set.parsers.clear();
 }
 
 std::string_view last_qname_segment(std::string_view qname) {

@@ -39,16 +39,14 @@ Result<SyntaxTree, ParseError> parse_syntax_tree(const TSLanguage* language, std
 // parse_syntax_tree takes its parser from there while a budget is active too;
 // without both it makes a parser for the one parse.
 //
-// While the thread's parse arena serves (parse_budget.h), a parser is made in
-// the arena and goes with it when the file's parse ends: the set keeps it for
-// the rest of that file (a file with embedded pieces parses several), and the
-// next file makes a new one from the arena, which costs a few small blocks.
-// Only where the system refused the arena's reservation does a parser stay
-// for the whole build, holding memory from earlier parses (its stack, its
-// pools). Then the set's holding is charged to each budget under which one
-// of its parsers parses, so every parse is accounted for what the runtime
-// holds while it runs, and settle_parser_set takes what is held when that
-// budget ends as the set's new holding (nothing, where the arena served).
+// A parser is kept for the rest of one file (a file with embedded pieces
+// parses several), and the next file makes a new one, which costs a few
+// small blocks. While the thread's parse arena serves (parse_budget.h), a
+// parser is made in the arena and goes with it when the file's parse ends;
+// where the system refused the arena's reservation, settle_parser_set
+// deletes it then. A parser kept on would hold memory from earlier parses
+// (its stack, its pools) that the next file's budget would count, so that
+// file would pass or fail its budget by what the build parsed before it.
 //
 // A parser whose parse ran its budget out is deleted at once: it may hold
 // memory from the budget's reserve, which goes back when the budget ends, and
@@ -61,8 +59,6 @@ struct KeptParser {
 
 struct ParserSet {
     std::vector<KeptParser> parsers;
-    std::size_t held = 0;                     // what the runtime held for the set when the last charged budget ended
-    const ParseBudget* charged_to = nullptr;  // the budget charged with `held`, until settled
     // A parse of the set is running: the build's stop check, asked from
     // inside it, may run the caller's code, and a parse that code asks for
     // takes a parser of its own rather than one in the middle of a parse.
@@ -87,9 +83,10 @@ struct ActiveParserSet {
 // The set active on this thread, or null outside any.
 ParserSet* active_parser_set();
 
-// Called when a budget has ended: when it was charged with the set, what it
-// counted at its end is the set's holding now.
-void settle_parser_set(ParserSet& set, const ParseBudget& budget);
+// Called when a file's budget has ended: the set lets go of the file's
+// parsers. A file parsed while another's parse runs (asked for from its stop
+// check) leaves them to that one.
+void settle_parser_set(ParserSet& set);
 
 // The last "::" segment of a qualified name (the whole name when it has none):
 // the short name of a file's MODULE node.

@@ -7,6 +7,7 @@
 #include "parsers/code/elixir/elixir_routes.h"
 #include "parsers/code/frame/parser_frame.h"
 #include "parsers/code/grammars.h"
+#include "text/receiver_text.h"
 #include "text/unicode_text.h"
 
 namespace tarnwick {
@@ -30,7 +31,10 @@ bool is_language_form(std::string_view name) {
 }
 
 // Bare(name) for an identifier target, Attribute {base, name} for a dot
-// target split at its last '.'; nothing for any other target.
+// target split at its last '.'; nothing for any other target. A chain
+// `a.b.c...` is a call nested in a call per link, each base the text of all
+// the links before it: the base is kept as receivers are (receiver_text), or
+// a chain inside a function would cost the square of its length.
 std::optional<CallQualifier> elixir_call_qualifier(TSNode target, const SourceText& source) {
     const std::string_view text = node_text(target, source);
     if (has_kind(target, "identifier")) {
@@ -40,7 +44,7 @@ std::optional<CallQualifier> elixir_call_qualifier(TSNode target, const SourceTe
     if (!has_kind(target, "dot")) return std::nullopt;
     const std::size_t dot = text.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    return CallQualifier{AttributeCall{std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))}};
+    return CallQualifier{AttributeCall{receiver_text(text.substr(0, dot)), std::string(text.substr(dot + 1))}};
 }
 
 // Every call of a function's do blocks is the function's, except those inside
