@@ -127,6 +127,14 @@ std::optional<PlainMembers> read_plain_members(std::string_view payload) {
     return members;
 }
 
+// A 1-based line as the line-range text writes it, as a 0-based row.
+std::optional<std::int64_t> line_as_row(std::string_view digits) {
+    std::string_view rest = digits;
+    const auto line = take_plain_row(rest);
+    if (!line || !rest.empty() || *line == 0) return std::nullopt;
+    return *line - 1;
+}
+
 }  // namespace
 
 std::string location_json(std::string_view path, std::uint32_t start_row, std::uint32_t end_row) {
@@ -163,6 +171,18 @@ std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member) {
     return static_cast<std::uint32_t>(*member);
 }
 
+std::optional<PositionMembers> read_line_range_position(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view lines = text.substr(colon + 1);
+    const std::size_t dash = lines.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto start = line_as_row(lines.substr(0, dash));
+    const auto end = line_as_row(lines.substr(dash + 1));
+    if (!start || !end || *start > *end) return std::nullopt;
+    return PositionMembers{std::string(text.substr(0, colon)), start, end};
+}
+
 const SharedText* position_payload(std::span<const Cell> cells) {
     for (const Cell& cell : cells) {
         if (cell.kind != cell_type::POSITION) continue;
@@ -172,9 +192,14 @@ const SharedText* position_payload(std::span<const Cell> cells) {
 }
 
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells) {
-    const SharedText* payload = position_payload(cells);
-    if (payload == nullptr) return std::nullopt;
-    return read_position_members(*payload);
+    for (const Cell& cell : cells) {
+        if (cell.kind != cell_type::POSITION) continue;
+        if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) return read_position_members(json->json);
+        if (const auto* text = std::get_if<TextPayload>(&cell.payload)) {
+            if (auto members = read_line_range_position(text->text)) return members;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string_view> plain_position_file(std::span<const Cell> cells) {
@@ -193,9 +218,9 @@ std::vector<std::string> position_files(std::span<const Cell> cells) {
     std::vector<std::string> files;
     for (const Cell& cell : cells) {
         if (cell.kind != cell_type::POSITION) continue;
-        const auto* json = std::get_if<JsonPayload>(&cell.payload);
-        if (json == nullptr) continue;
-        auto members = read_position_members(json->json);
+        std::optional<PositionMembers> members;
+        if (const auto* json = std::get_if<JsonPayload>(&cell.payload)) members = read_position_members(json->json);
+        if (const auto* text = std::get_if<TextPayload>(&cell.payload)) members = read_line_range_position(text->text);
         if (members && members->file) files.push_back(std::move(*members->file));
     }
     return files;

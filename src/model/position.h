@@ -9,13 +9,18 @@
 // path itself; any conforming JSON is accepted, since a store written by
 // another build may hold it.
 //
+// Stores written by engines before 0.4.25 may hold a Text payload
+// "{path}:{first}-{last}" instead, with 1-based lines (their Terraform
+// nodes); it is read as the file and the 0-based rows it names, so such a
+// store still loads with its positions. No producer writes it any more.
+//
 // Which payload counts: a node can carry several POSITION cells (merging
 // keeps the cells of every producer of one node). The node's position is read
-// from its first POSITION cell with a Json payload, and from that cell only;
-// when it lacks a member, the node has no such member, and later cells are
-// never tried. A POSITION cell with a Text payload is no position. Only
-// listings of every file a node spans (the module lines of the dense text,
-// the languages of the coverage notes) look at every POSITION cell.
+// from its first POSITION cell with a Json payload or a Text payload of the
+// line-range form, and from that cell only; when a Json payload lacks a
+// member, the node has no such member, and later cells are never tried. Only listings of every file a node spans (the module
+// lines of the dense text, the languages of the coverage notes) look at
+// every POSITION cell.
 //
 // Rows: the stored values are 0-based. The dense text and the JSON query
 // records print them as stored; nodes_json and the prose print 1-based lines
@@ -60,11 +65,17 @@ std::optional<PositionMembers> read_position_members(std::string_view payload);
 // A member row as a stored 32-bit row: none when absent, negative or too large.
 std::optional<std::uint32_t> stored_row(std::optional<std::int64_t> member);
 
-// The payload that gives a node's position (the rule above): its first Json
-// POSITION payload, or null.
+// The line-range text "{path}:{first}-{last}" (lines 1-based, decimal without
+// leading zeros, first not after last; the path is everything before the last
+// ':' and not empty) as the members it stands for, rows 0-based; none for any
+// other text.
+std::optional<PositionMembers> read_line_range_position(std::string_view text);
+
+// The node's first Json POSITION payload, or null.
 const SharedText* position_payload(std::span<const Cell> cells);
 
-// The members of that payload; none without one or when it does not parse.
+// The members of the payload that gives the node's position (the rule
+// above); none without one or when a Json payload does not parse.
 std::optional<PositionMembers> node_position_members(std::span<const Cell> cells);
 
 // The file of the node's position when the payload that gives it (the rule
@@ -74,8 +85,8 @@ std::optional<PositionMembers> node_position_members(std::span<const Cell> cells
 // for any other node, whose file node_position_members reads.
 std::optional<std::string_view> plain_position_file(std::span<const Cell> cells);
 
-// Every file the node's POSITION cells name, in cell order, each Json
-// payload read on its own (a module folded from a C file and its
+// Every file the node's POSITION cells name, in cell order, each Json or
+// line-range payload read on its own (a module folded from a C file and its
 // header of the same stem names both).
 std::vector<std::string> position_files(std::span<const Cell> cells);
 

@@ -183,32 +183,90 @@ TEST(NodePosition, PlainFileTestsEveryByteOfThePath) {
     }
 }
 
-TEST(NodePosition, TextPayloadIsNoPosition) {
-    // Every producer writes the Json payload; a Text payload, even one that
-    // reads like a file and lines, gives no position and names no file.
+TEST(PositionLineRange, ReadsPathAndOneBasedLines) {
+    const struct {
+        const char* text;
+        std::optional<std::string> file;
+        std::int64_t start = 0, end = 0;
+    } cases[] = {
+        {"main.tf:1-3", "main.tf", 0, 2},
+        {"infra/net.tf:12-12", "infra/net.tf", 11, 11},
+        {"c:/x:y.tf:4-5", "c:/x:y.tf", 3, 4},
+        {"a.tf:4294967296-4294967296", "a.tf", 4294967295, 4294967295},
+        // Not the form: no position.
+        {"main.tf:0-3", std::nullopt},
+        {"main.tf:3-2", std::nullopt},
+        {"main.tf:01-3", std::nullopt},
+        {"main.tf:1-3 ", std::nullopt},
+        {"main.tf:1--3", std::nullopt},
+        {"main.tf:1-", std::nullopt},
+        {"main.tf:-3", std::nullopt},
+        {"main.tf:13", std::nullopt},
+        {":1-3", std::nullopt},
+        {"main.tf", std::nullopt},
+        {"main.tf:1-3:", std::nullopt},
+        {"main.tf:1-99999999999999999999", std::nullopt},
+        {R"({"file":"t.py","start_line":1,"end_line":2})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto members = read_line_range_position(c.text);
+        ASSERT_EQ(members.has_value(), c.file.has_value()) << c.text;
+        if (!members) continue;
+        EXPECT_EQ(members->file, c.file) << c.text;
+        EXPECT_EQ(members->start_line, c.start) << c.text;
+        EXPECT_EQ(members->end_line, c.end) << c.text;
+    }
+}
+
+TEST(NodePosition, LineRangeTextCountsWhenItComesFirst) {
     const auto json = json_cell(cell_type::POSITION, R"({"file":"b.py","start_line":5,"end_line":6})");
     const auto range = text_cell(cell_type::POSITION, "main.tf:3-7");
+    const auto other_text = text_cell(cell_type::POSITION, "somewhere");
     const auto code = text_cell(cell_type::CODE, "a.tf:1-2");
     const struct {
         std::vector<Cell> cells;
         std::optional<std::string> file;
         std::uint32_t start = 0, end = 0;
     } cases[] = {
-        {{code, range}, std::nullopt},
-        {{range, json}, "b.py", 5, 6},
+        {{code, range}, "main.tf", 2, 6},
+        {{other_text, range, json}, "main.tf", 2, 6},
         {{json, range}, "b.py", 5, 6},
+        {{code, other_text}, std::nullopt},
         {{code}, std::nullopt},
     };
     for (const auto& c : cases) {
-        const Node node = node_with(c.cells);
-        const auto position = node_position(node.cells);
+        const auto position = node_position(node_with(c.cells).cells);
         ASSERT_EQ(position.has_value(), c.file.has_value()) << c.cells.size();
-        EXPECT_EQ(position_files(node.cells), c.file ? std::vector<std::string>{*c.file} : std::vector<std::string>{});
         if (!position) continue;
         EXPECT_EQ(position->file, *c.file);
         EXPECT_EQ(position->start_line, c.start);
         EXPECT_EQ(position->end_line, c.end);
     }
+    // The stored cell is not rewritten: the first Json payload is still the Json one.
+    const Node mixed = node_with({range, json});
+    EXPECT_EQ(position_payload(mixed.cells), &std::get<JsonPayload>(mixed.cells[1].payload).json);
+}
+
+TEST(NodePosition, RowsOutsideThirtyTwoBitsGiveNoPosition) {
+    EXPECT_FALSE(node_position(node_with({json_cell(cell_type::POSITION,
+                                                    R"({"file":"a.py","start_line":4294967296,"end_line":1})")})
+                                   .cells));
+    EXPECT_FALSE(node_position(
+        node_with({json_cell(cell_type::POSITION, R"({"file":"a.py","start_line":1,"end_line":-1})")}).cells));
+    // Blanks and other member orders are JSON like any other.
+    const auto spaced = node_position(node_with({json_cell(
+        cell_type::POSITION, R"({ "end_line" : 4, "file" : "a.py", "start_line" : 3 })")}).cells);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->start_line, 3u);
+    EXPECT_EQ(spaced->end_line, 4u);
+}
+
+TEST(PositionJson, DeepNestingDoesNotRecurse) {
+    std::string deep(200000, '[');
+    deep += std::string(200000, ']');
+    EXPECT_TRUE(read_position_members(deep));
+    EXPECT_FALSE(read_position_members(std::string(200000, '[')));
 }
 
 }  // namespace
