@@ -236,8 +236,15 @@ std::optional<std::string> expand_build_arguments(std::string_view word, const B
 std::vector<std::string> dockerfile_base_images(std::string_view text) {
     InstructionReader reader = instruction_reader(text);
     BuildArguments arguments;
-    std::unordered_set<std::string> stages;
+    std::unordered_set<std::string> stages;  // in lower case
+    std::unordered_set<std::string> seen;
     std::vector<std::string> images;
+    std::string lowered;
+    const auto lower_into = [&](std::string_view name) -> const std::string& {
+        lowered.assign(name);
+        for (char& c : lowered) c = ascii_lower(c);
+        return lowered;
+    };
     bool stage_seen = false;
     while (const auto instruction = next_instruction(reader)) {
         // What follows a '#' is left out, as a comment would be.
@@ -246,8 +253,10 @@ std::vector<std::string> dockerfile_base_images(std::string_view text) {
             stage_seen = true;
             const FromLine from = read_from_line(*after_from);
             auto image = from.image ? expand_build_arguments(*from.image, arguments, reader.escape) : std::nullopt;
-            if (image && !image->empty() && !stages.contains(ascii_lower(*image))) images.push_back(std::move(*image));
-            if (from.stage) stages.insert(ascii_lower(*from.stage));
+            if (image && !image->empty() && !stages.contains(lower_into(*image)) && seen.insert(*image).second) {
+                images.push_back(std::move(*image));
+            }
+            if (from.stage) stages.insert(lower_into(*from.stage));
             continue;
         }
         // Only the arguments declared before the first FROM are in scope

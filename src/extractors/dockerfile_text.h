@@ -63,10 +63,10 @@ inline constexpr std::size_t max_expansion_bytes = 1024;
 std::optional<std::string> expand_build_arguments(std::string_view word, const BuildArguments& arguments,
                                                   char escape);
 
-// The images the stages of a Dockerfile are built FROM, in file order, with
-// the ARG defaults written before the first FROM substituted; a stage built
-// from an earlier stage (its name compared in any case), an image that
-// cannot be known and an empty one are left out.
+// The images the stages of a Dockerfile are built FROM, each once, in the
+// order of their first stage, with the ARG defaults written before the first
+// FROM substituted; a stage built from an earlier stage (its name compared
+// in any case), an image that cannot be known and an empty one are left out.
 std::vector<std::string> dockerfile_base_images(std::string_view text);
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 #include "text/yaml_text.h"
 
-#include <cstring>
 
 namespace tarnwick {
 namespace {
@@ -106,14 +105,19 @@ std::string_view yaml_line_without_comment(std::string_view line) {
     while (pos < line.size()) {
         const char c = line[pos];
         if (opens_comment(line, pos)) return line.substr(0, pos);
-        const bool opens_scalar = pos == 0 || is_blank(line[pos - 1]) || std::strchr(":,-[{", line[pos - 1]) != nullptr;
-        if ((c == '"' || c == '\'') && opens_scalar) {
-            const QuotedScalar quoted = quoted_scalar(line, pos, npos_offset);
-            if (!quoted.closed) return line;
-            pos = quoted.end;
+        if (c != '"' && c != '\'') {
+            ++pos;
             continue;
         }
-        ++pos;
+        const bool opens_scalar = pos == 0 || is_blank(line[pos - 1]) ||
+                                  std::string_view(":,-[{").find(line[pos - 1]) != std::string_view::npos;
+        if (!opens_scalar) {
+            ++pos;
+            continue;
+        }
+        const QuotedScalar quoted = quoted_scalar(line, pos, npos_offset);
+        if (!quoted.closed) return line;
+        pos = quoted.end;
     }
     return line;
 }

@@ -106,6 +106,7 @@ TEST(DockerfileText, BaseImagesOfEveryStage) {
         {"FROM golang:1.22 AS build\nFROM build AS test\nFROM gcr.io/distroless/static\n",
          {"golang:1.22", "gcr.io/distroless/static"}},
         {"from node AS Deps\nfrom deps\nFROM Deps:1\n", {"node", "Deps:1"}},
+        {"FROM node:20 AS a\nFROM nginx\nFROM node:20 AS b\nFROM node:18\n", {"node:20", "nginx", "node:18"}},
         {"ARG A=1 B=\"mongo:${A}\"\nFROM $B\n", {"mongo:1"}},
         {"ARG A=x\nARG A\nFROM ${A}\n", {"x"}},
         {"ARG A=x\nARG A=${A}y\nFROM ${A}\n", {"xy"}},
