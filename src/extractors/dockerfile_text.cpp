@@ -1,5 +1,6 @@
 #include "extractors/dockerfile_text.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
