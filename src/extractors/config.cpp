@@ -10,6 +10,7 @@
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 #include "text/unicode_text.h"
+#include "text/yaml_text.h"
 
 namespace tarnwick {
 namespace {
@@ -164,7 +165,6 @@ std::optional<std::string_view> name_key_value(std::string_view mapping_text) {
 // one after its hyphen, or its first following line's when that is left of
 // it (tab-indented files, a bare "-" line).
 std::optional<std::string_view> env_entry_name(EnvListEntry& entry, std::size_t indent, std::string_view trimmed) {
-    if (trimmed.starts_with('#')) return std::nullopt;
     const auto body = list_item_body(trimmed);
     if (body && (!entry.hyphen_column || indent <= *entry.hyphen_column)) {
         if (!entry.hyphen_column) entry.hyphen_column = indent;
@@ -181,29 +181,115 @@ std::optional<std::string_view> env_entry_name(EnvListEntry& entry, std::size_t 
     return name_key_value(trimmed);
 }
 
+// Where a line of an env list opens a flow collection: its content or its
+// list item's body beginning with '{' or '[' ("- {name: A, value: b}"), or
+// the value after its first ": " ("valueFrom: {secretKeyRef: {...}}"); npos
+// when it opens none.
+std::size_t flow_opening(std::string_view trimmed) {
+    const std::string_view body = list_item_body(trimmed).value_or(trimmed);
+    const std::size_t body_offset = trimmed.size() - body.size();
+    if (body.starts_with('{') || body.starts_with('[')) return body_offset;
+    const std::size_t colon = body.find(": ");
+    if (colon == npos) return npos;
+    const std::size_t value = skip_white_space(body, colon + 1);
+    if (value < body.size() && (body[value] == '{' || body[value] == '[')) return body_offset + value;
+    return npos;
+}
+
+// The offset of the line after the one holding `pos` (the text's size when
+// that line is the last).
+std::size_t next_line_start(std::string_view text, std::size_t pos) {
+    const std::size_t feed = text.find('\n', pos);
+    return feed == npos ? text.size() : feed + 1;
+}
+
+// The indentation a flow collection's lines must pass, from the column of
+// the block node it is the value of: a list item's hyphen ("- {name: A}")
+// or a key ("env: [...]", "valueFrom: {...}"), whose flow lines may stand at
+// the key's own column. None for a key at the line's start.
+std::size_t flow_block_indent(std::size_t node_column, bool list_item) {
+    if (list_item) return node_column;
+    return node_column == 0 ? npos : node_column - 1;
+}
+
+// The names of a flow collection's entries ("- {name: A}", or the maps of
+// "env: [{name: A}]" at depth 2) into keys; returns where the scan goes on:
+// the line after the collection's closing bracket, or the line left of its
+// block's indentation that ends it unclosed.
+std::size_t read_flow_entries(std::string_view text, std::size_t open, std::size_t entry_depth,
+                              std::size_t block_indent, std::vector<std::string_view>& keys) {
+    const YamlFlowScan scan = scan_yaml_flow(text, open, {entry_depth, "name", block_indent});
+    keys.insert(keys.end(), scan.values.begin(), scan.values.end());
+    return next_line_start(text, scan.end == 0 ? 0 : scan.end - 1);
+}
+
 // Container env lists: one key per entry's "name:" under an "env:" header,
-// whether env comes first in its container item ("- env:") or later.
+// whether env comes first in its container item ("- env:") or later, the
+// entries written as block maps or as flow maps ("- {name: A}", "env:
+// [{name: A}]"). Comments are no content: a comment line never ends a list.
 void collect_container_env_names(std::string_view text, std::vector<std::string_view>& keys) {
     bool in_block = false;
     EnvListHeader header;
     EnvListEntry entry;
-    std::string_view rest_of_text = text;
-    while (const auto line = next_line(rest_of_text)) {
-        const std::string_view trimmed = trim_whitespace(*line);
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        const std::size_t line_end = next_line_start(text, line_start);
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view trimmed = trim_whitespace(yaml_line_without_comment(line));
+        const std::size_t trimmed_at = offset_in(text, trimmed);
+        const std::size_t indent = indentation_of(line);
+        std::size_t next = line_end;
+        if (trimmed.empty()) {
+            line_start = next;
+            continue;
+        }
         const std::string_view rest = without_list_dash(trimmed);
-        const std::size_t indent = indentation_of(*line);
-        if (rest.starts_with("env:") && rest.ends_with(':')) {
-            in_block = true;
-            header = {indent, indent + (trimmed.size() - rest.size())};
-            entry = {};
-            continue;
+        if (rest.starts_with("env:")) {
+            const std::string_view value = trim_whitespace(rest.substr(4));
+            if (value.empty()) {
+                in_block = true;
+                header = {indent, indent + (trimmed.size() - rest.size())};
+                entry = {};
+                line_start = next;
+                continue;
+            }
+            if (value.starts_with('[')) {
+                in_block = false;
+                const std::size_t key_column = indent + (trimmed.size() - rest.size());
+                line_start = read_flow_entries(text, offset_in(text, value), 2, flow_block_indent(key_column, false), keys);
+                continue;
+            }
         }
-        if (in_block && !trimmed.empty() && ends_env_list(header, indent, trimmed)) {
+        if (in_block && ends_env_list(header, indent, trimmed)) {
             in_block = false;
+            line_start = next;
             continue;
         }
-        if (!in_block || trimmed.empty()) continue;
+        if (!in_block) {
+            line_start = next;
+            continue;
+        }
+        if (!entry.hyphen_column && trimmed.starts_with('[')) {
+            // The list itself written in flow style on the lines after "env:".
+            in_block = false;
+            line_start = read_flow_entries(text, trimmed_at, 2, header.key_column, keys);
+            continue;
+        }
         if (const auto name = env_entry_name(entry, indent, trimmed)) keys.push_back(*name);
+        const std::size_t opening = flow_opening(trimmed);
+        if (opening != npos) {
+            // An entry written as a flow map names itself; any other flow
+            // collection (a valueFrom reference) is passed over whole.
+            const auto body = list_item_body(trimmed);
+            const bool item = body && opening == trimmed.size() - body->size();
+            const bool entry_map = item && trimmed[opening] == '{' && indent == entry.hyphen_column;
+            const std::size_t node_column = item ? indent : indent + (body ? trimmed.size() - body->size() : 0);
+            next = read_flow_entries(text, trimmed_at + opening, entry_map ? 1 : 0, flow_block_indent(node_column, item),
+                                     keys);
+        }
+        line_start = next;
     }
 }
 

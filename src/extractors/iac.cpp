@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "extractors/dockerfile_text.h"
 #include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
@@ -176,16 +177,19 @@ void emit_compose_services(OutputBuilder& output, std::string_view text) {
     }
 }
 
-// The base reference of the first FROM line (any letter case, Unicode white
-// space after it and between its words).
-std::optional<std::string_view> dockerfile_base(std::string_view text) {
-    std::string_view rest = text;
-    while (const auto raw = next_line(rest)) {
-        std::string_view line = trim_whitespace_start(*raw);
-        line = trim_whitespace(line.substr(0, line.find('#')));
-        if (const auto rest = after_leading_keyword(line, "FROM")) return from_line_base(*rest);
+// The names of the images a Dockerfile's stages are built from, each once,
+// sorted: the short name of each base image, its digest dropped as its tag is
+// (mongo@sha256:... gives mongo).
+std::vector<std::string> base_image_names(std::string_view text) {
+    std::vector<std::string> names;
+    for (const std::string& image : dockerfile_base_images(text)) {
+        const std::string_view reference = std::string_view(image).substr(0, image.find('@'));
+        const std::string_view short_name = image_short_name(reference);
+        if (!short_name.empty()) names.emplace_back(short_name);
     }
-    return std::nullopt;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 // Where a Dockerfile lies: the name of the folder holding it (for a file at
@@ -256,18 +260,6 @@ std::string_view image_short_name(std::string_view image) {
     return slash == npos ? before_colon : before_colon.substr(slash + 1);
 }
 
-std::optional<std::string_view> from_line_base(std::string_view after_from) {
-    std::size_t pos = 0;
-    while (true) {
-        pos = skip_white_space(after_from, pos);
-        if (pos >= after_from.size()) return std::nullopt;
-        const std::size_t end = find_white_space(after_from, pos);
-        const std::string_view word = after_from.substr(pos, end - pos);
-        if (!word.starts_with("--")) return word;
-        pos = end;
-    }
-}
-
 ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo) {
     OutputBuilder output = start_output(module_id, repo, Confidence::Medium);
     emit_kubernetes_documents(output, text);
@@ -281,12 +273,11 @@ ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view
     const DockerfilePlace place = dockerfile_place(rel_path, repo_folder);
     std::string own_name = dockerfile_own_name(place);
     if (own_name.empty()) return finish_output(std::move(output));
-    const auto base = dockerfile_base(text);
-    const std::string_view short_name = base ? image_short_name(*base) : std::string_view();
-    if (!short_name.empty() && short_name == own_name) own_name = name_apart_from_base(place);
+    const std::vector<std::string> bases = base_image_names(text);
+    if (std::binary_search(bases.begin(), bases.end(), own_name)) own_name = name_apart_from_base(place);
     const NodeId own = emit_infra_resource(output, "image", own_name);
-    if (!short_name.empty() && short_name != own_name) {
-        push_reference(output, own, emit_infra_resource(output, "image", short_name));
+    for (const std::string& base : bases) {
+        if (base != own_name) push_reference(output, own, emit_infra_resource(output, "image", base));
     }
     return finish_output(std::move(output));
 }

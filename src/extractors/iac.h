@@ -16,10 +16,11 @@ ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, Repo
 // for one at the repository's root of `repo_folder`, the repository's own
 // folder (as when the repository is built from its parent). Names written
 // into the file name (api.Dockerfile, Dockerfile.prod) name the image of a
-// root file; "image" where no name is known. Where that name is the name of
-// the image it is built from (a folder mongo holding FROM mongo:5), the
-// built image is named by its folder and file ("mongo/Dockerfile"), apart
-// from its base and referencing it.
+// root file; "image" where no name is known. The built image references
+// every image one of its stages is built FROM (not an earlier stage), each
+// once, in name order. Where its name is the name of one of those images (a
+// folder mongo holding FROM mongo:5), the built image is named by its folder
+// and file ("mongo/Dockerfile"), apart from that base and referencing it.
 ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
                                          std::string_view repo_folder, NodeId module_id, RepoId repo);
 
@@ -30,9 +31,5 @@ NodeId emit_infra_resource(OutputBuilder& output, std::string_view kind_text, st
 // The text before the first colon, then of that the part after the last
 // slash: library/nginx:1.25 gives nginx (possibly empty).
 std::string_view image_short_name(std::string_view image);
-
-// The image a Dockerfile's FROM line builds on: the first word after FROM
-// that is not an option such as --platform=...; none when only options follow.
-std::optional<std::string_view> from_line_base(std::string_view after_from);
 
 }  // namespace tarnwick

@@ -269,9 +269,9 @@ TEST(ConfigKeys, ContainerEnvListEndsAtTheContainersKeys) {
         // An item right of the container item's hyphen stays in the list
         // (here indented by tabs, one byte each).
         {"containers:\n\t- env:\n\t\t- name: TAB_A\n\t  image: x\n\t  name: front\n", {"config:env:TAB_A"}},
-        // Items written as flow maps name no key; the container's name stays out.
-        {"containers:\n- env:\n  - {name: A, value: b}\n  name: front\n", {}},
-        {"containers:\n- env: [{name: A, value: b}]\n  name: front\n", {}},
+        // Items written as flow maps name their keys; the container's name stays out.
+        {"containers:\n- env:\n  - {name: A, value: b}\n  name: front\n", {"config:env:A"}},
+        {"containers:\n- env: [{name: A, value: b}]\n  name: front\n", {"config:env:A"}},
         // envFrom is no env list.
         {"containers:\n- envFrom:\n  - configMapRef:\n      name: cfg\n  env:\n  - name: A\n  name: front\n",
          {"config:env:A"}},
@@ -315,6 +315,59 @@ TEST(ConfigKeys, EnvEntryNameOnlyAtTheEntrysOwnColumn) {
         {"containers:\n- name: front\n  env:\n  - name: LAST\n    valueFrom:\n      secretKeyRef: {name: ref, key: k}\n"
          "- name: sidecar\n",
          {"config:env:LAST"}},
+    };
+    expect_yaml_env_keys(cases, "k8s/deployment.yaml");
+}
+
+// Comments are no content of an env list: a trailing comment is no part of
+// the name, and a comment line, at any indentation, ends no list. Entries
+// written as flow maps, or a whole list in flow style over several lines,
+// are read as block entries are, and a flow map's deeper names (a
+// valueFrom reference's) stay out.
+TEST(ConfigKeys, EnvListCommentsAndFlowEntries) {
+    const std::string deployment = "spec:\n  containers:\n  - name: api\n    image: api:1\n    env:\n";
+    const YamlEnvCase cases[] = {
+        // A trailing comment, beside a plain entry.
+        {deployment + "    - name: B8   # trailing\n    - name: B9\n", {"config:env:B8", "config:env:B9"}},
+        {deployment + "    - name: B8\n    - name: B9\n", {"config:env:B8", "config:env:B9"}},
+        {deployment + "    - name: 'C1' # note\n      value: \"x # y\"  # z\n", {"config:env:C1"}},
+        // A '#' opens a comment only first or after white space, and never inside quotes.
+        {deployment + "    - name: \"A #B\"\n    - name: A #B\n", {"config:env:A"}},
+        {deployment + "    - name: A#B\n    - name: \"A#B\"\n", {}},
+        // A comment line inside the list, at the list's indentation or any other.
+        {deployment + "    - name: A\n    # - name: OFF\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - name: A\n#   - name: OFF\n      # value: x\n    - name: B\n  # c\n    - name: C\n",
+         {"config:env:A", "config:env:B", "config:env:C"}},
+        {deployment + "    # the first entry\n    - name: A\n      # its value\n      value: x\n",
+         {"config:env:A"}},
+        {"containers:\n- env:  # vars\n  - name: A\n  name: front\n", {"config:env:A"}},
+        // Flow entries beside block ones.
+        {deployment + "    - {name: A, value: \"1\"}\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - name: A\n      value: \"1\"\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - {\"name\": \"A\", 'value': '1'}\n    - { value: x,\n        name: B }\n    - name: C\n",
+         {"config:env:A", "config:env:B", "config:env:C"}},
+        {"containers:\n- name: api\n  env: [{name: A, value: \"1\"}, {name: B,  # b\n    value: \"2\"},\n"
+         "    {value: \"3\", name: C}]\n  image: x\n- name: sidecar\n",
+         {"config:env:A", "config:env:B", "config:env:C"}},
+        {"containers:\n- name: api\n  env:\n    [{name: A}, {name: B}]\n  image: x\n", {"config:env:A", "config:env:B"}},
+        {"spec:\n    env: [{name: A},\n    {name: B}]\n    image: x\n", {"config:env:A", "config:env:B"}},
+        {"containers:\n- env: []\n  name: front\n", {}},
+        // A flow map's valueFrom names no key, on one line or several.
+        {deployment + "    - {name: A, valueFrom: {secretKeyRef: {name: s, key: k}}}\n",
+         {"config:env:A"}},
+        {"env: [{name: A, valueFrom: {secretKeyRef: {name: s, key: k}}}, {name: B}]\n",
+         {"config:env:A", "config:env:B"}},
+        {deployment + "    - name: A\n      valueFrom: {secretKeyRef: {\n        name: s,\n        key: k}}\n"
+                      "    - name: B\n",
+         {"config:env:A", "config:env:B"}},
+        // The names of flow maps deeper in an entry are no keys.
+        {deployment + "    - name: A\n      list:\n      - {name: nested}\n", {"config:env:A"}},
+        // Unclosed: the flow map ends where a line returns to its block's indentation.
+        {deployment + "    - {name: A, value: \"1\"\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - {name: \"A\n    - name: B\n", {"config:env:B"}},
+        {deployment + "    - {name: A,\n      value: \"x\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {"containers:\n- env: [{name: A},\n  {name: B}\n  image: x\n- name: sidecar\n  env:\n  - name: C\n",
+         {"config:env:A", "config:env:B", "config:env:C"}},
     };
     expect_yaml_env_keys(cases, "k8s/deployment.yaml");
 }

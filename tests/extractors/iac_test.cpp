@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/build.h"
+#include "extractors/dockerfile_text.h"
 #include "extractors/output_qnames.h"
 #include "support/temp_repo.h"
 
@@ -115,7 +116,8 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         std::string repo_folder = {};
     };
     const Case cases[] = {
-        {"services/api/Dockerfile", "FROM alpine:3.19 AS build\nFROM debian\n", {"infra:image:api", "infra:image:alpine"}},
+        {"services/api/Dockerfile", "FROM alpine:3.19 AS build\nFROM debian\n",
+         {"infra:image:api", "infra:image:alpine", "infra:image:debian"}},
         {"worker.Dockerfile", "", {"infra:image:worker"}},
         {"Dockerfile.prod", "", {"infra:image:prod"}},
         {"Dockerfile", "# no base\nRUN x", {"infra:image:image"}},
@@ -131,8 +133,9 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         {"build/Dockerfile", "FROM\u2003--platform=x\u00a0golang:1.22\u00a0AS b", {"infra:image:build", "infra:image:golang"}},
         {"Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS build", {"infra:image:image", "infra:image:golang"}},
         {"Dockerfile", "FROM --platform=linux/amd64 node:20", {"infra:image:image", "infra:image:node"}},
-        // Only options: no base, and the first FROM line still ends the search.
-        {"Dockerfile", "FROM --platform=linux/amd64\nFROM node:20", {"infra:image:image"}},
+        // Only options: no base for that stage; the next stage has one.
+        {"Dockerfile", "FROM --platform=linux/amd64\nFROM node:20", {"infra:image:image", "infra:image:node"}},
+        {"Dockerfile", "FROM --platform=linux/amd64", {"infra:image:image"}},
         {"Dockerfile", "FROM registry.io/", {"infra:image:image"}},
         // A root Dockerfile builds its repository's folder; a nested one and
         // one that names its image keep their names.
@@ -150,7 +153,7 @@ TEST(InfraResources, DockerfileOwnNameAndBase) {
         const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, c.repo_folder, module_id, repo);
         EXPECT_EQ(output_qnames(output), c.nodes) << c.path << " | " << c.text << " | " << c.repo_folder;
         Pairs expected;
-        if (c.nodes.size() == 2) expected.emplace_back(c.nodes[0], c.nodes[1]);
+        for (std::size_t i = 1; i < c.nodes.size(); ++i) expected.emplace_back(c.nodes[0], c.nodes[i]);
         EXPECT_EQ(references_of(output), expected) << c.path << " | " << c.text;
     }
 }
@@ -184,8 +187,8 @@ TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
         {"Mongo/Dockerfile", "", "FROM mongo", "Mongo", "mongo"},
         {"mongo/Dockerfile", "", "FROM mongo-express", "mongo", "mongo-express"},
         {"mongo/Dockerfile", "", "FROM mongodb/mongodb-community-server", "mongo", "mongodb-community-server"},
-        // Only the first FROM line names the base.
-        {"mongo/Dockerfile", "", "FROM golang AS build\nFROM mongo", "mongo", "golang"},
+        // A stage built from an earlier stage adds no base.
+        {"mongo/Dockerfile", "", "FROM golang AS build\nFROM build", "mongo", "golang"},
     };
     for (const Case& c : cases) {
         const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, c.repo_folder, module_id, repo);
@@ -200,14 +203,82 @@ TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
               Names{"infra:image:mongo"});
 }
 
+// A Dockerfile of several stages references the image of every stage that
+// is built from an image, not from an earlier stage: each once, in name
+// order. The built image takes its folder and file name where any of them
+// has its name. ARG defaults written before the first FROM stand in the
+// FROM lines; continued lines are joined and a digest is dropped as a tag.
+TEST(InfraResources, EveryStagesBaseImage) {
+    struct Case {
+        std::string path;
+        std::string text;
+        std::string built;
+        Names bases;
+    };
+    const std::string go_build = "FROM golang:1.22 AS build\nWORKDIR /src\nRUN go build -o /app .\n";
+    const Case cases[] = {
+        // The final base named like the folder, beside a folder named otherwise.
+        {"mongo/Dockerfile", go_build + "FROM mongo:5\nCOPY --from=build /app /app\n", "mongo/Dockerfile",
+         {"golang", "mongo"}},
+        {"api/Dockerfile", go_build + "FROM mongo:5\nCOPY --from=build /app /app\n", "api", {"golang", "mongo"}},
+        {"mongo/Dockerfile", "FROM mongo:5\n", "mongo/Dockerfile", {"mongo"}},
+        {"api/Dockerfile", go_build + "FROM gcr.io/distroless/static\n", "api", {"golang", "static"}},
+        {"api/Dockerfile", go_build + "FROM scratch\n", "api", {"golang", "scratch"}},
+        // A stage used as a base, its name in any case; a name used before
+        // its stage is an image; the same image twice is one reference.
+        {"api/Dockerfile", "FROM node:20 AS Deps\nFROM DEPS AS build\nFROM deps\n", "api", {"node"}},
+        {"api/Dockerfile", "FROM node:20 AS deps\nFROM deps:1\n", "api", {"deps", "node"}},
+        {"api/Dockerfile", "FROM build\nFROM golang AS build\n", "api", {"build", "golang"}},
+        {"api/Dockerfile", "FROM node:20 AS a\nFROM node:18 AS b\nFROM nginx\nFROM node\n", "api", {"nginx", "node"}},
+        // Options before the image.
+        {"api/Dockerfile", "FROM --platform=$BUILDPLATFORM golang:1.22 AS b\nFROM --platform=$TARGETPLATFORM alpine\n",
+         "api", {"alpine", "golang"}},
+        // ARG defaults before the first FROM; none without a default.
+        {"api/Dockerfile", "ARG BASE=mongo:5\nFROM ${BASE}\n", "api", {"mongo"}},
+        {"mongo/Dockerfile", "ARG BASE=mongo:5\nFROM $BASE\n", "mongo/Dockerfile", {"mongo"}},
+        {"api/Dockerfile", "ARG BASE\nFROM ${BASE}\n", "api", {}},
+        {"api/Dockerfile", "FROM ${BASE}\n", "api", {}},
+        {"api/Dockerfile", "FROM ${BASE:-node:20}\n", "api", {"node"}},
+        {"api/Dockerfile", "ARG BASE=alpine\nFROM ${BASE:-node:20}\n", "api", {"alpine"}},
+        {"api/Dockerfile", "ARG GO=1.22\nFROM golang:${GO}-alpine\n", "api", {"golang"}},
+        {"api/Dockerfile", "FROM golang:${GO}\n", "api", {"golang"}},
+        {"api/Dockerfile", "ARG REGISTRY=docker.io/library\nARG IMAGE=${REGISTRY}/redis:7\nFROM ${IMAGE}\n", "api",
+         {"redis"}},
+        {"api/Dockerfile", "FROM node:20\nARG BASE=mongo:5\nFROM ${BASE}\n", "api", {"node"}},
+        // Continued lines, comments between them, and the escape directive.
+        {"api/Dockerfile", "FROM \\\n    golang:1.22 AS build\n", "api", {"golang"}},
+        {"api/Dockerfile", "FROM golang:1.22 \\\n  AS build\nFROM alpine\n", "api", {"alpine", "golang"}},
+        {"api/Dockerfile", "FROM \\  \r\n# the compiler\n\n  golang:1.22\n", "api", {"golang"}},
+        {"api/Dockerfile", "# escape=`\nFROM `\n  golang:1.22\n", "api", {"golang"}},
+        {"api/Dockerfile", "FROM golang:1.22\n", "api", {"golang"}},
+        // A digest is dropped as a tag.
+        {"api/Dockerfile", "FROM mongo@sha256:0123abcd\n", "api", {"mongo"}},
+        {"mongo/Dockerfile", "FROM mongo:5@sha256:0123abcd\n", "mongo/Dockerfile", {"mongo"}},
+        {"api/Dockerfile", "FROM mongo:5\n", "api", {"mongo"}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, "", module_id, repo);
+        const std::string built = "infra:image:" + c.built;
+        Names nodes{built};
+        Pairs references;
+        for (const std::string& base : c.bases) {
+            nodes.push_back("infra:image:" + base);
+            references.emplace_back(built, "infra:image:" + base);
+        }
+        EXPECT_EQ(output_qnames(output), nodes) << c.path << " | " << c.text;
+        EXPECT_EQ(references_of(output), references) << c.path << " | " << c.text;
+    }
+}
+
 TEST(InfraResources, ImageShortNameAndFromBase) {
     const std::pair<std::string_view, std::string_view> names[] = {
         {"library/nginx:1.25", "nginx"}, {"nginx", "nginx"},          {"localhost:5000/app:1", "localhost"},
         {"nginx@sha256:abc", "nginx@sha256"}, {"team/", ""},          {"", ""}};
     for (const auto& [image, short_name] : names) EXPECT_EQ(image_short_name(image), short_name) << image;
-    EXPECT_EQ(from_line_base("--platform=x --other y AS z"), "y");
-    EXPECT_EQ(from_line_base("--platform=x"), std::nullopt);
-    EXPECT_EQ(from_line_base(""), std::nullopt);
+    EXPECT_EQ(read_from_line("--platform=x --other y AS z").image, "y");
+    EXPECT_EQ(read_from_line("--platform=x --other y AS z").stage, "z");
+    EXPECT_EQ(read_from_line("--platform=x").image, std::nullopt);
+    EXPECT_EQ(read_from_line("").image, std::nullopt);
 }
 
 // The image resources and INFRA_REFERENCES edges of one repository's build,

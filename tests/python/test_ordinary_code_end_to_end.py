@@ -183,10 +183,11 @@ NODES = {
     ("FUNCTION", "clj::core::store", "store"),
     ("FUNCTION", "clj::core::handler", "handler"),
     # Dockerfile: words split at the non-breaking spaces too; at the root it
-    # builds the repository folder's image.
+    # builds the repository folder's image, from the images of both stages.
     ("MODULE", "Dockerfile", "Dockerfile"),
     ("INFRA_RESOURCE", "infra:image:shop", "shop"),
     ("INFRA_RESOURCE", "infra:image:alpine", "alpine"),
+    ("INFRA_RESOURCE", "infra:image:debian", "debian"),
     ("CONFIG_KEY", "config:env:KEY", "KEY"),
     ("CONFIG_KEY", "config:env:PORT", "PORT"),
 }
@@ -275,7 +276,9 @@ EDGES = {
     # Dockerfile
     ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:shop")),
     ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:alpine")),
+    ("DEFINES", DOCKERFILE, ("INFRA_RESOURCE", "infra:image:debian")),
     ("INFRA_REFERENCES", ("INFRA_RESOURCE", "infra:image:shop"), ("INFRA_RESOURCE", "infra:image:alpine")),
+    ("INFRA_REFERENCES", ("INFRA_RESOURCE", "infra:image:shop"), ("INFRA_RESOURCE", "infra:image:debian")),
     ("DEFINES_CONFIG", DOCKERFILE, ("CONFIG_KEY", "config:env:KEY")),
     ("DEFINES_CONFIG", DOCKERFILE, ("CONFIG_KEY", "config:env:PORT")),
 }

@@ -1,6 +1,6 @@
-"""Routes come from registrations only: small Phoenix, Slim/Laravel and Vapor
-apps whose tests, components, HTTP clients, file helpers and comments use the
-same verb words as their routers. Each build's ROUTE and ENDPOINT nodes, and
+"""Routes come from registrations only: small Phoenix, Slim/Laravel, Vapor and
+Flask apps whose tests, components, HTTP clients, file helpers and comments
+use the same verb words as their routers. Each build's ROUTE and ENDPOINT nodes, and
 the handlers of the routes, are checked whole."""
 
 import tarnwick_py as t
@@ -298,3 +298,44 @@ def test_express_routes_never_come_from_comments(tmp_path):
     routes, endpoints, _ = routes_endpoints_handlers(tmp_path)
     assert routes == {"route:/user/:uid/photos/:file"}
     assert endpoints == set()
+
+
+# Each commented or quoted methods= beside a route whose call has its own.
+FLASK_APP = {
+    "app.py": (
+        "from flask import Flask\n"
+        "app = Flask(__name__)\n\n"
+        "@app.route(\"/a\")  # TODO: methods=[\"POST\",\"DELETE\"]\n"
+        "def a():\n    return ''\n\n"
+        "@app.route(\"/a2\", methods=[\"PUT\"])  # methods=[\"POST\",\"DELETE\"]\n"
+        "def a2():\n    return ''\n\n"
+        "@app.route(\n    \"/b\",\n    # methods=[\"POST\"],\n)\n"
+        "def b():\n    return ''\n\n"
+        "@app.route(\n    \"/b2\",\n    # methods=[\"POST\"],\n    methods=(\"PATCH\",),\n)\n"
+        "def b2():\n    return ''\n\n"
+        "@app.route(\"/c\", endpoint=\"methods=['POST']\")\n"
+        "def c():\n    return ''\n\n"
+        "@app.route(\"/c2\", endpoint=\"methods=['POST']\", methods={\"DELETE\"})\n"
+        "def c2():\n    return ''\n\n"
+        "@app.route(\"/d\", defaults={\"methods\": [\"POST\"]})\n"
+        "def d():\n    return ''\n\n"
+        "@app.route(\"/d2\", defaults={\"methods\": [\"POST\"]}, methods=[\"GET\", \"POST\"])\n"
+        "def d2():\n    return ''\n"
+    ),
+}
+
+
+def test_flask_methods_come_only_from_the_calls_own_argument(tmp_path):
+    write_files(tmp_path, FLASK_APP)
+    _, _, handled = routes_endpoints_handlers(tmp_path)
+    assert handled == {
+        ("GET /a", "app::a"),
+        ("PUT /a2", "app::a2"),
+        ("GET /b", "app::b"),
+        ("PATCH /b2", "app::b2"),
+        ("GET /c", "app::c"),
+        ("DELETE /c2", "app::c2"),
+        ("GET /d", "app::d"),
+        ("GET /d2", "app::d2"),
+        ("POST /d2", "app::d2"),
+    }

@@ -1,5 +1,6 @@
-"""The queue, event and CLI extractors seen from Python: generate finds them
-in every code file, whatever its language."""
+"""The service extractors seen from Python: generate finds queues, events and
+CLI commands in every code file, whatever its language, and images and
+configuration keys in Dockerfiles and Kubernetes manifests."""
 
 import json
 
@@ -82,4 +83,45 @@ def test_generated_protocol_files_give_no_clients_routes_or_endpoints(tmp_path, 
         ("GRPC_CLIENT", "grpc_client:CartService"),
         ("ROUTE", "GET /cart"),
         ("ENDPOINT", "endpoint:GET:/api/items"),
+    }
+
+
+def test_generate_reads_every_stage_and_every_env_entry(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    write_files(tmp_path, {
+        # A Go program built into the official mongo image, in a folder named
+        # like it; a service whose base is an ARG default; a plain one.
+        "mongo/Dockerfile": "FROM golang:1.22 AS build\nRUN go build -o /seed .\n"
+                            "FROM mongo:5\nCOPY --from=build /seed /usr/local/bin/\n",
+        "api/Dockerfile": "ARG BASE=python:3.12-slim\nFROM --platform=$BUILDPLATFORM ${BASE} AS base\n"
+                          "FROM base\nRUN pip install flask\n",
+        "web/Dockerfile": "FROM \\\n    node:20@sha256:0123abcd AS deps\nFROM nginx:1.25\n",
+        "k8s/api.yaml": "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: api\nspec:\n  template:\n"
+                        "    spec:\n      containers:\n      - name: api\n        image: api:1\n        env:\n"
+                        "        - name: LOG_LEVEL\n"
+                        "        - name: DB_HOST   # the database\n"
+                        "        # - name: OLD_FLAG\n"
+                        "        - {name: DB_PORT, value: \"27017\"}\n"
+                        "        - name: DB_USER\n"
+                        "          valueFrom: {secretKeyRef: {name: db-secret, key: user}}\n"
+                        "      - name: sidecar\n        image: proxy:1\n"
+                        "        env: [{name: PROXY_PORT, value: \"8080\"},\n"
+                        "              {name: PROXY_MODE, value: tcp}]\n",
+    })
+    graph = t.generate(str(tmp_path), False)
+    nodes = json.loads(graph.nodes_json())
+    names = {n["id"]: n["qname"] for n in nodes}
+    kinds = {n["qname"]: KINDS_BY_NUMBER[n["kind"]] for n in nodes}
+    categories = dict(t.category_names())
+    references = {(names[e["from"]], names[e["to"]]) for e in json.loads(graph.edges_json())
+                  if categories[e["category"]] == "INFRA_REFERENCES"}
+    assert {q for q, kind in kinds.items() if kind == "CONFIG_KEY"} == {
+        "config:env:LOG_LEVEL", "config:env:DB_HOST", "config:env:DB_PORT", "config:env:DB_USER",
+        "config:env:PROXY_PORT", "config:env:PROXY_MODE"}
+    assert {(a, b) for a, b in references if not a.startswith("infra:deployment")} == {
+        ("infra:image:mongo/Dockerfile", "infra:image:golang"),
+        ("infra:image:mongo/Dockerfile", "infra:image:mongo"),
+        ("infra:image:api", "infra:image:python"),
+        ("infra:image:web", "infra:image:node"),
+        ("infra:image:web", "infra:image:nginx"),
     }

@@ -94,22 +94,60 @@ TEST(PythonRoutes, MethodsWrittenAsListTupleSetOrName) {
     for (const Case& c : cases) EXPECT_EQ(routes_of(c.decorator), c.routes) << c.decorator;
 }
 
+// The methods of "@app.route" with the argument text, as route words.
+Strings route_methods_of(std::string_view arguments) {
+    Strings methods;
+    for (const std::string& route : routes_of("@app.route" + std::string(arguments))) {
+        methods.push_back(route.substr(0, route.find(' ')));
+    }
+    return methods;
+}
+
 TEST(PythonRoutes, RouteMethodLists) {
     const std::vector<std::pair<std::string_view, Strings>> cases = {
         {"('/x')", {"GET"}},
         {"('/x', methods = [ \"delete\" , 'Head' ])", {"DELETE", "HEAD"}},
-        {"('/x', methods=ALLOWED, extra=['POST'])", {"POST"}},
-        {"('/x', methods=['POST'", {"GET"}},
-        {"('/x', methods=('POST'", {"GET"}},
-        {"('/x', methods=('TRACE',), extra=['POST'])", {"POST"}},
         {"('/methods', methods=('POST',))", {"POST"}},
         {"('/q?methods=(GET)', methods=['POST'])", {"POST"}},
         {"(\n    '/x',\n    methods\t=\n ('PATCH',))", {"PATCH"}},
         {"('/x', allowed_methods=('POST',))", {"GET"}},
         {"('/x', methods=ALLOWED, extra=('POST',))", {"GET"}},
         {"('/x', methods=tuple(['PUT']))", {"PUT"}},
+        {"('/x', methods=frozenset({'PUT', 'GET'}))", {"PUT", "GET"}},
+        {"('/x', methods=(\"POST\"))", {"POST"}},
+        {"('/x', methods=[*BASE, 'POST'])", {"POST"}},
+        {"('/x', methods=sorted(['PUT']))", {"GET"}},
+        {"('/x', methods=['GET'] + EXTRA)", {"GET"}},
+        // An unclosed call decorates nothing the parser can tell.
+        {"('/x', methods=['POST'", {}},
+        {"('/x', methods=('POST'", {}},
     };
-    for (const auto& [arguments, methods] : cases) EXPECT_EQ(route_methods(arguments), methods) << arguments;
+    for (const auto& [arguments, methods] : cases) EXPECT_EQ(route_methods_of(arguments), methods) << arguments;
+}
+
+// Only the call's own methods= argument names methods: one written in a
+// comment, in a string or inside another argument is no argument, and the
+// route keeps GET.
+TEST(PythonRoutes, MethodsOnlyFromTheCallsOwnArgument) {
+    const std::vector<std::pair<std::string_view, Strings>> cases = {
+        // A trailing comment beside a real argument.
+        {"('/a')  # TODO: methods=[\"POST\",\"DELETE\"]", {"GET"}},
+        {"('/a', methods=['PUT'])  # methods=[\"POST\",\"DELETE\"]", {"PUT"}},
+        // A comment line inside the call.
+        {"(\n    '/a',\n    # methods=[\"POST\"],\n)", {"GET"}},
+        {"(\n    '/a',\n    # methods=[\"POST\"],\n    methods=['PATCH'],\n)", {"PATCH"}},
+        {"('/a', methods=[\n    'GET',  # 'POST',\n    # 'DELETE',\n    'PUT',\n])", {"GET", "PUT"}},
+        // A string holding the text.
+        {"('/a', endpoint=\"methods=['POST']\")", {"GET"}},
+        {"('/a', endpoint=\"methods=['POST']\", methods=('DELETE',))", {"DELETE"}},
+        // Another argument's value.
+        {"('/a', defaults={\"methods\": [\"POST\"]})", {"GET"}},
+        {"('/a', defaults={\"methods\": [\"POST\"]}, methods={'HEAD'})", {"HEAD"}},
+        {"('/x', methods=ALLOWED, extra=['POST'])", {"GET"}},
+        {"('/x', methods=('TRACE',), extra=['POST'])", {"GET"}},
+        {"('/x', methods=('POST',), extra=['PUT'])", {"POST"}},
+    };
+    for (const auto& [arguments, methods] : cases) EXPECT_EQ(route_methods_of(arguments), methods) << arguments;
 }
 
 }  // namespace

@@ -21,74 +21,88 @@ bool is_route_verb(std::string_view upper) {
     return false;
 }
 
-// The recognised method names among comma-separated members, in order
-// ("'get', \"POST\", 'TRACE'" gives GET and POST).
-std::vector<std::string> verbs_among(std::string_view members) {
-    std::vector<std::string> methods;
-    while (true) {
-        const auto comma = members.find(',');
-        std::string_view piece = members.substr(0, comma);
-        piece = trim_whitespace(trim_char(trim_char(trim_whitespace(piece), '\''), '"'));
-        std::string method = ascii_upper(piece);
-        if (is_route_verb(method)) methods.push_back(std::move(method));
-        if (comma == std::string_view::npos) break;
-        members.remove_prefix(comma + 1);
+// The recognised method name a member of a methods collection is written
+// as ("'get'" gives GET, "'TRACE'" none).
+std::optional<std::string> member_verb(std::string_view member) {
+    member = trim_whitespace(trim_char(trim_char(trim_whitespace(member), '\''), '"'));
+    std::string method = ascii_upper(member);
+    if (!is_route_verb(method)) return std::nullopt;
+    return method;
+}
+
+// Whether a node is a collection literal whose members are read as method
+// names: a list, tuple or set, or a parenthesised single member
+// (methods=("POST")).
+bool is_methods_literal(TSNode node) {
+    return has_any_kind(node, {"list", "tuple", "set", "parenthesized_expression"});
+}
+
+// The collection literal a methods= value holds: the value itself, or the
+// literal a collection constructor is called on (tuple(["PUT"])); none for a
+// name or any other expression.
+std::optional<TSNode> methods_literal(TSNode value, const SourceText& source) {
+    if (is_methods_literal(value)) return value;
+    if (!has_kind(value, "call")) return std::nullopt;
+    const std::string_view callee = python_field_text(value, PythonField::function, source);
+    if (!is_one_of(callee, {"tuple", "list", "set", "frozenset"})) return std::nullopt;
+    const auto arguments = python_field(value, PythonField::arguments);
+    if (!arguments || !has_kind(*arguments, "argument_list")) return std::nullopt;
+    const std::vector<TSNode> positional = positional_arguments(*arguments);
+    std::vector<TSNode> members;
+    for (const TSNode argument : positional) {
+        if (!has_kind(argument, "comment")) members.push_back(argument);
     }
-    return methods;
+    if (members.size() != 1 || !is_methods_literal(members.front())) return std::nullopt;
+    return members.front();
 }
 
-// Whether the text before `at` ends an argument list's opening or a
-// previous argument: "(" or "," and white space.
-bool begins_argument(std::string_view arguments, std::size_t at) {
-    const std::string_view before = trim_whitespace_end(arguments.substr(0, at));
-    return before.ends_with('(') || before.ends_with(',');
+// The value of the call's own keyword argument methods=; none when the call
+// has none. Comments, strings and other arguments never stand for it.
+std::optional<TSNode> methods_argument(TSNode call, const SourceText& source) {
+    const auto arguments = python_field(call, PythonField::arguments);
+    if (!arguments || !has_kind(*arguments, "argument_list")) return std::nullopt;
+    for (const TSNode argument : named_children(*arguments)) {
+        if (!has_kind(argument, "keyword_argument")) continue;
+        if (python_field_text(argument, PythonField::name, source) != "methods") continue;
+        return python_field(argument, PythonField::value);
+    }
+    return std::nullopt;
 }
 
-// The members of the methods argument when it is written as a tuple or a
-// set (methods=("GET", "POST"), methods={"POST"}, methods=("POST",)): the
-// text between its brackets. None when the first methods= argument is
-// written otherwise (a list, a name) or its bracket never closes.
-std::optional<std::string_view> methods_tuple_or_set(std::string_view arguments) {
-    constexpr std::string_view keyword = "methods";
-    for (std::size_t at = arguments.find(keyword); at != std::string_view::npos;
-         at = arguments.find(keyword, at + 1)) {
-        if (!begins_argument(arguments, at)) continue;
-        std::size_t pos = skip_white_space(arguments, at + keyword.size());
-        if (pos >= arguments.size() || arguments[pos] != '=' || arguments.substr(pos).starts_with("==")) continue;
-        pos = skip_white_space(arguments, pos + 1);
-        if (pos >= arguments.size() || (arguments[pos] != '(' && arguments[pos] != '{')) return std::nullopt;
-        const auto close = arguments.find(arguments[pos] == '(' ? ')' : '}', pos + 1);
-        if (close == std::string_view::npos) return std::nullopt;
-        return arguments.substr(pos + 1, close - pos - 1);
+// The call a decorator applies (app.route("/x") of @app.route("/x")); none
+// for a decorator that is no call.
+std::optional<TSNode> decorator_call(TSNode decorator) {
+    for (const TSNode child : named_children(decorator)) {
+        if (has_kind(child, "comment")) continue;
+        if (has_kind(child, "call")) return child;
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
 // The methods a decorator head stands for; route takes them from its
 // arguments; any other head is no route.
-std::optional<std::vector<std::string>> head_methods(std::string_view head, std::string_view arguments) {
+std::optional<std::vector<std::string>> head_methods(std::string_view head, std::optional<TSNode> call,
+                                                    const SourceText& source) {
     const auto dot = head.rfind('.');
     const std::string last = ascii_upper(dot == std::string_view::npos ? head : head.substr(dot + 1));
-    if (last == "ROUTE") return route_methods(arguments);
+    if (last == "ROUTE") return route_call_methods(call, source);
     if (is_route_verb(last)) return std::vector<std::string>{last};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<std::string> route_methods(std::string_view arguments) {
+std::vector<std::string> route_call_methods(std::optional<TSNode> call, const SourceText& source) {
     const std::vector<std::string> fallback{"GET"};
-    const auto keyword = arguments.find("methods");
-    if (keyword == std::string_view::npos) return fallback;
-    if (const auto members = methods_tuple_or_set(arguments)) {
-        std::vector<std::string> methods = verbs_among(*members);
-        if (!methods.empty()) return methods;
+    const auto value = call ? methods_argument(*call, source) : std::nullopt;
+    const auto literal = value ? methods_literal(*value, source) : std::nullopt;
+    if (!literal) return fallback;
+    std::vector<std::string> methods;
+    for (const TSNode member : named_children(*literal)) {
+        if (has_kind(member, "comment")) continue;
+        if (auto verb = member_verb(node_text(member, source))) methods.push_back(std::move(*verb));
     }
-    const auto open = arguments.find('[', keyword + 7);
-    if (open == std::string_view::npos) return fallback;
-    const auto close = arguments.find(']', open);
-    if (close == std::string_view::npos) return fallback;
-    std::vector<std::string> methods = verbs_among(arguments.substr(open + 1, close - open - 1));
     return methods.empty() ? fallback : methods;
 }
 
@@ -98,7 +112,7 @@ void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile&
     text = trim_whitespace(text);
     const auto paren = text.find('(');
     if (paren == std::string_view::npos) return;
-    const auto methods = head_methods(text.substr(0, paren), text.substr(paren));
+    const auto methods = head_methods(text.substr(0, paren), decorator_call(decorator), file.input.source);
     if (!methods) return;
     // Every path these decorators serve begins with "/"; any other first
     // literal is no path ("@patch('random.randint')" is a test double,

@@ -6,6 +6,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,11 @@ namespace tarnwick {
 
 void python_decorator_routes(TSNode decorator, NodeId handler, const PythonFile& file, PythonState& state);
 
-// The methods of a route(...) decorator from the text starting at its '(':
-// the recognised names of its methods= tuple or set (methods=("GET",
-// "POST")), else of the first [...] list after "methods"; GET when none.
-std::vector<std::string> route_methods(std::string_view arguments);
+// The methods of a route(...) call: the recognised names of the call's own
+// methods= argument written as a list, tuple or set literal
+// (methods=("GET", "POST")) or such a literal passed to tuple(), list(),
+// set() or frozenset(); GET when it has none, names none or holds another
+// expression (a name). Comments and the other arguments are never read.
+std::vector<std::string> route_call_methods(std::optional<TSNode> call, const SourceText& source);
 
 }  // namespace tarnwick

@@ -10,9 +10,9 @@ namespace tarnwick {
 namespace {
 
 // In the order of PythonField.
-constexpr std::array<std::string_view, 14> field_names = {
-    "alias", "arguments", "attribute", "body",        "function",     "left",         "module_name",
-    "name",  "object",    "parameters", "return_type", "right",        "superclasses", "type"};
+constexpr std::array<std::string_view, 15> field_names = {
+    "alias",      "arguments",   "attribute", "body",         "function", "left",  "module_name", "name",
+    "object",     "parameters",  "return_type", "right",      "superclasses", "type", "value"};
 
 const std::array<TSFieldId, field_names.size()>& python_field_ids() {
     static const std::array<TSFieldId, field_names.size()> ids = [] {

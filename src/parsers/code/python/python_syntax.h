@@ -46,6 +46,7 @@ enum class PythonField {
     right,
     superclasses,
     type,
+    value,
 };
 
 // The child under a field; absent when the node has none.

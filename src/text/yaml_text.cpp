@@ -1,0 +1,189 @@
+#include "text/yaml_text.h"
+
+
+namespace tarnwick {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_break(char c) { return c == '\n' || c == '\r'; }
+bool is_flow_indicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
+constexpr std::size_t npos_offset = std::string_view::npos;
+
+// A quoted scalar whose quote is text[open]: "..." where a backslash skips
+// the byte after it, '...' where '' stands for a quote.
+struct QuotedScalar {
+    std::string_view body;
+    std::size_t end = 0;  // past the closing quote; the text's size when unclosed
+    bool closed = false;
+};
+
+// Whether the line that starts at pos lies left of a flow collection of a
+// block indented by block_indent: indented by no more, and not empty or a
+// comment.
+bool leaves_flow(std::string_view text, std::size_t pos, std::size_t block_indent) {
+    if (block_indent == npos_offset) return false;
+    std::size_t indent = 0;
+    while (pos + indent < text.size() && is_blank(text[pos + indent])) ++indent;
+    const std::size_t first = pos + indent;
+    if (first >= text.size() || is_break(text[first]) || text[first] == '#') return false;
+    return indent <= block_indent;
+}
+
+QuotedScalar quoted_scalar(std::string_view text, std::size_t open, std::size_t block_indent) {
+    const char quote = text[open];
+    std::size_t pos = open + 1;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '\n' && leaves_flow(text, pos + 1, block_indent)) return {{}, pos + 1, false};
+        if (quote == '"' && c == '\\') {
+            // An escaped line break is still a break the indentation rule sees.
+            pos += pos + 1 < text.size() && text[pos + 1] == '\n' ? 1 : 2;
+        } else if (c != quote) {
+            ++pos;
+        } else if (quote == '\'' && pos + 1 < text.size() && text[pos + 1] == '\'') {
+            pos += 2;
+        } else {
+            return {text.substr(open + 1, pos - open - 1), pos + 1, true};
+        }
+    }
+    return {{}, text.size(), false};
+}
+
+// Whether a '#' at pos opens a comment: it stands first or after a blank or
+// a line break.
+bool opens_comment(std::string_view text, std::size_t pos) {
+    return text[pos] == '#' && (pos == 0 || is_blank(text[pos - 1]) || is_break(text[pos - 1]));
+}
+
+// The end of the plain scalar of a flow collection that starts at pos: a
+// flow indicator, a line break, a comment, or a ':' that a blank, a line
+// break, a flow indicator or the end follows.
+std::size_t plain_scalar_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_flow_indicator(c) || is_break(c) || opens_comment(text, pos)) return pos;
+        if (c == ':' && (pos + 1 == text.size() || is_blank(text[pos + 1]) || is_break(text[pos + 1]) ||
+                         is_flow_indicator(text[pos + 1]))) {
+            return pos;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+std::string_view trim_blanks_end(std::string_view text) {
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos, bool line_breaks) {
+    while (pos < text.size() && (is_blank(text[pos]) || (line_breaks && is_break(text[pos])))) ++pos;
+    return pos;
+}
+
+// A scalar of a flow collection at pos: quoted or plain.
+struct FlowScalar {
+    std::string_view text;
+    std::size_t end = 0;
+    bool closed = true;  // false for a quote that never closes
+};
+
+FlowScalar flow_scalar(std::string_view text, std::size_t pos, std::size_t block_indent) {
+    if (text[pos] == '"' || text[pos] == '\'') {
+        const QuotedScalar quoted = quoted_scalar(text, pos, block_indent);
+        return {quoted.body, quoted.end, quoted.closed};
+    }
+    const std::size_t end = plain_scalar_end(text, pos);
+    return {trim_blanks_end(text.substr(pos, end - pos)), end, true};
+}
+
+}  // namespace
+
+std::string_view yaml_line_without_comment(std::string_view line) {
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const char c = line[pos];
+        if (opens_comment(line, pos)) return line.substr(0, pos);
+        if (c != '"' && c != '\'') {
+            ++pos;
+            continue;
+        }
+        const bool opens_scalar = pos == 0 || is_blank(line[pos - 1]) ||
+                                  std::string_view(":,-[{").find(line[pos - 1]) != std::string_view::npos;
+        if (!opens_scalar) {
+            ++pos;
+            continue;
+        }
+        const QuotedScalar quoted = quoted_scalar(line, pos, npos_offset);
+        if (!quoted.closed) return line;
+        pos = quoted.end;
+    }
+    return line;
+}
+
+YamlFlowScan scan_yaml_flow(std::string_view text, std::size_t open, const YamlFlowQuery& query) {
+    YamlFlowScan scan;
+    scan.end = open;
+    if (open >= text.size() || (text[open] != '[' && text[open] != '{')) return scan;
+    std::vector<char> brackets;  // the open brackets, innermost last
+    bool entry_start = false;    // after an opening bracket or a ',': a map's key may come
+    std::size_t pos = open;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '\n' && leaves_flow(text, pos + 1, query.block_indent)) {
+            scan.end = pos + 1;
+            return scan;
+        } else if (is_blank(c) || is_break(c)) {
+            ++pos;
+        } else if (opens_comment(text, pos)) {
+            while (pos < text.size() && text[pos] != '\n') ++pos;
+        } else if (c == '[' || c == '{') {
+            brackets.push_back(c);
+            entry_start = true;
+            ++pos;
+        } else if (c == ']' || c == '}') {
+            brackets.pop_back();
+            ++pos;
+            if (brackets.empty()) {
+                scan.end = pos;
+                return scan;
+            }
+            entry_start = false;
+        } else if (c == ',') {
+            entry_start = true;
+            ++pos;
+        } else {
+            const FlowScalar key = flow_scalar(text, pos, query.block_indent);
+            if (!key.closed) {
+                scan.end = key.end;
+                return scan;
+            }
+            const bool is_key = entry_start && brackets.back() == '{';
+            entry_start = false;
+            pos = key.end > pos ? key.end : pos + 1;
+            if (!is_key) continue;
+            std::size_t after = skip_blanks(text, pos, false);
+            if (after >= text.size() || text[after] != ':') continue;
+            after = skip_blanks(text, after + 1, false);
+            pos = after;
+            if (after >= text.size() || is_break(text[after]) || is_flow_indicator(text[after]) ||
+                opens_comment(text, after)) {
+                continue;
+            }
+            const FlowScalar value = flow_scalar(text, after, query.block_indent);
+            if (!value.closed) {
+                scan.end = value.end;
+                return scan;
+            }
+            pos = value.end > after ? value.end : after + 1;
+            if (brackets.size() == query.depth && key.text == query.key && !value.text.empty()) {
+                scan.values.push_back(value.text);
+            }
+        }
+    }
+    scan.end = text.size();
+    return scan;
+}
+
+}  // namespace tarnwick
