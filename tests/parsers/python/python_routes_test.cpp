@@ -116,7 +116,9 @@ TEST(PythonRoutes, RouteMethodLists) {
         {"('/x', methods=frozenset({'PUT', 'GET'}))", {"PUT", "GET"}},
         {"('/x', methods=(\"POST\"))", {"POST"}},
         {"('/x', methods=[*BASE, 'POST'])", {"POST"}},
-        {"('/x', methods=sorted(['PUT']))", {"GET"}},
+        {"('/x', methods=sorted(['PUT']))", {"PUT"}},
+        {"('/x', methods=sorted(['PUT'], key=len))", {"PUT"}},
+        {"('/x', methods=pick(ALLOWED, ['PUT']))", {"GET"}},
         {"('/x', methods=['GET'] + EXTRA)", {"GET"}},
         // An unclosed call decorates nothing the parser can tell.
         {"('/x', methods=['POST'", {}},

@@ -38,13 +38,11 @@ bool is_methods_literal(TSNode node) {
 }
 
 // The collection literal a methods= value holds: the value itself, or the
-// literal a collection constructor is called on (tuple(["PUT"])); none for a
-// name or any other expression.
+// one literal a call is given (tuple(["PUT"]), sorted(["PUT"]): Flask takes
+// any iterable of names); none for a name or any other expression.
 std::optional<TSNode> methods_literal(TSNode value, const SourceText& source) {
     if (is_methods_literal(value)) return value;
     if (!has_kind(value, "call")) return std::nullopt;
-    const std::string_view callee = python_field_text(value, PythonField::function, source);
-    if (!is_one_of(callee, {"tuple", "list", "set", "frozenset"})) return std::nullopt;
     const auto arguments = python_field(value, PythonField::arguments);
     if (!arguments || !has_kind(*arguments, "argument_list")) return std::nullopt;
     const std::vector<TSNode> positional = positional_arguments(*arguments);
