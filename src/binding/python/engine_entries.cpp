@@ -163,8 +163,11 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(source), path_arg(path), choice_arg(lang, parser_language_names())}))
         return nullptr;
-    // A path that is not UTF-8 is written as the walk writes it.
-    if (!is_valid_utf8(path)) path = path_name_text(path);
+    // The system would see a path only up to a NUL, and no file's path
+    // holds one: refused, as a repository or store path holding one is.
+    if (contains_nul(path)) return raise_value_error("path must not contain a NUL byte");
+    // Spelled as the walk spells the path of the file it reads there.
+    path = path_name_text(path);
     auto parsed = parse_file(source, path, lang, 1, interrupt_pending, module_work_rule());
     if (!parsed.ok()) return raise_build_failure(parsed.error());
     return to_py_str(file_nodes_json(parsed.value()));
