@@ -34,7 +34,8 @@ fixtures="$build_dir/fixture-repositories"
 mapfile -t repos < <("$python" tests/sanitize/write_fixture_repositories.py "$fixtures")
 failed=0
 for repo in "${repos[@]}"; do
-  if TARNWICK_DRIVER_CACHE=1 TARNWICK_DRIVER_REFUSED_SAVES=1 "$build_dir/tarnwick_pipeline_driver" "$repo" "$repo.store" \
+  if TARNWICK_DRIVER_CACHE=1 TARNWICK_DRIVER_REFUSED_SAVES=1 \
+       "$build_dir/tarnwick_pipeline_driver" "$repo" "$repo.store" \
        >"$repo.log" 2>&1; then
     echo "ok     $(basename "$repo")"
   else

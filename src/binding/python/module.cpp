@@ -262,8 +262,9 @@ PyObject* str_system_failure(PyObject* self, PyObject*) {
     });
 }
 
-PyMethodDef str_system_failure_def = {"__str__", str_system_failure, METH_NOARGS,
-                                      "The message it was made from (OSError's own text when made from errno and strerror)."};
+PyMethodDef str_system_failure_def = {
+    "__str__", str_system_failure, METH_NOARGS,
+    "The message it was made from (OSError's own text when made from errno and strerror)."};
 
 // The class of failures the system refused for os_class: a subclass of it
 // and of ValueError, named "Store" and os_class's name in the module, with a
