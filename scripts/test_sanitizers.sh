@@ -3,9 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (the tree-sitter runtime and
 # the grammars, plain C from the pinned archives, instrumented too), runs the
 # unit tests (among them every grammar's scanner on inputs that fill its saved
-# state), then runs the driver, parse cache included, over every fixture
-# repository of the Python suite: every parser and extractor family. Any
-# report fails the run.
+# state), then runs the driver, parse cache and saves refused at each step
+# included, over every fixture repository of the Python suite: every parser
+# and extractor family. Any report fails the run.
 # Needs the module installed (the fixture tables are read from the suite).
 set -euo pipefail
 
@@ -34,7 +34,8 @@ fixtures="$build_dir/fixture-repositories"
 mapfile -t repos < <("$python" tests/sanitize/write_fixture_repositories.py "$fixtures")
 failed=0
 for repo in "${repos[@]}"; do
-  if TARNWICK_DRIVER_CACHE=1 "$build_dir/tarnwick_pipeline_driver" "$repo" "$repo.store" \
+  if TARNWICK_DRIVER_CACHE=1 TARNWICK_DRIVER_REFUSED_SAVES=1 \
+       "$build_dir/tarnwick_pipeline_driver" "$repo" "$repo.store" \
        >"$repo.log" 2>&1; then
     echo "ok     $(basename "$repo")"
   else

@@ -7,7 +7,10 @@
 //
 // With TARNWICK_DRIVER_CACHE=1 it also builds twice through the parse cache
 // (which writes <repo-dir>/.ai/tarnwick) and checks both against the fresh
-// build.
+// build. With TARNWICK_DRIVER_REFUSED_SAVES=1 it saves a changed graph over
+// the store again and again, the save refused after each of its steps in
+// turn, and checks that every store left loads as the old graph or the new
+// one.
 //
 // Exit status 0 when every stage ran and the fresh and loaded renderings agree;
 // 3 when a build ran short of descriptors or memory.
@@ -163,6 +166,51 @@ std::string make_temp_dir() {
 
 int run_pipeline(const std::string& repo, const char* store_dir);
 
+// The step after which the save under test is refused (SaveStepFn), and the
+// last step it reached.
+int refused_step = 0;
+int reached_step = 0;
+bool refuse_after_step(int step) {
+    reached_step = step;
+    return step != refused_step;
+}
+
+// Saves `changed` over the store of `old` (saved anew each round), refused
+// after each of its steps in turn until it completes: every store left must
+// load as the old graph or the new one (their node records compared).
+int check_refused_saves(const MergedGraph& old, const MergedGraph& changed, const std::string& store) {
+    const std::string scratch = make_temp_dir();
+    if (scratch.empty() || !save_sharded(changed, scratch) || !save_sharded(old, store)) return 1;
+    auto loaded_new = load_sharded(scratch);
+    auto loaded_old = load_sharded(store);
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    if (!loaded_new || !loaded_old) return 1;
+    const std::string new_nodes = nodes_json(*loaded_new);
+    const std::string old_nodes = nodes_json(*loaded_old);
+    for (int step = 1;; ++step) {
+        if (!save_sharded(old, store)) return 1;
+        refused_step = step;
+        const bool completed = save_sharded(changed, store, refuse_after_step).ok();
+        refused_step = 0;
+        auto loaded = load_sharded(store);
+        if (!loaded) {
+            std::fprintf(stderr, "save refused after step %d: the store does not load: %s\n", step,
+                         store_error_text(loaded.error()).c_str());
+            return 1;
+        }
+        const std::string nodes = nodes_json(*loaded);
+        if (nodes != old_nodes && nodes != new_nodes) {
+            std::fprintf(stderr, "save refused after step %d: the store is neither graph\n", step);
+            return 1;
+        }
+        if (completed) {
+            std::fprintf(stderr, "refused saves: %d steps, each store the old or the new graph\n", step - 1);
+            return nodes == new_nodes ? 0 : 1;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +272,13 @@ int run_pipeline(const std::string& repo, const char* store_dir) {
                      a.dense == b.dense ? "equal" : "DIFFER", a.nodes == b.nodes ? "equal" : "DIFFER",
                      a.edges == b.edges ? "equal" : "DIFFER");
         if (!same) status = 1;
+    }
+    const char* refused_flag = std::getenv("TARNWICK_DRIVER_REFUSED_SAVES");
+    if (refused_flag != nullptr && std::string_view(refused_flag) == "1" && !fresh.graphs.empty() &&
+        !fresh.graphs[0].nodes.empty()) {
+        MergedGraph changed = fresh;
+        changed.graphs[0].nodes.pop_back();
+        if (check_refused_saves(fresh, changed, store) != 0) status = 1;
     }
     const char* cache_flag = std::getenv("TARNWICK_DRIVER_CACHE");
     if (cache_flag != nullptr && std::string_view(cache_flag) == "1") {

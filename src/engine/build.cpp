@@ -180,7 +180,12 @@ Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSour
     if (!written) written = write_parse_cache_file(cache, root, stored);
     auto saved = written->ok() ? finish_parse_cache_file(cache, std::move(*written).value(), cache_step)
                                : Result<Unit>(fail(written->error()));
-    if (!saved.ok()) print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
+    if (!saved.ok()) {
+        // Running short is the process's failure, not the cache's: the
+        // build ends as when its walk runs short, and no store is saved.
+        throw_if_resource_shortage(system_error_number(saved.error()), system_failure_path(saved.error()));
+        print_diagnostic("[incremental] warning: failed to save parse cache: " + saved.error());
+    }
     return output;
 }
 

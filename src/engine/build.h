@@ -48,7 +48,8 @@ Result<GenerateOutput> generate_full(const std::string& repo_path,
                                      ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
 // The same with the parse cache of <repo>/.ai/tarnwick: loaded first, saved
-// after a successful build (a failed save is only warned about); an
+// after a successful build (a failed save is only warned about, but one
+// that runs short of descriptors or memory throws ResourceShortage); an
 // interrupted build, or one that ran short, leaves the cache files as they
 // were. cache_step sees each step of the save (tests only).
 Result<GenerateOutput> generate_incremental(const OpenDirectory& root, ParseSourceFn parse = parse_source,

@@ -393,13 +393,15 @@ Result<Unit> save_parse_cache(const ParseCache& cache, const std::string& repo_p
     return save_parse_cache(cache, *root, stored);
 }
 
-Result<Unit> clear_parse_cache(const OpenDirectory& root) {
+Result<Unit> clear_parse_cache(const OpenDirectory& root, CacheStepFn step) {
     // Never removes a file the repository's links lead to.
     auto inside = open_directories_inside(root, cache_dir_inside, false);
     if (!inside.ok()) return fail(inside.error());
     if (!*inside) return Unit{};
     if (auto removed = remove_journal(**inside); !removed.ok()) return removed;
-    return remove_file_in(**inside, parse_cache_file_name);
+    auto removed = remove_file_in(**inside, parse_cache_file_name);
+    reached(step, 8);
+    return removed;
 }
 
 Result<Unit> clear_parse_cache(const std::string& repo_path) {

@@ -126,8 +126,9 @@ Result<Unit> finish_parse_cache_file(const ParseCache& cache, PendingCacheWrite 
 
 // Removes the cache file and its journal; a file (or directory) that does
 // not exist is success, and a directory under the journal's name is left
-// alone. A link on the way to it is refused and nothing is removed.
-Result<Unit> clear_parse_cache(const OpenDirectory& root);
+// alone. A link on the way to it is refused and nothing is removed. `step`
+// sees the removal done as step 8 (after the seven of a save).
+Result<Unit> clear_parse_cache(const OpenDirectory& root, CacheStepFn step = nullptr);
 Result<Unit> clear_parse_cache(const std::string& repo_path);
 
 // Empties the entries (with one "[incremental]" line when there were any)

@@ -229,6 +229,13 @@ int system_error_number(std::string_view failure) {
     return 0;
 }
 
+std::string_view system_failure_path(std::string_view failure) {
+    const int error_number = system_error_number(failure);
+    if (error_number == 0) return {};
+    const std::string text = ": " + std::error_code(error_number, std::generic_category()).message();
+    return failure.substr(0, failure.size() - text.size());
+}
+
 namespace {
 
 // A byte buffer whose growth keeps its content and never zero-fills: the
@@ -824,12 +831,17 @@ bool has_stale_temporaries(const OpenDirectory& dir, OwnedNameFn owned) {
     return visit_stale_temporaries(dir, owned, false);
 }
 
-Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {
+Result<Unit> rename_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {
     const std::string target = path_in(dir, to);
     if (!is_single_name(from) || !is_single_name(to)) return fail(target + ": not a plain file name");
     if (::renameat(dir.fd, std::string(from).c_str(), dir.fd, std::string(to).c_str()) != 0) {
         return fail(file_error_text(target, errno));
     }
+    return Unit{};
+}
+
+Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to) {
+    if (auto renamed = rename_in(dir, from, to); !renamed.ok()) return renamed;
     return sync_directory(dir);
 }
 

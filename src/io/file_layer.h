@@ -27,6 +27,10 @@ std::string file_error_text(std::string_view path, int error_number);
 // store) take it from here.
 int system_error_number(std::string_view failure);
 
+// The path such a failure names: the text before the system's text
+// (file_error_text's `path`); empty when system_error_number finds none.
+std::string_view system_failure_path(std::string_view failure);
+
 // The content of a regular file up to the size it had when opened (bytes a
 // writer appends meanwhile are not read). The open never blocks (a FIFO
 // waits for no writer); a directory fails with "{path}: Is a directory" and
@@ -214,6 +218,8 @@ Result<Unit> append_to_file(AppendFile& file, std::string_view bytes);
 
 // Renames from over to (both in dir) and flushes dir.
 Result<Unit> rename_durably_in(const OpenDirectory& dir, std::string_view from, std::string_view to);
+// The same without the flush, for a rename a later flush of dir covers.
+Result<Unit> rename_in(const OpenDirectory& dir, std::string_view from, std::string_view to);
 
 // Removes the file `name` of an open directory (never a directory); one
 // that does not exist is success.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/resource_shortage.h"
 #include "io/diagnostic_line.h"
 #include "io/file_layer.h"
 #include "store/staleness.h"
@@ -38,13 +39,18 @@ bool persisting_disabled() {
     return no_persist != nullptr && std::string_view(no_persist) == "1";
 }
 
-// True unless the save was stopped.
-bool warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved, StopCheckFn stop) {
-    if (saved) return true;
-    if (stop_requested(stop)) return false;
+PersistOutcome warn_if_not_saved(const std::string& dir, const Result<Manifest, StoreError>& saved,
+                                 StopCheckFn stop) {
+    if (saved) return PersistOutcome::Saved;
+    const auto* io = std::get_if<StoreIoError>(&saved.error());
+    const bool after_marker = io != nullptr && io->after_marker;
+    if (!after_marker) {
+        if (stop_requested(stop)) return PersistOutcome::Stopped;
+        if (io != nullptr) throw_if_resource_shortage(io->error_number, io->path);
+    }
     print_diagnostic("[tarnwick-py] warning: failed to persist gmap to " + dir + ": " +
                      store_error_text(saved.error()));
-    return true;
+    return PersistOutcome::Failed;
 }
 
 }  // namespace
@@ -60,15 +66,15 @@ std::optional<FileTime> store_date_for_build(const OpenDirectory& root) {
     return *now;
 }
 
-bool persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step,
-                            StopCheckFn stop) {
-    if (persisting_disabled()) return true;
+PersistOutcome persist_after_generate(const MergedGraph& merged, std::string_view repo_path, SaveStepFn step,
+                                      StopCheckFn stop) {
+    if (persisting_disabled()) return PersistOutcome::Saved;
     return warn_if_not_saved(default_gmap_dir(repo_path), save_in_repository(merged, repo_path, step, stop), stop);
 }
 
-bool persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step,
-                            StopCheckFn stop, std::optional<FileTime> tree_read) {
-    if (persisting_disabled()) return true;
+PersistOutcome persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step,
+                                      StopCheckFn stop, std::optional<FileTime> tree_read) {
+    if (persisting_disabled()) return PersistOutcome::Saved;
     return warn_if_not_saved(default_gmap_dir(root.path), save_in_repository(merged, root, step, stop, tree_read),
                              stop);
 }

@@ -1,6 +1,7 @@
 // The save that follows a successful build of one repository.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -32,17 +33,29 @@ Result<Manifest, StoreError> save_in_repository(const MergedGraph& merged, const
 // it would without a date (so it does where the time cannot be taken).
 std::optional<FileTime> store_date_for_build(const OpenDirectory& root);
 
+// How the save after a build ended.
+enum class PersistOutcome : std::uint8_t {
+    Saved,     // the store holds the build's graph (or VESK_NO_PERSIST skipped the save)
+    Failed,    // warned about; the build's graph stands all the same
+    Stopped,   // `stop` asked to end the call before the save's marker: the store is as it was
+};
+
 // Saves `merged` as save_in_repository does(repo_path) unless VESK_NO_PERSIST is
 // exactly "1". A failed save only prints
 // "[tarnwick-py] warning: failed to persist gmap to {dir}: {error}" to
 // standard error; the build's result stands either way. A save that `stop`
-// ended (an interrupt) is no failure to warn about: false tells the caller
-// to end the call instead.
-bool persist_after_generate(const MergedGraph& merged, std::string_view repo_path,
-                            SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
+// ended (an interrupt), or that failed before its marker while `stop` says
+// to end the call, is no failure to warn about: the caller ends the call
+// instead. From the marker on the save is the store's, and no stop counts.
+// Running out of descriptors or memory before the marker throws
+// ResourceShortage, the store left as it was: the process, not the store,
+// is short.
+PersistOutcome persist_after_generate(const MergedGraph& merged, std::string_view repo_path,
+                                      SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 // The same in the repository open as `root` (its path names the store in
 // the warning).
-bool persist_after_generate(const MergedGraph& merged, const OpenDirectory& root, SaveStepFn step = nullptr,
-                            StopCheckFn stop = nullptr, std::optional<FileTime> tree_read = std::nullopt);
+PersistOutcome persist_after_generate(const MergedGraph& merged, const OpenDirectory& root,
+                                      SaveStepFn step = nullptr, StopCheckFn stop = nullptr,
+                                      std::optional<FileTime> tree_read = std::nullopt);
 
 }  // namespace tarnwick

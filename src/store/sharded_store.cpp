@@ -51,9 +51,13 @@ struct PendingSave {
     std::vector<std::string> files;
 };
 
-void count_step(PendingSave& save) {
+// Counts a step done; the failure a test asks for there (SaveStepFn).
+Result<Unit, StoreError> count_step(PendingSave& save) {
     ++save.steps;
-    if (save.step != nullptr) save.step(save.steps);
+    if (save.step == nullptr || save.step(save.steps)) return Unit{};
+    return fail(StoreIoError{file_error_text(save.dir.path, EIO) + " (after save step " + std::to_string(save.steps) +
+                                 ")",
+                             EIO, save.dir.path});
 }
 
 // Writes `bytes` as "{file}.new", to be moved into place once every new file
@@ -62,8 +66,7 @@ Result<Unit, StoreError> stage_file(PendingSave& save, const std::string& file, 
     auto written = write_store_file_in(save.dir, file + std::string(new_file_suffix), bytes);
     if (!written) return written;
     save.files.push_back(file);
-    count_step(save);
-    return Unit{};
+    return count_step(save);
 }
 
 StoreError stopped_error(const OpenDirectory& dir) {
@@ -95,7 +98,7 @@ Result<std::string, StoreError> store_shard(PendingSave& save, const std::string
         ++counts.skipped;
     } else {
         save.files.push_back(file);
-        count_step(save);
+        if (auto counted = count_step(save); !counted) return fail(std::move(counted.error()));
     }
     return std::move(staged->content_hash);
 }
@@ -114,33 +117,73 @@ std::string marker_text(const std::vector<std::string>& files) {
     return text;
 }
 
-// Moves each listed "{file}.new" over its file; one already moved is passed
-// over, so finishing twice (after a crash while finishing) is harmless.
+bool is_regular_file_in(const OpenDirectory& dir, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(dir.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+bool staged_file_exists(const OpenDirectory& dir, const std::string& file) {
+    struct stat info {};
+    const std::string staged = file + std::string(new_file_suffix);
+    return !(::fstatat(dir.fd, staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+}
+
+// Moves one staged "{file}.new" over its file; one already moved is passed
+// over, so finishing twice (after a crash while finishing) is harmless. A
+// shard file it replaces is first kept as "{file}.old" (a rename, so no
+// byte is copied): until the manifest moves, the manifest in place lists
+// the old shard, and a load finds it there. The flush after the move covers
+// both renames.
+Result<Unit, StoreError> move_staged_file(PendingSave& save, const std::string& file) {
+    if (!staged_file_exists(save.dir, file)) return Unit{};
+    if (file != manifest_file_name && is_regular_file_in(save.dir, file)) {
+        auto kept = rename_in(save.dir, file, file + std::string(kept_file_suffix));
+        if (!kept.ok()) return fail(store_io_failure(std::move(kept.error())));
+        if (auto counted = count_step(save); !counted) return counted;
+    }
+    auto moved = rename_durably_in(save.dir, file + std::string(new_file_suffix), file);
+    if (!moved.ok()) return fail(store_io_failure(std::move(moved.error())));
+    return count_step(save);
+}
+
+// Moves each listed "{file}.new" over its file, the shards first and the
+// manifest last: the manifest's move is the one that makes the new graph
+// the store. Then the kept old shards go, then the marker.
 Result<Unit, StoreError> move_into_place(PendingSave& save) {
     for (const std::string& file : save.files) {
-        const std::string staged = file + std::string(new_file_suffix);
-        struct stat info {};
-        if (::fstatat(save.dir.fd, staged.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
-        auto moved = rename_durably_in(save.dir, staged, file);
-        if (!moved.ok()) return fail(store_io_failure(std::move(moved.error())));
-        count_step(save);
+        if (file == manifest_file_name) continue;
+        if (auto moved = move_staged_file(save, file); !moved) return moved;
     }
+    if (std::find(save.files.begin(), save.files.end(), manifest_file_name) != save.files.end()) {
+        if (auto moved = move_staged_file(save, std::string(manifest_file_name)); !moved) return moved;
+    }
+    for (const std::string& file : save.files) {
+        if (file == manifest_file_name) continue;
+        auto removed = remove_file_in(save.dir, file + std::string(kept_file_suffix));
+        if (!removed.ok()) return fail(store_io_failure(std::move(removed.error())));
+    }
+    if (auto counted = count_step(save); !counted) return counted;
     if (auto removed = remove_file_in(save.dir, save_marker_name); !removed.ok()) {
         return fail(store_io_failure(std::move(removed.error())));
     }
     auto synced = sync_directory(save.dir);
     if (!synced.ok()) return fail(store_io_failure(std::move(synced.error())));
-    count_step(save);
-    return Unit{};
+    return count_step(save);
 }
 
 // Writes the marker that makes the staged files the store, then moves them.
+// A failure from the marker on is marked so: the save stays the store's to
+// finish.
 Result<Unit, StoreError> complete_save(PendingSave& save) {
     if (save.files.empty()) return Unit{};
     auto marked = write_store_file_in(save.dir, save_marker_name, marker_text(save.files));
     if (!marked) return marked;
-    count_step(save);
-    return move_into_place(save);
+    auto moved = count_step(save);
+    if (moved) moved = move_into_place(save);
+    if (!moved) {
+        if (auto* io = std::get_if<StoreIoError>(&moved.error())) io->after_marker = true;
+    }
+    return moved;
 }
 
 std::optional<Manifest> read_old_manifest(const OpenDirectory& dir) {
@@ -258,6 +301,32 @@ Result<RepoGraph, StoreError> load_listed_graph(const OpenDirectory& dir, const 
     if (auto hashed = check_listed_hash(entry, hashing.get()); !hashed) return fail(std::move(hashed.error()));
     if (!root) return fail(std::move(root.error()));
     return std::move(*graph);
+}
+
+// Whether the shard a manifest lists may be found in the copy a save kept
+// of it: its own file is missing or holds other bytes.
+bool kept_copy_may_hold(const StoreError& error) {
+    return std::holds_alternative<StoreContentHashMismatch>(error) || std::holds_alternative<StoreMissingShard>(error);
+}
+
+// `read` of a listed shard (entry, identity) from its own file or, when that
+// does not hold it, from the copy a save kept of it ("{file}.old"): while a
+// save's moves wait to be finished (or run beside this load) the manifest in
+// place lists the old shards, and a shard moved already has its old bytes
+// there. The listed hash proves the copy as it proves the file; a copy that
+// is one of the listed files is not read (each file is read once). The
+// failure reported is the own file's.
+template <class Read>
+auto read_listed_or_kept(const OpenDirectory& dir, const ShardEntry& entry, const ListedFiles& listed,
+                         std::size_t index, Read&& read) {
+    auto own = read(dir, entry, listed[index]);
+    if (own || !kept_copy_may_hold(own.error())) return own;
+    ShardEntry kept = entry;
+    kept.path += kept_file_suffix;
+    auto identity = identity_in(dir, kept.path);
+    if (!identity || std::find(listed.begin(), listed.end(), std::optional(*identity)) != listed.end()) return own;
+    auto copy = read(dir, kept, std::optional(*identity));
+    return copy ? std::move(copy) : std::move(own);
 }
 
 // The files a save moves into place: the manifest and the shard files
@@ -411,7 +480,7 @@ Result<Manifest, StoreError> write_sharded(const std::vector<NamedGraph>& shards
     if (contains_nul(dir)) return fail(nul_path_error());
     std::error_code ec;
     fs::create_directories(fs::path(dir), ec);
-    if (ec) return fail(StoreIoError{file_error_text(dir, ec.value()), ec.value()});
+    if (ec) return fail(StoreIoError{file_error_text(dir, ec.value()), ec.value(), dir});
     // Opened once: every file of the save goes through this descriptor.
     auto store = open_store_directory(dir);
     if (!store) return fail(std::move(store.error()));
@@ -644,12 +713,13 @@ Result<MergedGraph, StoreError> load_standing(const OpenDirectory& store) {
     MergedGraph merged;
     merged.graphs.reserve(manifest.shards.size());
     for (std::size_t i = 0; i < manifest.shards.size(); ++i) {
-        auto graph = load_listed_graph(store, manifest.shards[i], (*identities)[i]);
+        auto graph = read_listed_or_kept(store, manifest.shards[i], *identities, i, load_listed_graph);
         if (!graph) return fail(std::move(graph.error()));
         merged.graphs.push_back(std::move(*graph));
     }
     if (manifest.cross) {
-        auto bytes = read_listed_shard(store, *manifest.cross, identities->back());
+        auto bytes = read_listed_or_kept(store, *manifest.cross, *identities, identities->size() - 1,
+                                         read_listed_shard);
         if (!bytes) return fail(std::move(bytes.error()));
         const std::string_view image = bytes_view(*bytes);
         auto shard = holding_memory(store, *manifest.cross, image.size(), [&] { return open_shard_image(image); });

@@ -6,14 +6,20 @@
 // its text changed. A save survives a crash at any point: the new files are
 // first written as "{file}.new", then the marker "save-complete" (the names
 // of those files, one a line) says all of them are on disk, then each is
-// renamed over its file (the manifest last) and the marker is removed. The
-// next save or load finishes a save whose marker it finds (under the save
-// lock), so a reader sees the whole old store or the whole new one; a marker that names anything but
+// renamed over its file, the manifest last, and the marker is removed. A
+// shard file about to be replaced is first renamed to "{file}.old" and kept
+// until the manifest is in place, so until then the manifest in place and
+// the files it lists (each in its file or its kept copy, the listed hash
+// tells which) are the whole old store. The next save or load finishes a
+// save whose marker it finds (under the save lock), so a reader sees the
+// whole old store or the whole new one; a marker that names anything but
 // the manifest and the shard files is refused, and nothing of it is moved.
-// "{file}.new" files without a
-// marker belong to a save that never completed and are ignored (the next save
-// writes over them). A completed store holds only the manifest and the
-// shards. Saves into one store directory take turns: each holds an advisory
+// A save whose moves the system refuses (a manifest that cannot be
+// replaced) fails with its marker in place: the store loads as the old
+// graph, and the next load or save that can finish it does. "{file}.new"
+// files without a marker belong to a save that never completed and are
+// ignored (the next save writes over them). A completed store holds only
+// the manifest and the shards. Saves into one store directory take turns: each holds an advisory
 // lock on the file "save.lock", which exists only while a save runs, from
 // before its first file to after its last move, so the manifest always
 // names the shards written with it. Loads take the lock only to finish an
@@ -24,7 +30,8 @@
 // following links, listed once by name and by file, its content hash, a
 // well-formed archive, magic, format version) before decoding it. When an
 // interrupted save cannot be finished (a read-only file system), the load
-// takes the manifest in place and the files it lists as they stand. Each shard
+// takes the manifest in place and the files it lists as they stand, a shard
+// already replaced in the copy kept of it: the old graph. Each shard
 // is read into memory once; the hash, the check and the decoding all see
 // those same bytes.
 #pragma once
@@ -51,9 +58,11 @@ inline constexpr std::string_view save_marker_name = "save-complete";
 inline constexpr std::string_view save_lock_name = "save.lock";
 
 // Called after each step of a save that changes the store (each new file
-// written, the marker written, each file moved into place, the marker
-// removed), numbered from 1; tests stop a save there.
-using SaveStepFn = void (*)(int step);
+// written, the marker written, each old shard kept aside, each file moved
+// into place, the kept shards removed, the marker removed), numbered from 1;
+// tests stop a save there, or make it fail there by answering false, as a
+// system refusing the save's next step would.
+using SaveStepFn = bool (*)(int step);
 
 struct NamedGraph {
     std::string name;
@@ -74,7 +83,10 @@ inline constexpr std::string_view store_stopped_text = "stopped before it was do
 // nothing and takes no lock (a store already current on a read-only file
 // system is no failure). `stop` is asked while the save waits for another
 // and between pieces of its work until its marker is written; a stop ends
-// it with the old store as it was.
+// it with the old store as it was. So does any failure before the marker;
+// one from the marker on (StoreIoError::after_marker) leaves the rest of
+// the save for the next load or save to finish (the store loads as the old
+// graph until the new manifest is in place).
 Result<Manifest, StoreError> save_sharded(const MergedGraph& merged, const std::string& dir,
                                           SaveStepFn step = nullptr, StopCheckFn stop = nullptr);
 

@@ -12,11 +12,16 @@ namespace tarnwick {
 // An operating-system failure (or a file that is not what a store expects);
 // `message` is the system's wording. `error_number` is the system's error
 // where the system refused a step (permission, a directory where a file
-// belongs, a read or write error): the store itself may be sound. It is 0
-// for what the store or the file layer refuses on its own.
+// belongs, a read or write error): the store itself may be sound, and `path`
+// names the file it refused. It is 0 (and `path` empty) for what the store
+// or the file layer refuses on its own.
 struct StoreIoError {
     std::string message;
     int error_number = 0;
+    std::string path{};
+    // The save had written its marker: its new files are the store's to move
+    // into place, which the next load or save does (see sharded_store.h).
+    bool after_marker = false;
     bool operator==(const StoreIoError&) const = default;
 };
 // The shard image is not a well-formed archive (or cannot be written as one).

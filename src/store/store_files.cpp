@@ -4,7 +4,8 @@ namespace tarnwick {
 
 StoreError store_io_failure(std::string failure) {
     const int error_number = system_error_number(failure);
-    return StoreIoError{std::move(failure), error_number};
+    std::string path(system_failure_path(failure));
+    return StoreIoError{std::move(failure), error_number, std::move(path)};
 }
 
 Result<std::string, StoreError> read_store_file(const std::string& path) {

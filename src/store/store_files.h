@@ -14,9 +14,12 @@ namespace tarnwick {
 // A file of a save is written as "{file}.new" and moved over "{file}" when the
 // whole save is written.
 inline constexpr std::string_view new_file_suffix = ".new";
+// A shard file a save replaces is kept as "{file}.old" until the save's
+// manifest is in place: the manifest before it lists the old shard.
+inline constexpr std::string_view kept_file_suffix = ".old";
 
 // A failure of the file layer as a store error, with the system's error
-// number it carries (system_error_number).
+// number it carries (system_error_number) and the path it names.
 StoreError store_io_failure(std::string failure);
 
 Result<std::string, StoreError> read_store_file(const std::string& path);

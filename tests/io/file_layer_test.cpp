@@ -91,6 +91,9 @@ TEST(FileLayer, ReadFailuresNameThePath) {
     EXPECT_EQ(directory.error(), repo.root + ": Is a directory");
     EXPECT_EQ(system_error_number(directory.error()), EISDIR);
     EXPECT_EQ(system_error_number(missing.error()), ENOENT);
+    // The path the system refused is what the failure names before its text.
+    EXPECT_EQ(system_failure_path(directory.error()), repo.root);
+    EXPECT_EQ(system_failure_path(missing.error()), repo.path("missing.txt"));
     // A FIFO is refused without waiting for a writer.
     ASSERT_EQ(::mkfifo(repo.path("pipe").c_str(), 0600), 0);
     const auto fifo = read_regular_file(repo.path("pipe"));
@@ -99,6 +102,7 @@ TEST(FileLayer, ReadFailuresNameThePath) {
     // The layer's own refusals carry no error number of the system's.
     EXPECT_EQ(system_error_number(fifo.error()), 0);
     EXPECT_EQ(system_error_number(too_long.error()), 0);
+    EXPECT_EQ(system_failure_path(fifo.error()), "");
 
     // The reader without zero-fill fails the same way.
     EXPECT_EQ(bytes_view(*read_regular_file_bytes(repo.path("f.txt"), 100)), std::string(100, 'x'));

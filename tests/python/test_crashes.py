@@ -315,7 +315,10 @@ def test_a_full_build_removes_the_cache_only_once_it_completes(tmp_path, monkeyp
     """generate(repo, incremental=False) empties the parse cache when the
     call returns its graph. Interrupted at a step of its store save before
     the commit, or failed, it leaves the cache as it was (and the store);
-    committed, or run to its end, it removes it."""
+    committed, or run to its end, it removes it. A Ctrl-C while it removes
+    the cache, after the commit, is too late to stop anything: the call
+    returns (it raised KeyboardInterrupt once the call was done, its graph
+    lost to the caller)."""
     monkeypatch.delenv("VESK_NO_PERSIST", raising=False)
     repo = tmp_path / "repo"
     write_modules(repo, 20)
@@ -337,6 +340,7 @@ def test_a_full_build_removes_the_cache_only_once_it_completes(tmp_path, monkeyp
 
     (repo / "m3.py").write_text("def f3():\n    return 3\n")
     runs = [(f"Ctrl-C at save step {step}", {"TARNWICK_TEST_INTERRUPT_SAVE_AT": str(step)}) for step in range(1, 9)]
+    runs.append(("Ctrl-C while the cache is removed", {"TARNWICK_TEST_INTERRUPT_CACHE_SAVE_AT": "8"}))
     runs.append(("run to its end", {}))
     outcomes = []
     for name, variables in runs:

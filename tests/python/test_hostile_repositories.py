@@ -345,6 +345,55 @@ def test_names_stay_as_distinct_as_their_files(tmp_path, capfd, monkeypatch, fil
     assert "[incremental] reused 2, reparsed 0, evicted 0 (parse cache)" in capfd.readouterr().err
 
 
+# (a path as os.listdir and os.path.join give it, the module a build makes
+# of the file): parse_file_to_json spells the path as the walk does. A UTF-8
+# name that spells an escape was taken as written there, so `caf%E9.py` met
+# the file `caf\xe9.py` (one qualified name, one id) and `x%FF.py` was the
+# module `x%FF`, the build's `x%%FF`.
+PATH_SPELLINGS = [
+    ("caf\udce9.py", "caf%E9"),
+    ("caf%E9.py", "caf%%E9"),
+    ("x\udcff.py", "x%FF"),
+    ("x%FF.py", "x%%FF"),
+    ("pkg\udcfe/%.py", "pkg%FE::%"),
+    ("caf\u00e9.py", "caf\u00e9"),
+]
+
+
+def test_parse_file_to_json_spells_a_path_as_the_build_does(tmp_path, monkeypatch):
+    import json
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    for path, _ in PATH_SPELLINGS:
+        raw = os.path.join(os.fsencode(tmp_path), os.fsencode(path))
+        os.makedirs(os.path.dirname(raw), exist_ok=True)
+        with open(raw, "w") as out:
+            out.write("def f():\n    pass\n")
+    built = {node["qname"] for node in json.loads(tarnwick_py.generate(str(tmp_path), False).nodes_json())}
+    ids = set()
+    for path, module in PATH_SPELLINGS:
+        parsed = json.loads(tarnwick_py.parse_file_to_json("def f():\n    pass\n", path, "python"))
+        assert [node["qname"] for node in parsed] == [module, module + "::f"], path
+        assert {module, module + "::f"} <= built, path
+        ids.update(node["id"] for node in parsed)
+    assert len(ids) == 2 * len(PATH_SPELLINGS)
+
+
+# A NUL ends a path where the system reads it, and no file's path holds one:
+# refused with ValueError, as generate and load_from_gmap refuse a path
+# holding one; its neighbour is parsed.
+@pytest.mark.parametrize("path, refused", [("x\x00.py", True), ("x.py", False)], ids=["nul", "plain"])
+def test_parse_file_to_json_refuses_a_nul_in_the_path(path, refused):
+    source = "def f():\n    pass\n"
+    if not refused:
+        assert "x::f" in tarnwick_py.parse_file_to_json(source, path, "python")
+        return
+    for call in (lambda: tarnwick_py.generate(path), lambda: tarnwick_py.load_from_gmap(path)):
+        with pytest.raises(ValueError):
+            call()
+    with pytest.raises(ValueError, match="^path must not contain a NUL byte$"):
+        tarnwick_py.parse_file_to_json(source, path, "python")
+
+
 # A repository whose name is not UTF-8, given as os.listdir (and sys.argv)
 # give it: a str holding a surrogate escape, which raised UnicodeEncodeError.
 # Every path is now encoded as os.fsencode does, so each function takes the

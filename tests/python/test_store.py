@@ -16,6 +16,7 @@ from pathlib import Path
 import pytest
 
 import tarnwick_py as tw
+from file_flags import set_immutable
 from unprivileged import run_unprivileged
 
 EM = "\u2014"
@@ -704,6 +705,79 @@ def test_every_store_error_class_is_named_pickled_and_copied(name, builtin, numb
         assert same_failure(again, failure), again
         assert again.__notes__ == ["a note of the caller's"]
         assert again.strerror is None and again.filename is None
+
+
+def refused_store(tmp_path, how):
+    """(the call made, its directory, the file the system refuses): a store
+    made to fail as `how` says."""
+    repo = tmp_path / "repo"
+    repo.mkdir()
+    (repo / "a.py").write_text("def alpha():\n    pass\n")
+    graph = tw.generate(str(repo), incremental=False)
+    store = tmp_path / "store"
+    graph.save_to(str(store))
+    (repo / "b.py").write_text("def beta():\n    pass\n")
+    changed = tw.generate(str(repo), incremental=False)
+    if how == "missing store":
+        missing = tmp_path / "none"
+        return (lambda: tw.load_from_gmap(str(missing))), f"load_from_gmap({missing})", missing
+    if how == "manifest is a directory":
+        manifest_as_directory(store)
+        return (lambda: tw.load_from_gmap(str(store))), f"load_from_gmap({store})", store / "manifest.json"
+    if how == "store under a file":
+        under = repo / "a.py" / "store"
+        return (lambda: graph.save_to(str(under))), f"save_to({under})", under
+    if how == "lock is a directory":
+        (store / "save.lock").mkdir()
+        return (lambda: changed.save_to(str(store))), f"save_to({store})", store / "save.lock"
+    if how == "name too long":
+        long = tmp_path / ("n" * 300)
+        return (lambda: tw.load_from_gmap(str(long))), f"load_from_gmap({long})", long
+    if how == "immutable manifest":
+        if not set_immutable(store / "manifest.json", True):
+            pytest.skip("cannot make a file immutable here")
+        return (lambda: changed.save_to(str(store))), f"save_to({store})", store / "manifest.json"
+    damage_shard(store)
+    return (lambda: tw.load_from_gmap(str(store))), f"load_from_gmap({store})", None
+
+
+# (how the store fails, the class raised, its errno): every failure the
+# system refuses carries errno, strerror and filename as OSError(errno,
+# strerror, filename) sets them (strerror and filename were None, the path
+# and the reason only in the message), and keeps the message as its str();
+# a damaged store, the neighbour, is a plain ValueError without them.
+REFUSED_STORES = [
+    ("missing store", "StoreFileNotFoundError", errno.ENOENT),
+    ("manifest is a directory", "StoreIsADirectoryError", errno.EISDIR),
+    ("store under a file", "StoreNotADirectoryError", errno.ENOTDIR),
+    ("lock is a directory", "StoreIsADirectoryError", errno.EISDIR),
+    ("name too long", "StoreOSError", errno.ENAMETOOLONG),
+    ("immutable manifest", "StorePermissionError", errno.EPERM),
+    ("damaged shard", "ValueError", None),
+]
+
+
+@pytest.mark.parametrize("how, kind, number", REFUSED_STORES, ids=[h for h, _, _ in REFUSED_STORES])
+def test_a_store_failure_carries_errno_strerror_and_filename(tmp_path, how, kind, number):
+    import copy
+    import pickle
+    call, head, filename = refused_store(tmp_path, how)
+    try:
+        with pytest.raises(ValueError) as caught:
+            call()
+    finally:
+        set_immutable(tmp_path / "store" / "manifest.json", False)
+    failure = caught.value
+    assert type(failure).__name__ == kind
+    if number is None:
+        assert not isinstance(failure, OSError)
+        assert str(failure).startswith(f"{head}: content hash mismatch on shard ")
+        return
+    assert (failure.errno, failure.strerror, failure.filename) == (number, os.strerror(number), str(filename))
+    assert str(failure) == f"{head}: io: {filename}: {os.strerror(number)}"
+    for again in (pickle.loads(pickle.dumps(failure)), copy.copy(failure), copy.deepcopy(failure)):
+        assert same_failure(again, failure), again
+        assert (again.strerror, again.filename) == (failure.strerror, failure.filename)
 
 
 def test_internal_error_is_named_pickled_and_copied():

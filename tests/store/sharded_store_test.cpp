@@ -1,6 +1,9 @@
 #include "store/sharded_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -27,6 +31,15 @@ MergedGraph two_repo_graph() {
     merged.graphs = {rich_graph(42), rich_graph(42)};
     merged.graphs[1].nodes.pop_back();
     merged.cross_edges = {{100, 200, edge_category::HTTP_CALLS, Confidence::Medium}};
+    return merged;
+}
+
+// The same with one node fewer and one more cross edge: a save of it over
+// the other changes two shards and the manifest.
+MergedGraph two_repo_graph_changed() {
+    MergedGraph merged = two_repo_graph();
+    merged.graphs[0].nodes.pop_back();
+    merged.cross_edges.push_back({300, 400, edge_category::HTTP_CALLS, Confidence::Weak});
     return merged;
 }
 
@@ -265,18 +278,17 @@ TEST(ShardedStore, SaveRemovesOnlyItsOwnStaleTemporaries) {
 struct SaveKilled {};
 int stop_at_step = 0;
 int last_step = 0;
-void stop_at(int step) {
+bool stop_at(int step) {
     last_step = step;
     if (step == stop_at_step) throw SaveKilled{};
+    return true;
 }
 
 // However far a save got, the store loads as the old graph or the new one,
 // and the next save completes it.
 TEST(ShardedStore, SaveStoppedAtEveryStepLoadsOldOrNew) {
-    MergedGraph old_graph = two_repo_graph();
-    MergedGraph new_graph = two_repo_graph();
-    new_graph.graphs[0].nodes.pop_back();
-    new_graph.cross_edges.push_back({300, 400, edge_category::HTTP_CALLS, Confidence::Weak});
+    const MergedGraph old_graph = two_repo_graph();
+    const MergedGraph new_graph = two_repo_graph_changed();
     const MergedGraph old_loaded = without_properties(old_graph);
     const MergedGraph new_loaded = without_properties(new_graph);
 
@@ -287,9 +299,10 @@ TEST(ShardedStore, SaveStoppedAtEveryStepLoadsOldOrNew) {
         ASSERT_TRUE(save_sharded(new_graph, tmp.str(), stop_at).ok());
     }
     const int steps = last_step;
-    // Two changed shards and the manifest staged, the marker, three moves,
-    // the marker removed.
-    EXPECT_EQ(steps, 8);
+    // Two changed shards and the manifest staged, the marker, each shard kept
+    // aside and moved, the manifest moved, the kept shards removed, the
+    // marker removed.
+    EXPECT_EQ(steps, 11);
     std::set<bool> outcomes;
     for (int k = 1; k <= steps; ++k) {
         TempDir tmp;
@@ -310,6 +323,119 @@ TEST(ShardedStore, SaveStoppedAtEveryStepLoadsOldOrNew) {
             << k;
     }
     EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
+}
+
+// Sets or clears the immutable flag of a file, as `chattr +i` does: no
+// rename may then replace it, root's included (EPERM). False where the
+// file system or the process cannot (no CAP_LINUX_IMMUTABLE).
+bool set_immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Every file of a store directory with its bytes.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : names_in(dir)) files[name] = read_file(dir / name);
+    return files;
+}
+
+// Fails a save after step `fail_after_step`, as the system refusing its next
+// step would.
+int fail_after_step = 0;
+bool fail_at(int step) {
+    last_step = step;
+    return step != fail_after_step;
+}
+
+// A save the system refuses at any step (a file write, a rename, the
+// manifest's move, a flush) leaves a store that loads as the old graph or
+// the new one. Refused before its marker, the store is the old one file for
+// file. Refused after it, the save is the store's to finish: while the
+// manifest cannot be replaced (immutable here) the load takes the manifest
+// in place and finds each shard the save moved already in the copy it kept
+// aside; once it can, the load finishes the save.
+TEST(ShardedStore, SaveRefusedAtEveryStepLoadsOldOrNew) {
+    const MergedGraph old_graph = two_repo_graph();
+    const MergedGraph new_graph = two_repo_graph_changed();
+    const MergedGraph old_loaded = without_properties(old_graph);
+    const MergedGraph new_loaded = without_properties(new_graph);
+    {
+        TempDir probe;
+        ASSERT_TRUE(save_sharded(old_graph, probe.str()).ok());
+        if (!set_immutable(probe / "manifest.json", true)) GTEST_SKIP() << "cannot make a file immutable here";
+        set_immutable(probe / "manifest.json", false);
+    }
+    const std::vector<std::string> clean = {"cross_stack.gmap", "manifest.json", "repo-42-00.gmap",
+                                            "repo-42-01.gmap"};
+    // Steps 1-3 stage, 4 writes the marker, 5-8 keep aside and move the two
+    // shards, 9 moves the manifest, 10 removes the kept shards, 11 the marker.
+    constexpr int marker_step = 4;
+    constexpr int manifest_step = 9;
+    for (int k = 1; k <= 11; ++k) {
+        TempDir tmp;
+        ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+        const auto before = files_in(tmp.path);
+        fail_after_step = k;
+        auto saved = save_sharded(new_graph, tmp.str(), fail_at);
+        fail_after_step = 0;
+        ASSERT_FALSE(saved.ok()) << k;
+        const auto* io = std::get_if<StoreIoError>(&saved.error());
+        ASSERT_NE(io, nullptr) << k;
+        EXPECT_EQ(io->after_marker, k >= marker_step) << k;
+        if (k < marker_step) EXPECT_EQ(files_in(tmp.path), before) << k;
+        ASSERT_TRUE(set_immutable(tmp / "manifest.json", true)) << k;
+        auto held = load_sharded(tmp.str());
+        set_immutable(tmp / "manifest.json", false);
+        ASSERT_TRUE(held.ok()) << k << ": " << store_error_text(held.error());
+        EXPECT_EQ(*held, k >= manifest_step ? new_loaded : old_loaded) << k;
+        auto finished = load_sharded(tmp.str());
+        ASSERT_TRUE(finished.ok()) << k << ": " << store_error_text(finished.error());
+        EXPECT_EQ(*finished, k >= marker_step ? new_loaded : old_loaded) << k;
+        if (k >= marker_step) EXPECT_EQ(names_in(tmp.path), clean) << k;
+        ASSERT_TRUE(save_sharded(new_graph, tmp.str()).ok()) << k;
+        EXPECT_EQ(*load_sharded(tmp.str()), new_loaded) << k;
+        EXPECT_EQ(names_in(tmp.path), clean) << k;
+    }
+}
+
+// A manifest the system will not let be replaced (EPERM): the save fails
+// after its marker, names the manifest, and the store loads as the old
+// graph until the manifest can be replaced, then as the new one.
+TEST(ShardedStore, ImmutableManifestLeavesTheOldGraphUntilItCanMove) {
+    TempDir tmp;
+    const MergedGraph old_graph = two_repo_graph();
+    MergedGraph new_graph = two_repo_graph();
+    new_graph.graphs[0].nodes.pop_back();
+    new_graph.graphs[1].nodes.pop_back();
+    ASSERT_TRUE(save_sharded(old_graph, tmp.str()).ok());
+    if (!set_immutable(tmp / "manifest.json", true)) GTEST_SKIP() << "cannot make a file immutable here";
+    auto saved = save_sharded(new_graph, tmp.str());
+    auto held = load_sharded(tmp.str());
+    auto saved_again = save_sharded(new_graph, tmp.str());
+    set_immutable(tmp / "manifest.json", false);
+    ASSERT_FALSE(saved.ok());
+    const auto* io = std::get_if<StoreIoError>(&saved.error());
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->error_number, EPERM);
+    EXPECT_EQ(io->path, tmp / "manifest.json");
+    EXPECT_TRUE(io->after_marker);
+    ASSERT_TRUE(held.ok()) << store_error_text(held.error());
+    EXPECT_EQ(*held, without_properties(old_graph));
+    EXPECT_FALSE(saved_again.ok());
+    auto loaded = load_sharded(tmp.str());
+    ASSERT_TRUE(loaded.ok()) << store_error_text(loaded.error());
+    EXPECT_EQ(*loaded, without_properties(new_graph));
+    EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"cross_stack.gmap", "manifest.json",
+                                                           "repo-42-00.gmap", "repo-42-01.gmap"}));
 }
 
 // The marker may name only plain file names of the store.
@@ -402,16 +528,20 @@ void log_step(char save) {
     turn_log->steps.push_back(save);
 }
 
-void step_of_a(int step) {
+bool step_of_a(int step) {
     log_step('A');
-    if (step != 1) return;
+    if (step != 1) return true;
     std::unique_lock<std::mutex> held(turn_log->mutex);
     turn_log->a_holds = true;
     turn_log->changed.notify_all();
     turn_log->changed.wait(held, [] { return turn_log->a_may_go_on; });
+    return true;
 }
 
-void step_of_b(int) { log_step('B'); }
+bool step_of_b(int) {
+    log_step('B');
+    return true;
+}
 
 TEST(ShardedStore, ConcurrentSavesTakeTurns) {
     TempDir tmp;

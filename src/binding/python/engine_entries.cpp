@@ -78,7 +78,7 @@ constexpr ParseSourceFn build_parse_stage = parse_source;
 #endif
 
 void clear_cache_of_full_build(const OpenDirectory& root) {
-    if (auto cleared = clear_parse_cache(root); !cleared.ok()) {
+    if (auto cleared = clear_parse_cache(root, cache_step_hook); !cleared.ok()) {
         print_diagnostic("warning: could not remove parse cache: " + cleared.error());
     }
 }
@@ -120,18 +120,27 @@ PyObject* entry_generate(PyObject* const* args, Py_ssize_t nargs, PyObject* kwna
     print_build_failures(output.errors);
     // Skipped when VESK_NO_PERSIST is exactly "1"; a failed save only warns,
     // an interrupted one ends the call with the interrupt and leaves the
-    // store as it was. Once the new manifest is in place the build is kept,
-    // and a later interrupt does not say otherwise.
-    if (!persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending, tree_read) ||
-        !drop_late_interrupt()) {
+    // store as it was. From the save's marker on the build is kept, and a
+    // later interrupt does not say otherwise.
+    const PersistOutcome persisted =
+        persist_after_generate(output.merged, *root, save_step_hook, interrupt_pending, tree_read);
+    if (persisted == PersistOutcome::Stopped || !drop_late_interrupt()) {
         drop_later(std::move(output.merged));
         return nullptr;
     }
     PyObject* graph = new_pygraph(std::move(output.merged));
     // A full build also empties the cache, so the next incremental build
-    // starts cold: only once the call has its graph, so that a failed or
-    // interrupted one (its store save included) leaves it as it was.
-    if (graph != nullptr && !incremental) clear_cache_of_full_build(*root);
+    // starts cold: only once the call has its graph and the store holds it,
+    // so that a failed or interrupted one (its store save included) leaves
+    // it as it was.
+    if (graph != nullptr && !incremental && persisted == PersistOutcome::Saved) clear_cache_of_full_build(*root);
+    // Asked again last: a Ctrl-C that came while the graph was handed over
+    // or the cache removed is dropped here rather than raised by the
+    // interpreter once the call has returned, its graph lost to the caller.
+    if (graph != nullptr && !drop_late_interrupt()) {
+        Py_DECREF(graph);
+        return nullptr;
+    }
     return graph;
 }
 
@@ -154,8 +163,11 @@ PyObject* entry_parse_file_to_json(PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!parse_arguments(signature, args, nargs, kwnames,
                          {text_arg(source), path_arg(path), choice_arg(lang, parser_language_names())}))
         return nullptr;
-    // A path that is not UTF-8 is written as the walk writes it.
-    if (!is_valid_utf8(path)) path = path_name_text(path);
+    // The system would see a path only up to a NUL, and no file's path
+    // holds one: refused, as a repository or store path holding one is.
+    if (contains_nul(path)) return raise_value_error("path must not contain a NUL byte");
+    // Spelled as the walk spells the path of the file it reads there.
+    path = path_name_text(path);
     auto parsed = parse_file(source, path, lang, 1, interrupt_pending, module_work_rule());
     if (!parsed.ok()) return raise_build_failure(parsed.error());
     return to_py_str(file_nodes_json(parsed.value()));

@@ -97,8 +97,9 @@ PyObject* method_test_raise_internal(const MergedGraph& graph, PyObject* const* 
                                      Py_ssize_t nargs, PyObject* kwnames);
 // Ends the process at once, as a kill would, after the save step named by
 // TARNWICK_TEST_STOP_SAVE_AT; sends it Ctrl-C after the one named by
-// TARNWICK_TEST_INTERRUPT_SAVE_AT.
-void stop_save_at_test_step(int step);
+// TARNWICK_TEST_INTERRUPT_SAVE_AT; fails the save after the one named by
+// TARNWICK_TEST_FAIL_SAVE_AT, as the system refusing its next step would.
+bool stop_save_at_test_step(int step);
 inline constexpr SaveStepFn save_step_hook = stop_save_at_test_step;
 // The same after the parse cache save step named by
 // TARNWICK_TEST_STOP_CACHE_SAVE_AT (TARNWICK_TEST_INTERRUPT_CACHE_SAVE_AT).

@@ -225,7 +225,7 @@ std::vector<PyObject*> os_error_classes() {
 // An OSError made from its message alone has no errno, so pickle and copy,
 // which make an instance again from its class and arguments, would lose it:
 // the state they restore carries the OSError's fields that are set beside
-// the instance's own attributes (one set to None would change its str()).
+// the instance's own attributes (those left None are left out).
 PyObject* reduce_system_failure(PyObject* self, PyObject*) {
     return guarded([&]() -> PyObject* {
         PyRef arguments(PyObject_GetAttrString(self, "args"));
@@ -245,9 +245,30 @@ PyObject* reduce_system_failure(PyObject* self, PyObject*) {
 PyMethodDef reduce_system_failure_def = {"__reduce__", reduce_system_failure, METH_NOARGS,
                                          "The class, arguments and state that pickle and copy make it again from."};
 
+// A failure made from its message alone reads as that message, whatever
+// fields are set beside it (OSError's own str() turns to "[Errno 13]
+// Permission denied: '{filename}'" once strerror and filename are set); one
+// made as OSError(errno, strerror, filename) reads as OSError's does.
+PyObject* str_system_failure(PyObject* self, PyObject*) {
+    return guarded([&]() -> PyObject* {
+        PyRef arguments(PyObject_GetAttrString(self, "args"));
+        if (!arguments) return nullptr;
+        if (PyTuple_Check(arguments.get()) && PyTuple_Size(arguments.get()) == 1) {
+            return PyObject_Str(PyTuple_GetItem(arguments.get(), 0));
+        }
+        PyRef os_str(PyObject_GetAttrString(PyExc_OSError, "__str__"));
+        if (!os_str) return nullptr;
+        return PyObject_CallFunctionObjArgs(os_str.get(), self, nullptr);
+    });
+}
+
+PyMethodDef str_system_failure_def = {
+    "__str__", str_system_failure, METH_NOARGS,
+    "The message it was made from (OSError's own text when made from errno and strerror)."};
+
 // The class of failures the system refused for os_class: a subclass of it
 // and of ValueError, named "Store" and os_class's name in the module, with a
-// __reduce__ that keeps its errno.
+// __reduce__ that keeps its fields and a __str__ that keeps its message.
 PyObject* new_system_failure_type(PyObject* os_class) {
     PyRef os_name(PyType_GetName(reinterpret_cast<PyTypeObject*>(os_class)));
     if (!os_name) return nullptr;
@@ -259,8 +280,10 @@ PyObject* new_system_failure_type(PyObject* os_class) {
     if (!bases) return nullptr;
     PyRef type(PyErr_NewExceptionWithDoc(name.c_str(), system_failure_doc, bases.get(), nullptr));
     if (!type) return nullptr;
-    PyRef reduce(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.get()), &reduce_system_failure_def));
-    if (!reduce || PyObject_SetAttrString(type.get(), "__reduce__", reduce.get()) != 0) return nullptr;
+    for (PyMethodDef* def : {&reduce_system_failure_def, &str_system_failure_def}) {
+        PyRef method(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.get()), def));
+        if (!method || PyObject_SetAttrString(type.get(), def->ml_name, method.get()) != 0) return nullptr;
+    }
     return type.release();
 }
 

@@ -1,7 +1,9 @@
 #include "binding/python/py_layer.h"
 
 #include <string>
+#include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "binding/python/module_state.h"
 #include "text/terminal_text.h"
@@ -467,7 +469,7 @@ PyObject* os_error_class_for(int error_number) {
 
 }  // namespace
 
-PyObject* raise_system_failure(int error_number, std::string_view message) {
+PyObject* raise_system_failure(int error_number, std::string_view path, std::string_view message) {
     PyObject* os_class = os_error_class_for(error_number);
     PyRef type(os_class ? system_failure_type(os_class) : nullptr);
     if (!type) {
@@ -478,12 +480,18 @@ PyObject* raise_system_failure(int error_number, std::string_view message) {
     }
     PyRef text(message_str(message));
     if (!text) return nullptr;
-    // One argument: str() gives the message as a ValueError would; errno
-    // is set apart, as the caller of an OSError reads it.
+    // One argument: str() gives the message as a ValueError would; the
+    // fields are set apart, as the caller of an OSError reads them.
     PyRef failure(PyObject_CallFunctionObjArgs(type.get(), text.get(), nullptr));
     if (!failure) return nullptr;
     PyRef number(PyLong_FromLong(error_number));
-    if (!number || PyObject_SetAttrString(failure.get(), "errno", number.get()) != 0) return nullptr;
+    PyRef reason(to_py_str(std::error_code(error_number, std::generic_category()).message()));
+    PyRef filename(path.empty() ? py_none() : to_py_path(path));
+    if (!number || !reason || !filename) return nullptr;
+    for (const auto& [field, value] : {std::pair{"errno", number.get()}, std::pair{"strerror", reason.get()},
+                                       std::pair{"filename", filename.get()}}) {
+        if (PyObject_SetAttrString(failure.get(), field, value) != 0) return nullptr;
+    }
     PyErr_SetObject(type.get(), failure.get());
     return nullptr;
 }

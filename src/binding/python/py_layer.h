@@ -188,8 +188,11 @@ PyObject* raise_value_error(std::string_view message);
 // subclass Python picks for error_number (PermissionError for EACCES) that
 // is a ValueError too, as io.UnsupportedOperation is both, so that callers
 // catching ValueError still catch it. str() of it is the message alone; its
-// errno attribute is error_number. Returns nullptr.
-PyObject* raise_system_failure(int error_number, std::string_view message);
+// errno, strerror and filename attributes are set as OSError(errno,
+// strerror, filename) sets them: error_number, the system's text for it, and
+// `path` (the file the system refused, as os.fsdecode gives it; None when
+// empty). Returns nullptr.
+PyObject* raise_system_failure(int error_number, std::string_view path, std::string_view message);
 // Sets tarnwick_py.InternalError (a BaseException, created on first use).
 PyObject* raise_internal_error(std::string_view message);
 // The InternalError type (borrowed), or nullptr with the error set.

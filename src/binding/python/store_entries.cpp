@@ -20,7 +20,7 @@ namespace {
 PyObject* raise_store_error(const char* call, const std::string& dir, const StoreError& error) {
     const std::string message = std::string(call) + "(" + dir + "): " + store_error_text(error);
     if (const auto* io = std::get_if<StoreIoError>(&error); io != nullptr && io->error_number != 0) {
-        return raise_system_failure(io->error_number, message);
+        return raise_system_failure(io->error_number, io->path, message);
     }
     return raise_value_error(message);
 }

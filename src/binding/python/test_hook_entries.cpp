@@ -55,9 +55,11 @@ void interrupt_at_step_named_by(const char* variable, int step) {
 
 }  // namespace
 
-void stop_save_at_test_step(int step) {
+bool stop_save_at_test_step(int step) {
     stop_at_step_named_by("TARNWICK_TEST_STOP_SAVE_AT", step);
     interrupt_at_step_named_by("TARNWICK_TEST_INTERRUPT_SAVE_AT", step);
+    const char* failing = std::getenv("TARNWICK_TEST_FAIL_SAVE_AT");
+    return failing == nullptr || std::atoi(failing) != step;
 }
 
 void stop_cache_save_at_test_step(int step) {
