@@ -256,10 +256,10 @@ TEST(ParseWork, TheParsersStepsAreCountedToo) {
 // comparing two readings node by node, reductions over a stack of merged
 // paths, summaries of the stack during error recovery, merges of stack
 // versions, parse-table lookups for every token. The first ones parse under
-// the shipped bound (the old bound on bytes read dropped them); the others
-// are cut short under a bound lowered to a fixed 400,000,000 units (about
-// 0.4 s; the first ones stay below it too), where the shipped bound would
-// let them run for seconds, or for minutes at their full sizes.
+// the shipped bound (a bound on bytes read alone dropped the Python, Scala
+// and C ones); the others are cut short under a bound lowered to a fixed
+// 400,000,000 units (about 0.4 s; the first ones stay below it too), where
+// the shipped bound lets them run for up to 3 seconds.
 std::string python_method_with_comment_block(std::size_t lines) {
     std::string text = "class A:\n    def f(self):\n";
     for (std::size_t i = 0; i < lines; ++i) text += "        # " + std::string(60, 'c') + "\n";

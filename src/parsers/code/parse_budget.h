@@ -69,14 +69,16 @@ struct ParseReserve {
 // the trees outgrow the cache, three times what it costs while they fit): a
 // parse that ends within about 2 seconds unbounded stays within the floor,
 // and none runs much past 3 seconds, or 3 seconds per MB. Real sources stay
-// far below: over 22,350 files (411 MB) of 25 real repositories, the
+// far below: over 35,608 files (564 MB) of 25 real repositories, the
 // medium benchmark corpus, the grammars' own generated C, this machine's
 // C and C++ headers and its installed Python, npm, PHP and Ruby libraries,
-// a parse did about 100 units per byte (the median; 0.14 s per MB), at most
+// a parse did about 90 units per byte (the median; 0.15 s per MB), at most
 // 2,508 (a 45 KB C header of macro tables; 1,244 in files of 64 KiB or
-// more) and never more than 7 % of its bound. A Python method around a
-// block of 1,035 indented comment lines, which that grammar's scanner reads
-// again from every line, does 4,100 units per byte (73.6 KB, 0.3 s).
+// more) and never more than 7 % of its bound; the lexer read a file at
+// most 30 times over (a Python file of comment blocks in indented code). A
+// Python method around a block of 1,035 indented comment lines, which that
+// grammar's scanner reads again from every line, does 4,100 units per byte
+// (73.6 KB, 0.3 s).
 struct ParseWorkRule {
     std::uint64_t per_byte = 0;
     std::uint64_t floor = 0;
