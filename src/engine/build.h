@@ -70,9 +70,9 @@ Result<GenerateOutput> generate_paths(const std::vector<std::string>& repo_paths
                                       ParseSourceFn parse = parse_source, StopCheckFn stop = nullptr);
 
 // The language dispatch alone (no extractors, no imports cell, no cache),
-// under `rule`'s work bounds, asking `stop` from inside the parse. Memory
+// under `rule`'s work bound, asking `stop` from inside the parse. Memory
 // the system refuses during the parse throws ResourceShortage ("out of
-// memory: {path}"); a parse over its budget or a work bound stays the
+// memory: {path}"); a parse over its budget or its work bound stays the
 // text's failure.
 Result<FileParse> parse_file(std::string_view source, std::string_view path,
                              std::string_view language, RepoId repo, StopCheckFn stop = nullptr,

@@ -18,7 +18,7 @@ namespace tarnwick {
 // another name of "typescript". Any other name gives "unsupported language:
 // {}"; a parser's ParseError gives its display text. go_module_path is read
 // only by the Go parser. The parse runs under a memory budget for the
-// runtime and the work bounds of parse_work_rule (parse_budget.h) and fails
+// runtime and the work bound of parse_work_rule (parse_budget.h) and fails
 // with their text when one runs out. `stop` is asked from inside the parse
 // too (parse_budget.h): when it answers true the parse is cancelled and
 // fails with parse_stopped_text.
@@ -26,7 +26,7 @@ Result<FileParse> parse_source(const SharedText& source, std::string_view rel_pa
                                std::string_view language, RepoId repo,
                                std::string_view go_module_path, StopCheckFn stop = nullptr);
 
-// parse_source under another work rule: tests lower it to reach its bounds
+// parse_source under another work rule: tests lower it to reach its bound
 // with small texts, or raise it to let a slow parse run.
 Result<FileParse> parse_source_under(const ParseWorkRule& rule, const SharedText& source, std::string_view rel_path,
                                      std::string_view language, RepoId repo, std::string_view go_module_path,

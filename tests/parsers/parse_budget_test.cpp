@@ -1,9 +1,11 @@
 #include "parsers/code/parse_budget.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,14 +146,15 @@ TEST(ParseBudget, BudgetsNestAndRestoreTheOuterOne) {
 
 // ---- Work bounds
 
-TEST(ParseWork, BoundsScaleWithTheTextAboveTheirFloors) {
-    const ParseWorkBound small = parse_work_bound_for(parse_work_rule, 1000);
-    EXPECT_EQ(small.bytes_read, parse_work_rule.read_floor);
-    EXPECT_EQ(small.operations, parse_work_rule.operations_floor);
-    const ParseWorkBound large = parse_work_bound_for(parse_work_rule, std::size_t{10} << 20);
-    EXPECT_EQ(large.bytes_read, (std::uint64_t{10} << 20) * parse_work_rule.read_per_byte);
-    EXPECT_EQ(large.operations, (std::uint64_t{10} << 20) * parse_work_rule.operations_per_byte);
-    EXPECT_EQ(parse_work_bound_for(parse_work_rule, static_cast<std::size_t>(-1)).bytes_read, unbounded_work);
+TEST(ParseWork, TheBoundScalesWithTheTextAboveItsFloor) {
+    EXPECT_EQ(parse_work_bound_for(parse_work_rule, 1000), parse_work_rule.floor);
+    EXPECT_EQ(parse_work_bound_for(parse_work_rule, std::size_t{10} << 20),
+              (std::uint64_t{10} << 20) * parse_work_rule.per_byte);
+    EXPECT_EQ(parse_work_bound_for(parse_work_rule, static_cast<std::size_t>(-1)), unbounded_work);
+}
+
+std::string work_bound_text(std::uint64_t bound) {
+    return "tree-sitter parse exceeded its work bound of " + std::to_string(bound) + " work units";
 }
 
 std::string repeated_to(std::string_view unit, std::size_t size) {
@@ -211,8 +214,9 @@ constexpr QuadraticCase quadratic_cases[] = {
      "/// A user.\nclass User { final int id; const User(this.id);\n  int next() => id + 1; }\n"},
 };
 
-// The read bound lowered so that texts of 16 KiB reach it.
-constexpr ParseWorkRule lowered_rule{16, 0, 64, std::uint64_t{1} << 20};
+// The bound lowered so that texts of 16 KiB reach it: ordinary code costs a
+// few hundred units per byte, the repeated units tens of thousands.
+constexpr ParseWorkRule lowered_rule{2000, 0};
 
 TEST(ParseWork, AQuadraticFileIsCutShortBesideAnOrdinaryFileOfItsSize) {
     for (const QuadraticCase& c : quadratic_cases) {
@@ -220,38 +224,106 @@ TEST(ParseWork, AQuadraticFileIsCutShortBesideAnOrdinaryFileOfItsSize) {
         const std::string ordinary = repeated_to(c.ordinary_unit, quadratic.size());
         const auto cut = parse_source_under(lowered_rule, SharedText(quadratic), c.path, c.language, 1, "", nullptr);
         ASSERT_FALSE(cut.ok()) << c.path;
-        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
-                                   std::to_string(quadratic.size() * lowered_rule.read_per_byte) + " bytes read")
-            << c.path;
+        EXPECT_EQ(cut.error(), work_bound_text(quadratic.size() * lowered_rule.per_byte)) << c.path;
         const auto parsed = parse_source_under(lowered_rule, SharedText(ordinary), c.path, c.language, 1, "", nullptr);
         ASSERT_TRUE(parsed.ok()) << c.path << ": " << parsed.error();
         EXPECT_GT(parsed->nodes.size(), 1u) << c.path;
     }
 }
 
-TEST(ParseWork, TheShippedBoundCutsTheQuadraticFilesShort) {
-    // 48 KB: past the floor, and read about 1,600 times over were it let run.
-    for (const QuadraticCase& c : quadratic_cases) {
-        const std::string_view path = c.path;
-        if (path != "a.c" && path != "a.js" && path != "a.rs") continue;
-        const std::string quadratic = repeated_to(c.quadratic_unit, 48000);
-        const auto cut = parse_source(SharedText(quadratic), c.path, c.language, 1, "");
-        ASSERT_FALSE(cut.ok()) << c.path;
-        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
-                                   std::to_string(quadratic.size() * parse_work_rule.read_per_byte) + " bytes read")
-            << c.path;
-        EXPECT_TRUE(parse_source(SharedText(repeated_to(c.ordinary_unit, 48000)), c.path, c.language, 1, "").ok())
-            << c.path;
+TEST(ParseWork, TheShippedBoundLetsAQuadraticFileThatEndsSoonParse) {
+    // 24 KB of unclosed C block comments, read 800 times over: a fifth of a
+    // second, within the floor (each byte the lexer reads counts eight units).
+    const std::string quadratic = repeated_to(quadratic_cases[0].quadratic_unit, 24000);
+    EXPECT_TRUE(parse_source(SharedText(quadratic), "a.c", "c_cpp", 1, "").ok());
+}
+
+TEST(ParseWork, TheParsersStepsAreCountedToo) {
+    // Ordinary code, read once: its count is nearly all the parser's steps.
+    const std::string ordinary = repeated_to(quadratic_cases[0].ordinary_unit, 16 << 10);
+    const ParseWorkRule little_work{0, 1000000};
+    const auto cut = parse_source_under(little_work, SharedText(ordinary), "a.c", "c_cpp", 1, "", nullptr);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), work_bound_text(1000000));
+    EXPECT_TRUE(parse_source(SharedText(ordinary), "a.c", "c_cpp", 1, "").ok());
+}
+
+// Files people write whose parse an unbounded runtime ends well within two
+// seconds, though their lexer reads them hundreds of times over (a long
+// comment block in indented Python, which that grammar's scanner reads again
+// from every line; long one-line Scala lists, cons lists and call chains),
+// each beside a file of about its size whose parse does far more than its
+// text's share of work in steps that hide behind one action of the parser:
+// comparing two readings node by node, reductions over a stack of merged
+// paths, summaries of the stack during error recovery, merges of stack
+// versions, parse-table lookups for every token. The first ones parse under
+// the shipped bound (a bound on bytes read alone dropped the Python, Scala
+// and C ones); the others are cut short under a bound lowered to a fixed
+// 400,000,000 units (about 0.4 s; the first ones stay below it too), where
+// the shipped bound lets them run for up to 3 seconds.
+std::string python_method_with_comment_block(std::size_t lines) {
+    std::string text = "class A:\n    def f(self):\n";
+    for (std::size_t i = 0; i < lines; ++i) text += "        # " + std::string(60, 'c') + "\n";
+    return text + "        return 1\n\n    def g(self):\n        return 2\n";
+}
+
+std::string scala_object_with(std::string_view head, std::string_view unit, std::size_t count, std::string_view tail) {
+    std::string text = "object A {\n  val x = ";
+    text.append(head);
+    for (std::size_t i = 0; i < count; ++i) text.append(unit);
+    text.append(tail);
+    return text + "\n}\n";
+}
+
+struct ShapeFile {
+    const char* language;
+    const char* path;
+    std::string text;
+};
+
+struct WorkShapeCase {
+    ShapeFile plausible;
+    ShapeFile hostile;
+};
+
+std::vector<WorkShapeCase> work_shape_cases() {
+    return {
+        {{"python", "a.py", python_method_with_comment_block(1035)},
+         {"terraform", "a.tf", repeated_to("\"\n", 64 << 10)}},
+        {{"scala", "a.scala", scala_object_with("Seq(1", ", 1", 3999, ")")},
+         {"dart", "a.dart", repeated_to("\"$;\n", 12 << 10)}},
+        {{"scala", "a.scala", scala_object_with("", "1 :: ", 2000, "Nil")},
+         {"csharp", "A.cs", repeated_to("a is b<", 12 << 10)}},
+        {{"scala", "a.scala", scala_object_with("y", ".map(f)", 2000, "")},
+         {"dart", "a.dart", "void f() { " + repeated_to("a<", 12 << 10)}},
+        {{"c_cpp", "a.c", repeated_to("/* socket \"fd\" ", 32 << 10)},
+         {"csharp", "A.cs", "class A { string s = " + repeated_to("\"\" ", 64 << 10)}},
+        {{"rust", "a.rs", repeated_to(quadratic_cases[4].ordinary_unit, 64 << 10)},
+         {"rust", "a.rs", repeated_to("b\"x\" ", 64 << 10)}},
+        {{"swift", "a.swift", repeated_to(quadratic_cases[9].ordinary_unit, 3 << 10)},
+         {"swift", "a.swift", repeated_to("/* ", 3 << 10)}},
+    };
+}
+
+TEST(ParseWork, PlausibleFilesParseAndHostileOnesOfTheirSizeAreCutShort) {
+    constexpr ParseWorkRule fixed_bound{0, 400'000'000};
+    for (const WorkShapeCase& c : work_shape_cases()) {
+        const ShapeFile& plausible = c.plausible;
+        const auto parsed = parse_source(SharedText(plausible.text), plausible.path, plausible.language, 1, "");
+        EXPECT_TRUE(parsed.ok()) << plausible.path << " " << plausible.text.size() << ": " << parsed.error();
+        const ShapeFile& hostile = c.hostile;
+        const auto cut = parse_source_under(fixed_bound, SharedText(hostile.text), hostile.path, hostile.language, 1,
+                                            "", nullptr);
+        ASSERT_FALSE(cut.ok()) << hostile.path << " " << hostile.text.size();
+        EXPECT_EQ(cut.error(), work_bound_text(fixed_bound.floor)) << hostile.path << " " << hostile.text.size();
     }
 }
 
-TEST(ParseWork, TheParsersOperationsAreBoundedToo) {
-    const std::string ordinary = repeated_to(quadratic_cases[0].ordinary_unit, 16 << 10);
-    const ParseWorkRule few_operations{parse_work_rule.read_per_byte, parse_work_rule.read_floor, 0, 1000};
-    const auto cut = parse_source_under(few_operations, SharedText(ordinary), "a.c", "c_cpp", 1, "", nullptr);
-    ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of 1000 parser operations");
-    EXPECT_TRUE(parse_source(SharedText(ordinary), "a.c", "c_cpp", 1, "").ok());
+TEST(ParseWork, ThePythonMethodsAroundALongCommentBlockAreKept) {
+    const auto parsed = parse_source(SharedText(python_method_with_comment_block(1035)), "a.py", "python", 1, "");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parse_test::nodes_of(*parsed),
+              (std::vector<std::string>{"MODULE a", "CLASS a::A", "METHOD a::A::f", "METHOD a::A::g"}));
 }
 
 // Units that reach every level of the parse stack along more than one path:
@@ -303,19 +375,17 @@ TEST(ParseBudget, AnAmbiguousStackStaysWithinABudgetAnOrdinaryFileOfItsSizeNeeds
 // Choosing between two readings of the same text compares their trees node
 // by node. A C# file of repeated `a is b<` compares trees as large as the
 // text read so far at every reduction (16 KB: 3 s; 32 KB: 28 s) while the
-// parser makes a few operations per byte. The patched runtime counts each
-// node pair compared as an operation, so the bound on operations ends such a
-// parse; ordinary code compares next to nothing.
-TEST(ParseWork, ComparingReadingsNodeByNodeCountsTowardTheOperationsBound) {
+// parser makes a few actions per byte. The patched runtime counts each node
+// pair compared, so the work bound ends such a parse; ordinary code
+// compares next to nothing.
+TEST(ParseWork, ComparingReadingsNodeByNodeCountsTowardTheBound) {
     const std::string ordinary = repeated_to(ambiguous_cases[1].ordinary_unit, 4 << 10);
-    EXPECT_TRUE(parse_source(SharedText(ordinary), "A.cs", "csharp", 1, "").ok());
+    EXPECT_TRUE(parse_source_under(lowered_rule, SharedText(ordinary), "A.cs", "csharp", 1, "", nullptr).ok());
     for (const char* unit : {"a is b<", "x is a<"}) {
         const std::string compared = repeated_to(unit, 4 << 10);
-        const auto cut = parse_source(SharedText(compared), "A.cs", "csharp", 1, "");
+        const auto cut = parse_source_under(lowered_rule, SharedText(compared), "A.cs", "csharp", 1, "", nullptr);
         ASSERT_FALSE(cut.ok()) << unit;
-        EXPECT_EQ(cut.error(), "tree-sitter parse exceeded its work bound of " +
-                                   std::to_string(parse_work_rule.operations_floor) + " parser operations")
-            << unit;
+        EXPECT_EQ(cut.error(), work_bound_text(compared.size() * lowered_rule.per_byte)) << unit;
     }
 }
 
@@ -327,13 +397,82 @@ TEST(ParseWork, TheCountIsTheSameInEveryParseOfAText) {
         ParseBudget budget{.limit = parse_budget_for(text.size())};
         const ActiveParseBudget active(budget);
         (void)parse_syntax_tree(tree_sitter_rust(), text);
-        return std::pair{budget.bytes_read, budget.operations};
+        return std::pair{budget.bytes_read, budget.work};
     };
     const auto first = counted();
     EXPECT_GT(first.first, 10 * text.size());
     EXPECT_GT(first.second, 0u);
     (void)parse_source(SharedText(long_sum("fn main(){let x=", 3000, ";}")), "b.rs", "rust", 1, "");
     EXPECT_EQ(counted(), first);
+}
+
+// ---- Deep stacks
+
+// Runs `body` on a thread of its own with a stack of `stack_bytes`, as a
+// build's worker thread with a small stack would.
+void run_on_stack_of(std::size_t stack_bytes, const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* payload) -> void* {
+        (*static_cast<const std::function<void()>*>(payload))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Deep unclosed brackets: the parse stack grows a level per bracket, and in
+// some grammars every level also links to a second, merged path. The runtime
+// released such a stack by recursing once per merged link, so the end of the
+// parse (or the deletion of a parser the budget cancelled) ran past the
+// thread's stack: 20 KB of Go `[{`, of Java `{(`, of C, Java or Rust `(;`
+// and a line break, ended the process on a thread of 128 KiB (1 MB on one of
+// 8 MiB). The runtime is patched (deps.lock) to release the stack without
+// recursion; a deep file in every grammar now parses or fails alone there.
+struct DeepCase {
+    const char* language;
+    const char* path;
+    const char* head;
+    const char* unit;
+};
+
+constexpr DeepCase deep_cases[] = {
+    {"go", "a.go", "", "[{"},
+    {"java", "A.java", "", "{("},
+    {"java", "A.java", "", "(;\n"},
+    {"c_cpp", "a.c", "", "(;\n"},
+    {"rust", "a.rs", "", "(;\n"},
+    {"c_cpp", "a.cpp", "", "{("},
+    {"python", "a.py", "", "[{"},
+    {"typescript", "a.ts", "", "[{"},
+    {"typescript", "a.tsx", "", "[{"},
+    {"js", "a.js", "", "[{"},
+    {"csharp", "A.cs", "", "{("},
+    {"ruby", "a.rb", "", "[{"},
+    {"php", "a.php", "<?php ", "["},
+    {"swift", "a.swift", "", "{("},
+    {"scala", "a.scala", "", "{("},
+    {"clojure", "a.clj", "", "[{"},
+    {"dart", "a.dart", "", "{("},
+    {"elixir", "a.ex", "", "{("},
+    {"solidity", "a.sol", "", "[{"},
+    {"terraform", "a.tf", "", "[{"},
+};
+
+TEST(DeepStack, EveryGrammarsDeepBracketsEndAloneOnASmallStack) {
+    for (const DeepCase& c : deep_cases) {
+        const std::string text = c.head + repeated_to(c.unit, 32 << 10);
+        std::string outcome = "not run";
+        run_on_stack_of(std::size_t{128} << 10, [&] {
+            const auto parsed = parse_source(SharedText(text), c.path, c.language, 1, "");
+            outcome = parsed.ok() ? "parsed" : parsed.error();
+        });
+        EXPECT_TRUE(outcome == "parsed" || outcome.starts_with("tree-sitter parse exceeded its"))
+            << c.path << " " << c.unit << ": " << outcome;
+    }
 }
 
 // Parses `text` under a budget of its own with the active parser set, as

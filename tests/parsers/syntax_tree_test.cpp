@@ -94,11 +94,11 @@ TEST(SyntaxTree, AStopIsHeardBeforeTheLexersFirstScanEnds) {
 
 TEST(SyntaxTree, WorkPastItsBoundEndsTheParseWithoutATree) {
     const std::string text = "/*" + std::string(std::size_t{1} << 20, 'x') + "*/ int x;";
-    ParseBudget budget{.limit = parse_budget_for(text.size()), .work_bound = {.bytes_read = 100000}};
+    ParseBudget budget{.limit = parse_budget_for(text.size()), .work_bound = 100000 * parse_work_per_byte_read};
     const ActiveParseBudget active(budget);
     auto tree = parse_syntax_tree(tree_sitter_c(), text);
     ASSERT_FALSE(tree.ok());
-    EXPECT_EQ(parse_error_text(tree.error()), "tree-sitter parse exceeded its work bound of 100000 bytes read");
+    EXPECT_EQ(parse_error_text(tree.error()), "tree-sitter parse exceeded its work bound of 800000 work units");
     EXPECT_LT(budget.bytes_read, 100000 + 2 * parse_read_bytes);
 }
 

@@ -363,10 +363,10 @@ def test_a_full_build_removes_the_cache_only_once_it_completes(tmp_path, monkeyp
 
 
 # A repository of one C file of repeated unclosed block comments: its lexer
-# reads the rest of the text from each one. With the read bound raised far
+# reads the rest of the text from each one. With the work bound raised far
 # past it (a test-hook setting) its parse alone runs for half a minute or
 # more.
-SLOW_PARSE_ENV = {"TARNWICK_TEST_PARSE_READ_PER_BYTE": str(1 << 40)}
+SLOW_PARSE_ENV = {"TARNWICK_TEST_PARSE_WORK_PER_BYTE": str(1 << 40)}
 
 
 def write_slow_parse(repo):

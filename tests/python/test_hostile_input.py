@@ -183,13 +183,13 @@ def repeated_to(unit, size):
 @pytest.mark.parametrize("lang,path,unit,ordinary_unit", QUADRATIC_FILES, ids=["c", "javascript", "rust"])
 def test_a_parse_past_its_work_bound_is_one_failure_beside_an_ordinary_file(tmp_path, monkeypatch, capfd, lang,
                                                                              path, unit, ordinary_unit):
-    # The bound lowered to 16 bytes read per byte of the text: the repeated
-    # units need thousands, the ordinary code about one.
-    monkeypatch.setenv("TARNWICK_TEST_PARSE_READ_PER_BYTE", "16")
+    # The bound lowered to 2,000 units of work per byte of the text: the
+    # repeated units need tens of thousands, the ordinary code a few hundred.
+    monkeypatch.setenv("TARNWICK_TEST_PARSE_WORK_PER_BYTE", "2000")
     quadratic = repeated_to(unit, 16 << 10)
     ordinary = repeated_to(ordinary_unit, len(quadratic))
     ordinary_path = "ordinary." + path.rsplit(".", 1)[1]
-    failure = f"tree-sitter parse exceeded its work bound of {16 * len(quadratic)} bytes read"
+    failure = f"tree-sitter parse exceeded its work bound of {2000 * len(quadratic)} work units"
     with pytest.raises(ValueError) as caught:
         tarnwick_py.parse_file_to_json(quadratic, path, lang)
     assert str(caught.value) == failure
@@ -209,7 +209,8 @@ def test_a_parse_past_its_work_bound_is_one_failure_beside_an_ordinary_file(tmp_
 # files whose two readings are compared node by node at every reduction. The
 # runtime is patched (deps.lock): one pop follows at most 64 paths and copies
 # the stack about once (8 KB of `a<` held 190 MB at once before), and each
-# node pair compared counts as one of the parser's operations.
+# node pair compared counts toward the work bound (lowered here to 2,000
+# units per byte, so that 4 KB of comparisons reach it).
 AMBIGUOUS_FILES = [
     ("generic.java", "a<", 8 << 10),
     ("Generic.cs", "a<", 8 << 10),
@@ -220,19 +221,50 @@ AMBIGUOUS_FILES = [
 ]
 
 
-def test_ambiguous_files_parse_or_fail_alone_within_the_bounds(tmp_path, capfd):
+@hooks
+def test_ambiguous_files_parse_or_fail_alone_within_the_bounds(tmp_path, monkeypatch, capfd):
+    monkeypatch.setenv("TARNWICK_TEST_PARSE_WORK_PER_BYTE", "2000")
     for path, unit, size in AMBIGUOUS_FILES:
         (tmp_path / path).write_text(repeated_to(unit, size))
     capfd.readouterr()
     graph = tarnwick_py.generate(str(tmp_path), incremental=False)
     paths = {n["path"] for n in json.loads(graph.nodes_json())}
     assert {"generic.java", "Generic.cs", "Ordinary.cs"} <= paths and "Compared.cs" not in paths
-    failure = f"tree-sitter parse exceeded its work bound of {1 << 20} parser operations"
+    compared = repeated_to("a is b<", 4 << 10)
+    failure = f"tree-sitter parse exceeded its work bound of {2000 * len(compared)} work units"
     lines = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[generate]")]
     assert lines == [f"[generate] Compared.cs: {failure}"]
     with pytest.raises(ValueError) as caught:
-        tarnwick_py.parse_file_to_json(repeated_to("a is b<", 4 << 10), "Compared.cs", "csharp")
+        tarnwick_py.parse_file_to_json(compared, "Compared.cs", "csharp")
     assert str(caught.value) == failure
+
+
+# A Python method around a comment block of 1,035 indented lines (73.6 KB),
+# which the grammar's scanner reads again from every line: about 520 times
+# over, a quarter of a second. The old bound on bytes read dropped the whole
+# file; now its module, class and methods are kept. Beside it, a Dart file of
+# 12 KB whose reductions each move, summarize and merge long child lists
+# (10 s unbounded) is cut short under a bound lowered to 10,000 units per
+# byte, which the Python file stays below.
+def python_method_with_comment_block(lines):
+    comments = "".join("        # " + "c" * 60 + "\n" for _ in range(lines))
+    return ("class A:\n    def f(self):\n" + comments + "        return 1\n\n"
+            "    def g(self):\n        return 2\n")
+
+
+@hooks
+def test_a_long_comment_block_parses_beside_a_file_whose_steps_hide_work(tmp_path, monkeypatch, capfd):
+    monkeypatch.setenv("TARNWICK_TEST_PARSE_WORK_PER_BYTE", "10000")
+    (tmp_path / "commented.py").write_text(python_method_with_comment_block(1035))
+    hostile = repeated_to('"$;\n', 12 << 10)
+    (tmp_path / "strings.dart").write_text(hostile)
+    capfd.readouterr()
+    graph = tarnwick_py.generate(str(tmp_path), incremental=False)
+    qnames = {n["qname"] for n in json.loads(graph.nodes_json()) if n["path"] == "commented.py"}
+    assert qnames == {"commented", "commented::A", "commented::A::f", "commented::A::g"}
+    failure = f"tree-sitter parse exceeded its work bound of {10000 * len(hostile)} work units"
+    lines = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[generate]")]
+    assert lines == [f"[generate] strings.dart: {failure}"]
 
 
 # 100 KB of `a<` run past the memory budget, and the runtime's last pop of

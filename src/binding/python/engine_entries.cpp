@@ -45,14 +45,14 @@ std::uint64_t count_edges(const MergedGraph& merged) {
 
 #ifdef TARNWICK_TEST_HOOKS
 // The work rule of the parses this module runs. In test builds
-// TARNWICK_TEST_PARSE_READ_PER_BYTE replaces the bytes a parse's lexer may
-// read per byte of its text, with no floor, so that tests reach the bound
-// with small files, or let a slow parse run.
+// TARNWICK_TEST_PARSE_WORK_PER_BYTE replaces the work a parse may do per
+// byte of its text, with no floor, so that tests reach the bound with small
+// files, or let a slow parse run.
 ParseWorkRule module_work_rule() {
     ParseWorkRule rule = parse_work_rule;
-    if (const char* value = std::getenv("TARNWICK_TEST_PARSE_READ_PER_BYTE")) {
-        rule.read_per_byte = std::strtoull(value, nullptr, 10);
-        rule.read_floor = 0;
+    if (const char* value = std::getenv("TARNWICK_TEST_PARSE_WORK_PER_BYTE")) {
+        rule.per_byte = std::strtoull(value, nullptr, 10);
+        rule.floor = 0;
     }
     return rule;
 }

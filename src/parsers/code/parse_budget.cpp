@@ -461,18 +461,9 @@ std::size_t parse_budget_for(std::size_t text_bytes) {
     return std::max(parse_budget_floor, text_bytes * parse_budget_factor);
 }
 
-namespace {
-
-std::uint64_t times_or_floor(std::uint64_t per_byte, std::uint64_t floor, std::size_t text_bytes) {
-    if (per_byte != 0 && text_bytes > (unbounded_work - floor) / per_byte) return unbounded_work;
-    return std::max(floor, text_bytes * per_byte);
-}
-
-}  // namespace
-
-ParseWorkBound parse_work_bound_for(const ParseWorkRule& rule, std::size_t text_bytes) {
-    return ParseWorkBound{times_or_floor(rule.read_per_byte, rule.read_floor, text_bytes),
-                          times_or_floor(rule.operations_per_byte, rule.operations_floor, text_bytes)};
+std::uint64_t parse_work_bound_for(const ParseWorkRule& rule, std::size_t text_bytes) {
+    if (rule.per_byte != 0 && text_bytes > (unbounded_work - rule.floor) / rule.per_byte) return unbounded_work;
+    return std::max(rule.floor, text_bytes * rule.per_byte);
 }
 
 std::string parse_budget_failure_text(const ParseBudget& budget) {
@@ -481,12 +472,7 @@ std::string parse_budget_failure_text(const ParseBudget& budget) {
     if (budget.over_limit) {
         return "tree-sitter parse exceeded its memory budget of " + std::to_string(budget.limit) + " bytes";
     }
-    if (budget.bytes_read > budget.work_bound.bytes_read) {
-        return "tree-sitter parse exceeded its work bound of " + std::to_string(budget.work_bound.bytes_read) +
-               " bytes read";
-    }
-    return "tree-sitter parse exceeded its work bound of " + std::to_string(budget.work_bound.operations) +
-           " parser operations";
+    return "tree-sitter parse exceeded its work bound of " + std::to_string(budget.work_bound) + " work units";
 }
 
 ActiveParseBudget::ActiveParseBudget(ParseBudget& active) : previous(active_budget), budget(&active) {
@@ -531,14 +517,20 @@ bool parse_should_cancel(ParseBudget& budget) {
 
 ParseBudget* active_parse_budget() { return active_budget; }
 
-void count_parse_read(ParseBudget& budget, std::uint32_t bytes) {
-    budget.bytes_read += bytes;
-    if (budget.bytes_read > budget.work_bound.bytes_read) budget.over_work = true;
+namespace {
+
+void count_parse_work(ParseBudget& budget, std::uint64_t units) {
+    budget.work += units;
+    if (budget.work > budget.work_bound) budget.over_work = true;
 }
 
-void count_parse_progress_check(ParseBudget& budget) {
-    budget.operations += parse_operations_per_check;
-    if (budget.operations > budget.work_bound.operations) budget.over_work = true;
+}  // namespace
+
+void count_parse_read(ParseBudget& budget, std::uint32_t bytes) {
+    budget.bytes_read += bytes;
+    count_parse_work(budget, bytes * parse_work_per_byte_read);
 }
+
+void count_parse_progress_check(ParseBudget& budget) { count_parse_work(budget, parse_work_per_check); }
 
 }  // namespace tarnwick

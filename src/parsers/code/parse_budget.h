@@ -49,54 +49,62 @@ struct ParseReserve {
 };
 
 // The work of one file's parse, counted alike on every machine and in every
-// run: the bytes its lexer reads and the operations its parser makes. The
-// lexer is handed the text in pieces of parse_read_bytes and asks again
-// whenever it moves outside the piece it has: asked for what follows a
-// piece, it has read all of it. A grammar whose lexer scans to the end of
-// the text from every one of many openers (an unclosed block comment, a
-// raw string) is seen reading the text over and over; one that only goes
-// back a little (to a token's start, to a line's start for a column) reads
-// at most a piece each time unseen, and that as often as its parser makes
-// operations. The operations are counted at the parser's progress checks;
-// the runtime is patched (deps.lock) to make one more check for every
-// parse_operations_per_check node pairs it compares in choosing between two
-// readings of the text, so that work counts as operations too.
+// run, in units of about a nanosecond of one core: each byte its lexer reads
+// costs parse_work_per_byte_read, and the runtime counts what its parser's
+// steps cost. The lexer is handed the text in pieces of parse_read_bytes
+// and asks again whenever it moves outside the piece it has: asked for what
+// follows a piece, it has read all of it. A grammar whose lexer scans to the
+// end of the text from every one of many openers (an unclosed block
+// comment, a raw string) is seen reading the text over and over; one that
+// only goes back a little (to a token's start, to a line's start for a
+// column) reads at most a piece each time unseen, and that as often as its
+// parser acts. The runtime is patched (deps.lock) to weigh every step of
+// its parser by what it costs (an action, a node pair compared in choosing
+// between two readings of the text, a step along a path of the parse stack,
+// a subtree gathered or released, a merge of stack versions, a child
+// summarized into a new node, a lookup in the parse table) and to call the
+// progress callback once per parse_work_per_check units of them.
 //
-// A parse may do a fixed multiple of its text's size of each, and never
-// less than a floor, so that no small file is cut short. Real sources stay
-// far below: over 15,020 files (308 MB) of 25 real repositories, a corpus
-// of installed Python packages, npm, PHP and Ruby libraries and the
-// grammars' own generated C, the lexer read at most 30 times a file (the
-// next 8; the median 1.0: a Python file of long comment blocks in indented
-// code, which that grammar's scanner reads again from every line), and the
-// parser made at most 5.5 operations per byte (2.2 in files of 8 KiB or
-// more; the median 0.6). A file of repeated unclosed block comments makes
-// the lexer read about 5,000 times its 150 KB.
+// A parse may do a fixed multiple of its text's size, and never less than
+// a floor: about 3 seconds of one core per MB, and 3 seconds. The weights are
+// measured so that a unit costs 0.65 to 1.6 ns in every shape that takes
+// long (only comparing trees node by node is counted at what it costs once
+// the trees outgrow the cache, three times what it costs while they fit): a
+// parse that ends within about 2 seconds unbounded stays within the floor,
+// and none runs much past 3 seconds, or 3 seconds per MB. Real sources stay
+// far below: over 35,608 files (564 MB) of 25 real repositories, the
+// medium benchmark corpus, the grammars' own generated C, this machine's
+// C and C++ headers and its installed Python, npm, PHP and Ruby libraries,
+// a parse did about 90 units per byte (the median; 0.15 s per MB), at most
+// 2,508 (a 45 KB C header of macro tables; 1,244 in files of 64 KiB or
+// more) and never more than 7 % of its bound; the lexer read a file at
+// most 30 times over (a Python file of comment blocks in indented code). A
+// Python method around a block of 1,035 indented comment lines, which that
+// grammar's scanner reads again from every line, does 4,100 units per byte
+// (73.6 KB, 0.3 s).
 struct ParseWorkRule {
-    std::uint64_t read_per_byte = 0;
-    std::uint64_t read_floor = 0;
-    std::uint64_t operations_per_byte = 0;
-    std::uint64_t operations_floor = 0;
+    std::uint64_t per_byte = 0;
+    std::uint64_t floor = 0;
 };
-inline constexpr ParseWorkRule parse_work_rule{512, std::uint64_t{16} << 20, 64, std::uint64_t{1} << 20};
+inline constexpr ParseWorkRule parse_work_rule{3000, 3'000'000'000};
+
+// What a byte the lexer reads costs (the lexer's scanning and the
+// grammar's scanner with it).
+inline constexpr std::uint64_t parse_work_per_byte_read = 8;
+// The work between two progress checks of the runtime: 100 of its parser's
+// actions, when they are all it does.
+inline constexpr std::uint64_t parse_work_per_check = 11000;
 
 // Small enough that what a lexer reads unseen stays small, large enough that
 // asking costs nothing beside the reading (0.06 % of a parse's instructions).
 inline constexpr std::uint32_t parse_read_bytes = 1024;
 // What a parse reads before its reads ask the stop check: a moment's work.
 inline constexpr std::uint64_t parse_read_before_asking = std::uint64_t{64} << 10;
-// Operations between two progress checks of the runtime.
-inline constexpr std::uint64_t parse_operations_per_check = 100;
 
 inline constexpr std::uint64_t unbounded_work = static_cast<std::uint64_t>(-1);
 
-struct ParseWorkBound {
-    std::uint64_t bytes_read = unbounded_work;
-    std::uint64_t operations = unbounded_work;
-};
-
-// The rule's multiples of text_bytes, each at least its floor.
-ParseWorkBound parse_work_bound_for(const ParseWorkRule& rule, std::size_t text_bytes);
+// The rule's multiple of text_bytes, at least its floor.
+std::uint64_t parse_work_bound_for(const ParseWorkRule& rule, std::size_t text_bytes);
 
 // How often at most a parse asks the build whether to go on: often enough
 // that an interrupt ends a slow parse at once, rarely enough that asking
@@ -118,11 +126,11 @@ struct ParseBudget {
     StopCheckFn stop = nullptr;
     bool stopped = false;
     std::chrono::steady_clock::time_point next_stop_check{};
-    // Once past either bound the parse, and any other under this budget,
-    // is cancelled (parse_work_bound_for).
-    ParseWorkBound work_bound;
-    std::uint64_t bytes_read = 0;
-    std::uint64_t operations = 0;
+    // Once past its bound the parse, and any other under this budget, is
+    // cancelled (parse_work_bound_for).
+    std::uint64_t work_bound = unbounded_work;
+    std::uint64_t work = 0;        // the units counted, reads and the runtime's
+    std::uint64_t bytes_read = 0;  // what the lexer read, counted in `work` too
     bool over_work = false;
 };
 
@@ -137,7 +145,7 @@ inline constexpr std::string_view parse_out_of_memory_text = "tree-sitter parse 
 inline constexpr std::string_view parse_stopped_text = "parse stopped: the build was interrupted";
 
 // Whether a parse under the budget was ended before the runtime finished
-// it: the budget or a work bound ran out, or the build was stopped. A tree
+// it: the budget or the work bound ran out, or the build was stopped. A tree
 // the runtime still gave then is not the text's and is never used.
 inline bool parse_cut_short(const ParseBudget& budget) {
     return parse_budget_exhausted(budget) || budget.over_work || budget.stopped;
@@ -149,14 +157,13 @@ inline bool parse_cut_short(const ParseBudget& budget) {
 bool parse_should_cancel(ParseBudget& budget);
 
 // Counted by the parse: bytes its lexer read, and one progress check of its
-// parser.
+// parser (parse_work_per_check units).
 void count_parse_read(ParseBudget& budget, std::uint32_t bytes);
 void count_parse_progress_check(ParseBudget& budget);
 
 // Why a parse was cut short: parse_stopped_text, parse_out_of_memory_text,
 // "tree-sitter parse exceeded its memory budget of {limit} bytes", or
-// "tree-sitter parse exceeded its work bound of {bound} bytes read" (or
-// "... parser operations").
+// "tree-sitter parse exceeded its work bound of {bound} work units".
 std::string parse_budget_failure_text(const ParseBudget& budget);
 
 // While it lives, the runtime's allocations on this thread are counted for
