@@ -89,9 +89,9 @@ def test_incremental_statistics_across_runs(tmp_path, capfd):
     assert err_of(capfd).startswith("[incremental] build context changed")
 
 
-# A C# file whose two readings the parser compares node by node until its
-# work bound cancels the parse: a code file that is parsed and fails.
-FAILING_CODE = "a is b<" * 600
+# A C file of brackets opened past what the parser's memory budget lets it
+# hold (64 MiB for a file this small): a code file that is parsed and fails.
+FAILING_CODE = "int a = " + "(" * 300_000
 TOO_MANY_PACKAGES = "".join(f"r{i}\n" for i in range(10_001))
 
 
@@ -104,8 +104,8 @@ TOO_MANY_PACKAGES = "".join(f"r{i}\n" for i in range(10_001))
     "files, first, second, raises",
     [
         ({"ok.py": "x = 1\n"}, (0, 1, 0), (1, 0, 0), False),
-        ({"Compared.cs": FAILING_CODE}, (0, 1, 0), (0, 1, 0), True),
-        ({"ok.py": "x = 1\n", "Compared.cs": FAILING_CODE}, (0, 2, 0), (1, 1, 0), False),
+        ({"deep.c": FAILING_CODE}, (0, 1, 0), (0, 1, 0), True),
+        ({"ok.py": "x = 1\n", "deep.c": FAILING_CODE}, (0, 2, 0), (1, 1, 0), False),
         ({"requirements.txt": "requests\n"}, (0, 0, 0), (0, 0, 0), False),
         ({"requirements.txt": TOO_MANY_PACKAGES}, (0, 0, 0), (0, 0, 0), True),
     ],
