@@ -310,7 +310,11 @@ bool opens_percent_literal(std::string_view text, std::size_t pos, bool typed) {
     if (!last || !ends_value(*last)) return true;
     const std::string_view word = identifier_run_back(text, word_end);
     if (word.empty() || is_ascii_digit(word.front())) return false;
-    return typed || is_one_of(word, expression_keywords);
+    // A name called on a receiver (`db.execute %(...)`) is a method, never a
+    // local variable, so Ruby reads its first argument; a bare name may be a
+    // variable (`x %(y)`), whose remainder Ruby takes.
+    const auto before_word = byte_before(text, word_end - word.size());
+    return typed || is_one_of(word, expression_keywords) || (before_word && *before_word == '.');
 }
 
 // The percent literals of one text: remembered searches for their closing

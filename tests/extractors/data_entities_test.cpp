@@ -435,6 +435,7 @@ TEST(DataEntities, RubyEmbeddedDocumentsAndPercentLiterals) {
         {"ruby", "q = %q{SELECT * FROM orders WHERE note = 'x'}", {"data_entity:sql:orders"}},
         {"ruby", "q = %Q[SELECT * FROM orders WHERE id = #{id}]", {"data_entity:sql:orders"}},
         {"ruby", "db.execute(%(SELECT * FROM orders))", {"data_entity:sql:orders"}},
+        {"ruby", "db.execute %(SELECT * FROM orders)", {"data_entity:sql:orders"}},
         {"ruby", "q = 'SELECT * FROM orders'", {"data_entity:sql:orders"}},
         // A quote inside a list or a regular expression opens nothing.
         {"ruby", "w = %w[it's]\nq = 'SELECT * FROM orders'", {"data_entity:sql:orders"}},

@@ -223,6 +223,9 @@ TEST(LiteralLayout, RubyPercentLiterals) {
         // start: a literal.
         {"ruby", "return %(a ') if x", {"%(a ')"}, {"a '"}},
         {"ruby", "execute %q(SELECT ') + 'c'", {"%q(SELECT ')", "'c'"}, {"SELECT '", "c"}},
+        // A bare "%" after a name called on a receiver: a method's argument.
+        {"ruby", "db.execute %(SELECT ') + 'c'", {"%(SELECT ')", "'c'"}, {"SELECT '", "c"}},
+        {"ruby", "db&.execute %(SELECT ') + 'c'", {"%(SELECT ')", "'c'"}, {"SELECT '", "c"}},
         {"ruby", "x = [\n  %(a ')\n]", {"%(a ')"}, {"a '"}},
         // Never closed: no literal, its text read as code.
         {"ruby", "q = %q{a 'b'", {"'b'"}, {"b"}},
