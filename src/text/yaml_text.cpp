@@ -1,8 +1,11 @@
 #include "text/yaml_text.h"
 
+#include "text/text_scan.h"
 
 namespace tarnwick {
 namespace {
+
+constexpr std::string_view blanks = " \t";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_break(char c) { return c == '\n' || c == '\r'; }
@@ -72,16 +75,6 @@ std::size_t plain_scalar_end(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-std::string_view trim_blanks_end(std::string_view text) {
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::size_t skip_blanks(std::string_view text, std::size_t pos, bool line_breaks) {
-    while (pos < text.size() && (is_blank(text[pos]) || (line_breaks && is_break(text[pos])))) ++pos;
-    return pos;
-}
-
 // A scalar of a flow collection at pos: quoted or plain.
 struct FlowScalar {
     std::string_view text;
@@ -95,7 +88,8 @@ FlowScalar flow_scalar(std::string_view text, std::size_t pos, std::size_t block
         return {quoted.body, quoted.end, quoted.closed};
     }
     const std::size_t end = plain_scalar_end(text, pos);
-    return {trim_blanks_end(text.substr(pos, end - pos)), end, true};
+    const std::string_view scalar = text.substr(pos, end - pos);
+    return {scalar.substr(0, skip_bytes_back(scalar, scalar.size(), blanks)), end, true};
 }
 
 }  // namespace
@@ -163,9 +157,9 @@ YamlFlowScan scan_yaml_flow(std::string_view text, std::size_t open, const YamlF
             entry_start = false;
             pos = key.end > pos ? key.end : pos + 1;
             if (!is_key) continue;
-            std::size_t after = skip_blanks(text, pos, false);
+            std::size_t after = skip_bytes(text, pos, blanks);
             if (after >= text.size() || text[after] != ':') continue;
-            after = skip_blanks(text, after + 1, false);
+            after = skip_bytes(text, after + 1, blanks);
             pos = after;
             if (after >= text.size() || is_break(text[after]) || is_flow_indicator(text[after]) ||
                 opens_comment(text, after)) {
