@@ -40,7 +40,7 @@ bool is_methods_literal(TSNode node) {
 // The collection literal a methods= value holds: the value itself, or the
 // one literal a call is given (tuple(["PUT"]), sorted(["PUT"]): Flask takes
 // any iterable of names); none for a name or any other expression.
-std::optional<TSNode> methods_literal(TSNode value, const SourceText& source) {
+std::optional<TSNode> methods_literal(TSNode value) {
     if (is_methods_literal(value)) return value;
     if (!has_kind(value, "call")) return std::nullopt;
     const auto arguments = python_field(value, PythonField::arguments);
@@ -94,7 +94,7 @@ std::optional<std::vector<std::string>> head_methods(std::string_view head, std:
 std::vector<std::string> route_call_methods(std::optional<TSNode> call, const SourceText& source) {
     const std::vector<std::string> fallback{"GET"};
     const auto value = call ? methods_argument(*call, source) : std::nullopt;
-    const auto literal = value ? methods_literal(*value, source) : std::nullopt;
+    const auto literal = value ? methods_literal(*value) : std::nullopt;
     if (!literal) return fallback;
     std::vector<std::string> methods;
     for (const TSNode member : named_children(*literal)) {
