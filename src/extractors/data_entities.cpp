@@ -274,6 +274,7 @@ bool holds_sentence_break(std::string_view piece) {
 struct SqlPiece {
     std::string_view body;
     bool continues = false;
+    std::size_t at = 0;  // where its literal begins in the file
 };
 
 // The bodies of the literals that are SQL text: a literal that is a
@@ -339,7 +340,8 @@ std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
             if (starts || goes_on) {
-                bodies.push_back(SqlPiece{piece, in_statement && concatenated[k]});
+                bodies.push_back(SqlPiece{heads[k] ? sql_from_statement(piece) : piece,
+                                          in_statement && concatenated[k], literals[first + k].span.begin});
                 reads_as_prose = (goes_on && !starts && reads_as_prose) || holds_sentence_break(piece);
                 in_statement = true;
             } else if (heads[k]) {
@@ -391,57 +393,150 @@ std::optional<std::string_view> hash_key_at(std::string_view text, std::size_t p
     return name;
 }
 
-// The names a Ruby file's `.with(` and `.with_recursive(` calls define as
-// common tables, lower-cased: the keys of the hash they are given
-// (`Post.with(recent: Post.where(...))`, `with_recursive(tree: [...])`, also
-// in braces), read in code only. The file's query fragments name them
-// (`.from("recent AS posts")`, `.joins("JOIN recent ON ...")`).
-std::unordered_set<std::string> ruby_common_table_names(std::string_view text) {
-    std::unordered_set<std::string> names;
-    if (text.find(".with(") == npos && text.find(".with_recursive(") == npos) return names;
+// Whether a Ruby line opens a heredoc at pos: "<<~", "<<-", or "<<" and a
+// marker (a capital, "_" or a quote); its body is the lines after the one
+// that opens it. An append (`sql << "x"`, `a << b`) has white space after
+// "<<".
+bool opens_ruby_heredoc(std::string_view text, std::size_t pos) {
+    if (!starts_at(text, pos, "<<")) return false;
+    const auto next = byte_at(text, pos + 2);
+    return next && (*next == '~' || *next == '-' || *next == '_' || is_ascii_upper(*next) ||
+                    std::string_view("\"'`").find(*next) != npos);
+}
+
+// The common tables a Ruby file's `.with(` and `.with_recursive(` calls
+// define, each for the call chain it is called in: the keys of the hash the
+// call is given (`Post.with(recent: Post.where(...))`, `with_recursive(tree:
+// [...])`, also in braces), read in code only, lower-cased, each in scope
+// over the expression that holds the call. That expression runs, at the
+// call's own bracket depth, from the last "," or ";" before it (or the
+// bracket that holds it, or the end of the line before) to the next (or
+// that bracket's end); at the top level and inside braces the end of a line
+// ends it too, unless the chain goes on over the next line (a line ending
+// in "." or "\\", the next one beginning with "." or "&.") or the line opens
+// a heredoc, whose body lines belong to it. The query fragments of the
+// chain name them (`.from("recent AS posts")`, `.joins("JOIN recent ON
+// ...")`, also in the call's own arguments, as a recursive definition reads
+// itself); a literal of another statement (an RSpec `receive(:find).with(
+// users: 1)`, a later `find_by_sql`) does not.
+std::vector<CommonTableScope> ruby_common_table_scopes(std::string_view text) {
+    std::vector<CommonTableScope> scopes;
+    if (text.find(".with(") == npos && text.find(".with_recursive(") == npos) return scopes;
     const SourceLayout layout = source_layout(text, literal_syntax_of("ruby"));
-    std::vector<TextSpan> skipped = layout.comments;
-    skipped.insert(skipped.end(), layout.literals.begin(), layout.literals.end());
-    std::sort(skipped.begin(), skipped.end(), [](TextSpan a, TextSpan b) { return a.begin < b.begin; });
-    // Per open bracket: whether the items at its depth are the call's keys
-    // (its arguments, or the braces of the hash it is given).
-    std::vector<bool> holds_keys;
-    const auto read_key = [&](std::size_t at) {
-        if (const auto key = hash_key_at(text, at, layout.literals)) names.insert(ascii_lower(*key));
+    // The comments and literals, which the walk passes over; a literal is a
+    // value of the code, a comment is white space.
+    struct Skipped {
+        TextSpan span;
+        bool literal = false;
     };
+    std::vector<Skipped> skipped;
+    for (const TextSpan span : layout.comments) skipped.push_back(Skipped{span, false});
+    for (const TextSpan span : layout.literals) skipped.push_back(Skipped{span, true});
+    std::sort(skipped.begin(), skipped.end(),
+              [](const Skipped& a, const Skipped& b) { return a.span.begin < b.span.begin; });
+    // One bracket depth: the expression read at it now, and the scopes of
+    // the calls in it, whose end is its end.
+    struct Depth {
+        char open = 0;  // the bracket that opened it; none at the top level
+        std::size_t expression_start = 0;
+        std::vector<std::size_t> pending;  // indexes of `scopes`
+        // Whether the items at this depth are a call's keys (its arguments,
+        // or the braces of the hash it is given), and the depth of the
+        // expression that holds that call.
+        std::optional<std::size_t> keys_of;
+    };
+    std::vector<Depth> depths(1);
+    const auto end_expression = [&](Depth& depth, std::size_t end) {
+        for (const std::size_t k : depth.pending) scopes[k].to = end;
+        depth.pending.clear();
+        depth.expression_start = end + 1;
+    };
+    const auto read_key = [&](std::size_t at, std::size_t owner) {
+        if (const auto key = hash_key_at(text, at, layout.literals)) {
+            depths[owner].pending.push_back(scopes.size());
+            scopes.push_back(CommonTableScope{ascii_lower(*key), depths[owner].expression_start, npos});
+        }
+    };
+    // Where the code after a line's end goes on: the first byte that is
+    // neither white space nor a comment, remembered across the blank lines
+    // of one run.
+    std::size_t code_after = 0;
+    const auto next_code = [&](std::size_t pos) {
+        if (pos < code_after) return code_after;
+        std::size_t at = pos;
+        while (at < text.size()) {
+            at = skip_bytes(text, at, " \t\r\n");
+            const auto comment = std::lower_bound(layout.comments.begin(), layout.comments.end(), at,
+                                                  [](const TextSpan& span, std::size_t p) { return span.begin < p; });
+            if (comment == layout.comments.end() || comment->begin != at) break;
+            at = comment->end;
+        }
+        code_after = at;
+        return at;
+    };
+    bool heredoc_on_line = false;
+    std::size_t last_code = npos;  // the last byte of code before pos, white space aside
     std::size_t next_skipped = 0;
     std::size_t hash_open = npos;  // where the braces of a hash given to a call would open
+    std::optional<std::size_t> hash_owner;
     for (std::size_t pos = 0; pos < text.size();) {
-        while (next_skipped < skipped.size() && skipped[next_skipped].begin < pos) ++next_skipped;
-        if (next_skipped < skipped.size() && skipped[next_skipped].begin == pos) {
-            pos = skipped[next_skipped++].end;
+        while (next_skipped < skipped.size() && skipped[next_skipped].span.begin < pos) ++next_skipped;
+        if (next_skipped < skipped.size() && skipped[next_skipped].span.begin == pos) {
+            const Skipped& passed = skipped[next_skipped++];
+            if (passed.literal && passed.span.end > passed.span.begin) last_code = passed.span.end - 1;
+            pos = passed.span.end;
             continue;
         }
         const char c = text[pos];
+        Depth& depth = depths.back();
         if (c == '(' || c == '[' || c == '{') {
-            const bool call = c == '(' && opens_common_table_call(text, pos);
-            const bool keys = call || (c == '{' && pos == hash_open);
-            holds_keys.push_back(keys);
-            if (keys) read_key(pos + 1);
-            if (call) hash_open = skip_white_space(text, pos + 1);
+            std::optional<std::size_t> keys_of;
+            if (c == '(' && opens_common_table_call(text, pos)) {
+                keys_of = depths.size() - 1;
+            } else if (c == '{' && pos == hash_open) {
+                keys_of = hash_owner;
+            }
+            depths.push_back(Depth{c, pos + 1, {}, keys_of});
+            if (keys_of) read_key(pos + 1, *keys_of);
+            if (c == '(' && keys_of) {
+                hash_open = skip_white_space(text, pos + 1);
+                hash_owner = keys_of;
+            }
         } else if (c == ')' || c == ']' || c == '}') {
-            if (!holds_keys.empty()) holds_keys.pop_back();
-        } else if (c == ',' && !holds_keys.empty() && holds_keys.back()) {
-            read_key(pos + 1);
+            if (depths.size() > 1) {
+                end_expression(depths.back(), pos);
+                depths.pop_back();
+            }
+        } else if (c == ',' || c == ';') {
+            const std::optional<std::size_t> keys_of = depth.keys_of;
+            end_expression(depth, pos);
+            if (c == ',' && keys_of) read_key(pos + 1, *keys_of);
+        } else if (c == '\n' && (depth.open == 0 || depth.open == '{')) {
+            const std::size_t next = next_code(pos + 1);
+            const bool goes_on = heredoc_on_line || starts_at(text, next, ".") || starts_at(text, next, "&.") ||
+                                 (last_code != npos && (text[last_code] == '.' || text[last_code] == '\\'));
+            if (!goes_on) end_expression(depth, pos);
+            heredoc_on_line = false;
+        } else if (c == '<' && opens_ruby_heredoc(text, pos)) {
+            heredoc_on_line = true;
         }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last_code = pos;
         ++pos;
     }
-    return names;
+    for (Depth& depth : depths) end_expression(depth, text.size());
+    return scopes;
 }
 
 // The common tables a piece of SQL may refer to: those its own WITH
 // clauses define, those whose statement goes on into it from the pieces
-// before (up to its first ";"), and those the file's code defines.
+// before (up to its first ";"), and those the file's code defines for the
+// call chain that holds the piece's literal (at `file_at` in the file).
 struct PieceCommonTables {
     CommonTables own;
     const std::unordered_set<std::string>* carried = nullptr;
     std::size_t carried_end = 0;
-    const std::unordered_set<std::string>* file = nullptr;
+    const CommonTables* file = nullptr;
+    std::size_t file_at = 0;
 };
 
 // Where the statement that goes on into a piece ends: its first ";" outside
@@ -456,39 +551,55 @@ bool names_common_table(const PieceCommonTables& tables, std::string_view litera
     const auto key = common_table_key(literal, at, name.raw, name.end);
     if (!key) return false;
     return common_table_in_scope(tables.own, *key, at) || (at < tables.carried_end && tables.carried->contains(*key)) ||
-           tables.file->contains(*key);
+           common_table_in_scope(*tables.file, *key, tables.file_at);
 }
 
 // The table names of SQL statements in the SQL literals' text: the name after
 // each FROM, JOIN, INTO and UPDATE (keyword by keyword, literals in order)
-// where the words after it read as the rest of a statement; never an SQL
+// where the words after it read as the rest of a statement, the last part
+// of a qualified name (`"public"."users"` names users); never an SQL
 // keyword, an English article or pronoun, a name the statement's own WITH
 // clause defines, nor one of `file_tables` (common tables the file's code
-// defines).
+// defines) in scope at the piece's literal. Each piece is read with the
+// blanks its literal writes as escapes as white space, and a piece that
+// goes on with a statement whose SQL string is still open begins inside it
+// (`"... WHERE a = '" + v + "' AND ..."`).
 std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& pieces, TailTrims& trims,
-                                                  const std::unordered_set<std::string>& file_tables) {
+                                                  const CommonTables& file_tables) {
     const std::span<const TableKeyword> keywords = sql_table_keywords();
     std::vector<std::vector<std::string_view>> names_per_keyword(keywords.size());
     // The common tables whose statement goes on past the piece read last.
     std::unordered_set<std::string> carried;
+    bool in_string = false;  // the pieces read so far left an SQL string open
     for (const SqlPiece& piece : pieces) {
         const std::string_view literal = piece.body;
-        if (!piece.continues) carried.clear();
-        PieceCommonTables tables{common_tables(common_table_scopes(literal)), &carried,
-                                 carried.empty() ? 0 : first_statement_end(literal), &file_tables};
-        NameClosers closers = name_closers(literal);
-        const SqlLayout layout = sql_layout(literal);
+        const std::string spaced = escaped_blanks_as_spaces(literal);
+        const std::string_view text = spaced;
+        // The same bytes in the literal itself, where the names are kept.
+        const auto in_literal = [&](std::string_view part) {
+            return literal.substr(static_cast<std::size_t>(part.data() - text.data()), part.size());
+        };
+        if (!piece.continues) {
+            carried.clear();
+            in_string = false;
+        }
+        PieceCommonTables tables{common_tables(common_table_scopes(text)), &carried,
+                                 carried.empty() ? 0 : first_statement_end(text), &file_tables, piece.at};
+        NameClosers closers = name_closers(text);
+        const SqlLayout layout = sql_layout(text, in_string);
+        in_string = layout.ends_in_string;
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             const TableKeyword& table = keywords[k];
-            for_each_keyword(literal, table.keyword, [&](std::size_t at, std::size_t end) {
+            for_each_keyword(text, table.keyword, [&](std::size_t at, std::size_t end) {
                 if (!keyword_may_name_table(layout, at)) return;
-                const std::size_t start = table_name_start(literal, end, layout, " \t\n");
-                const SqlName raw = sql_name_at(literal, start, closers);
+                const std::size_t start = table_name_start(text, end, layout, " \t\n");
+                const SqlName raw = sql_name_at(text, start, closers);
                 if (raw.raw.empty()) return;
-                const auto name = normalize_entity_name(trimmed_name(trims, raw.raw));
+                const SqlName table_part = last_name_part(text, raw, closers);
+                const auto name = normalize_entity_name(trimmed_name(trims, in_literal(table_part.raw)));
                 if (!name || is_sql_keyword(*name) || is_english_determiner(*name)) return;
-                if (!fits_table_reference(literal, raw.end, table, closers, layout)) return;
-                if (!names_common_table(tables, literal, start, raw)) names_per_keyword[k].push_back(*name);
+                if (!fits_table_reference(text, raw.end, table, closers, layout)) return;
+                if (!names_common_table(tables, text, start, raw)) names_per_keyword[k].push_back(*name);
             });
         }
         if (tables.carried_end != npos) carried.clear();
@@ -774,10 +885,10 @@ ExtractorOutput extract_data_entities(std::string_view text, std::string_view la
     TailTrims trims{text, {}};
     const WordsFound found = words_found(text);
     std::vector<SqlPiece> literals;
-    std::unordered_set<std::string> file_tables;
+    CommonTables file_tables;
     if (passes_sql_gate(found)) {
         literals = sql_literal_bodies(text, language);
-        if (language == "ruby" && !literals.empty()) file_tables = ruby_common_table_names(text);
+        if (language == "ruby" && !literals.empty()) file_tables = common_tables(ruby_common_table_scopes(text));
     }
     emit_all(builder, EntityStore::Sql, sql_statement_names(literals, trims, file_tables));
     emit_all(builder, EntityStore::Sql, orm_table_names(text, found, trims));

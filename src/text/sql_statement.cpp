@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -338,12 +339,43 @@ bool any_required_word(std::string_view required, Holds&& holds) {
     }
 }
 
-}  // namespace
+// The end of the line comment ("--") at pos: the line feed that ends its
+// line, also written as the literal's escape ("-- all\\nWHERE"), or the end
+// of the text.
+std::size_t line_comment_end(std::string_view text, std::size_t pos) {
+    const auto line_ends_at = [&](std::size_t at) {
+        const auto escaped = byte_at(text, at + 1);
+        return text[at] == '\n' || (text[at] == '\\' && (escaped == 'n' || escaped == 'r'));
+    };
+    std::size_t end = pos + 2;
+    while (end < text.size() && !line_ends_at(end)) ++end;
+    return end;
+}
 
-std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword) {
+// The offset after the white space and the comments the text begins with
+// ("-- active users\nSELECT", "/* report */ SELECT").
+std::size_t after_leading_comments(std::string_view text) {
+    std::size_t pos = skip_sql_blanks(text, 0, false);
+    while (true) {
+        std::size_t end = pos;
+        if (starts_at(text, pos, "--")) {
+            end = line_comment_end(text, pos);
+        } else if (starts_at(text, pos, "/*")) {
+            const std::size_t close = find_from(text, "*/", pos + 2);
+            end = close == npos ? text.size() : close + 2;
+        } else {
+            return pos;
+        }
+        pos = skip_sql_blanks(text, end, false);
+    }
+}
+
+// sql_statement_form of the text from `from` on, comments not skipped.
+std::optional<SqlStatementForm> statement_form_from(std::string_view text, std::size_t from,
+                                                    std::size_t* after_keyword) {
     // White space and any opening parentheses before the keyword:
     // "(SELECT ...)", "\\n  (SELECT".
-    const std::size_t start = skip_sql_blanks(text, 0, /*parens=*/true);
+    const std::size_t start = skip_sql_blanks(text, from, /*parens=*/true);
     const std::string_view word = identifier_run(text, start);
     for (const SqlStatementForm& form : statement_forms) {
         if (!ascii_equal_ignoring_case(word, form.keyword)) continue;
@@ -353,6 +385,19 @@ std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::s
         return form;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword) {
+    return statement_form_from(text, after_leading_comments(text), after_keyword);
+}
+
+std::string_view sql_from_statement(std::string_view text) {
+    std::size_t after = 0;
+    if (sql_statement_form(text)) return text;
+    const auto form = sql_statement_form_in(text, &after);
+    return form ? text.substr(after - form->keyword.size()) : text;
 }
 
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from) {
@@ -677,7 +722,9 @@ bool holds_statement_after_semicolon(std::string_view text) {
     NameClosers closers = name_closers(text);
     for (std::size_t semicolon = text.find(';'); semicolon != npos; semicolon = text.find(';', semicolon + 1)) {
         std::size_t after = 0;
-        const auto form = sql_statement_form(text.substr(semicolon + 1), &after);
+        // Comments after a ";" are not passed over: a long comment holding
+        // many ";"s would be read once per ";".
+        const auto form = statement_form_from(text.substr(semicolon + 1), 0, &after);
         if (!form) continue;
         const std::size_t keyword_end = semicolon + 1 + after;
         if (form->keyword == "SELECT") {
@@ -721,6 +768,26 @@ SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers
     return {text.substr(pos + 1, close - pos - 1), close + 1};
 }
 
+SqlName last_name_part(std::string_view text, SqlName first, NameClosers& closers) {
+    SqlName name = first;
+    while (name.closed) {
+        // A bare run takes its dots along and may end in one (`public."users"`);
+        // a quoted part ends at its closing quote.
+        const std::size_t raw_end = static_cast<std::size_t>(name.raw.data() - text.data()) + name.raw.size();
+        std::size_t next = npos;
+        if (raw_end == name.end && name.raw.ends_with('.')) {
+            next = name.end;
+        } else if (byte_at(text, name.end) == '.') {
+            next = name.end + 1;
+        }
+        if (next == npos) break;
+        const SqlName part = sql_name_at(text, next, closers);
+        if (part.raw.empty() || !part.closed) break;
+        name = part;
+    }
+    return name;
+}
+
 std::span<const TableKeyword> sql_table_keywords() { return table_keywords; }
 
 namespace {
@@ -740,8 +807,70 @@ std::size_t skip_sql_space(std::string_view text, std::size_t pos, const SqlLayo
 
 }  // namespace
 
-SqlLayout sql_layout(std::string_view text) {
+namespace {
+
+// The dollar quotes of a text, found once: where each "$tag$" that opens
+// one is closed, so that very many tags never closed cost one reading of
+// the text in all. A tag holds no "$": each closing "$tag$" is two "$"s
+// next to each other in the list of them with the tag between.
+struct DollarQuotes {
+    std::vector<std::size_t> dollars;  // the offsets of every "$", in text order
+    // Per tag, the indexes k of `dollars` where dollars[k] and dollars[k + 1]
+    // hold the tag between them, in order.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> tags;
+    std::size_t next = 0;  // no "$" before dollars[next] is asked about again
+};
+
+// Whether the bytes between two "$"s make a tag: none, or a name that
+// begins with no digit.
+bool is_dollar_tag(std::string_view tag) {
+    return tag.empty() ||
+           (!is_ascii_digit(tag.front()) && std::ranges::all_of(tag, [](char c) { return is_identifier_byte(c); }));
+}
+
+DollarQuotes dollar_quotes(std::string_view text) {
+    DollarQuotes quotes;
+    for (std::size_t at = text.find('$'); at != npos; at = text.find('$', at + 1)) quotes.dollars.push_back(at);
+    for (std::size_t k = 0; k + 1 < quotes.dollars.size(); ++k) {
+        const std::size_t open = quotes.dollars[k];
+        const std::string_view tag = text.substr(open + 1, quotes.dollars[k + 1] - open - 1);
+        if (is_dollar_tag(tag)) quotes.tags[tag].push_back(k);
+    }
+    return quotes;
+}
+
+// The end (past its closing "$tag$") of the dollar-quoted string that the
+// "$" at pos opens; none when it opens none: no tag follows it, a name
+// stands right before it, or its tag never comes again.
+std::optional<std::size_t> dollar_string_end(DollarQuotes& quotes, std::string_view text, std::size_t pos) {
+    const auto before = byte_before(text, pos);
+    if (before && (is_identifier_byte(*before) || static_cast<unsigned char>(*before) >= 0x80)) return std::nullopt;
+    while (quotes.next < quotes.dollars.size() && quotes.dollars[quotes.next] < pos) ++quotes.next;
+    const std::size_t k = quotes.next;
+    if (k + 1 >= quotes.dollars.size() || quotes.dollars[k] != pos) return std::nullopt;
+    const std::string_view tag = text.substr(pos + 1, quotes.dollars[k + 1] - pos - 1);
+    const auto found = quotes.tags.find(tag);
+    if (!is_dollar_tag(tag) || found == quotes.tags.end()) return std::nullopt;
+    const auto close = std::lower_bound(found->second.begin(), found->second.end(), k + 2);
+    if (close == found->second.end()) return std::nullopt;
+    return quotes.dollars[*close + 1] + 1;
+}
+
+}  // namespace
+
+SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
     SqlLayout layout;
+    std::size_t pos = 0;
+    if (starts_in_string) {
+        const std::size_t close = text.find('\'');
+        if (close == npos) {
+            layout.strings.push_back(TextSpan{0, text.size()});
+            layout.ends_in_string = true;
+            return layout;
+        }
+        layout.strings.push_back(TextSpan{0, close + 1});
+        pos = close + 1;
+    }
     // Per open parenthesis: whether it belongs to a function call, and
     // whether a SELECT or DELETE stands inside it (at its own depth).
     struct Parenthesis {
@@ -754,20 +883,13 @@ SqlLayout sql_layout(std::string_view text) {
     // later quote of its kind.
     bool single_quotes_close = true;
     bool double_quotes_close = true;
-    std::size_t pos = 0;
+    std::optional<DollarQuotes> dollars;  // found when the first "$" is met
     while (pos < text.size()) {
         const char c = text[pos];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++pos;
         } else if (starts_at(text, pos, "--")) {
-            // To the end of the line, also written as an escape of the
-            // literal ("-- all\\nWHERE").
-            const auto line_ends_at = [&](std::size_t at) {
-                const auto escaped = byte_at(text, at + 1);
-                return text[at] == '\n' || (text[at] == '\\' && (escaped == 'n' || escaped == 'r'));
-            };
-            std::size_t end = pos + 2;
-            while (end < text.size() && !line_ends_at(end)) ++end;
+            const std::size_t end = line_comment_end(text, pos);
             layout.comments.push_back(TextSpan{pos, end});
             pos = end;
         } else if (starts_at(text, pos, "/*")) {
@@ -779,16 +901,33 @@ SqlLayout sql_layout(std::string_view text) {
             const std::size_t close = text.find(c, pos + 1);
             if (close == npos) {
                 (c == '\'' ? single_quotes_close : double_quotes_close) = false;
+                layout.ends_in_string = layout.ends_in_string || c == '\'';
                 ++pos;
             } else {
+                if (c == '\'') layout.strings.push_back(TextSpan{pos, close + 1});
                 pos = close + 1;
             }
             last_word = {};
+        } else if (c == '$') {
+            if (!dollars) dollars = dollar_quotes(text);
+            if (const auto end = dollar_string_end(*dollars, text, pos)) {
+                layout.strings.push_back(TextSpan{pos, *end});
+                pos = *end;
+            } else {
+                ++pos;
+            }
+            last_word = {};
         } else if (is_identifier_byte(c)) {
-            const std::string_view word = identifier_run(text, pos);
+            // PostgreSQL's names may hold "$" after their first byte: `a$b$`
+            // is one name, which opens no dollar quote.
+            const std::string_view word = identifier_run(text, pos, "$");
             if (ascii_equal_ignoring_case(word, "FROM")) {
                 const bool in_call = !open.empty() && open.back().call && !open.back().statement;
-                if (in_call || ascii_equal_ignoring_case(last_word, "DISTINCT")) layout.other_froms.push_back(pos);
+                if (in_call || ascii_equal_ignoring_case(last_word, "DISTINCT")) layout.other_keywords.push_back(pos);
+            } else if (ascii_equal_ignoring_case(word, "UPDATE")) {
+                if (ascii_equal_ignoring_case(last_word, "ON") || ascii_equal_ignoring_case(last_word, "FOR")) {
+                    layout.other_keywords.push_back(pos);
+                }
             } else if (!open.empty() &&
                        (ascii_equal_ignoring_case(word, "SELECT") || ascii_equal_ignoring_case(word, "DELETE"))) {
                 open.back().statement = true;
@@ -810,8 +949,24 @@ SqlLayout sql_layout(std::string_view text) {
 
 bool keyword_may_name_table(const SqlLayout& layout, std::size_t at) {
     SpanCursor comments{layout.comments};
-    if (span_holding(comments, at)) return false;
-    return !std::binary_search(layout.other_froms.begin(), layout.other_froms.end(), at);
+    SpanCursor strings{layout.strings};
+    if (span_holding(comments, at) || span_holding(strings, at)) return false;
+    return !std::binary_search(layout.other_keywords.begin(), layout.other_keywords.end(), at);
+}
+
+std::string escaped_blanks_as_spaces(std::string_view body) {
+    std::string text(body);
+    for (std::size_t at = text.find('\\'); at != npos && at + 1 < text.size(); at = text.find('\\', at + 2)) {
+        const char escaped = text[at + 1];
+        // A line feed stays one, so that a "--" comment still ends there.
+        if (escaped == 'n') {
+            text[at] = ' ';
+            text[at + 1] = '\n';
+        } else if (escaped == 'r' || escaped == 't') {
+            text[at] = text[at + 1] = ' ';
+        }
+    }
+    return text;
 }
 
 std::size_t table_name_start(std::string_view text, std::size_t after_keyword, const SqlLayout& layout,

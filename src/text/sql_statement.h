@@ -29,10 +29,12 @@ struct SqlStatementForm {
     std::string_view required;
 };
 
-// The form whose keyword the text begins with: after white space and any
-// "(", the keyword as a word of its own in any letter case; for WITH, a
-// common table expression's head ("WITH [RECURSIVE] name [(columns)] AS
-// [[NOT] MATERIALIZED] (", the name bare, quoted or bracketed).
+// The form whose keyword the text begins with: after white space, comments
+// ("-- report\nSELECT", "/* c */ SELECT", the line also ended by the
+// literal's escape "\\n") and any "(", the keyword as a word of its own in
+// any letter case; for WITH, a common table expression's head ("WITH
+// [RECURSIVE] name [(columns)] AS [[NOT] MATERIALIZED] (", the name bare,
+// quoted or bracketed).
 // None for any other text. `after_keyword` is set to the offset after it.
 std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword = nullptr);
 
@@ -40,6 +42,12 @@ std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::s
 // inside it that opens a quoted statement: a message that shows the
 // statement it ran ("Raw SQL operation -> ['SELECT * FROM book']").
 std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword = nullptr);
+
+// The text from its statement on: where a message shows the statement it
+// ran in quotes (as sql_statement_form_in reads it), from that statement's
+// keyword, so that the quote before it opens no SQL string; the whole text
+// otherwise.
+std::string_view sql_from_statement(std::string_view text);
 
 // Whether the text holds the word, in any letter case, as a word of its own
 // at or after `from`.
@@ -153,22 +161,47 @@ bool common_table_in_scope(const CommonTables& tables, const std::string& key, s
 // What an SQL text holds besides its words, read once for the scans of its
 // table names: its comments ("--" to the end of the line, also where the
 // literal writes it as an escape, "\\n"; "/* */" to its "*/" or the end of
-// the text), outside SQL strings ('a -- b' holds none; a quote never closed
-// opens no string), and the FROMs that name no table: one whose nearest
-// open parenthesis belongs to a function call (a name, not an SQL keyword,
+// the text); its strings, which are values, neither SQL nor comments:
+// '...' ('it''s' reads as two strings side by side; a quote never closed
+// opens no string) and PostgreSQL's dollar quotes ($$...$$, $fn$...$fn$:
+// a tag is empty or a name that begins with no digit, the opening "$"
+// glued to no name before it; one never closed opens no string); and the
+// table keywords that name no table: a FROM whose nearest open
+// parenthesis belongs to a function call (a name, not an SQL keyword,
 // before it: `EXTRACT(YEAR FROM d)`, `TRIM(LEADING 'x' FROM name)`) with no
 // SELECT or DELETE before it inside those parentheses (`ARRAY(SELECT id
-// FROM t)` names t), and one right after DISTINCT (`a IS DISTINCT FROM b`).
+// FROM t)` names t), a FROM right after DISTINCT (`a IS DISTINCT FROM b`),
+// and an UPDATE right after ON or FOR, which is a clause of a column, a
+// foreign key or a lock (`ON UPDATE CURRENT_TIMESTAMP`, `ON UPDATE
+// CASCADE`, `FOR UPDATE NOWAIT`). Double-quoted text is passed over (no
+// comment opens inside it) and recorded as nothing: it is a name.
 struct SqlLayout {
-    std::vector<TextSpan> comments;         // in text order
-    std::vector<std::size_t> other_froms;  // the offsets of the FROMs that name no table, in text order
+    std::vector<TextSpan> comments;            // in text order
+    std::vector<TextSpan> strings;             // in text order
+    std::vector<std::size_t> other_keywords;  // the offsets of the keywords that name no table, in text order
+    // Whether a '...' string is still open at the end of the text: the
+    // next piece of a statement split over several literals begins inside
+    // it.
+    bool ends_in_string = false;
 };
 
-SqlLayout sql_layout(std::string_view text);
+// With `starts_in_string`, the text begins inside a '...' string that an
+// earlier piece of its statement opened: it runs to the first quote (the
+// whole text when none).
+SqlLayout sql_layout(std::string_view text, bool starts_in_string = false);
 
 // Whether the table keyword found at `at` may name a table: it stands
-// outside every comment and is no FROM that names none.
+// outside every comment and string and is none of the layout's keywords
+// that name no table.
 bool keyword_may_name_table(const SqlLayout& layout, std::size_t at);
+
+// The raw body of a literal as the table scans read it: each blank the
+// host language writes as an escape becomes two blanks ("\\n" a space and
+// a line feed, which still ends a "--" comment; "\\r" and "\\t" two
+// spaces), so that "SELECT id\\nFROM users" reads as the same statement
+// over two lines and every offset stays that of the body. Other escapes
+// stay as written ("\\\\n" is an escaped backslash and an "n").
+std::string escaped_blanks_as_spaces(std::string_view body);
 
 // Where the name after a table keyword begins (`after_keyword` the offset
 // after the keyword): past white space (the bytes of `blanks`) and
@@ -205,6 +238,13 @@ struct SqlName {
 };
 
 SqlName sql_name_at(std::string_view text, std::size_t pos, NameClosers& closers);
+
+// The last part of the name `first` (read at pos by sql_name_at) and the
+// parts joined to it by dots, as a qualified name names its table:
+// `"public"."users"`, `[dbo].[users]`, `public."users"` give users; `first`
+// itself when no part follows it (a bare run keeps its own dots:
+// "public.users"). Stops before a part that is empty or left open.
+SqlName last_name_part(std::string_view text, SqlName first, NameClosers& closers);
 
 // The keywords a table name follows, with the words that may come after the
 // name (and its alias) in a statement: "FROM orders WHERE", "JOIN orders ON",

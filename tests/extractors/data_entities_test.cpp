@@ -157,7 +157,7 @@ TEST(DataEntities, SqlCases) {
         {"SELECT id FROM users u JOIN orders o ON u.id = o.user_id", {"data_entity:sql:users", "data_entity:sql:orders"}},
         {"select * from public.accounts", {"data_entity:sql:accounts"}},
         {"SELECT * FROM \"Users\"", {"data_entity:sql:Users"}},
-        {"SELECT * FROM [dbo].[Orders]", {"data_entity:sql:dbo"}},
+        {"SELECT * FROM [dbo].[Orders]", {"data_entity:sql:Orders"}},
         {"SELECT * FROM `logs`", {"data_entity:sql:logs"}},
         {"SELECT * FROM 'users'", {}},
         {"update users set x = 1", {"data_entity:sql:users"}},
@@ -408,8 +408,9 @@ TEST(DataEntities, RubyWithKeysNameCommonTables) {
          {}},
         {"ruby",
          "Post.with({ \"popular_posts\" => Post.where(\"views > 100\"), :recent => x })\n"
-         "a = Post.find_by_sql(\"SELECT * FROM popular_posts JOIN comments ON comments.post_id = popular_posts.id\")\n"
-         "b = Post.find_by_sql(\"SELECT * FROM recent\")",
+         "  .joins(\"JOIN popular_posts ON popular_posts.id = posts.id \"\n"
+         "         \"JOIN comments ON comments.post_id = posts.id\")\n"
+         "  .joins(\"JOIN recent ON recent.id = posts.id\")",
          {"data_entity:sql:comments"}},
         // A key in a comment or a literal, a call of another name, and a
         // qualified name define nothing.
@@ -421,6 +422,205 @@ TEST(DataEntities, RubyWithKeysNameCommonTables) {
          {"data_entity:sql:popular_posts"}},
     };
     expect_entities(cases);
+}
+
+// A quoted or bracketed name qualified by its schema names its table, as
+// the bare qualified name does (wrong before: the schema, or nothing for a
+// bare schema before a quoted table); each beside the bare name.
+TEST(DataEntities, QuotedQualifiedNamesNameTheirTable) {
+    const EntityCase cases[] = {
+        {"python", "q = 'SELECT * FROM \"public\".\"users\"'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT * FROM public.users'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT * FROM [dbo].[users] WHERE id = 1'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT * FROM dbo.users WHERE id = 1'", {"data_entity:sql:users"}},
+        {"php", "$q = 'select * from `shop`.`orders` as `o`';", {"data_entity:sql:orders"}},
+        {"php", "$q = 'select * from shop.orders as o';", {"data_entity:sql:orders"}},
+        {"python", "q = 'SELECT * FROM public.\"users\"'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT * FROM \"public\".users'", {"data_entity:sql:users"}},
+        {"python", "q = 'SELECT * FROM \"users\"'", {"data_entity:sql:users"}},
+        {"go", "db.Query(`SELECT * FROM \"app\".\"public\".\"users\" u JOIN \"public\".\"orders\" o ON o.u = u.id`)",
+         {"data_entity:sql:users", "data_entity:sql:orders"}},
+        {"java", "String q = \"INSERT INTO [dbo].[log] (a) VALUES (1)\";", {"data_entity:sql:log"}},
+        {"java", "String q = \"UPDATE [dbo].[users] SET a = 1\";", {"data_entity:sql:users"}},
+        // A qualified name is no common table's: the WITH name stays hidden
+        // only bare.
+        {"python", "q = 'WITH users AS (SELECT 1) SELECT * FROM \"public\".\"users\" JOIN users ON 1 = 1'",
+         {"data_entity:sql:users"}},
+        // A part left open or missing names nothing.
+        {"python", "q = 'SELECT * FROM \"public\".'", {}},
+        {"python", "q = 'SELECT * FROM \"public\".\"users'", {}},
+    };
+    expect_entities(cases);
+}
+
+// Text inside an SQL string is a value (wrong before: its words named
+// tables, and a "--" inside a dollar-quoted body hid the tables after it);
+// each beside the statement whose table stands outside the string.
+TEST(DataEntities, SqlStringsAreValues) {
+    const EntityCase cases[] = {
+        {"python", "q = \"SELECT 'hello world from pg'\"", {}},
+        {"python", "q = \"SELECT 'hello world' FROM pg\"", {"data_entity:sql:pg"}},
+        {"python", "q = \"SELECT id FROM users WHERE note = 'moved from archive'\"", {"data_entity:sql:users"}},
+        {"python", "q = \"SELECT id FROM users WHERE note = 'it''s from archive'\"", {"data_entity:sql:users"}},
+        {"php", "$q = \"UPDATE jobs SET note = 'update from cron' WHERE id = 1\";", {"data_entity:sql:jobs"}},
+        {"python",
+         "q = '''CREATE FUNCTION f() RETURNS int AS $$ SELECT 1 -- x $$ LANGUAGE sql; SELECT * FROM orders'''",
+         {"data_entity:sql:orders"}},
+        {"python", "q = '''CREATE FUNCTION f() RETURNS int AS $$ SELECT 1 $$ LANGUAGE sql; SELECT * FROM orders'''",
+         {"data_entity:sql:orders"}},
+        {"go",
+         "db.Exec(`CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp -- all\n$body$ LANGUAGE sql;\n"
+         "SELECT * FROM orders`)",
+         {"data_entity:sql:orders"}},
+        // A positional parameter or a "$" glued to a name opens no string;
+        // neither does a dollar quote never closed.
+        {"go", "db.Query(`SELECT * FROM orders WHERE id = $1 AND t = $2`)", {"data_entity:sql:orders"}},
+        {"python", "q = 'SELECT a$b$ FROM orders WHERE c = 1'", {"data_entity:sql:orders"}},
+        {"python", "q = 'SELECT $$ FROM orders'", {"data_entity:sql:orders"}},
+        // A statement built around a value: each piece after an open quote
+        // begins inside the string, so the SQL between the values keeps its
+        // tables, and the words of a value name none.
+        {"python",
+         "q = \"SELECT * FROM t WHERE a = '\" + v + \"' AND b IN (SELECT c FROM d WHERE e = '\" + w + \"')\"",
+         {"data_entity:sql:t", "data_entity:sql:d"}},
+        {"java", "String q = \"SELECT * FROM t WHERE a = '\" + v + \" from x' AND b = 1\";", {"data_entity:sql:t"}},
+        {"java", "String q = \"SELECT * FROM t WHERE a = \" + v + \" AND b IN (SELECT c FROM x)\";",
+         {"data_entity:sql:t", "data_entity:sql:x"}},
+        // A message that shows the statement it ran in quotes keeps it.
+        {"python", "out = \"Raw SQL operation -> ['SELECT * FROM migrations_book']\"",
+         {"data_entity:sql:migrations_book"}},
+    };
+    expect_entities(cases);
+}
+
+// An UPDATE right after ON or FOR is a clause of a column, a foreign key or
+// a lock (wrong before: the word after it was a table); each beside the
+// statement, whose table stays.
+TEST(DataEntities, ClauseUpdatesNameNoTable) {
+    const EntityCase cases[] = {
+        {"php", "$q = 'alter table `t` add `foo` datetime on update CURRENT_TIMESTAMP';", {}},
+        {"php", "$q = 'update `t` set `foo` = CURRENT_TIMESTAMP';", {"data_entity:sql:t"}},
+        {"php", "$q = 'create table a (b_id int, foreign key (b_id) references b (id) on update cascade)';", {}},
+        {"php", "$q = 'create table a (b_id int, foreign key (b_id) references b (id) on delete cascade)';", {}},
+        {"php",
+         "$q = 'alter table a add constraint f foreign key (b) references b (id) "
+         "on delete set null on update no action';",
+         {}},
+        {"python", "q = 'SELECT * FROM accounts FOR UPDATE NOWAIT'", {"data_entity:sql:accounts"}},
+        {"python", "q = 'SELECT * FROM accounts a FOR UPDATE OF a SKIP LOCKED'", {"data_entity:sql:accounts"}},
+        {"python", "q = 'SELECT * FROM accounts FOR UPDATE'", {"data_entity:sql:accounts"}},
+        {"python",
+         "q = 'CREATE TABLE t (a int); CREATE TRIGGER g AFTER INSERT ON t FOR EACH ROW UPDATE totals SET n = n + 1'",
+         {"data_entity:sql:totals"}},
+        {"python", "q = 'INSERT INTO t (a) VALUES (1) ON CONFLICT (a) DO UPDATE SET a = 2'", {"data_entity:sql:t"}},
+    };
+    expect_entities(cases);
+}
+
+// The blanks a literal writes as escapes are white space between words
+// (wrong before: no table), in every language's literals; each beside the
+// same statement over real line ends. An escaped backslash before an "n"
+// is none, and a literal that was no SQL stays none.
+TEST(DataEntities, EscapedBlanksAreWhiteSpace) {
+    const EntityCase cases[] = {
+        {"python", "q = \"SELECT id FROM users\\nWHERE id = 1\"", {"data_entity:sql:users"}},
+        {"python", "q = \"\"\"SELECT id FROM users\nWHERE id = 1\"\"\"", {"data_entity:sql:users"}},
+        {"go", "db.Query(\"SELECT id\\nFROM users\")", {"data_entity:sql:users"}},
+        {"go", "db.Query(`SELECT id\nFROM users`)", {"data_entity:sql:users"}},
+        {"java", "String q = \"SELECT id\\n\\tFROM users\\r\\nWHERE id = 1\";", {"data_entity:sql:users"}},
+        {"java", "String q = \"\"\"\n    SELECT id\n    FROM users\n    \"\"\";", {"data_entity:sql:users"}},
+        {"js", "const q = \"SELECT id\\nFROM users\";", {"data_entity:sql:users"}},
+        {"js", "const q = `SELECT id\nFROM users`;", {"data_entity:sql:users"}},
+        {"php", "$q = \"SELECT id\\nFROM users\";", {"data_entity:sql:users"}},
+        {"php", "$q = \"SELECT id\nFROM users\";", {"data_entity:sql:users"}},
+        {"python", "q = \"SELECT * FROM users u\\nJOIN orders o ON o.u = u.id\\nWHERE o.paid\"",
+         {"data_entity:sql:users", "data_entity:sql:orders"}},
+        {"python", "q = \"SELECT id FROM users -- all\\nWHERE id IN (SELECT u FROM bans)\"",
+         {"data_entity:sql:users", "data_entity:sql:bans"}},
+        {"php", "$q = \"create table a (b int references b (id) on\\nupdate cascade)\";", {}},
+        {"python", "q = \"SELECT id FROM users\\\\nWHERE id = 1\"", {}},
+        {"python", "q = \"SELECT 1\"\nmsg = \"Error\\nreading from socket\"", {}},
+    };
+    expect_entities(cases);
+}
+
+// A literal that begins with comments is read as the statement after them
+// (wrong before: no SQL); prose that holds "--" stays prose, and a comment
+// that runs to the end of the literal holds no statement.
+TEST(DataEntities, LeadingCommentsBeforeAStatement) {
+    const EntityCase cases[] = {
+        {"python", "q = \"\"\"\n-- active users\nSELECT id FROM users\"\"\"", {"data_entity:sql:users"}},
+        {"python", "q = \"\"\"\nSELECT id FROM users\"\"\"", {"data_entity:sql:users"}},
+        {"python", "q = \"/* report */ SELECT id FROM users\"", {"data_entity:sql:users"}},
+        {"go", "db.Query(\"-- active\\nSELECT id FROM users\")", {"data_entity:sql:users"}},
+        {"java", "String q = \"/* a */ -- b\\n UPDATE t SET a = 1\";", {"data_entity:sql:t"}},
+        {"ruby", "sql = <<~SQL\n  -- the rows to purge\n  DELETE FROM sessions WHERE expired\nSQL\n",
+         {"data_entity:sql:sessions"}},
+        {"python", "q = \"SELECT 1\"\nmsg = \"-- select a file from disk\"", {}},
+        {"python", "q = \"SELECT 1\"\nmsg = \"Usage: tool --from users\"", {}},
+        {"python", "q = \"/* unclosed SELECT id FROM users\"", {}},
+        {"python", "q = \"-- note\\nupdate the docs from users\"", {}},
+    };
+    expect_entities(cases);
+}
+
+// The keys of a Ruby `.with(` call name common tables only for the literals
+// of its own call chain (wrong before: for every literal of the file, so
+// that an RSpec stub's `.with(users: 1)` hid the table users); each beside
+// the chain whose fragments still name them.
+TEST(DataEntities, RubyWithKeysHideOnlyTheirChain) {
+    const std::string find = "User.find_by_sql(\"SELECT * FROM users WHERE id = 1\")\n";
+    const EntityCase cases[] = {
+        {"ruby", "expect(User).to receive(:find).with(users: 1)\n" + find, {"data_entity:sql:users"}},
+        {"ruby", "ReportJob.set(wait: 1).with(users: ids).perform_later\n" + find, {"data_entity:sql:users"}},
+        {"ruby", "scope = Post.with(recent: x)\nscope.joins(\"JOIN recent ON recent.id = posts.id\")",
+         {"data_entity:sql:recent"}},
+        {"ruby", "Post.where(id: Post.with(recent: x).select(:id)).joins(\"JOIN recent ON recent.id = posts.id\")",
+         {"data_entity:sql:recent"}},
+        {"ruby", "f(Post.with(recent: x), \"SELECT * FROM recent\")", {"data_entity:sql:recent"}},
+        {"ruby", "Post.with(recent: x); Post.joins(\"JOIN recent ON recent.id = posts.id\")",
+         {"data_entity:sql:recent"}},
+        {"ruby", "Post.with(recent: x)\nPost.joins(<<~SQL)\n  JOIN recent ON recent.id = posts.id\nSQL\n",
+         {"data_entity:sql:recent"}},
+        // The chain: on one line, over lines that begin with "." or "&."
+        // (comments between them), after a line that ends in "." or "\",
+        // into a heredoc the chain's line opens, inside the call's own
+        // arguments and in a block's chain.
+        {"ruby", "Post.with(recent: x).joins(\"JOIN recent ON recent.id = posts.id\")", {}},
+        {"ruby", "Post\n  .with(recent: x)\n  # the rows\n\n  &.joins(\"JOIN recent ON recent.id = posts.id\")", {}},
+        {"ruby", "Post.with(recent: x).\n  joins(\"JOIN recent ON recent.id = posts.id\")", {}},
+        {"ruby", "Post.with(recent: x) \\\n  .joins(\"JOIN recent ON recent.id = posts.id\")", {}},
+        {"ruby", "Post.with(recent: x).joins(<<~SQL)\n  JOIN recent ON recent.id = posts.id\nSQL\n", {}},
+        {"ruby",
+         "rows = Post.with(\n  recent: Post.where(a: 1),\n  old: Post.where(b: 2)\n)\n"
+         "  .joins(\"JOIN recent ON recent.id = posts.id JOIN old ON old.id = posts.id\")\n" + find,
+         {"data_entity:sql:users"}},
+        {"ruby", "list.map { |p| Post.with(recent: p).joins(\"JOIN recent ON recent.id = posts.id\") }", {}},
+    };
+    expect_entities(cases);
+}
+
+// Hostile Ruby for the chain reader and long SQL literals for the table
+// reader: each is read once, whatever it repeats.
+TEST(DataEntities, HostileSqlAndChainsStayLinear) {
+    std::string chained = "Post";
+    for (int i = 0; i < 50000; ++i) chained += ".with(k" + std::to_string(i) + ": 1)";
+    chained += ".joins(\"JOIN k7 ON k7.id = posts.id JOIN t ON t.id = posts.id\")";
+    EXPECT_EQ(output_qnames(extract_data_entities(chained, "ruby", module_id, repo)), Names{"data_entity:sql:t"});
+    std::string nested;
+    for (int i = 0; i < 50000; ++i) nested += "a.with(k: ";
+    nested += "b.joins(\"JOIN k ON k.id = 1 JOIN t ON t.id = 1\")" + std::string(50000, ')');
+    EXPECT_EQ(output_qnames(extract_data_entities(nested, "ruby", module_id, repo)), Names{"data_entity:sql:t"});
+    std::string lines = "Post.with(k: 1)";
+    lines += std::string(500000, '\n') + std::string(100000, ' ') + ".joins(\"JOIN k ON k.id = 1\")\n";
+    for (int i = 0; i < 50000; ++i) lines += "x.with(a: 1)\n";
+    EXPECT_EQ(output_qnames(extract_data_entities(lines, "ruby", module_id, repo)), Names{});
+    // A statement whose literal holds very many strings, escapes, dollar
+    // tags never closed and comments.
+    std::string sql = "q = \"SELECT * FROM t WHERE a IN (";
+    for (int i = 0; i < 100000; ++i) sql += "'x', $t" + std::to_string(i) + "$\\n-- c\\n";
+    sql += ")\"";
+    EXPECT_EQ(output_qnames(extract_data_entities(sql, "python", module_id, repo)), Names{"data_entity:sql:t"});
 }
 
 // Ruby's embedded documents are comments and its percent literals are
@@ -468,7 +668,7 @@ TEST(DataEntities, SqlTableNamesNeedTheShapeOfAStatement) {
         {"java", "String q = \"SELECT o.id\" +\n  \" FROM orders WHERE o.total > 0\";", {"data_entity:sql:orders"}},
         {"php", "$q = 'select * from \"services\" inner join \"translations\" as \"t\" on \"t\".\"id\" = 1';",
          {"data_entity:sql:services", "data_entity:sql:translations"}},
-        {"python", "q = \"SELECT * FROM [dbo].[Orders] WHERE 1\"", {"data_entity:sql:dbo"}},
+        {"python", "q = \"SELECT * FROM [dbo].[Orders] WHERE 1\"", {"data_entity:sql:Orders"}},
         {"python", "out = \"Raw SQL operation -> ['SELECT * FROM migrations_book']\"", {"data_entity:sql:migrations_book"}},
         // A column after UPDATE of an upsert and a table function are no tables.
         {"php", "$q = 'insert into `users` (`email`) values (?) on duplicate key update `email` = values(`email`)';",

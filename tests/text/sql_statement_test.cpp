@@ -86,8 +86,25 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         {"select from the list below", false},
         {"SELECT FROM WHERE a = 1", false},
         {"(select from menu) and then continue", false},
+        // A statement after the comments it begins with (wrong before: none);
+        // a text whose comment runs to its end, or that only holds "--"
+        // after other words, is none.
+        {"\n-- active users\nSELECT id FROM users", true},
+        {"/* report */ SELECT id FROM users", true},
+        {"-- active users\\nSELECT id FROM users", true},
+        {"  /* a */ -- b\n /* c */ (UPDATE t SET a = 1)", true},
+        {"-- select a from b", false},
+        {"/* SELECT id FROM users", false},
+        {"--from users", false},
+        {"Usage -- select a from b", false},
+        {"-- note\nupdate the docs", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
+    // The statement a text shows: from its keyword where a message quotes
+    // it, the whole text otherwise.
+    EXPECT_EQ(sql_from_statement("Raw SQL operation -> ['SELECT * FROM book']"), "SELECT * FROM book']");
+    EXPECT_EQ(sql_from_statement("-- c\nSELECT 'a' FROM t"), "-- c\nSELECT 'a' FROM t");
+    EXPECT_EQ(sql_from_statement("no statement 'here'"), "no statement 'here'");
 }
 
 // Fragments that name tables without a statement's keyword first, each
@@ -267,7 +284,7 @@ TEST(SqlStatement, LayoutOfCommentsAndFromsThatNameNoTable) {
         std::vector<std::string> comments;
         for (const TextSpan span : layout.comments) comments.push_back(c.text.substr(span.begin, span.end - span.begin));
         std::vector<std::string> froms;
-        for (const std::size_t at : layout.other_froms) froms.push_back(c.text.substr(at, 12));
+        for (const std::size_t at : layout.other_keywords) froms.push_back(c.text.substr(at, 12));
         EXPECT_EQ(comments, c.comments) << c.text;
         EXPECT_EQ(froms, c.other_froms) << c.text;
     }
@@ -288,6 +305,126 @@ TEST(SqlStatement, LayoutOfCommentsAndFromsThatNameNoTable) {
         const SqlLayout layout = sql_layout(s.text);
         EXPECT_EQ(s.text.substr(table_name_start(s.text, 4, layout, " \t\n")), s.name) << s.text;
     }
+}
+
+// SQL strings: '...' and PostgreSQL's dollar quotes are values; keywords
+// and comment markers inside them are neither. A piece that goes on with a
+// statement whose string is still open begins inside it.
+TEST(SqlStatement, LayoutOfStrings) {
+    struct Case {
+        std::string text;
+        bool starts_in_string;
+        std::vector<std::string> strings;
+        std::vector<std::string> comments;
+        bool ends_in_string;
+    };
+    const Case cases[] = {
+        {"SELECT 'hello world from pg'", false, {"'hello world from pg'"}, {}, false},
+        {"SELECT 'it''s' FROM t", false, {"'it'", "'s'"}, {}, false},
+        {"SELECT a FROM t WHERE b = '", false, {}, {}, true},
+        {"SELECT a FROM t WHERE b = 'x' AND c = 'open -- c", false, {"'x'"}, {"-- c"}, true},
+        {"' AND b IN (SELECT c FROM d WHERE e = '", true, {"'"}, {}, true},
+        {"x' AND y = 1 -- c", true, {"x'"}, {"-- c"}, false},
+        {"no quote from x", true, {"no quote from x"}, {}, true},
+        {"SELECT \"a from b\" FROM t", false, {}, {}, false},
+        // Dollar quotes: empty or named tags, "--" inside them no comment.
+        {"AS $$ SELECT 1 -- x $$ LANGUAGE sql; SELECT * FROM orders", false, {"$$ SELECT 1 -- x $$"}, {}, false},
+        {"AS $body$ a $$ b $body$ -- c", false, {"$body$ a $$ b $body$"}, {"-- c"}, false},
+        {"$a$$a$ $$$$", false, {"$a$$a$", "$$$$"}, {}, false},
+        {"$tag$x$tag", false, {}, {}, false},
+        {"WHERE id = $1 AND t = $2 -- c", false, {}, {"-- c"}, false},
+        {"SELECT a$b$ FROM t -- $b$", false, {}, {"-- $b$"}, false},
+        {"SELECT $1$ FROM t $1$", false, {}, {}, false},
+        {"SELECT $$ FROM orders", false, {}, {}, false},
+        {"SELECT '$$', $$'$$ FROM t", false, {"'$$'", "$$'$$"}, {}, false},
+        {"", false, {}, {}, false},
+    };
+    const auto texts = [](const std::string& text, const std::vector<TextSpan>& spans) {
+        std::vector<std::string> found;
+        for (const TextSpan span : spans) found.push_back(text.substr(span.begin, span.end - span.begin));
+        return found;
+    };
+    for (const Case& c : cases) {
+        const SqlLayout layout = sql_layout(c.text, c.starts_in_string);
+        EXPECT_EQ(texts(c.text, layout.strings), c.strings) << c.text;
+        EXPECT_EQ(texts(c.text, layout.comments), c.comments) << c.text;
+        EXPECT_EQ(layout.ends_in_string, c.ends_in_string) << c.text;
+    }
+    // No keyword inside a string names a table; the one after it may.
+    const std::string text = "SELECT 'a from b', $$ from c $$ FROM t";
+    const SqlLayout layout = sql_layout(text);
+    EXPECT_FALSE(keyword_may_name_table(layout, text.find("from b")));
+    EXPECT_FALSE(keyword_may_name_table(layout, text.find("from c")));
+    EXPECT_TRUE(keyword_may_name_table(layout, text.find("FROM t")));
+}
+
+// An UPDATE right after ON or FOR is a clause (a column's or a foreign
+// key's action, a lock), which names no table; each beside the statement.
+TEST(SqlStatement, ClauseUpdatesNameNoTable) {
+    struct Case {
+        std::string text;
+        bool names;  // whether its UPDATE may name a table
+    };
+    const Case cases[] = {
+        {"add foo datetime on update CURRENT_TIMESTAMP", false},
+        {"references b (id) on update cascade", false},
+        {"references b (id) ON DELETE SET NULL ON /* c */ UPDATE CASCADE", false},
+        {"SELECT * FROM t FOR UPDATE NOWAIT", false},
+        {"SELECT * FROM t for update skip locked", false},
+        {"UPDATE t SET a = 1", true},
+        {"CREATE TRIGGER g AFTER INSERT ON t FOR EACH ROW UPDATE n SET c = c + 1", true},
+        {"INSERT INTO t (a) VALUES (1); UPDATE u SET b = 2", true},
+        {"ON CONFLICT DO UPDATE SET a = 1", true},
+    };
+    for (const Case& c : cases) {
+        const SqlLayout layout = sql_layout(c.text);
+        const std::size_t at = c.text.rfind(c.text.find("UPDATE") != npos ? "UPDATE" : "update");
+        EXPECT_EQ(keyword_may_name_table(layout, at), c.names) << c.text;
+    }
+}
+
+// A qualified name names its last part, quoted, bracketed or bare.
+TEST(SqlStatement, LastPartOfAQualifiedName) {
+    struct Case {
+        std::string text;
+        std::string part;
+    };
+    const Case cases[] = {
+        {"\"public\".\"users\" u", "users"},
+        {"[dbo].[users]", "users"},
+        {"`shop`.`orders`", "orders"},
+        {"public.users", "public.users"},
+        {"public.\"users\"", "users"},
+        {"\"public\".users", "users"},
+        {"\"a\".\"b\".[c] WHERE", "c"},
+        {"\"users\"", "users"},
+        {"\"public\".", "public"},
+        {"\"public\".\"users", "public"},
+        {"\"public\" . users", "public"},
+    };
+    for (const Case& c : cases) {
+        NameClosers closers = name_closers(c.text);
+        const SqlName first = sql_name_at(c.text, 0, closers);
+        EXPECT_EQ(last_name_part(c.text, first, closers).raw, c.part) << c.text;
+    }
+}
+
+// The blanks a literal writes as escapes read as white space, every offset
+// kept; other escapes stay.
+TEST(SqlStatement, EscapedBlanksAsSpaces) {
+    struct Case {
+        std::string body;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"SELECT id\\nFROM users", "SELECT id \nFROM users"},
+        {"a\\r\\nb\\tc", "a   \nb  c"},
+        {"users\\\\nWHERE", "users\\\\nWHERE"},
+        {"a\\\\\\nb", "a\\\\ \nb"},
+        {"\\\"x\\\" \\", "\\\"x\\\" \\"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escaped_blanks_as_spaces(c.body), c.read) << c.body;
 }
 
 // The ";"s that end statements: outside SQL strings, or after a quote never
@@ -390,10 +527,10 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     EXPECT_EQ(sql_layout(opens).comments.size(), 200000u);
     std::string calls;
     for (int i = 0; i < 100000; ++i) calls += "f(YEAR FROM ";
-    EXPECT_EQ(sql_layout(calls).other_froms.size(), 100000u);
+    EXPECT_EQ(sql_layout(calls).other_keywords.size(), 100000u);
     std::string sub_queries;
     for (int i = 0; i < 100000; ++i) sub_queries += "f(SELECT a FROM t WHERE x IN (";
-    EXPECT_TRUE(sql_layout(sub_queries).other_froms.empty());
+    EXPECT_TRUE(sql_layout(sub_queries).other_keywords.empty());
     std::string onlys;
     for (int i = 0; i < 200000; ++i) onlys += "FROM ONLY /* a */ -- b\n";
     const SqlLayout only_layout = sql_layout(onlys);
@@ -402,6 +539,30 @@ TEST(SqlStatement, HostileTextsStayLinear) {
         names += table_name_start(onlys, at + 4, only_layout, " \t\n") > at + 4 ? 1 : 0;
     }
     EXPECT_EQ(names, 200000u);
+    // Dollar quotes: very many tags never closed, very many closed ones, a
+    // "$$" never closed before very many others of other tags.
+    std::string tags;
+    for (int i = 0; i < 100000; ++i) tags += "$t" + std::to_string(i) + "$ FROM t ";
+    EXPECT_TRUE(sql_layout(tags).strings.empty());
+    std::string pairs;
+    for (int i = 0; i < 200000; ++i) pairs += "$$ -- a $$";
+    EXPECT_EQ(sql_layout(pairs).strings.size(), 200000u);
+    EXPECT_TRUE(sql_layout("$$" + std::string(1000000, '$')).strings.size() <= 500001u);
+    std::string dollars(1000000, '$');
+    EXPECT_EQ(sql_layout(dollars).strings.size(), 250000u);
+    // A piece that begins inside a string and never closes it; quotes and
+    // escapes by the million.
+    EXPECT_EQ(sql_layout(std::string(1000000, 'x'), true).strings.size(), 1u);
+    EXPECT_EQ(sql_layout(std::string(1000001, '\'')).strings.size(), 500000u);
+    EXPECT_EQ(escaped_blanks_as_spaces(std::string(1000000, '\\')).size(), 1000000u);
+    // Leading comments by the hundred thousand; a batch of ";"s inside one
+    // long comment, which no statement follows.
+    std::string comments;
+    for (int i = 0; i < 100000; ++i) comments += "-- c\n/* d */";
+    EXPECT_TRUE(is_sql_statement(comments + "SELECT a FROM t"));
+    std::string commented_batch = "SELECT 1 FROM t ";
+    for (int i = 0; i < 300000; ++i) commented_batch += ";--";
+    EXPECT_TRUE(holds_statement_after_semicolon(commented_batch + "\n; SELECT a FROM t"));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"SELECT 1 WHERE EXISTS (SELECT 1 FROM t)", true, {"t"}},
         {"SELECT a xFROM t", false, {}},
         {"SELECT a 9FROM t", false, {}},
-        {"SELECT a\\nFROM t", true, {}},          // an escaped line break: a statement, but the letter n glues
+        {"SELECT a\\nFROM t", true, {"t"}},  // an escaped line break is white space (wrong before: no table)
         {"SELECT a\nFROM\tt", true, {"t"}},       // a raw literal's real line break is white space
         {"update the record", false, {}},
         {"select a from users join users on x", true, {"users", "users"}},
@@ -160,6 +160,24 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"SELECT a FROM t WHERE a IS DISTINCT FROM b", true, {"t"}},
         {"WITH popular AS MATERIALIZED (SELECT * FROM posts) SELECT * FROM popular", true, {"posts"}},
         {"SELECT * FROM t WHERE id IN (SELECT id FROM bans)", true, {"t", "bans"}},
+        // An SQL string is a value (wrong before: `pg`, and the "--" of a
+        // dollar-quoted body hid `orders`); an UPDATE after ON or FOR is a
+        // clause (wrong before: `CURRENT_TIMESTAMP`, `NOWAIT`); escaped blanks
+        // are white space and a leading comment comes before the statement
+        // (wrong before: no table). Each beside the plain statement.
+        {"SELECT 'hello world from pg'", true, {}},
+        {"SELECT 'hello world' FROM pg", true, {"pg"}},
+        {"CREATE TABLE t (a int); CREATE FUNCTION f() RETURNS int AS $$ SELECT 1 -- x $$ LANGUAGE sql; "
+         "SELECT * FROM orders",
+         true, {"orders"}},
+        {"ALTER TABLE t ADD foo datetime ON UPDATE CURRENT_TIMESTAMP", true, {}},
+        {"UPDATE t SET foo = CURRENT_TIMESTAMP", true, {"t"}},
+        {"SELECT * FROM t FOR UPDATE NOWAIT", true, {"t"}},
+        {"SELECT id\\nFROM users\\r\\n\\tWHERE id = 1", true, {"users"}},
+        {"SELECT id\nFROM users\r\n\tWHERE id = 1", true, {"users"}},
+        {"-- active users\\nSELECT id FROM users", true, {"users"}},
+        {"/* report */ SELECT id FROM users", true, {"users"}},
+        {"-- SELECT id FROM users", false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;

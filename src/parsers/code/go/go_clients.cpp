@@ -90,8 +90,12 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
     add_go_endpoint(*method, *url, call, caller, file, state);
 }
 
-std::vector<std::string_view> sql_table_names(std::string_view literal) {
+std::vector<std::string_view> sql_table_names(std::string_view body) {
     std::vector<std::string_view> names;
+    // Read with the blanks the literal writes as escapes as white space; the
+    // names are kept as the same bytes of the body.
+    const std::string spaced = escaped_blanks_as_spaces(body);
+    const std::string_view literal = spaced;
     NameClosers closers = name_closers(literal);
     const CommonTables common = common_tables(common_table_scopes(literal));
     const SqlLayout layout = sql_layout(literal);
@@ -112,7 +116,9 @@ std::vector<std::string_view> sql_table_names(std::string_view literal) {
             const std::size_t name_end = name_at + name->size();
             if (!fits_table_reference(literal, name_end, table, closers, layout)) continue;
             const auto key = common_table_key(literal, name_at, *name, name_end);
-            if (!key || !common_table_in_scope(common, *key, name_at)) names.push_back(*name);
+            if (!key || !common_table_in_scope(common, *key, name_at)) {
+                names.push_back(body.substr(name_at, name->size()));
+            }
         }
     }
     return names;
@@ -124,7 +130,7 @@ void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& st
     for (const TSNode argument : named_children(*arguments)) {
         const auto literal = go_string_literal(argument, file.input.source);
         if (!literal || !is_sql_text(*literal)) continue;
-        for (const std::string_view table : sql_table_names(*literal)) {
+        for (const std::string_view table : sql_table_names(sql_from_statement(*literal))) {
             const std::string qname = "data_entity:sql:" + std::string(table);
             const NodeId entity = code_node_id(file.input.repo, node_kind::DATA_ENTITY, qname);
             if (!state.data_access.emplace(caller, entity).second) continue;

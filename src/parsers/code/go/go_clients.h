@@ -24,10 +24,12 @@ std::optional<std::string_view> go_client_method(std::string_view name);
 // Strong, with a CALLS edge from the caller for every call.
 void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState& state);
 
-// The table names of an SQL text, in keyword order FROM, JOIN, INTO, UPDATE
-// and then by position, each where the words after it read as the rest of a
-// statement (fits_table_reference); duplicates stay.
-std::vector<std::string_view> sql_table_names(std::string_view literal);
+// The table names of an SQL text (a literal's raw body, the blanks it
+// writes as escapes read as white space; the names are views of it), in
+// keyword order FROM, JOIN, INTO, UPDATE and then by position, each where
+// the words after it read as the rest of a statement (fits_table_reference);
+// duplicates stay.
+std::vector<std::string_view> sql_table_names(std::string_view body);
 
 // The string-literal arguments of the call that are SQL (is_sql_text: a
 // statement keyword first with its required part, a JOIN clause, a
