@@ -856,6 +856,48 @@ std::optional<std::size_t> dollar_string_end(DollarQuotes& quotes, std::string_v
     return quotes.dollars[*close + 1] + 1;
 }
 
+// Per open parenthesis: whether it belongs to a function call, and
+// whether a SELECT or DELETE stands inside it (at its own depth).
+struct Parenthesis {
+    bool call = false;
+    bool statement = false;
+};
+
+// The words just before a place, nearest first, blanks and comments aside;
+// emptied by any other byte.
+using WordsBefore = std::array<std::string_view, 3>;
+
+// The reading of one SQL text: the whole text, or the body of a routine or
+// DO block that a dollar quote holds, read as SQL of its own between its
+// tags.
+struct SqlScope {
+    std::size_t end = 0;     // where its text ends: the text's end, or where the body's closing tag begins
+    std::size_t resume = 0;  // for a body, the offset after its closing tag
+    std::vector<Parenthesis> open{};
+    WordsBefore words{};
+    // A quote with no closing one after it in the scope opens no string,
+    // nor does any later quote of its kind there.
+    bool single_quotes_close = true;
+    bool double_quotes_close = true;
+};
+
+// Whether the word, after these words, begins a routine's definition:
+// FUNCTION or PROCEDURE right after CREATE or CREATE OR REPLACE.
+bool begins_routine(std::string_view word, const WordsBefore& words) {
+    if (!ascii_equal_ignoring_case(word, "FUNCTION") && !ascii_equal_ignoring_case(word, "PROCEDURE")) return false;
+    return ascii_equal_ignoring_case(words[0], "CREATE") ||
+           (ascii_equal_ignoring_case(words[0], "REPLACE") && ascii_equal_ignoring_case(words[1], "OR") &&
+            ascii_equal_ignoring_case(words[2], "CREATE"));
+}
+
+// Whether a dollar quote after these words holds SQL that runs: a routine's
+// body after AS (`in_routine`: inside a CREATE FUNCTION or PROCEDURE
+// statement), a DO block after DO or DO LANGUAGE name.
+bool opens_sql_body(const WordsBefore& words, bool in_routine) {
+    return (in_routine && ascii_equal_ignoring_case(words[0], "AS")) || ascii_equal_ignoring_case(words[0], "DO") ||
+           (ascii_equal_ignoring_case(words[1], "LANGUAGE") && ascii_equal_ignoring_case(words[2], "DO"));
+}
+
 }  // namespace
 
 SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
@@ -871,76 +913,90 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
         layout.strings.push_back(TextSpan{0, close + 1});
         pos = close + 1;
     }
-    // Per open parenthesis: whether it belongs to a function call, and
-    // whether a SELECT or DELETE stands inside it (at its own depth).
-    struct Parenthesis {
-        bool call = false;
-        bool statement = false;
-    };
-    std::vector<Parenthesis> open;
-    std::string_view last_word;  // the word just before, blanks and comments aside; empty after any other byte
-    // A quote with no closing one after it opens no string, nor does any
-    // later quote of its kind.
-    bool single_quotes_close = true;
-    bool double_quotes_close = true;
+    SqlScope scope{.end = text.size()};
+    // The scope of the whole text while a body is read; bodies hold no
+    // bodies (a dollar quote inside one is a string).
+    std::optional<SqlScope> outer;
+    bool in_routine = false;  // after CREATE [OR REPLACE] FUNCTION or PROCEDURE, up to its ";"
     std::optional<DollarQuotes> dollars;  // found when the first "$" is met
     while (pos < text.size()) {
-        const char c = text[pos];
+        if (outer && pos >= scope.end) {
+            pos = scope.resume;
+            scope = std::move(*outer);
+            outer.reset();
+            scope.words = {};
+            continue;
+        }
+        // Nothing read inside a body reaches past its closing tag.
+        const std::string_view view = text.substr(0, scope.end);
+        const char c = view[pos];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++pos;
-        } else if (starts_at(text, pos, "--")) {
-            const std::size_t end = line_comment_end(text, pos);
+        } else if (starts_at(view, pos, "--")) {
+            const std::size_t end = line_comment_end(view, pos);
             layout.comments.push_back(TextSpan{pos, end});
             pos = end;
-        } else if (starts_at(text, pos, "/*")) {
-            const std::size_t close = find_from(text, "*/", pos + 2);
-            const std::size_t end = close == npos ? text.size() : close + 2;
+        } else if (starts_at(view, pos, "/*")) {
+            const std::size_t close = find_from(view, "*/", pos + 2);
+            const std::size_t end = close == npos ? view.size() : close + 2;
             layout.comments.push_back(TextSpan{pos, end});
             pos = end;
-        } else if ((c == '\'' && single_quotes_close) || (c == '"' && double_quotes_close)) {
-            const std::size_t close = text.find(c, pos + 1);
+        } else if ((c == '\'' && scope.single_quotes_close) || (c == '"' && scope.double_quotes_close)) {
+            const std::size_t close = view.find(c, pos + 1);
             if (close == npos) {
-                (c == '\'' ? single_quotes_close : double_quotes_close) = false;
-                layout.ends_in_string = layout.ends_in_string || c == '\'';
+                (c == '\'' ? scope.single_quotes_close : scope.double_quotes_close) = false;
+                layout.ends_in_string = layout.ends_in_string || (c == '\'' && !outer);
                 ++pos;
             } else {
                 if (c == '\'') layout.strings.push_back(TextSpan{pos, close + 1});
                 pos = close + 1;
             }
-            last_word = {};
+            scope.words = {};
         } else if (c == '$') {
             if (!dollars) dollars = dollar_quotes(text);
-            if (const auto end = dollar_string_end(*dollars, text, pos)) {
+            const auto end = dollar_string_end(*dollars, text, pos);
+            if (!end || *end > view.size()) {
+                ++pos;
+            } else if (!outer && opens_sql_body(scope.words, in_routine)) {
+                const std::size_t body = text.find('$', pos + 1) + 1;  // after the opening tag
+                const std::size_t close = *end - (body - pos);          // the closing tag, as long
+                layout.bodies.push_back(TextSpan{body, close});
+                outer = std::move(scope);
+                scope = SqlScope{.end = close, .resume = *end};
+                pos = body;
+            } else {
                 layout.strings.push_back(TextSpan{pos, *end});
                 pos = *end;
-            } else {
-                ++pos;
             }
-            last_word = {};
+            scope.words = {};
         } else if (is_identifier_byte(c)) {
             // PostgreSQL's names may hold "$" after their first byte: `a$b$`
             // is one name, which opens no dollar quote.
-            const std::string_view word = identifier_run(text, pos, "$");
+            const std::string_view word = identifier_run(view, pos, "$");
+            const std::string_view last_word = scope.words[0];
             if (ascii_equal_ignoring_case(word, "FROM")) {
-                const bool in_call = !open.empty() && open.back().call && !open.back().statement;
+                const bool in_call = !scope.open.empty() && scope.open.back().call && !scope.open.back().statement;
                 if (in_call || ascii_equal_ignoring_case(last_word, "DISTINCT")) layout.other_keywords.push_back(pos);
             } else if (ascii_equal_ignoring_case(word, "UPDATE")) {
                 if (ascii_equal_ignoring_case(last_word, "ON") || ascii_equal_ignoring_case(last_word, "FOR")) {
                     layout.other_keywords.push_back(pos);
                 }
-            } else if (!open.empty() &&
+            } else if (!scope.open.empty() &&
                        (ascii_equal_ignoring_case(word, "SELECT") || ascii_equal_ignoring_case(word, "DELETE"))) {
-                open.back().statement = true;
+                scope.open.back().statement = true;
             }
-            last_word = word;
+            in_routine = in_routine || (!outer && begins_routine(word, scope.words));
+            scope.words = {word, scope.words[0], scope.words[1]};
             pos += word.size();
         } else {
             if (c == '(') {
-                open.push_back(Parenthesis{!last_word.empty() && !is_sql_keyword(last_word), false});
-            } else if (c == ')' && !open.empty()) {
-                open.pop_back();
+                scope.open.push_back(Parenthesis{!scope.words[0].empty() && !is_sql_keyword(scope.words[0]), false});
+            } else if (c == ')' && !scope.open.empty()) {
+                scope.open.pop_back();
+            } else if (c == ';' && !outer) {
+                in_routine = false;
             }
-            last_word = {};
+            scope.words = {};
             ++pos;
         }
     }
@@ -983,6 +1039,18 @@ std::size_t table_name_start(std::string_view text, std::size_t after_keyword, c
     return name;
 }
 
+namespace {
+
+// Whether one of the layout's bodies ends at `at` (where its closing tag
+// begins).
+bool ends_body(const SqlLayout& layout, std::size_t at) {
+    const auto body = std::lower_bound(layout.bodies.begin(), layout.bodies.end(), at,
+                                       [](const TextSpan& span, std::size_t end) { return span.end < end; });
+    return body != layout.bodies.end() && body->end == at;
+}
+
+}  // namespace
+
 bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
                           NameClosers& closers, const SqlLayout& layout) {
     while (byte_at(literal, pos) == '.') {
@@ -992,7 +1060,7 @@ bool fits_table_reference(std::string_view literal, std::size_t pos, const Table
     }
     const auto follows = [&](std::size_t at) {
         const auto c = byte_at(literal, at);
-        if (!c || std::string_view(",;)]'\"").find(*c) != npos) return true;
+        if (!c || std::string_view(",;)]'\"").find(*c) != npos || ends_body(layout, at)) return true;
         if (*c == '(') return table.keyword == "INTO";
         return keyword_phrase_at(literal, at, table.followers) ||
                (table.joins && keyword_phrase_at(literal, at, from_followers));

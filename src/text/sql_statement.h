@@ -165,19 +165,27 @@ bool common_table_in_scope(const CommonTables& tables, const std::string& key, s
 // '...' ('it''s' reads as two strings side by side; a quote never closed
 // opens no string) and PostgreSQL's dollar quotes ($$...$$, $fn$...$fn$:
 // a tag is empty or a name that begins with no digit, the opening "$"
-// glued to no name before it; one never closed opens no string); and the
-// table keywords that name no table: a FROM whose nearest open
-// parenthesis belongs to a function call (a name, not an SQL keyword,
-// before it: `EXTRACT(YEAR FROM d)`, `TRIM(LEADING 'x' FROM name)`) with no
-// SELECT or DELETE before it inside those parentheses (`ARRAY(SELECT id
-// FROM t)` names t), a FROM right after DISTINCT (`a IS DISTINCT FROM b`),
-// and an UPDATE right after ON or FOR, which is a clause of a column, a
-// foreign key or a lock (`ON UPDATE CURRENT_TIMESTAMP`, `ON UPDATE
-// CASCADE`, `FOR UPDATE NOWAIT`). Double-quoted text is passed over (no
-// comment opens inside it) and recorded as nothing: it is a name.
+// glued to no name before it; one never closed opens no string); its
+// bodies, the dollar quotes that hold SQL which runs: a routine's body
+// after AS in a CREATE [OR REPLACE] FUNCTION or PROCEDURE statement (up to
+// its ";") and a block after DO or DO LANGUAGE name. A body is SQL text of
+// its own between its tags: its tables count, its comments and strings end
+// at its closing tag at the latest (a quote it never closes opens no
+// string), and a dollar quote inside it is a string. A body written as a
+// '...' string stays a value. And the table keywords that name no table:
+// a FROM whose nearest open parenthesis belongs to a function call (a
+// name, not an SQL keyword, before it: `EXTRACT(YEAR FROM d)`,
+// `TRIM(LEADING 'x' FROM name)`) with no SELECT or DELETE before it inside
+// those parentheses (`ARRAY(SELECT id FROM t)` names t), a FROM right
+// after DISTINCT (`a IS DISTINCT FROM b`), and an UPDATE right after ON or
+// FOR, which is a clause of a column, a foreign key or a lock (`ON UPDATE
+// CURRENT_TIMESTAMP`, `ON UPDATE CASCADE`, `FOR UPDATE NOWAIT`).
+// Double-quoted text is passed over (no comment opens inside it) and
+// recorded as nothing: it is a name.
 struct SqlLayout {
     std::vector<TextSpan> comments;            // in text order
     std::vector<TextSpan> strings;             // in text order
+    std::vector<TextSpan> bodies;              // the SQL bodies between their tags, in text order
     std::vector<std::size_t> other_keywords;  // the offsets of the keywords that name no table, in text order
     // Whether a '...' string is still open at the end of the text: the
     // next piece of a statement split over several literals begins inside
@@ -263,7 +271,8 @@ std::span<const TableKeyword> sql_table_keywords();
 // an optional alias ("orders o", "orders AS o", `AS "o"`), then the end of
 // the literal or of a statement quoted inside it (",", ";", ")", a quote or
 // "]"; for INTO also the "(" of a column list) or one of the keyword's
-// followers, comments counting as white space ("FROM users -- all\nWHERE").
+// followers, comments counting as white space ("FROM users -- all\nWHERE");
+// the end of a body of the layout ends it too ("AS $$ DELETE FROM t $$").
 // Prose goes on with other words ("from internet if you do so").
 bool fits_table_reference(std::string_view literal, std::size_t pos, const TableKeyword& table,
                           NameClosers& closers, const SqlLayout& layout);

@@ -471,7 +471,7 @@ TEST(DataEntities, SqlStringsAreValues) {
         {"go",
          "db.Exec(`CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp -- all\n$body$ LANGUAGE sql;\n"
          "SELECT * FROM orders`)",
-         {"data_entity:sql:orders"}},
+         {"data_entity:sql:tmp", "data_entity:sql:orders"}},
         // A positional parameter or a "$" glued to a name opens no string;
         // neither does a dollar quote never closed.
         {"go", "db.Query(`SELECT * FROM orders WHERE id = $1 AND t = $2`)", {"data_entity:sql:orders"}},
@@ -489,6 +489,52 @@ TEST(DataEntities, SqlStringsAreValues) {
         // A message that shows the statement it ran in quotes keeps it.
         {"python", "out = \"Raw SQL operation -> ['SELECT * FROM migrations_book']\"",
          {"data_entity:sql:migrations_book"}},
+    };
+    expect_entities(cases);
+}
+
+// The body of a PostgreSQL routine or DO block is SQL that runs: its tables
+// count (wrong before: none, read as a string), while a dollar quote
+// elsewhere, a string inside the body and a body written the old way as a
+// '...' string stay values.
+TEST(DataEntities, RoutineBodiesNameTheirTables) {
+    // A statement first that makes the literal SQL, as a migration's batch.
+    const std::string table = "CREATE TABLE t (a int); ";
+    const EntityCase cases[] = {
+        {"python",
+         "q = '''" + table +
+             "CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp_rows; $body$ LANGUAGE sql'''",
+         {"data_entity:sql:tmp_rows"}},
+        {"python",
+         "q = '''" + table +
+             "CREATE OR REPLACE FUNCTION f() RETURNS text AS $$ SELECT name FROM users $$ LANGUAGE sql;\n"
+             "SELECT $$hello from pg$$'''",
+         {"data_entity:sql:users"}},
+        {"python", "q = '''SELECT $$hello from pg$$ FROM greetings'''", {"data_entity:sql:greetings"}},
+        {"go", "db.Exec(`" + table + "DO $$ BEGIN INSERT INTO audit (a) VALUES (1); END $$`)",
+         {"data_entity:sql:audit"}},
+        {"go", "db.Exec(`" + table + "DO LANGUAGE plpgsql $do$ BEGIN UPDATE totals SET n = 0; END $do$`)",
+         {"data_entity:sql:totals"}},
+        // A "--" and a "'" inside the body end with it: the table after the
+        // body still counts, and so does the one before the comment.
+        {"go",
+         "db.Exec(`" + table +
+             "CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp WHERE note = 'it''s from x' -- all\n"
+             "$body$ LANGUAGE sql;\nSELECT * FROM orders`)",
+         {"data_entity:sql:tmp", "data_entity:sql:orders"}},
+        {"java",
+         "String q = \"" + table +
+             "CREATE FUNCTION f() RETURNS void AS $b$ DELETE FROM tmp -- it's all $b$ LANGUAGE sql; "
+             "SELECT * FROM orders\";",
+         {"data_entity:sql:tmp", "data_entity:sql:orders"}},
+        // Nested tags: the inner quote is a string inside the body.
+        {"python",
+         "q = '''" + table +
+             "DO $outer$ BEGIN EXECUTE $inner$ DELETE FROM staged $inner$; UPDATE totals SET n = 0; END $outer$'''",
+         {"data_entity:sql:totals"}},
+        {"python",
+         "q = \"\"\"" + table + "CREATE FUNCTION f() RETURNS void AS 'DELETE FROM old_rows' LANGUAGE sql\"\"\"",
+         {}},
     };
     expect_entities(cases);
 }

@@ -1,8 +1,9 @@
 """A whole build of a small repository whose SQL literals the table reader
 once misread, each beside the form it reads right: a quoted name with its
-schema, a word inside an SQL string, a column's or a foreign key's ON UPDATE,
-escaped line ends, a leading comment, and a Ruby `.with(` key of another
-statement. Every SQL table of the graph is checked, and who reads it."""
+schema, a word inside an SQL string, the body of a PostgreSQL routine or DO
+block (SQL that runs, unlike an old-style '...' body), a column's or a
+foreign key's ON UPDATE, escaped line ends, a leading comment, and a Ruby
+`.with(` key of another statement. Every SQL table of the graph is checked, and who reads it."""
 
 import tarnwick_py as t
 
@@ -16,6 +17,16 @@ FILES = {
         "GREETING = \"SELECT 'hello world from pg' AS greeting\"\n"
         'MEMBERS = """\n-- active members\nSELECT id FROM members"""\n'
         'INVOICES = "SELECT id FROM invoices\\nWHERE id = 1"\n'
+    ),
+    "db/functions.py": (
+        'PURGE = """CREATE TABLE t (a int);\n'
+        "CREATE FUNCTION purge() RETURNS void AS $body$\n"
+        "  DELETE FROM tmp_rows WHERE note <> 'it''s kept' -- all\n"
+        "$body$ LANGUAGE sql;\n"
+        "DO $$ BEGIN INSERT INTO audit (a) VALUES (1); END $$;\n"
+        'SELECT $$hello from pg$$ FROM greetings"""\n'
+        'OLD_STYLE = """CREATE TABLE t (a int);\n'
+        "CREATE FUNCTION f() RETURNS void AS 'DELETE FROM old_rows' LANGUAGE sql\"\"\"\n"
     ),
     "db/migrate.php": (
         "<?php\n"
@@ -49,6 +60,9 @@ def test_sql_tables_of_misread_literals(tmp_path):
         ("app::reports", "data_entity:sql:accounts"),
         ("app::reports", "data_entity:sql:members"),
         ("app::reports", "data_entity:sql:invoices"),
+        ("db::functions", "data_entity:sql:tmp_rows"),
+        ("db::functions", "data_entity:sql:audit"),
+        ("db::functions", "data_entity:sql:greetings"),
         ("db::migrate", "data_entity:sql:posts"),
         ("internal::store::store", "data_entity:sql:carts"),
         ("internal::store::store", "data_entity:sql:lines"),

@@ -9,6 +9,13 @@
 namespace tarnwick {
 namespace {
 
+// The text of each span, in order.
+std::vector<std::string> span_texts(const std::string& text, const std::vector<TextSpan>& spans) {
+    std::vector<std::string> found;
+    for (const TextSpan span : spans) found.push_back(text.substr(span.begin, span.end - span.begin));
+    return found;
+}
+
 TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
     struct Case {
         std::string text;
@@ -281,8 +288,7 @@ TEST(SqlStatement, LayoutOfCommentsAndFromsThatNameNoTable) {
     };
     for (const Case& c : cases) {
         const SqlLayout layout = sql_layout(c.text);
-        std::vector<std::string> comments;
-        for (const TextSpan span : layout.comments) comments.push_back(c.text.substr(span.begin, span.end - span.begin));
+        const std::vector<std::string> comments = span_texts(c.text, layout.comments);
         std::vector<std::string> froms;
         for (const std::size_t at : layout.other_keywords) froms.push_back(c.text.substr(at, 12));
         EXPECT_EQ(comments, c.comments) << c.text;
@@ -339,15 +345,10 @@ TEST(SqlStatement, LayoutOfStrings) {
         {"SELECT '$$', $$'$$ FROM t", false, {"'$$'", "$$'$$"}, {}, false},
         {"", false, {}, {}, false},
     };
-    const auto texts = [](const std::string& text, const std::vector<TextSpan>& spans) {
-        std::vector<std::string> found;
-        for (const TextSpan span : spans) found.push_back(text.substr(span.begin, span.end - span.begin));
-        return found;
-    };
     for (const Case& c : cases) {
         const SqlLayout layout = sql_layout(c.text, c.starts_in_string);
-        EXPECT_EQ(texts(c.text, layout.strings), c.strings) << c.text;
-        EXPECT_EQ(texts(c.text, layout.comments), c.comments) << c.text;
+        EXPECT_EQ(span_texts(c.text, layout.strings), c.strings) << c.text;
+        EXPECT_EQ(span_texts(c.text, layout.comments), c.comments) << c.text;
         EXPECT_EQ(layout.ends_in_string, c.ends_in_string) << c.text;
     }
     // No keyword inside a string names a table; the one after it may.
@@ -356,6 +357,73 @@ TEST(SqlStatement, LayoutOfStrings) {
     EXPECT_FALSE(keyword_may_name_table(layout, text.find("from b")));
     EXPECT_FALSE(keyword_may_name_table(layout, text.find("from c")));
     EXPECT_TRUE(keyword_may_name_table(layout, text.find("FROM t")));
+}
+
+// The body of a routine or a DO block that a dollar quote holds is SQL of
+// its own between its tags (wrong before: a string, whose tables counted
+// for nothing); every other dollar quote stays a string, and so does a body
+// written as a '...' string.
+TEST(SqlStatement, LayoutOfRoutineBodies) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> bodies;
+        std::vector<std::string> strings;
+        std::vector<std::string> comments;
+    };
+    const Case cases[] = {
+        {"CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp_rows; $body$ LANGUAGE sql",
+         {" DELETE FROM tmp_rows; "}, {}, {}},
+        {"create or replace procedure p() language plpgsql as /* c */ $$ BEGIN NULL; END $$",
+         {" BEGIN NULL; END "}, {}, {"/* c */"}},
+        {"DO $$ BEGIN INSERT INTO audit VALUES (1); END $$", {" BEGIN INSERT INTO audit VALUES (1); END "}, {}, {}},
+        {"DO LANGUAGE plpgsql $do$ BEGIN END $do$", {" BEGIN END "}, {}, {}},
+        // Beside a value: the dollar quotes of other places are strings.
+        {"CREATE FUNCTION f() RETURNS text AS $$ SELECT a FROM t $$ LANGUAGE sql; SELECT $$hello from pg$$",
+         {" SELECT a FROM t "}, {"$$hello from pg$$"}, {}},
+        {"SELECT $$hello from pg$$", {}, {"$$hello from pg$$"}, {}},
+        {"CREATE TABLE t (a text DEFAULT $$x$$); SELECT a AS $$b$$ FROM t", {}, {"$$x$$", "$$b$$"}, {}},
+        {"CREATE FUNCTION f() RETURNS int LANGUAGE sql RETURN 1; SELECT 1 AS $$x$$", {}, {"$$x$$"}, {}},
+        {"CREATE FUNCTION f() RETURNS void AS 'DELETE FROM old_rows' LANGUAGE sql", {}, {"'DELETE FROM old_rows'"},
+         {}},
+        {"ON CONFLICT DO NOTHING; SELECT $$x$$", {}, {"$$x$$"}, {}},
+        // Comments and strings of a body end at its closing tag at the
+        // latest; a quote it never closes opens no string; the SQL after
+        // the body is read again as the text's.
+        {"CREATE FUNCTION f() AS $b$ DELETE FROM t -- it's all $b$ LANGUAGE sql; SELECT 'x' FROM u",
+         {" DELETE FROM t -- it's all "}, {"'x'"}, {"-- it's all "}},
+        {"CREATE FUNCTION f() AS $b$ SELECT 'it''s -- no' FROM t /* c $b$; -- d",
+         {" SELECT 'it''s -- no' FROM t /* c "}, {"'it'", "'s -- no'"}, {"/* c ", "-- d"}},
+        {"DO $$ SELECT 'x FROM t $$; SELECT 'y' FROM u", {" SELECT 'x FROM t "}, {"'y'"}, {}},
+        {"DO $$ SELECT \"x FROM t $$; SELECT 'y' FROM u", {" SELECT \"x FROM t "}, {"'y'"}, {}},
+        // Nested tags: the inner quote is a string inside the body; one
+        // whose closing tag lies past the body's is none.
+        {"DO $outer$ BEGIN EXECUTE $inner$ DELETE FROM s $inner$; END $outer$",
+         {" BEGIN EXECUTE $inner$ DELETE FROM s $inner$; END "}, {"$inner$ DELETE FROM s $inner$"}, {}},
+        {"DO $a$ $b$ x $a$ $b$", {" $b$ x "}, {}, {}},
+        {"DO $a$ CREATE FUNCTION g() AS $b$ x $b$; $a$", {" CREATE FUNCTION g() AS $b$ x $b$; "}, {"$b$ x $b$"}, {}},
+        // Two routines, an empty body, a body never closed.
+        {"CREATE FUNCTION a() AS $$ x $$; CREATE FUNCTION b() AS $$ y $$", {" x ", " y "}, {}, {}},
+        {"DO $$$$", {""}, {}, {}},
+        {"DO $b$ DELETE FROM t", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const SqlLayout layout = sql_layout(c.text);
+        EXPECT_EQ(span_texts(c.text, layout.bodies), c.bodies) << c.text;
+        EXPECT_EQ(span_texts(c.text, layout.strings), c.strings) << c.text;
+        EXPECT_EQ(span_texts(c.text, layout.comments), c.comments) << c.text;
+    }
+    // A table keyword of a body may name a table, one of a string inside it
+    // may not; the body's end ends the table's reference.
+    const std::string text = "CREATE FUNCTION f() AS $b$ SELECT $$ from x $$ FROM t $b$ LANGUAGE sql";
+    const SqlLayout layout = sql_layout(text);
+    EXPECT_FALSE(keyword_may_name_table(layout, text.find("from x")));
+    EXPECT_TRUE(keyword_may_name_table(layout, text.find("FROM t")));
+    const TableKeyword from = sql_table_keywords().front();
+    NameClosers closers = name_closers(text);
+    EXPECT_TRUE(fits_table_reference(text, text.find("t $b$ L") + 1, from, closers, layout));
+    const std::string value = "SELECT $$ from x $$ FROM t $b$ LANGUAGE sql";
+    NameClosers value_closers = name_closers(value);
+    EXPECT_FALSE(fits_table_reference(value, value.find("t $b$") + 1, from, value_closers, sql_layout(value)));
 }
 
 // An UPDATE right after ON or FOR is a clause (a column's or a foreign
@@ -563,6 +631,26 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     std::string commented_batch = "SELECT 1 FROM t ";
     for (int i = 0; i < 300000; ++i) commented_batch += ";--";
     EXPECT_TRUE(holds_statement_after_semicolon(commented_batch + "\n; SELECT a FROM t"));
+    // Routine bodies by the hundred thousand, each holding a quote and a
+    // comment it never closes; DO blocks whose tags never close; nested
+    // tags by the hundred thousand inside one body; one huge body.
+    std::string routines;
+    for (int i = 0; i < 100000; ++i) routines += "CREATE FUNCTION f() AS $$ SELECT 'a FROM t /* c $$;";
+    const SqlLayout routine_layout = sql_layout(routines);
+    EXPECT_EQ(routine_layout.bodies.size(), 100000u);
+    EXPECT_EQ(routine_layout.comments.size(), 100000u);
+    EXPECT_TRUE(routine_layout.strings.empty());
+    std::string open_blocks;
+    for (int i = 0; i < 100000; ++i) open_blocks += "DO $t" + std::to_string(i) + "$ DELETE FROM t; ";
+    EXPECT_TRUE(sql_layout(open_blocks).bodies.empty());
+    std::string nested_tags = "DO $o$ ";
+    for (int i = 0; i < 100000; ++i) nested_tags += "$i$ FROM t $i$ $j$ ";
+    const SqlLayout nested_layout = sql_layout(nested_tags + "$o$");
+    EXPECT_EQ(nested_layout.bodies.size(), 1u);
+    EXPECT_EQ(nested_layout.strings.size(), 100000u);
+    std::string huge = "DO $$ ";
+    for (int i = 0; i < 200000; ++i) huge += "DELETE FROM t -- c\n'x' ";
+    EXPECT_EQ(sql_layout(huge + "$$").comments.size(), 200000u);
 }
 
 }  // namespace

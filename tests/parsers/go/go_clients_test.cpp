@@ -178,6 +178,16 @@ TEST(GoClients, SqlStatementsAndTableNames) {
         {"-- active users\\nSELECT id FROM users", true, {"users"}},
         {"/* report */ SELECT id FROM users", true, {"users"}},
         {"-- SELECT id FROM users", false, {}},
+        // The body of a routine or a DO block is SQL whose tables count
+        // (wrong before: none); every other dollar quote stays a value.
+        {"CREATE TABLE t (a int); CREATE FUNCTION f() RETURNS void AS $body$ DELETE FROM tmp_rows; $body$ "
+         "LANGUAGE sql",
+         true, {"tmp_rows"}},
+        {"CREATE TABLE t (a int); DO $$ BEGIN INSERT INTO audit (a) VALUES (1); END $$", true, {"audit"}},
+        {"CREATE TABLE t (a int); CREATE FUNCTION f() RETURNS text AS $$ SELECT a FROM users -- it's\n$$ "
+         "LANGUAGE sql; SELECT $$hello from pg$$, b FROM orders",
+         true, {"users", "orders"}},
+        {"CREATE TABLE t (a int); DO $o$ BEGIN EXECUTE $i$ DELETE FROM staged $i$; END $o$", true, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;
