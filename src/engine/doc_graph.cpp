@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "parsers/code/node_builders.h"
-#include "text/markdown_fences.h"
+#include "text/markdown_blocks.h"
 #include "text/text_helpers.h"
 #include "text/unicode_text.h"
 
@@ -150,12 +150,13 @@ std::vector<DocSection> doc_sections(std::string_view text) {
     std::string name;
     std::vector<std::string_view> current;
     std::uint32_t start = 0;
-    // A line of a fenced code block (a shell comment, a Python one) is never
-    // a heading: the section before the block runs through it.
-    MarkdownFenceReader fences;
+    // A line of a code block (a shell comment, a Python one) or of an HTML
+    // block (a comment, a <pre>) is never a heading: the section before the
+    // block runs through it.
+    MarkdownBlockReader blocks;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool fenced = read_markdown_line(fences, lines[i]);
-        if (auto heading = fenced ? std::nullopt : heading_name(lines[i])) {
+        const bool text = read_markdown_line(blocks, lines[i]) == MarkdownLine::text;
+        if (auto heading = text ? heading_name(lines[i]) : std::nullopt) {
             builder.finish(name, current, start, static_cast<std::uint32_t>(i));
             name = std::move(*heading);
             current.clear();

@@ -1,6 +1,6 @@
 // The documentation graph of one repository: every admitted document cut
-// into sections at its "# " and "## " headings (never a line of a fenced
-// code block), one DOC_SECTION node per section, grouped under one DOC_SPACE node per outside documentation space.
+// into sections at its "# " and "## " headings (never a line of a code or
+// HTML block), one DOC_SECTION node per section, grouped under one DOC_SPACE node per outside documentation space.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,8 @@ std::string doc_excerpt(std::string_view text);
 std::string heading_slug(std::string_view title);
 
 // The kept (non-blank) sections of one document in document order. A line
-// inside a fenced code block is no heading, whatever it holds.
+// inside a fenced or indented code block or an HTML block is no heading,
+// whatever it holds.
 std::vector<DocSection> doc_sections(std::string_view text);
 
 // The last path component without its last extension; "doc" when the path

@@ -94,6 +94,19 @@ TEST(DocGraph, SectionSplitting) {
         // Four columns in, a "fence" is code of another kind, and the heading
         // after it is one.
         {"# Use\n    ```\n# Next\nx", {{"use", "# Use\n    ```", 0, 2}, {"next", "# Next\nx", 2, 4}}},
+        // An HTML block holds no heading and opens no fence, however many
+        // fence lines it holds; the heading after it is one.
+        {"# Use\n<!--\n```\n# draft\n-->\n# Next\nx",
+         {{"use", "# Use\n<!--\n```\n# draft\n-->", 0, 5}, {"next", "# Next\nx", 5, 7}}},
+        {"# Use\n<pre>\n# output\n```\n</pre>\n## Next",
+         {{"use", "# Use\n<pre>\n# output\n```\n</pre>", 0, 5}, {"next", "## Next", 5, 6}}},
+        {"# Use\n<div align=\"center\">\n```\n# logo\n</div>\n\n# Next",
+         {{"use", "# Use\n<div align=\"center\">\n```\n# logo\n</div>", 0, 6}, {"next", "# Next", 6, 7}}},
+        {"<!-- badges -->\n# Next\nx", {{"overview", "<!-- badges -->", 0, 1}, {"next", "# Next\nx", 1, 3}}},
+        // An indented code block holds no heading; the heading after it is one.
+        {"# Use\n\n    # start it\n    make run\n# Next",
+         {{"use", "# Use\n\n    # start it\n    make run", 0, 4}, {"next", "# Next", 4, 5}}},
+        {"# Use\n   # Next", {{"use", "# Use", 0, 1}, {"next", "# Next", 1, 2}}},
     };
     for (const Case& c : cases) EXPECT_EQ(doc_sections(c.text), c.sections) << c.text;
 }

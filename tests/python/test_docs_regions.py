@@ -179,8 +179,19 @@ README_WITH_CODE = (
     # Four columns in, a "fence" is no fence: the heading after it stands.
     ("    ```\n    $ flask run",
      [("overview", 1, 1), ("a-simple-example", 2, 4), ("donate", 5, 6)]),
+    # Nor is a comment line of an indented code block a heading.
+    ("    # save this as app.py\n    $ flask run",
+     [("overview", 1, 1), ("a-simple-example", 2, 4), ("donate", 5, 6)]),
+    # An HTML comment, <pre> or <div> block holds no heading and opens no
+    # fence, whatever fence lines it holds; the heading after it stands.
+    ("<!-- TODO\n```\n# save this as app.py\n-->",
+     [("overview", 1, 1), ("a-simple-example", 2, 6), ("donate", 7, 8)]),
+    ("<pre>\n# save this as app.py\n</pre>",
+     [("overview", 1, 1), ("a-simple-example", 2, 5), ("donate", 6, 7)]),
+    ("<div align=\"center\">\n```\n# logo\n</div>\n",
+     [("overview", 1, 1), ("a-simple-example", 2, 7), ("donate", 8, 9)]),
 ])
-def test_code_fences_hold_no_headings(tmp_path, fence, sections):
+def test_code_and_html_blocks_hold_no_headings(tmp_path, fence, sections):
     write(tmp_path, "README.md", "Intro.\n## A Simple Example\n" + fence + "\n## Donate\nGive.\n")
     graph = tarnwick_py.generate(str(tmp_path), False)
     found = [(r["name"], r["start_line"], r["end_line"]) for r in json.loads(graph.nodes_json())
