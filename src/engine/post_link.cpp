@@ -12,6 +12,7 @@
 
 #include "base/parallel_runs.h"
 #include "base/stop_check.h"
+#include "engine/build_loop.h"
 #include "engine/language.h"
 #include "model/position.h"
 #include "text/text_helpers.h"
@@ -74,13 +75,20 @@ std::string_view last_segment(std::string_view qname) {
     return at == std::string_view::npos ? qname : qname.substr(at + 2);
 }
 
-// The base name a test module's last segment names: test_parser and
-// parser_test both give parser. Nothing when the segment has no such form.
-std::optional<std::string_view> tested_base_name(std::string_view last) {
+// The two ways a test module's last segment names the module it tests:
+// test_parser gives parser by its prefix, parser_test by its suffix (also
+// _spec, .test and .spec). Each is none when the segment has no such form.
+std::optional<std::string_view> cut_test_prefix(std::string_view last) {
+    // The separator after "test" is looked at first: it rules out nearly
+    // every segment.
+    if (last.size() < 5 || last[4] != '_' || !ascii_equal_ignoring_case(last.substr(0, 5), "test_")) {
+        return std::nullopt;
+    }
+    return last.substr(5);
+}
+
+std::optional<std::string_view> cut_test_suffix(std::string_view last) {
     if (last.size() < 5) return std::nullopt;
-    // The separator after "test" or before the suffix is looked at first: it
-    // rules out nearly every segment.
-    if (last[4] == '_' && ascii_equal_ignoring_case(last.substr(0, 5), "test_")) return last.substr(5);
     const std::string_view tail = last.substr(last.size() - 5);
     if (tail.front() != '_' && tail.front() != '.') return std::nullopt;
     for (const std::string_view suffix : {"_test", "_spec", ".test", ".spec"}) {
@@ -152,7 +160,9 @@ std::optional<ProvenanceWord> provenance_index_for(std::optional<NodeKind> kind,
     return std::nullopt;
 }
 
-bool is_test_last_segment(std::string_view last) { return tested_base_name(last).has_value(); }
+bool is_test_last_segment(std::string_view last) {
+    return cut_test_prefix(last).has_value() || cut_test_suffix(last).has_value();
+}
 
 // What the passes ask of every node's nav entries, looked up once per node
 // for all of them: a missing name or qualified name is a null pointer.
@@ -270,11 +280,33 @@ void mark_unconfirmed_http(MergedGraph& merged, const AllFacts& facts) {
     });
 }
 
+// The node's file; the empty text when its position names none.
+std::string node_file(const Node& node) {
+    auto members = node_position_members(node.cells);
+    return members && members->file ? std::move(*members->file) : std::string();
+}
+
 struct ModuleName {
     NodeId id;
     RepoId repo;
     std::string qname;
+    // The module of a file the build parsed as code. Only such a module is a
+    // test or what a test runs: a configuration file (a Kubernetes or Compose
+    // file, a package manifest, an .env file) named like a test
+    // (docker-compose.test.yml) tests nothing, and one named like the code
+    // (shippingservice.yaml) holds at most what a test reads.
+    bool code = false;
+    // Whether a test can be what runs it: code whose own name is no test's.
+    bool testable = false;
 };
+
+// Whether the module is that of a file the build parsed as code: a
+// configuration file's module has no position, and the file of any other is
+// asked what the build made of it.
+bool is_code_module(const Node& node) {
+    if (const auto plain = plain_position_file(node.cells)) return code_language_of(*plain).has_value();
+    return code_language_of(node_file(node)).has_value();
+}
 
 // Leading parent segments the two names share.
 std::size_t shared_parent_depth(std::string_view a, std::string_view b) {
@@ -286,15 +318,78 @@ std::size_t shared_parent_depth(std::string_view a, std::string_view b) {
     return n;
 }
 
+using ModulesByLastSegment = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+
+// What one base name finds for a test: the modules of that name that it can
+// run, in list order, and whether its repository holds any module of that
+// name at all.
+struct TestedModules {
+    std::vector<std::size_t> testable;
+    bool found_any = false;
+};
+
+TestedModules tested_modules(std::string_view base, const ModuleName& test, const std::vector<ModuleName>& modules,
+                             const ModulesByLastSegment& by_last_segment) {
+    TestedModules found;
+    const auto named = by_last_segment.find(base);
+    if (named == by_last_segment.end()) return found;
+    for (const std::size_t index : named->second) {
+        const ModuleName& candidate = modules[index];
+        // A test exercises its own repository's code: another repository's
+        // module of the same name (each service keeps its own copy of a
+        // helper) is not what it runs.
+        if (candidate.id == test.id || candidate.repo != test.repo) continue;
+        found.found_any = true;
+        if (candidate.testable) found.testable.push_back(index);
+    }
+    return found;
+}
+
+// The modules a test module tests: those of the name its own name cuts to,
+// sharing the most leading parent segments with it, three at most. A name
+// that bears both marks (test_fixtures_test) is cut at its prefix first; when
+// that finds modules but only tests or configuration files (fixtures_test),
+// the module it tests is the one its suffix cut names (test_fixtures).
+std::vector<NodeId> modules_tested_by(const ModuleName& test, const std::vector<ModuleName>& modules,
+                                      const ModulesByLastSegment& by_last_segment) {
+    const std::string_view last = last_segment(test.qname);
+    std::optional<std::string_view> base = cut_test_prefix(last);
+    std::optional<std::string_view> other_base = cut_test_suffix(last);
+    if (!base) std::swap(base, other_base);
+    if (!base || base->empty()) return {};
+    TestedModules found = tested_modules(*base, test, modules, by_last_segment);
+    if (found.testable.empty() && found.found_any && other_base && !other_base->empty()) {
+        found = tested_modules(*other_base, test, modules, by_last_segment);
+    }
+    if (found.testable.empty()) return {};
+    // Only modules the test can run are scored: one it cannot neither takes
+    // a place nor sets the best score.
+    std::vector<std::pair<std::size_t, NodeId>> scored;  // (score, id) in list order
+    for (const std::size_t index : found.testable) {
+        scored.emplace_back(shared_parent_depth(modules[index].qname, test.qname), modules[index].id);
+    }
+    std::size_t best = 0;
+    for (const auto& entry : scored) best = std::max(best, entry.first);
+    std::vector<NodeId> tested;
+    for (const auto& [score, id] : scored) {
+        if (score != best) continue;
+        tested.push_back(id);
+        if (tested.size() == max_tested_per_module) break;
+    }
+    return tested;
+}
+
 std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     std::vector<ModuleName> modules;
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.is(node_kind::MODULE)) return;
         if (const std::string* qname = fact.qname) {
-            modules.push_back(ModuleName{node.id, node.repo, *qname});
+            const bool code = is_code_module(node);
+            const bool testable = code && !cut_test_suffix(last_segment(*qname));
+            modules.push_back(ModuleName{node.id, node.repo, *qname, code, testable});
         }
     });
-    std::unordered_map<std::string_view, std::vector<std::size_t>> by_last_segment;
+    ModulesByLastSegment by_last_segment;
     for (std::size_t i = 0; i < modules.size(); ++i) {
         by_last_segment[last_segment(modules[i].qname)].push_back(i);
     }
@@ -302,29 +397,9 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     std::vector<Edge> edges;
     for (const ModuleName& test : modules) {
         if (stop_polled()) break;
-        if (!is_test_qname(test.qname)) continue;
-        const std::string_view last = last_segment(test.qname);
-        const auto base = tested_base_name(last);
-        if (!base || base->empty()) continue;
-        const auto candidates = by_last_segment.find(*base);
-        if (candidates == by_last_segment.end()) continue;
-        std::vector<std::pair<std::size_t, NodeId>> scored;  // (score, id) in list order
-        for (const std::size_t index : candidates->second) {
-            const ModuleName& candidate = modules[index];
-            // A test exercises its own repository's code: another
-            // repository's module of the same name (each service keeps its
-            // own copy of a helper) is not what it runs.
-            if (candidate.id == test.id || candidate.repo != test.repo) continue;
-            scored.emplace_back(shared_parent_depth(candidate.qname, test.qname), candidate.id);
-        }
-        if (scored.empty()) continue;
-        std::size_t best = 0;
-        for (const auto& entry : scored) best = std::max(best, entry.first);
-        std::size_t linked = 0;
-        for (const auto& [score, id] : scored) {
-            if (score != best) continue;
-            edges.push_back(Edge{test.id, id, edge_category::TESTS, Confidence::Strong});
-            if (++linked == max_tested_per_module) break;
+        if (!test.code || !is_test_qname(test.qname)) continue;
+        for (const NodeId tested : modules_tested_by(test, modules, by_last_segment)) {
+            edges.push_back(Edge{test.id, tested, edge_category::TESTS, Confidence::Strong});
         }
     }
     return edges;
@@ -420,12 +495,6 @@ std::vector<Edge> documents_edges(MergedGraph& merged, const AllFacts& facts) {
         });
     });
     return edges;
-}
-
-// The node's file; the empty text when its position names none.
-std::string node_file(const Node& node) {
-    auto members = node_position_members(node.cells);
-    return members && members->file ? std::move(*members->file) : std::string();
 }
 
 bool has_origin_cell(const Node& node) {

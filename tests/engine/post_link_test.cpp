@@ -70,6 +70,32 @@ std::vector<std::pair<NodeId, NodeId>> links_after_post_link(std::vector<std::ve
     return links;
 }
 
+Cell position(std::string file) {
+    return json_cell(cell_type::POSITION, "{\"file\":\"" + file + "\",\"start_line\":0,\"end_line\":1}");
+}
+
+// The module of a code file as a parser makes it: named by the file's path
+// without its extension, with the file's position.
+Spec code_module(NodeId id, std::string qname, std::string_view extension = "py", RepoId repo = 1) {
+    std::string file;
+    for (std::size_t at = 0; at < qname.size(); ++at) {
+        if (qname.compare(at, 2, "::") == 0) {
+            file += '/';
+            ++at;
+        } else {
+            file += qname[at];
+        }
+    }
+    file.append(".").append(extension);
+    return Spec{id, node_kind::MODULE, std::move(qname), "", Confidence::Strong, {position(file)}, repo};
+}
+
+// The module of a configuration file (a manifest, a Kubernetes or Compose
+// file) as the build makes it: named by the file, without a position.
+Spec config_module(NodeId id, std::string qname, std::string file_name, RepoId repo = 1) {
+    return Spec{id, node_kind::MODULE, std::move(qname), std::move(file_name), Confidence::Strong, {}, repo};
+}
+
 Cell excerpt(std::string text) { return text_cell(cell_type::CODE, std::move(text)); }
 
 TEST(PostLink, TestQnames) {
@@ -144,27 +170,27 @@ TEST(PostLink, TestsEdges) {
     };
     const std::vector<Case> cases = {
         {"score 0 still links",
-         {{1, node_kind::MODULE, "src::app::parser"}, {2, node_kind::MODULE, "tests::test_parser"}},
+         {code_module(1, "src::app::parser"), code_module(2, "tests::test_parser")},
          {{2, 1}}},
         {"the deeper shared prefix wins",
-         {{1, node_kind::MODULE, "pkg::a::util"}, {2, node_kind::MODULE, "pkg::b::util"},
-          {3, node_kind::MODULE, "pkg::a::util_test"}},
+         {code_module(1, "pkg::a::util"), code_module(2, "pkg::b::util"),
+          code_module(3, "pkg::a::util_test")},
          {{3, 1}}},
         {"at most three of equal score, in visiting order",
-         {{1, node_kind::MODULE, "a::m"}, {2, node_kind::MODULE, "b::m"}, {3, node_kind::MODULE, "c::m"},
-          {4, node_kind::MODULE, "d::m"}, {5, node_kind::MODULE, "t::m.spec"}},
+         {code_module(1, "a::m"), code_module(2, "b::m"), code_module(3, "c::m"),
+          code_module(4, "d::m"), code_module(5, "t::m.spec")},
          {{5, 1}, {5, 2}, {5, 3}}},
         {"base names are case-sensitive; the prefix test is not",
-         {{1, node_kind::MODULE, "x::parser"}, {2, node_kind::MODULE, "x::Parser"},
-          {3, node_kind::MODULE, "x::TEST_Parser"}},
+         {code_module(1, "x::parser"), code_module(2, "x::Parser"),
+          code_module(3, "x::TEST_Parser")},
          {{3, 2}}},
         {"no module of the base name",
-         {{1, node_kind::MODULE, "src::other"}, {2, node_kind::MODULE, "tests::test_parser"}},
+         {code_module(1, "src::other"), code_module(2, "tests::test_parser")},
          {}},
         {"empty base, test only by path, not a module",
-         {{1, node_kind::MODULE, "x::test_"}, {2, node_kind::MODULE, "app::tests::conftest"},
-          {3, node_kind::MODULE, "conftest"}, {4, node_kind::FUNCTION, "x::parser"},
-          {5, node_kind::MODULE, "x::parser_test"}},
+         {code_module(1, "x::test_"), code_module(2, "app::tests::conftest"),
+          code_module(3, "conftest"), {4, node_kind::FUNCTION, "x::parser"},
+          code_module(5, "x::parser_test")},
          {}},
     };
     for (const Case& c : cases) {
@@ -179,9 +205,77 @@ TEST(PostLink, TestsEdges) {
     }
 }
 
+// A test is linked to code it can run: never to another test, nor to a
+// configuration file's module. Each wrong case beside its right neighbour.
+TEST(PostLink, TestsEdgesEndAtCodeATestRuns) {
+    struct Case {
+        const char* what;
+        std::vector<Spec> modules;
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const Spec positioned_yaml{9, node_kind::MODULE, "deploy::app", "", Confidence::Strong,
+                               {position("deploy/app.yaml")}};
+    const std::vector<Case> cases = {
+        {"test_fixtures_test: its prefix cut finds only the test fixtures_test, its suffix cut lib's test_fixtures",
+         {code_module(1, "ar::test::cases::fixtures_test", "rb"),
+          code_module(2, "ar::lib::active_record::test_fixtures", "rb"),
+          code_module(3, "ar::test::cases::test_fixtures_test", "rb")},
+         {{3, 2}}},
+        {"a test suffix in any case names a test",
+         {code_module(1, "x::Parser_TEST", "rb"), code_module(2, "y::test_Parser", "rb"),
+          code_module(3, "x::test_Parser_TEST", "rb")},
+         {{3, 2}}},
+        {"test_parser beside a real parser keeps its prefix cut",
+         {code_module(1, "src::parser"), code_module(2, "tests::test_parser"),
+          code_module(3, "tests::parser_test")},
+         {{2, 1}, {3, 1}}},
+        {"both marks, the prefix cut finding no module at all: the suffix cut is not tried",
+         {code_module(1, "lib::test_cache", "rb"), code_module(2, "test::test_cache_test", "rb")},
+         {}},
+        {"both marks, the suffix cut finding only configuration",
+         {code_module(1, "test::cache_test", "rb"), config_module(2, "config::test_cache", "test_cache.yml"),
+          code_module(3, "test::test_cache_test", "rb")},
+         {}},
+        {"a Go test whose only namesake is a Kubernetes manifest",
+         {config_module(1, "kubernetes-manifests::shippingservice", "shippingservice.yaml"),
+          code_module(2, "src::shippingservice::shippingservice_test", "go")},
+         {}},
+        {"the same test beside the service's own code",
+         {config_module(1, "kubernetes-manifests::shippingservice", "shippingservice.yaml"),
+          code_module(2, "src::shippingservice::shippingservice_test", "go"),
+          code_module(3, "src::shippingservice::shippingservice", "go")},
+         {{2, 3}}},
+        {"a configuration module sets no best score: the code of score 0 is linked",
+         {config_module(1, "svc::a::util", "util.yaml"), code_module(2, "lib::util", "go"),
+          code_module(3, "svc::a::util_test", "go")},
+         {{3, 2}}},
+        {"configuration modules take no place among the three",
+         {config_module(1, "a::m", "m.yaml"), config_module(2, "b::m", "m.yml"), config_module(3, "c::m", "m.yaml"),
+          code_module(4, "d::m", "go"), code_module(5, "t::m_test", "go")},
+         {{5, 4}}},
+        {"a package manifest and a Compose file",
+         {config_module(1, "go", "go.mod"), code_module(2, "go_test", "go"),
+          config_module(3, "docker-compose", "docker-compose.yml"),
+          config_module(4, "docker-compose.test", "docker-compose.test.yml")},
+         {}},
+        {"a configuration file named like a test tests nothing, not even code of its name",
+         {config_module(1, "k8s::util_test", "util_test.yaml"), config_module(2, "k8s::util", "util.yaml"),
+          code_module(3, "svc::util", "go"), code_module(4, "svc::util_test", "go")},
+         {{4, 3}}},
+        {"a module whose position names a configuration file",
+         {positioned_yaml, code_module(10, "deploy::app_test", "go")},
+         {}},
+        {"a helper in a test folder and a Terraform module are code a test runs",
+         {code_module(1, "tests::helpers"), code_module(2, "tests::test_helpers"),
+          code_module(3, "infra::vpc", "tf"), code_module(4, "test::vpc_test", "go")},
+         {{2, 1}, {4, 3}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(links_after_post_link({c.modules}, edge_category::TESTS), c.links) << c.what;
+}
+
 TEST(PostLink, TestsEdgesAcrossGraphsAndRepositories) {
-    MergedGraph merged = merged_of({{{10, node_kind::MODULE, "svc::store"}},
-                                    {{20, node_kind::MODULE, "svc::store_test"}}});
+    MergedGraph merged = merged_of({{code_module(10, "svc::store")},
+                                    {code_module(20, "svc::store_test")}});
     post_link_pass(merged);
     EXPECT_EQ(edges_of(merged, edge_category::TESTS),
               (std::vector<Edge>{{20, 10, edge_category::TESTS, Confidence::Strong}}));
@@ -189,7 +283,7 @@ TEST(PostLink, TestsEdgesAcrossGraphsAndRepositories) {
 
 TEST(PostLink, TestsEdgesStayInTheTestsRepository) {
     const auto module = [](NodeId id, std::string qname, RepoId repo) {
-        return Spec{id, node_kind::MODULE, std::move(qname), "", Confidence::Strong, {}, repo};
+        return code_module(id, std::move(qname), "go", repo);
     };
     struct Case {
         const char* what;
@@ -342,10 +436,6 @@ TEST(PostLink, ProvenanceWords) {
     }
 }
 
-Cell position(std::string file) {
-    return json_cell(cell_type::POSITION, "{\"file\":\"" + file + "\",\"start_line\":0,\"end_line\":1}");
-}
-
 TEST(PostLink, OriginCells) {
     const Cell existing = json_cell(cell_type::ORIGIN, R"({"provenance":"vendored","region":"x"})");
     MergedGraph merged = merged_of({{
@@ -387,7 +477,7 @@ TEST(PostLink, CrossEdgesEndSorted) {
         }
     }
     std::shuffle(edges.begin(), edges.end(), std::mt19937(7));
-    MergedGraph merged = merged_of({{{1, node_kind::MODULE, "a::m"}, {2, node_kind::MODULE, "a::m_test"}}},
+    MergedGraph merged = merged_of({{code_module(1, "a::m", "go"), code_module(2, "a::m_test", "go")}},
                                    edges);
     post_link_pass(merged);
     ASSERT_EQ(merged.cross_edges.size(), edges.size() + 1);  // one TESTS edge
