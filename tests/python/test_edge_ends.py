@@ -17,6 +17,7 @@ import test_csharp_php_parsers
 import test_end_to_end
 import test_go_parser
 import test_java_parser
+import test_scanner_state
 import test_solidity_parser
 import test_terraform_parser
 from repo_files import edges_by_qname, write_files
@@ -209,6 +210,7 @@ FIXTURES = {
     "java fixture": test_java_parser.SERVICE,
     "solidity fixture": test_solidity_parser.FILES,
     "terraform fixture": test_terraform_parser.FILES,
+    "swift directives fixture": test_scanner_state.SWIFT_DIRECTIVE_FILES,
 }
 
 DIRECTORIES = {

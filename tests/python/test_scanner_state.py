@@ -1,10 +1,13 @@
-"""Files that strain a grammar scanner's saved state. The Ruby scanner saved
-the open heredocs of one line past the runtime's 1,024-byte state buffer, so a
-1 KB file ended the process (a bus error); each such file runs in a child
-process, so a crash fails its own row, not the suite. The Swift scanner read a
-raw string's saved `#` count back with its bytes sign-extended, so after an
-interpolation a string of 128-255 `#` never ended and took the rest of the
-file with it. Both pinned grammars are patched."""
+"""Files that strain a grammar scanner's saved state or end where it is
+matching a word. The Ruby scanner saved the open heredocs of one line past the
+runtime's 1,024-byte state buffer, so a 1 KB file ended the process (a bus
+error); each such file runs in a child process, so a crash fails its own row,
+not the suite. The Swift scanner read a raw string's saved `#` count back with
+its bytes sign-extended, so after an interpolation a string of 128-255 `#`
+never ended and took the rest of the file with it; and it read a directive
+word that ended the file (the file `#if`) one byte past the end of its
+constant. Both pinned grammars are patched; the sanitizer run parses the
+Swift files below in its fixture repositories."""
 
 import json
 import os
@@ -68,4 +71,51 @@ def test_a_swift_raw_string_ends_at_its_own_hashes(hashes):
     assert node_records(swift_raw_string_then_function(hashes), "raw.swift", "swift") == [
         ("MODULE", "raw", "strong"),
         ("FUNCTION", "raw::after", "strong"),
+    ]
+
+
+SWIFT_REAL_FILE = (
+    "import Foundation\n\n"
+    "struct User {\n    let name: String\n}\n\n"
+    "func greet(_ user: User) -> String {\n    return \"Hello, \\(user.name)\"\n}\n"
+)
+
+SWIFT_DIRECTIVES_IN_A_FILE = (
+    "import Foundation\n\n"
+    "#if DEBUG\nfunc debugLog(_ message: String) { print(message) }\n"
+    "#elseif os(Linux)\nfunc linuxLog(_ message: String) {}\n"
+    "#else\nfunc releaseLog(_ message: String) {}\n"
+    "#endif\n\n"
+    "struct Settings {\n    let name: String\n    #if DEBUG\n    func dump() {}\n    #endif\n}\n"
+)
+
+DIRECTIVE_ENDINGS = ["#if", "#if\n", "#else", "#endif", "#elseif x"]
+
+# One file per directive ending, alone and after a real file, and the
+# directives inside a real file: the sanitizer run's fixture repository.
+SWIFT_DIRECTIVE_FILES = {
+    **{f"Sources/App/Alone{n}.swift": ending for n, ending in enumerate(DIRECTIVE_ENDINGS)},
+    **{f"Sources/App/After{n}.swift": SWIFT_REAL_FILE + ending for n, ending in enumerate(DIRECTIVE_ENDINGS)},
+    "Sources/App/Logging.swift": SWIFT_DIRECTIVES_IN_A_FILE,
+}
+
+
+@pytest.mark.parametrize("ending", DIRECTIVE_ENDINGS)
+def test_a_swift_file_ending_in_a_directive_keeps_its_declarations(ending):
+    assert node_records(ending, "Sources/App/Flags.swift", "swift") == [("MODULE", "Sources::App::Flags", "strong")]
+    assert node_records(SWIFT_REAL_FILE + ending, "Sources/App/Flags.swift", "swift") == [
+        ("MODULE", "Sources::App::Flags", "strong"),
+        ("STRUCT", "Sources::App::Flags::User", "strong"),
+        ("FUNCTION", "Sources::App::Flags::greet", "strong"),
+    ]
+
+
+def test_swift_directives_inside_a_file_keep_the_declarations_of_every_branch():
+    assert node_records(SWIFT_DIRECTIVES_IN_A_FILE, "Sources/App/Logging.swift", "swift") == [
+        ("MODULE", "Sources::App::Logging", "strong"),
+        ("FUNCTION", "Sources::App::Logging::debugLog", "strong"),
+        ("FUNCTION", "Sources::App::Logging::linuxLog", "strong"),
+        ("FUNCTION", "Sources::App::Logging::releaseLog", "strong"),
+        ("STRUCT", "Sources::App::Logging::Settings", "strong"),
+        ("METHOD", "Sources::App::Logging::Settings::dump", "strong"),
     ]
