@@ -31,7 +31,15 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 
 echo "== whole pipeline under the sanitizers, over every fixture repository"
 fixtures="$build_dir/fixture-repositories"
-mapfile -t repos < <("$python" tests/sanitize/write_fixture_repositories.py "$fixtures")
+# The list goes through a file: a process substitution would hide the
+# writer's failure (a module that cannot be imported), and an empty list
+# would pass as "0 failed".
+"$python" tests/sanitize/write_fixture_repositories.py "$fixtures" >"$fixtures.list"
+mapfile -t repos <"$fixtures.list"
+if [[ ${#repos[@]} -eq 0 ]]; then
+  echo "no fixture repositories were written" >&2
+  exit 1
+fi
 failed=0
 for repo in "${repos[@]}"; do
   if TARNWICK_DRIVER_CACHE=1 TARNWICK_DRIVER_REFUSED_SAVES=1 \

@@ -23,11 +23,17 @@ double best_seconds(int runs, Work work) {
     return best;
 }
 
-// How much longer `work(large)` takes than `work(small)`.
+// How much longer `work(large)` takes than `work(small)`. The two sizes
+// take turns, so a burst of load from the tests running beside this one
+// (ctest runs them in parallel) meets both sides rather than one of them.
 template <class Work>
 double growth(std::size_t small, std::size_t large, Work work) {
-    const double small_seconds = best_seconds(3, [&] { work(small); });
-    const double large_seconds = best_seconds(3, [&] { work(large); });
+    double small_seconds = 1e300;
+    double large_seconds = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        small_seconds = std::min(small_seconds, best_seconds(1, [&] { work(small); }));
+        large_seconds = std::min(large_seconds, best_seconds(1, [&] { work(large); }));
+    }
     return large_seconds / std::max(small_seconds, 1e-6);
 }
 
