@@ -139,13 +139,14 @@ struct EnvListEntry {
     bool continued = false;  // a line after the entry's hyphen line was seen
 };
 
-// The text after a list item's hyphen and the white space after it; none
-// when the line is no list item ("-x" is a scalar).
+// The text after a list item's hyphen and the white space after it, and
+// after the item's anchor ("- &e {name: A}" holds {name: A}); none when the
+// line is no list item ("-x" is a scalar).
 std::optional<std::string_view> list_item_body(std::string_view trimmed) {
     if (!trimmed.starts_with('-')) return std::nullopt;
     const std::size_t body = skip_white_space(trimmed, 1);
     if (body == 1 && trimmed.size() > 1) return std::nullopt;
-    return trimmed.substr(body);
+    return yaml_without_anchor(trimmed.substr(body));
 }
 
 // The value of a "name:" key the text starts with, unquoted; none for
@@ -247,7 +248,7 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
         }
         const std::string_view rest = without_list_dash(trimmed);
         if (rest.starts_with("env:")) {
-            const std::string_view value = trim_whitespace(rest.substr(4));
+            const std::string_view value = yaml_without_anchor(trim_whitespace(rest.substr(4)));
             if (value.empty()) {
                 in_block = true;
                 header = {indent, indent + (trimmed.size() - rest.size())};
@@ -301,7 +302,7 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
-        if (trimmed == "environment:") {
+        if (trimmed.starts_with("environment:") && yaml_without_anchor(trim_whitespace(trimmed.substr(12))).empty()) {
             in_block = true;
             block_indent = indentation_of(*line);
             list_seen = false;
