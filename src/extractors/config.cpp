@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "extractors/code_text.h"
+#include "extractors/dockerfile_text.h"
 #include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
@@ -492,20 +493,28 @@ ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view re
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 
+// The keys of the ENV instructions, read as Docker reads the file: an
+// instruction continued over several lines is one, and the lines of a
+// here-document (RUN <<EOF ... EOF) are none.
 ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
-    std::vector<std::string_view> keys;
-    std::string_view rest_of_text = text;
-    while (const auto raw = next_line(rest_of_text)) {
-        std::string_view line = trim_whitespace_start(*raw);
-        line = trim_whitespace(line.substr(0, line.find('#')));
+    // A continued instruction lives only until the next one is read: its
+    // keys are kept as copies.
+    std::vector<std::string> owned_keys;
+    std::vector<std::string_view> instruction_keys;
+    InstructionReader reader = instruction_reader(text);
+    while (const auto instruction = next_instruction(reader)) {
+        const std::string_view line = trim_whitespace(instruction->substr(0, instruction->find('#')));
         const auto rest = after_leading_keyword(line, "ENV");
         if (!rest) continue;
+        instruction_keys.clear();
         if (rest->find('=') != npos) {
-            collect_env_pairs(*rest, keys);
+            collect_env_pairs(*rest, instruction_keys);
         } else {
-            keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
+            instruction_keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
         }
+        owned_keys.insert(owned_keys.end(), instruction_keys.begin(), instruction_keys.end());
     }
+    std::vector<std::string_view> keys(owned_keys.begin(), owned_keys.end());
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 

@@ -462,6 +462,14 @@ TEST(ConfigKeys, DockerfileEnvCases) {
         {"ENV KEY\u00a0value", {"config:env:KEY"}},
         {"ENV\u00a0NBSP=1 OTHER=2", {"config:env:NBSP", "config:env:OTHER"}},
         {"ENV A=1\u2003B=2", {"config:env:A", "config:env:B"}},
+        // A here-document's lines are a script's or a file's text, not
+        // instructions; an ENV after it is one.
+        {"RUN <<EOF\nenv DEBUG=1 python app.py\nEOF\nENV MODE=prod", {"config:env:MODE"}},
+        {"COPY <<EOF /app/.env\nENV_FILE=1\nENV SECRET=x\nEOF\n", {}},
+        {"RUN env DEBUG=1 python app.py\nENV MODE=prod", {"config:env:MODE"}},
+        // An instruction continued over several lines is one, ENV or not.
+        {"ENV A=1 \\\n    B=2", {"config:env:A", "config:env:B"}},
+        {"RUN apt-get update && \\\n    env DEBIAN_FRONTEND=noninteractive apt-get install -y curl", {}},
         {"", {}},
     };
     for (const Case& c : cases) {
