@@ -317,6 +317,13 @@ ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view
     std::string own_name = dockerfile_own_name(place);
     if (own_name.empty()) return finish_output(std::move(output));
     const std::vector<std::string> bases = base_image_names(text);
+    if (holds_template_expression(own_name)) {
+        // A folder a project template names ({{cookiecutter.project_slug}})
+        // names no image; the images its stages are built from are images
+        // all the same.
+        for (const std::string& base : bases) emit_infra_resource(output, "image", base);
+        return finish_output(std::move(output));
+    }
     if (std::binary_search(bases.begin(), bases.end(), own_name)) own_name = name_apart_from_base(place);
     const NodeId own = emit_infra_resource(output, "image", own_name);
     for (const std::string& base : bases) {

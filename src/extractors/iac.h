@@ -19,11 +19,13 @@ ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, Repo
 // for one at the repository's root of `repo_folder`, the repository's own
 // folder (as when the repository is built from its parent). Names written
 // into the file name (api.Dockerfile, Dockerfile.prod) name the image of a
-// root file; "image" where no name is known. The built image references
-// every image one of its stages is built FROM (not an earlier stage, not
-// scratch, the empty image), each once, in name order. Where its name is the name of one of those images (a
-// folder mongo holding FROM mongo:5), the built image is named by its folder
-// and file ("mongo/Dockerfile"), apart from that base and referencing it.
+// root file; "image" where no name is known, none where a template
+// expression stands in the name ({{cookiecutter.project_slug}}/Dockerfile).
+// The built image references every image one of its stages is built FROM
+// (not an earlier stage, not scratch, the empty image), each once, in name
+// order. Where its name is the name of one of those images (a folder mongo
+// holding FROM mongo:5), the built image is named by its folder and file
+// ("mongo/Dockerfile"), apart from that base and referencing it.
 ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view rel_path,
                                          std::string_view repo_folder, NodeId module_id, RepoId repo);
 

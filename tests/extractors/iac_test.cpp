@@ -199,6 +199,15 @@ TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
         EXPECT_EQ(references_of(output), (Pairs{{built, base}})) << c.path << " | " << c.repo_folder;
         EXPECT_EQ(output.nav.names.at(infra_id(built)), c.built);
     }
+    // A folder named by a template names no image; its base is one all the
+    // same, with no reference. Beside it the same file in a plain folder.
+    const ExtractorOutput templated =
+        extract_dockerfile_infra("FROM python:3.12\n", "{{cookiecutter.project_slug}}/Dockerfile", "", module_id, repo);
+    EXPECT_EQ(output_qnames(templated), Names{"infra:image:python"});
+    EXPECT_EQ(references_of(templated), Pairs{});
+    const ExtractorOutput plain = extract_dockerfile_infra("FROM python:3.12\n", "shop/Dockerfile", "", module_id, repo);
+    EXPECT_EQ(output_qnames(plain), (Names{"infra:image:shop", "infra:image:python"}));
+    EXPECT_EQ(references_of(plain), (Pairs{{"infra:image:shop", "infra:image:python"}}));
     // Without a base the image keeps its folder's name.
     EXPECT_EQ(output_qnames(extract_dockerfile_infra("RUN true", "mongo/Dockerfile", "", module_id, repo)),
               Names{"infra:image:mongo"});
