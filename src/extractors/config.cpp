@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "extractors/code_text.h"
+#include "extractors/dockerfile_text.h"
 #include "extractors/extractor_output.h"
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
@@ -139,13 +140,14 @@ struct EnvListEntry {
     bool continued = false;  // a line after the entry's hyphen line was seen
 };
 
-// The text after a list item's hyphen and the white space after it; none
-// when the line is no list item ("-x" is a scalar).
+// The text after a list item's hyphen and the white space after it, and
+// after the item's anchor ("- &e {name: A}" holds {name: A}); none when the
+// line is no list item ("-x" is a scalar).
 std::optional<std::string_view> list_item_body(std::string_view trimmed) {
     if (!trimmed.starts_with('-')) return std::nullopt;
     const std::size_t body = skip_white_space(trimmed, 1);
     if (body == 1 && trimmed.size() > 1) return std::nullopt;
-    return trimmed.substr(body);
+    return yaml_without_anchor(trimmed.substr(body));
 }
 
 // The value of a "name:" key the text starts with, unquoted; none for
@@ -247,7 +249,7 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
         }
         const std::string_view rest = without_list_dash(trimmed);
         if (rest.starts_with("env:")) {
-            const std::string_view value = trim_whitespace(rest.substr(4));
+            const std::string_view value = yaml_without_anchor(trim_whitespace(rest.substr(4)));
             if (value.empty()) {
                 in_block = true;
                 header = {indent, indent + (trimmed.size() - rest.size())};
@@ -301,7 +303,7 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
-        if (trimmed == "environment:") {
+        if (trimmed.starts_with("environment:") && yaml_without_anchor(trim_whitespace(trimmed.substr(12))).empty()) {
             in_block = true;
             block_indent = indentation_of(*line);
             list_seen = false;
@@ -491,20 +493,28 @@ ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view re
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 
+// The keys of the ENV instructions, read as Docker reads the file: an
+// instruction continued over several lines is one, and the lines of a
+// here-document (RUN <<EOF ... EOF) are none.
 ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
-    std::vector<std::string_view> keys;
-    std::string_view rest_of_text = text;
-    while (const auto raw = next_line(rest_of_text)) {
-        std::string_view line = trim_whitespace_start(*raw);
-        line = trim_whitespace(line.substr(0, line.find('#')));
+    // A continued instruction lives only until the next one is read: its
+    // keys are kept as copies.
+    std::vector<std::string> owned_keys;
+    std::vector<std::string_view> instruction_keys;
+    InstructionReader reader = instruction_reader(text);
+    while (const auto instruction = next_instruction(reader)) {
+        const std::string_view line = trim_whitespace(instruction->substr(0, instruction->find('#')));
         const auto rest = after_leading_keyword(line, "ENV");
         if (!rest) continue;
+        instruction_keys.clear();
         if (rest->find('=') != npos) {
-            collect_env_pairs(*rest, keys);
+            collect_env_pairs(*rest, instruction_keys);
         } else {
-            keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
+            instruction_keys.push_back(rest->substr(0, find_white_space(*rest, 0)));
         }
+        owned_keys.insert(owned_keys.end(), instruction_keys.begin(), instruction_keys.end());
     }
+    std::vector<std::string_view> keys(owned_keys.begin(), owned_keys.end());
     return emit_config_keys(std::move(keys), edge_category::DEFINES_CONFIG, module_id, repo);
 }
 

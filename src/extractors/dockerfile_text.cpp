@@ -36,12 +36,15 @@ std::optional<std::pair<std::string_view, std::string_view>> parser_directive(st
 bool white_space_at(std::string_view text, std::size_t pos) { return skip_white_space(text, pos) > pos; }
 
 // One expansion of a word: where it is read, what it has made so far.
+// Without `substitute` a '$' is a byte as any other: only quotes and
+// escapes are removed.
 struct Expansion {
     std::string_view word;
     const BuildArguments& arguments;
     char escape;
     std::size_t pos = 0;
     std::string out;
+    bool substitute = true;
 };
 
 bool append(Expansion& e, bool emit, std::string_view text) {
@@ -113,7 +116,7 @@ bool expand_run(Expansion& e, char stop, bool emit, int depth) {
         } else if (c == '"') {
             in_double_quotes = !in_double_quotes;
             ++e.pos;
-        } else if (c == '$') {
+        } else if (c == '$' && e.substitute) {
             if (!expand_variable(e, emit, depth)) return false;
         } else {
             if (!append(e, emit, word.substr(e.pos, 1))) return false;
@@ -167,6 +170,107 @@ void read_arg_line(std::string_view after_arg, BuildArguments& arguments, char e
     }
 }
 
+// ---- Here-documents ----
+
+// Whether the text is an instruction's JSON form: an array of strings,
+// ["sh", "-c", "echo hi"].
+bool is_json_string_array(std::string_view text) {
+    text = trim_whitespace(text);
+    if (!text.starts_with('[') || !text.ends_with(']')) return false;
+    std::size_t pos = skip_white_space(text, 1);
+    if (pos + 1 == text.size()) return true;
+    while (pos < text.size() && text[pos] == '"') {
+        const auto literal = read_quoted_literal(text, pos);
+        if (!literal) return false;
+        pos = skip_white_space(text, literal->end);
+        if (pos >= text.size()) return false;
+        if (text[pos] == ']') return pos + 1 == text.size();
+        if (text[pos] != ',') return false;
+        pos = skip_white_space(text, pos + 1);
+    }
+    return false;
+}
+
+// Whether an instruction may open here-documents: RUN, COPY or ADD, after
+// ONBUILD too, in the shell form.
+bool may_open_here_documents(std::string_view instruction) {
+    if (const auto inner = after_leading_keyword(instruction, "ONBUILD")) instruction = *inner;
+    for (const std::string_view keyword : {"RUN", "COPY", "ADD"}) {
+        if (const auto rest = after_leading_keyword(instruction, keyword)) return !is_json_string_array(*rest);
+    }
+    return false;
+}
+
+struct HereDocument {
+    std::string delimiter;
+    bool tabs_stripped = false;  // "<<-": the lines, its delimiter's too, may begin with tabs
+};
+
+// The here-document a word of an instruction opens: digits (a file
+// descriptor), "<<", an optional "-" and the delimiter, its quotes and
+// escapes removed. None for any other word, "<<<" and an empty delimiter.
+std::optional<HereDocument> here_document_opened_by(std::string_view word, char escape) {
+    std::size_t pos = 0;
+    while (pos < word.size() && is_ascii_digit(word[pos])) ++pos;
+    if (!starts_at(word, pos, "<<")) return std::nullopt;
+    pos += 2;
+    const bool tabs_stripped = pos < word.size() && word[pos] == '-';
+    if (tabs_stripped) ++pos;
+    const std::string_view written = word.substr(pos);
+    if (written.empty() || written.find('<') != npos) return std::nullopt;
+    const BuildArguments none;
+    Expansion e{written, none, escape, 0, {}, /*substitute=*/false};
+    if (!expand_run(e, 0, true, 0) || e.out.empty()) return std::nullopt;
+    return HereDocument{std::move(e.out), tabs_stripped};
+}
+
+// Takes a here-document's body off `rest`: its lines up to the line that is
+// its delimiter, that line included; the whole rest when none is.
+void pass_here_document(std::string_view& rest, const HereDocument& document) {
+    while (const auto line = next_line(rest)) {
+        std::string_view text = *line;
+        if (document.tabs_stripped) text.remove_prefix(std::min(text.find_first_not_of('\t'), text.size()));
+        if (text == document.delimiter) return;
+    }
+}
+
+// Passes over the bodies of the here-documents the instruction just read
+// opens, in the order of their openers.
+void pass_here_documents(InstructionReader& reader, std::string_view instruction) {
+    if (instruction.find("<<") == npos || !may_open_here_documents(instruction)) return;
+    std::size_t pos = 0;
+    while (true) {
+        pos = skip_white_space(instruction, pos);
+        if (pos >= instruction.size()) return;
+        const std::size_t end = std::min(word_end(instruction, pos, reader.escape), instruction.size());
+        if (const auto document = here_document_opened_by(instruction.substr(pos, end - pos), reader.escape)) {
+            pass_here_document(reader.rest, *document);
+        }
+        pos = end;
+    }
+}
+
+// The next instruction, its here-documents not passed over yet.
+std::optional<std::string_view> read_instruction(InstructionReader& reader) {
+    reader.joined.clear();
+    bool continued = false;
+    while (const auto line = next_line(reader.rest)) {
+        const std::string_view text = trim_whitespace_start(*line);
+        if (text.empty() || text.starts_with('#')) continue;
+        const std::string_view piece = continued ? *line : text;
+        const std::string_view before_end = trim_whitespace_end(piece);
+        if (before_end.empty() || before_end.back() != reader.escape) {
+            if (!continued) return piece;
+            reader.joined.append(piece);
+            return std::string_view(reader.joined);
+        }
+        reader.joined.append(before_end.substr(0, before_end.size() - 1));
+        continued = true;
+    }
+    if (continued) return std::string_view(reader.joined);
+    return std::nullopt;
+}
+
 }  // namespace
 
 InstructionReader instruction_reader(std::string_view text) {
@@ -185,23 +289,9 @@ InstructionReader instruction_reader(std::string_view text) {
 }
 
 std::optional<std::string_view> next_instruction(InstructionReader& reader) {
-    reader.joined.clear();
-    bool continued = false;
-    while (const auto line = next_line(reader.rest)) {
-        const std::string_view text = trim_whitespace_start(*line);
-        if (text.empty() || text.starts_with('#')) continue;
-        const std::string_view piece = continued ? *line : text;
-        const std::string_view before_end = trim_whitespace_end(piece);
-        if (before_end.empty() || before_end.back() != reader.escape) {
-            if (!continued) return piece;
-            reader.joined.append(piece);
-            return std::string_view(reader.joined);
-        }
-        reader.joined.append(before_end.substr(0, before_end.size() - 1));
-        continued = true;
-    }
-    if (continued) return std::string_view(reader.joined);
-    return std::nullopt;
+    const auto instruction = read_instruction(reader);
+    if (instruction) pass_here_documents(reader, *instruction);
+    return instruction;
 }
 
 FromLine read_from_line(std::string_view after_from) {

@@ -1,8 +1,9 @@
 // Text scanner: a Dockerfile read as Docker reads it, as far as the images
 // of its stages go: instructions with their continued lines joined (the
 // escape character a leading "# escape=" directive names, comment and empty
-// lines inside a continuation dropped), the FROM line of every stage, and the
-// ARG defaults given before the first FROM substituted into its image.
+// lines inside a continuation dropped) and the lines of their here-documents
+// passed over, the FROM line of every stage, and the ARG defaults given
+// before the first FROM substituted into its image.
 #pragma once
 
 #include <optional>
@@ -28,6 +29,17 @@ InstructionReader instruction_reader(std::string_view text);
 // after it allowed), which is dropped; comment lines ('#' first) and empty
 // lines are skipped, inside a continuation too. The view lives until the
 // next call. None at the end of the text. One reading of the text in all.
+//
+// The here-documents a RUN, COPY or ADD instruction opens (after ONBUILD
+// too; not in the JSON form RUN ["..."]) are no instructions: each word of
+// the instruction that is "<<" and a delimiter (digits before it, a file
+// descriptor, allowed) opens one, "<<-" one whose lines may begin with tabs;
+// the delimiter is read with its quotes removed (<<"EOF", <<'EOF'). Their
+// bodies follow the instruction one after the other, each up to the line
+// that is its delimiter exactly (after its leading tabs for "<<-"), and are
+// passed over; one never closed runs to the end of the text, which Docker
+// refuses to build. "<< EOF" (the delimiter a word of its own) and "<<<"
+// open none.
 std::optional<std::string_view> next_instruction(InstructionReader& reader);
 
 // A FROM line's words after "FROM": the image (the first word that is no

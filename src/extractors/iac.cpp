@@ -11,6 +11,7 @@
 #include "text/text_helpers.h"
 #include "text/text_scan.h"
 #include "text/unicode_text.h"
+#include "text/yaml_text.h"
 
 namespace tarnwick {
 namespace {
@@ -53,11 +54,27 @@ void push_reference(OutputBuilder& output, NodeId from, NodeId to) {
     output.output.edges.push_back(Edge{from, to, edge_category::INFRA_REFERENCES, output.confidence});
 }
 
-// The image resource of an image reference, referenced from `user`.
-void emit_image_reference(OutputBuilder& output, NodeId user, std::string_view image) {
+// Whether a text holds a template expression: a Helm chart's
+// {{ .Values.cartService.name }}.
+bool holds_template_expression(std::string_view text) { return text.find("{{") != npos; }
+
+// The image resource of an image reference, referenced from `user` when
+// the user is known.
+void emit_image_reference(OutputBuilder& output, std::optional<NodeId> user, std::string_view image) {
     const std::string_view short_name = image_short_name(image);
     if (short_name.empty()) return;
-    push_reference(output, user, emit_infra_resource(output, "image", short_name));
+    const NodeId image_id = emit_infra_resource(output, "image", short_name);
+    if (user) push_reference(output, *user, image_id);
+}
+
+// The value of a YAML "image:" key where it names an image: trimmed, its
+// anchor dropped (image: &api registry/api:1) and its quotes removed. None
+// for an alias (image: *api, the image its anchor named, read there) and
+// an empty value.
+std::optional<std::string_view> yaml_image_value(std::string_view text) {
+    const std::string_view value = trim_quotes(yaml_without_anchor(trim_whitespace(text.substr(6))));
+    if (value.empty() || value.starts_with('*')) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string_view> kubernetes_kind_text(std::string_view document) {
@@ -99,20 +116,24 @@ std::optional<std::string_view> metadata_name(std::string_view document) {
     return std::nullopt;
 }
 
+// A document's resource and the images it runs. A name written as a
+// template (a Helm chart's {{ .Values.cartService.name }}) names no
+// resource; the images the document names are its images all the same.
 void emit_kubernetes_document(OutputBuilder& output, std::string_view document) {
     const auto kind = kubernetes_kind_text(document);
     if (!kind) return;
     const auto name = metadata_name(document);
     if (!name) return;
-    const NodeId resource = emit_infra_resource(output, *kind, *name);
+    std::optional<NodeId> resource;
+    if (!holds_template_expression(*name)) resource = emit_infra_resource(output, *kind, *name);
     std::vector<std::string_view> images;
     std::string_view rest = document;
     while (const auto line = next_line(rest)) {
         std::string_view text = trim_whitespace_start(*line);
         if (text.starts_with("- ")) text.remove_prefix(2);
         if (!text.starts_with("image:")) continue;
-        const std::string_view image = value_after(text, 6);
-        if (!image.empty() && image[0] != '{' && image[0] != '[') images.push_back(image);
+        const auto image = yaml_image_value(text);
+        if (image && (*image)[0] != '{' && (*image)[0] != '[') images.push_back(*image);
     }
     for (const std::string_view image : images) emit_image_reference(output, resource, image);
 }
@@ -172,19 +193,17 @@ void emit_compose_services(OutputBuilder& output, std::string_view text) {
             }
         }
         if (!current_service || !trimmed.starts_with("image:")) continue;
-        const std::string_view image = value_after(trimmed, 6);
-        if (!image.empty() && image[0] != '$') emit_image_reference(output, *current_service, image);
+        const auto image = yaml_image_value(trimmed);
+        if (image && (*image)[0] != '$') emit_image_reference(output, *current_service, *image);
     }
 }
 
 // The names of the images a Dockerfile's stages are built from, each once,
-// sorted: the short name of each base image, its digest dropped as its tag is
-// (mongo@sha256:... gives mongo).
+// sorted (scratch, the empty image, is none).
 std::vector<std::string> base_image_names(std::string_view text) {
     std::vector<std::string> names;
     for (const std::string& image : dockerfile_base_images(text)) {
-        const std::string_view reference = std::string_view(image).substr(0, image.find('@'));
-        const std::string_view short_name = image_short_name(reference);
+        const std::string_view short_name = image_short_name(image);
         if (!short_name.empty()) names.emplace_back(short_name);
     }
     std::sort(names.begin(), names.end());
@@ -255,9 +274,33 @@ NodeId emit_infra_resource(OutputBuilder& output, std::string_view kind_text, st
 }
 
 std::string_view image_short_name(std::string_view image) {
-    const std::string_view before_colon = image.substr(0, image.find(':'));
-    const std::size_t slash = before_colon.rfind('/');
-    return slash == npos ? before_colon : before_colon.substr(slash + 1);
+    if (image == "scratch") return {};
+    std::size_t name_start = 0;
+    std::size_t tag_start = npos;  // the name's tag, once its ':' is seen
+    bool templated_name = false;
+    std::size_t pos = 0;
+    while (pos < image.size()) {
+        if (starts_at(image, pos, "{{")) {
+            if (tag_start == npos) templated_name = true;
+            const std::size_t close = find_from(image, "}}", pos + 2);
+            pos = close == npos ? image.size() : close + 2;
+            continue;
+        }
+        const char c = image[pos];
+        if (c == '@') break;  // the digest
+        if (c == '/') {
+            // What came before was the registry (a ':' there its port) or
+            // a part of the path.
+            name_start = pos + 1;
+            tag_start = npos;
+            templated_name = false;
+        } else if (c == ':' && tag_start == npos) {
+            tag_start = pos;
+        }
+        ++pos;
+    }
+    if (templated_name) return {};
+    return image.substr(name_start, std::min(tag_start, pos) - name_start);
 }
 
 ExtractorOutput extract_yaml_infra(std::string_view text, NodeId module_id, RepoId repo) {
@@ -274,6 +317,13 @@ ExtractorOutput extract_dockerfile_infra(std::string_view text, std::string_view
     std::string own_name = dockerfile_own_name(place);
     if (own_name.empty()) return finish_output(std::move(output));
     const std::vector<std::string> bases = base_image_names(text);
+    if (holds_template_expression(own_name)) {
+        // A folder a project template names ({{cookiecutter.project_slug}})
+        // names no image; the images its stages are built from are images
+        // all the same.
+        for (const std::string& base : bases) emit_infra_resource(output, "image", base);
+        return finish_output(std::move(output));
+    }
     if (std::binary_search(bases.begin(), bases.end(), own_name)) own_name = name_apart_from_base(place);
     const NodeId own = emit_infra_resource(output, "image", own_name);
     for (const std::string& base : bases) {

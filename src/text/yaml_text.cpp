@@ -116,6 +116,14 @@ std::string_view yaml_line_without_comment(std::string_view line) {
     return line;
 }
 
+std::string_view yaml_without_anchor(std::string_view node) {
+    if (!node.starts_with('&')) return node;
+    std::size_t end = 1;
+    while (end < node.size() && !is_blank(node[end]) && !is_break(node[end])) ++end;
+    if (end == 1) return node;
+    return node.substr(skip_bytes(node, end, blanks));
+}
+
 YamlFlowScan scan_yaml_flow(std::string_view text, std::size_t open, const YamlFlowQuery& query) {
     YamlFlowScan scan;
     scan.end = open;

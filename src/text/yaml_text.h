@@ -17,6 +17,12 @@ namespace tarnwick {
 // it. The whole line when it holds no comment.
 std::string_view yaml_line_without_comment(std::string_view line);
 
+// A node's content after its anchor: "&name" (up to a blank or a line
+// break) and the blanks after it. "&e {name: A}" holds the map {name: A};
+// "&e" alone, its content on the next lines, holds nothing on its line. The
+// text itself when it starts with no anchor (a lone '&' is none).
+std::string_view yaml_without_anchor(std::string_view node);
+
 // What scan_yaml_flow looks for: the values of one key in the flow maps
 // standing at one depth (1 for the collection scanned itself, 2 for a
 // collection directly inside it, ...), when the value is a scalar. A depth

@@ -372,6 +372,30 @@ TEST(ConfigKeys, EnvListCommentsAndFlowEntries) {
     expect_yaml_env_keys(cases, "k8s/deployment.yaml");
 }
 
+// An anchor is a node's property, not its content: an env entry, an env
+// list or a Compose environment section that carries one is read as the
+// same node without it. An alias repeats a node read at its anchor.
+TEST(ConfigKeys, AnchoredEnvEntriesAndSections) {
+    const std::string deployment = "spec:\n  containers:\n  - name: api\n    image: api:1\n    env:\n";
+    const YamlEnvCase cases[] = {
+        {deployment + "    - &e {name: A, value: \"1\"}\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - {name: A, value: \"1\"}\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - &e name: A\n      value: \"1\"\n    - name: B\n", {"config:env:A", "config:env:B"}},
+        {deployment + "    - &e\n      name: A\n      valueFrom:\n        secretKeyRef:\n          name: ref\n"
+                      "    - name: B\n",
+         {"config:env:A", "config:env:B"}},
+        {deployment + "    - *e\n    - name: B\n", {"config:env:B"}},
+        {"containers:\n- name: api\n  env: &common\n  - name: A\n  image: x\n- name: sidecar\n  env: *common\n",
+         {"config:env:A"}},
+        {"containers:\n- name: api\n  env: &common [{name: A}, {name: B}]\n  image: x\n",
+         {"config:env:A", "config:env:B"}},
+        {"services:\n  web:\n    environment: &env\n      NODE_ENV: production\n  worker:\n    environment: *env\n",
+         {"config:env:NODE_ENV"}},
+        {"services:\n  web:\n    environment:\n      NODE_ENV: production\n", {"config:env:NODE_ENV"}},
+    };
+    expect_yaml_env_keys(cases, "docker-compose.yml");
+}
+
 // Compose's "environment:" sections are read whole in Compose files, found
 // by their name or by a top-level "services:" map. Elsewhere the word may be
 // a CI job's deployment target or a build matrix: only the keys written as
@@ -438,6 +462,14 @@ TEST(ConfigKeys, DockerfileEnvCases) {
         {"ENV KEY\u00a0value", {"config:env:KEY"}},
         {"ENV\u00a0NBSP=1 OTHER=2", {"config:env:NBSP", "config:env:OTHER"}},
         {"ENV A=1\u2003B=2", {"config:env:A", "config:env:B"}},
+        // A here-document's lines are a script's or a file's text, not
+        // instructions; an ENV after it is one.
+        {"RUN <<EOF\nenv DEBUG=1 python app.py\nEOF\nENV MODE=prod", {"config:env:MODE"}},
+        {"COPY <<EOF /app/.env\nENV_FILE=1\nENV SECRET=x\nEOF\n", {}},
+        {"RUN env DEBUG=1 python app.py\nENV MODE=prod", {"config:env:MODE"}},
+        // An instruction continued over several lines is one, ENV or not.
+        {"ENV A=1 \\\n    B=2", {"config:env:A", "config:env:B"}},
+        {"RUN apt-get update && \\\n    env DEBIAN_FRONTEND=noninteractive apt-get install -y curl", {}},
         {"", {}},
     };
     for (const Case& c : cases) {

@@ -51,6 +51,54 @@ TEST(DockerfileText, InstructionsJoinContinuedLines) {
     for (const Case& c : cases) EXPECT_EQ(instructions_of(c.text), c.instructions) << c.text;
 }
 
+// The lines of a here-document are its body, never instructions: each
+// case beside the instruction that opens none.
+TEST(DockerfileText, HereDocumentBodiesAreNoInstructions) {
+    struct Case {
+        std::string text;
+        Strings instructions;
+    };
+    const Case cases[] = {
+        {"RUN <<EOF\nFROM nginx\nEOF\nFROM alpine\n", {"RUN <<EOF", "FROM alpine"}},
+        {"RUN cat nginx.conf\nFROM nginx\nFROM alpine\n", {"RUN cat nginx.conf", "FROM nginx", "FROM alpine"}},
+        {"COPY <<EOF init.sql\nSELECT name\nFROM users;\nEOF\nRUN x", {"COPY <<EOF init.sql", "RUN x"}},
+        {"add <<EOF /etc/motd\nFROM x\nEOF\nRUN x", {"add <<EOF /etc/motd", "RUN x"}},
+        {"ONBUILD RUN <<EOF\nFROM x\nEOF\nRUN x", {"ONBUILD RUN <<EOF", "RUN x"}},
+        // The body's comment-like, empty and continued lines are body too.
+        {"RUN <<EOF\n# FROM x\n\nFROM y \\\nEOF\nRUN x", {"RUN <<EOF", "RUN x"}},
+        // Only the line that is the delimiter exactly closes it; "<<-"
+        // allows tabs before it (and before every line).
+        {"RUN <<EOF\n  EOF\nEOF \nEOF\nRUN x", {"RUN <<EOF", "RUN x"}},
+        {"RUN <<EOF\n\tEOF\nFROM x\nEOF\nRUN x", {"RUN <<EOF", "RUN x"}},
+        {"RUN <<-EOF\n\tFROM x\n\t\tEOF\nRUN x", {"RUN <<-EOF", "RUN x"}},
+        {"RUN <<-EOF\n  EOF\nEOF\nRUN x", {"RUN <<-EOF", "RUN x"}},
+        {"RUN <<EOF\r\nFROM x\r\nEOF\r\nRUN x", {"RUN <<EOF", "RUN x"}},
+        // Quoted delimiters, a file descriptor, several here-documents one after the other.
+        {"RUN <<'EOF' python3\nFROM x\nEOF\nRUN x", {"RUN <<'EOF' python3", "RUN x"}},
+        {"RUN <<\"END\" bash\nEOF\nEND\nRUN x", {"RUN <<\"END\" bash", "RUN x"}},
+        {"RUN 3<<EOF cat /dev/fd/3\nFROM x\nEOF\nRUN x", {"RUN 3<<EOF cat /dev/fd/3", "RUN x"}},
+        {"COPY <<A <<B /dst/\nFROM a\nA\nFROM b\nB\nRUN x", {"COPY <<A <<B /dst/", "RUN x"}},
+        {"RUN <<A cat && <<-B cat\nB\nA\n\tB\nRUN x", {"RUN <<A cat && <<-B cat", "RUN x"}},
+        // Opened by the instruction as continued; the body follows its last line.
+        {"RUN <<EOF \\\n  python3\nFROM x\nEOF\nRUN x", {"RUN <<EOF   python3", "RUN x"}},
+        // Never closed: the body runs to the end.
+        {"RUN <<EOF\nFROM x\nRUN y\n", {"RUN <<EOF"}},
+        {"COPY <<A <<B /dst/\nA\nFROM x\n", {"COPY <<A <<B /dst/"}},
+        // No here-document: a delimiter apart from "<<", "<<<", a quoted
+        // "<<", an empty delimiter, the JSON form, other instructions.
+        {"RUN cat << EOF\nRUN x\nEOF", {"RUN cat << EOF", "RUN x", "EOF"}},
+        {"RUN cat <<<EOF\nRUN x", {"RUN cat <<<EOF", "RUN x"}},
+        {"RUN echo \"<<EOF\"\nRUN x", {"RUN echo \"<<EOF\"", "RUN x"}},
+        {"RUN echo a<<EOF\nRUN x", {"RUN echo a<<EOF", "RUN x"}},
+        {"RUN cat <<''\nRUN x", {"RUN cat <<''", "RUN x"}},
+        {"RUN [\"cat\", \"<<EOF\"]\nRUN x\nEOF", {"RUN [\"cat\", \"<<EOF\"]", "RUN x", "EOF"}},
+        {"RUN [ -f x ] && cat <<EOF\nFROM x\nEOF\nRUN x", {"RUN [ -f x ] && cat <<EOF", "RUN x"}},
+        {"CMD cat <<EOF\nRUN x\nEOF", {"CMD cat <<EOF", "RUN x", "EOF"}},
+        {"LABEL note=<<EOF\nRUN x", {"LABEL note=<<EOF", "RUN x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(instructions_of(c.text), c.instructions) << c.text;
+}
+
 TEST(DockerfileText, BuildArgumentExpansion) {
     BuildArguments arguments;
     arguments["BASE"] = {BuildArgument::State::Value, "mongo:5"};
@@ -116,6 +164,9 @@ TEST(DockerfileText, BaseImagesOfEveryStage) {
         {"FROM a\nARG B=b\nFROM ${B}\n", {"a"}},
         {"FROM a # the base\n", {"a"}},
         {"FROM\n", {}},
+        // A here-document's FROM lines are its text; a FROM after it is a stage.
+        {"FROM golang AS build\nRUN <<EOF\nFROM nginx\nEOF\nFROM alpine\n", {"golang", "alpine"}},
+        {"FROM postgres:16\nCOPY <<EOF init.sql\nSELECT name\nFROM users;\nEOF\n", {"postgres:16"}},
     };
     for (const Case& c : cases) EXPECT_EQ(dockerfile_base_images(c.text), c.images) << c.text;
 }
@@ -146,6 +197,19 @@ TEST(DockerfileText, HostileFilesStayBounded) {
     std::string nested = "FROM ";
     for (int i = 0; i < 100000; ++i) nested += "${A:-";
     EXPECT_EQ(dockerfile_base_images(nested), Strings{});
+    // Here-documents: many openers on one line, each closed or none; many
+    // instructions, each opening one never closed (the first takes the rest).
+    std::string openers = "FROM a\nRUN";
+    std::string bodies;
+    for (int i = 0; i < 100000; ++i) {
+        openers += " <<E" + std::to_string(i);
+        bodies += "FROM x\nE" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(dockerfile_base_images(openers + "\n" + bodies + "FROM b\n"), (Strings{"a", "b"}));
+    EXPECT_EQ(dockerfile_base_images(openers + "\nFROM x\n"), Strings{"a"});
+    std::string unclosed = "FROM a\n";
+    for (int i = 0; i < 100000; ++i) unclosed += "RUN <<EOF\n";
+    EXPECT_EQ(dockerfile_base_images(unclosed + "FROM x\n"), Strings{"a"});
 }
 
 }  // namespace

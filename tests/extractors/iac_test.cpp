@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,9 +199,44 @@ TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
         EXPECT_EQ(references_of(output), (Pairs{{built, base}})) << c.path << " | " << c.repo_folder;
         EXPECT_EQ(output.nav.names.at(infra_id(built)), c.built);
     }
+    // A folder named by a template names no image; its base is one all the
+    // same, with no reference. Beside it the same file in a plain folder.
+    const ExtractorOutput templated =
+        extract_dockerfile_infra("FROM python:3.12\n", "{{cookiecutter.project_slug}}/Dockerfile", "", module_id, repo);
+    EXPECT_EQ(output_qnames(templated), Names{"infra:image:python"});
+    EXPECT_EQ(references_of(templated), Pairs{});
+    const ExtractorOutput plain = extract_dockerfile_infra("FROM python:3.12\n", "shop/Dockerfile", "", module_id, repo);
+    EXPECT_EQ(output_qnames(plain), (Names{"infra:image:shop", "infra:image:python"}));
+    EXPECT_EQ(references_of(plain), (Pairs{{"infra:image:shop", "infra:image:python"}}));
     // Without a base the image keeps its folder's name.
     EXPECT_EQ(output_qnames(extract_dockerfile_infra("RUN true", "mongo/Dockerfile", "", module_id, repo)),
               Names{"infra:image:mongo"});
+}
+
+// A Dockerfile, the image it builds and the images its stages are built
+// from, in name order.
+struct StageBasesCase {
+    std::string path;
+    std::string text;
+    std::string built;
+    Names bases;
+};
+
+// Each Dockerfile's output: its built image, then each base, each
+// referenced from the built image.
+void expect_stage_bases(std::span<const StageBasesCase> cases) {
+    for (const StageBasesCase& c : cases) {
+        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, "", module_id, repo);
+        const std::string built = "infra:image:" + c.built;
+        Names nodes{built};
+        Pairs references;
+        for (const std::string& base : c.bases) {
+            nodes.push_back("infra:image:" + base);
+            references.emplace_back(built, "infra:image:" + base);
+        }
+        EXPECT_EQ(output_qnames(output), nodes) << c.path << " | " << c.text;
+        EXPECT_EQ(references_of(output), references) << c.path << " | " << c.text;
+    }
 }
 
 // A Dockerfile of several stages references the image of every stage that
@@ -209,21 +245,14 @@ TEST(InfraResources, BuiltImageStaysApartFromABaseOfTheSameName) {
 // has its name. ARG defaults written before the first FROM stand in the
 // FROM lines; continued lines are joined and a digest is dropped as a tag.
 TEST(InfraResources, EveryStagesBaseImage) {
-    struct Case {
-        std::string path;
-        std::string text;
-        std::string built;
-        Names bases;
-    };
     const std::string go_build = "FROM golang:1.22 AS build\nWORKDIR /src\nRUN go build -o /app .\n";
-    const Case cases[] = {
+    const StageBasesCase cases[] = {
         // The final base named like the folder, beside a folder named otherwise.
         {"mongo/Dockerfile", go_build + "FROM mongo:5\nCOPY --from=build /app /app\n", "mongo/Dockerfile",
          {"golang", "mongo"}},
         {"api/Dockerfile", go_build + "FROM mongo:5\nCOPY --from=build /app /app\n", "api", {"golang", "mongo"}},
         {"mongo/Dockerfile", "FROM mongo:5\n", "mongo/Dockerfile", {"mongo"}},
         {"api/Dockerfile", go_build + "FROM gcr.io/distroless/static\n", "api", {"golang", "static"}},
-        {"api/Dockerfile", go_build + "FROM scratch\n", "api", {"golang", "scratch"}},
         // A stage used as a base, its name in any case; a name used before
         // its stage is an image; the same image twice is one reference.
         {"api/Dockerfile", "FROM node:20 AS Deps\nFROM DEPS AS build\nFROM deps\n", "api", {"node"}},
@@ -256,25 +285,140 @@ TEST(InfraResources, EveryStagesBaseImage) {
         {"mongo/Dockerfile", "FROM mongo:5@sha256:0123abcd\n", "mongo/Dockerfile", {"mongo"}},
         {"api/Dockerfile", "FROM mongo:5\n", "api", {"mongo"}},
     };
-    for (const Case& c : cases) {
-        const ExtractorOutput output = extract_dockerfile_infra(c.text, c.path, "", module_id, repo);
-        const std::string built = "infra:image:" + c.built;
-        Names nodes{built};
+    expect_stage_bases(cases);
+}
+
+// What a Dockerfile names no image: scratch, the reserved empty image; a
+// registry's host and port; the lines of a here-document, which are a
+// file's or a script's text, never instructions. Each beside its right
+// neighbour: a real final base, a registry without a port, a real FROM
+// after the here-document.
+TEST(InfraResources, DockerfileBasesWithoutScratchPortsOrHereDocuments) {
+    const std::string go_build = "FROM golang:1.22 AS build\nRUN go build -o /app .\n";
+    const std::string copy_app = "COPY --from=build /app /app\n";
+    const StageBasesCase cases[] = {
+        {"api/Dockerfile", go_build + "FROM scratch\n" + copy_app, "api", {"golang"}},
+        {"api/Dockerfile", go_build + "FROM alpine:3.19\n" + copy_app, "api", {"alpine", "golang"}},
+        {"api/Dockerfile", "FROM scratch\nCOPY app /app\n", "api", {}},
+        {"api/Dockerfile", "ARG BASE=scratch\nFROM ${BASE}\n", "api", {}},
+        {"api/Dockerfile", "ARG BASE=busybox\nFROM ${BASE}\n", "api", {"busybox"}},
+        {"web/Dockerfile", "FROM localhost:5000/team/api:1\n", "web", {"api"}},
+        {"web/Dockerfile", "FROM localhost/team/api:1\n", "web", {"api"}},
+        {"web/Dockerfile", "ARG REG=registry.local:5000\nFROM ${REG}/team/api:1\n", "web", {"api"}},
+        {"web/Dockerfile", "ARG REG=registry.local\nFROM ${REG}/team/api:1\n", "web", {"api"}},
+        {"web/Dockerfile", "FROM registry.local:5000/team/web:1\n", "web/Dockerfile", {"web"}},
+        {"db/Dockerfile",
+         "FROM postgres:16\nCOPY <<EOF /docker-entrypoint-initdb.d/init.sql\nSELECT name\nFROM users;\nEOF\n",
+         "db", {"postgres"}},
+        {"web/Dockerfile", go_build + "RUN <<EOF\ncat > nginx.conf <<CONF\nFROM nginx\nCONF\nEOF\nFROM alpine\n",
+         "web", {"alpine", "golang"}},
+        {"web/Dockerfile", go_build + "RUN cat nginx.conf\nFROM nginx\n", "web", {"golang", "nginx"}},
+    };
+    expect_stage_bases(cases);
+}
+
+// A Helm chart's names and images written as templates name no resource and
+// no image; a template in an image's registry or tag alone leaves its name.
+// A registry with a port, a digest, an anchor and an alias are read as in a
+// Dockerfile: each row beside its plain neighbour.
+TEST(InfraResources, KubernetesAndComposeImageNames) {
+    const auto deployment = [](std::string_view name, std::string_view image) {
+        return "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: " + std::string(name) +
+               "\nspec:\n  template:\n    spec:\n      containers:\n        - name: server\n          image: " +
+               std::string(image) + "\n";
+    };
+    const auto compose = [](std::string_view image) {
+        return "services:\n  web:\n    image: " + std::string(image) + "\n    ports: [\"80:80\"]\n";
+    };
+    struct Case {
+        std::string text;
+        Names nodes;
         Pairs references;
-        for (const std::string& base : c.bases) {
-            nodes.push_back("infra:image:" + base);
-            references.emplace_back(built, "infra:image:" + base);
-        }
-        EXPECT_EQ(output_qnames(output), nodes) << c.path << " | " << c.text;
-        EXPECT_EQ(references_of(output), references) << c.path << " | " << c.text;
+    };
+    const Case cases[] = {
+        // Helm names and images, beside plain ones.
+        {deployment("{{ .Values.cartService.name }}",
+                    "{{ .Values.images.repository }}/{{ .Values.cartService.name }}:{{ .Values.images.tag }}"),
+         {}, {}},
+        {deployment("cartservice", "gcr.io/demo/cartservice:v1"),
+         {"infra:deployment:cartservice", "infra:image:cartservice"},
+         {{"infra:deployment:cartservice", "infra:image:cartservice"}}},
+        {deployment("\"{{ .Release.Name }}-redis\"", "redis:7"), {"infra:image:redis"}, {}},
+        {deployment("cartservice", "\"gcr.io/demo/cartservice:{{ .Values.tag }}\""),
+         {"infra:deployment:cartservice", "infra:image:cartservice"},
+         {{"infra:deployment:cartservice", "infra:image:cartservice"}}},
+        {deployment("cartservice", "gcr.io/{{ .Values.project }}/{{ .Values.image }}:v1"),
+         {"infra:deployment:cartservice"}, {}},
+        // A registry with a port, a digest, scratch.
+        {deployment("api", "localhost:5000/team/api:1"), {"infra:deployment:api", "infra:image:api"},
+         {{"infra:deployment:api", "infra:image:api"}}},
+        {deployment("api", "registry.local:5000/api@sha256:0123abcd"), {"infra:deployment:api", "infra:image:api"},
+         {{"infra:deployment:api", "infra:image:api"}}},
+        {deployment("job", "bash@sha256:0123abcd"), {"infra:deployment:job", "infra:image:bash"},
+         {{"infra:deployment:job", "infra:image:bash"}}},
+        {deployment("job", "bash:5.2"), {"infra:deployment:job", "infra:image:bash"},
+         {{"infra:deployment:job", "infra:image:bash"}}},
+        {deployment("job", "scratch"), {"infra:deployment:job"}, {}},
+        // An anchored image is read; an alias names the image its anchor read.
+        {deployment("api", "&api registry.local:5000/team/api:1") + "        - name: copy\n          image: *api\n",
+         {"infra:deployment:api", "infra:image:api"}, {{"infra:deployment:api", "infra:image:api"}}},
+        {compose("registry.local:5000/team/web:2"), {"infra:service:web", "infra:image:web"},
+         {{"infra:service:web", "infra:image:web"}}},
+        {compose("registry.local/team/web:2"), {"infra:service:web", "infra:image:web"},
+         {{"infra:service:web", "infra:image:web"}}},
+        {compose("postgres@sha256:0123abcd"), {"infra:service:web", "infra:image:postgres"},
+         {{"infra:service:web", "infra:image:postgres"}}},
+        {compose("&db postgres:16"), {"infra:service:web", "infra:image:postgres"},
+         {{"infra:service:web", "infra:image:postgres"}}},
+        {compose("*db"), {"infra:service:web"}, {}},
+        {compose("\"{{ .Values.web.image }}\""), {"infra:service:web"}, {}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_yaml_infra(c.text, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.nodes) << c.text;
+        EXPECT_EQ(references_of(output), c.references) << c.text;
     }
 }
 
-TEST(InfraResources, ImageShortNameAndFromBase) {
+// One reader names the image of every reference, as Dockerfiles,
+// Kubernetes and Compose write it: [registry[:port]/]path[:tag][@digest].
+// Each wrong reading of the past stands beside its right neighbour.
+TEST(InfraResources, ImageNameOfAReference) {
     const std::pair<std::string_view, std::string_view> names[] = {
-        {"library/nginx:1.25", "nginx"}, {"nginx", "nginx"},          {"localhost:5000/app:1", "localhost"},
-        {"nginx@sha256:abc", "nginx@sha256"}, {"team/", ""},          {"", ""}};
+        {"library/nginx:1.25", "nginx"},
+        {"nginx", "nginx"},
+        {"docker.io/library/nginx:1.25", "nginx"},
+        // A registry with a port, beside one without.
+        {"localhost:5000/team/api:1", "api"},
+        {"localhost/team/api:1", "api"},
+        {"registry.local:5000/api", "api"},
+        {"registry.local/api", "api"},
+        // A name and its tag: Docker reads localhost:5000 alone so.
+        {"localhost:5000", "localhost"},
+        // A digest, beside a tag, and both.
+        {"bash@sha256:0123abcd", "bash"},
+        {"bash:5.2", "bash"},
+        {"localhost:5000/tools/bash:5.2@sha256:0123abcd", "bash"},
+        // The reserved empty image, beside names that only begin like it.
+        {"scratch", ""},
+        {"scratch-tools", "scratch-tools"},
+        {"team/scratchpad:1", "scratchpad"},
+        // A template expression in the name, beside one in the registry or the tag only.
+        {"{{ .Values.image }}", ""},
+        {"repo/{{ .Values.cartService.name }}:1", ""},
+        {"repo/api-{{ .Values.suffix }}", ""},
+        {"{{ .Values.image | default \"team/api:1\" }}", ""},
+        {"repo/{{ .Values.name", ""},
+        {"repo/api:{{ .Values.tag }}", "api"},
+        {"{{ .Values.registry }}/api:1", "api"},
+        {"{{ .Values.registry }}:5000/team/api@{{ .Values.digest }}", "api"},
+        {"team/", ""},
+        {"", ""},
+    };
     for (const auto& [image, short_name] : names) EXPECT_EQ(image_short_name(image), short_name) << image;
+}
+
+TEST(InfraResources, FromLineWords) {
     EXPECT_EQ(read_from_line("--platform=x --other y AS z").image, "y");
     EXPECT_EQ(read_from_line("--platform=x --other y AS z").stage, "z");
     EXPECT_EQ(read_from_line("--platform=x").image, std::nullopt);

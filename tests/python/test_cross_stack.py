@@ -124,6 +124,23 @@ def test_root_env_keys_are_shared_only_across_repositories(tmp_path):
     assert edges_of(alone, "SHARES_CONFIG") == []
 
 
+def test_images_pair_by_name_whatever_their_registry_and_never_through_scratch(tmp_path):
+    # Two services whose final stage is the empty image, one pulled from a
+    # registry with a port by the deployment that runs it: only the image
+    # one builds and the other runs is shared.
+    digest = "sha256:" + "0123456789abcdef" * 4
+    cart = make_repo(tmp_path / "cart", {"Dockerfile": (
+        "FROM golang:1.22 AS build\nRUN go build -o /cart .\nFROM scratch\nCOPY --from=build /cart /cart\n")})
+    ads = make_repo(tmp_path / "ads", {"Dockerfile": "FROM scratch\nCOPY ads /ads\n"})
+    deploy = make_repo(tmp_path / "deploy", {"k8s/cart.yaml": (
+        "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: cart\nspec:\n  template:\n    spec:\n"
+        f"      containers:\n      - name: cart\n        image: registry.local:5000/shop/cart@{digest}\n")})
+    graph = tarnwick_py.generate_many([cart, ads, deploy])
+    shared = edges_of(graph, "SHARES_INFRA_REF")
+    assert shared == [(id_of(tarnwick_py.generate(cart), "infra:image:cart"),
+                       id_of(tarnwick_py.generate(deploy), "infra:image:cart"))]
+
+
 def test_one_table_in_three_repositories(tmp_path):
     model = "class Order(Base):\n    __tablename__ = 'orders'\n"
     repos = [make_repo(tmp_path / name, {"models.py": model}) for name in ("a", "b", "c")]

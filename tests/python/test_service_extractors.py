@@ -125,3 +125,48 @@ def test_generate_reads_every_stage_and_every_env_entry(tmp_path, monkeypatch):
         ("infra:image:web", "infra:image:node"),
         ("infra:image:web", "infra:image:nginx"),
     }
+
+
+def test_generate_reads_a_helm_chart_registry_ports_digests_and_here_documents(tmp_path, monkeypatch):
+    # A demo's deployment: a Helm chart whose names and images are templates
+    # beside a plain manifest; images behind a registry with a port, by
+    # digest and anchored; Dockerfiles with a scratch final stage and
+    # here-documents whose lines read like instructions.
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    digest = "sha256:" + "0123456789abcdef" * 4
+    write_files(tmp_path, {
+        "chart/templates/cart.yaml": "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n"
+                                     "  name: {{ .Values.cartService.name }}\nspec:\n  template:\n    spec:\n"
+                                     "      containers:\n      - name: server\n"
+                                     "        image: {{ .Values.images.repository }}/cartservice:{{ .Values.tag }}\n"
+                                     "---\napiVersion: v1\nkind: Service\nmetadata:\n"
+                                     "  name: \"{{ .Values.cartService.name }}\"\n",
+        "k8s/redis.yaml": "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: redis-cart\nspec:\n  template:\n"
+                          "    spec:\n      containers:\n      - name: redis\n"
+                          f"        image: localhost:5000/cache/redis@{digest}\n        env:\n"
+                          "        - &maxmem {name: REDIS_MAXMEMORY, value: 256mb}\n",
+        "docker-compose.yml": "services:\n  cart:\n    image: registry.local:5000/shop/cartservice:1.0\n"
+                              "  db:\n    image: &pg postgres:16\n",
+        "cartservice/Dockerfile": "FROM golang:1.22 AS build\nRUN <<EOF\ngo build -o /cart .\nEOF\n"
+                                  "FROM scratch\nCOPY --from=build /cart /cart\n",
+        "db/Dockerfile": "FROM postgres:16\nCOPY <<EOF /docker-entrypoint-initdb.d/init.sql\n"
+                         "SELECT name\nFROM users;\nEOF\n",
+    })
+    graph = t.generate(str(tmp_path), False)
+    nodes = json.loads(graph.nodes_json())
+    names = {n["id"]: n["qname"] for n in nodes}
+    categories = dict(t.category_names())
+    infra = {n["qname"] for n in nodes if KINDS_BY_NUMBER[n["kind"]] == "INFRA_RESOURCE"}
+    references = {(names[e["from"]], names[e["to"]]) for e in json.loads(graph.edges_json())
+                  if categories[e["category"]] == "INFRA_REFERENCES"}
+    assert infra == {
+        "infra:image:cartservice", "infra:deployment:redis-cart", "infra:image:redis", "infra:service:cart",
+        "infra:service:db", "infra:image:postgres", "infra:image:golang", "infra:image:db"}
+    assert references == {
+        ("infra:deployment:redis-cart", "infra:image:redis"),
+        ("infra:service:cart", "infra:image:cartservice"),
+        ("infra:service:db", "infra:image:postgres"),
+        ("infra:image:cartservice", "infra:image:golang"),
+        ("infra:image:db", "infra:image:postgres"),
+    }
+    assert "config:env:REDIS_MAXMEMORY" in set(names.values())

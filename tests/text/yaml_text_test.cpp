@@ -32,6 +32,24 @@ TEST(YamlText, LineWithoutComment) {
     for (const auto& [line, content] : cases) EXPECT_EQ(yaml_line_without_comment(line), content) << line;
 }
 
+TEST(YamlText, NodeWithoutAnchor) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"&e {name: A, value: \"1\"}", "{name: A, value: \"1\"}"},
+        {"{name: A, value: \"1\"}", "{name: A, value: \"1\"}"},
+        {"&e name: A", "name: A"},
+        {"&e\t  [a]", "[a]"},
+        {"&e", ""},
+        {"&default-env", ""},
+        // No anchor: a lone '&', an '&' inside a scalar, an alias.
+        {"& x", "& x"},
+        {"&", "&"},
+        {"a&b", "a&b"},
+        {"*e", "*e"},
+        {"", ""},
+    };
+    for (const auto& [node, content] : cases) EXPECT_EQ(yaml_without_anchor(node), content) << node;
+}
+
 // Each text is the collection scanned (up to the scan's end) followed by
 // what comes after it.
 TEST(YamlText, FlowScan) {
