@@ -8,8 +8,10 @@
 //                                              repository walk selects
 //
 // One line per file: "<name> bytes=<n> seconds=<wall> cpu=<thread CPU>
-// read=<bytes the lexer read> work=<units> work_per_byte=<x> <ok|failure
-// text>". The memory budget stays as a build has it.
+// read=<bytes the lexer read> work=<units> work_per_byte=<x> peak=<bytes the
+// runtime held at most> <ok|failure text>". The memory budget stays as a
+// build has it, so a parse past it ends there (its peak is then the budget's
+// limit or a little past it).
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -55,11 +57,11 @@ void measure(std::string_view name, std::string_view text) {
     timespec cpu1{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
     const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9;
-    std::printf("%.*s bytes=%zu seconds=%.4f cpu=%.4f read=%llu work=%llu work_per_byte=%.2f %s\n",
+    std::printf("%.*s bytes=%zu seconds=%.4f cpu=%.4f read=%llu work=%llu work_per_byte=%.2f peak=%zu %s\n",
                 static_cast<int>(name.size()), name.data(), text.size(), seconds, cpu,
                 static_cast<unsigned long long>(budget.bytes_read), static_cast<unsigned long long>(budget.work),
                 text.empty() ? 0.0 : static_cast<double>(budget.work) / static_cast<double>(text.size()),
-                outcome.c_str());
+                budget.peak, outcome.c_str());
     std::fflush(stdout);
 }
 

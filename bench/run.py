@@ -120,12 +120,14 @@ def run_checked(cmd: list[str], **kwargs) -> subprocess.CompletedProcess:
     return result
 
 
-def build_programs(build_dir: Path, jobs: int) -> Path:
+BENCH_TARGETS = ["tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers",
+                 "tarnwick_extractor_share", "tarnwick_extractor_scaling"]
+
+
+def build_programs(build_dir: Path, jobs: int, targets: list[str] = BENCH_TARGETS) -> Path:
     run_checked(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                  "-DTARNWICK_BUILD_BENCH=ON", "-DTARNWICK_BUILD_MODULE=OFF"])
-    run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target",
-                 "tarnwick_floor_parse", "tarnwick_synthetic_gmap", "tarnwick_bench_resolvers",
-                 "tarnwick_extractor_share", "tarnwick_extractor_scaling"])
+    run_checked(["cmake", "--build", str(build_dir), "-j", str(jobs), "--target", *targets])
     return build_dir / "bench"
 
 
@@ -630,21 +632,31 @@ def update_readme(readme: Path, lines: list[str]) -> None:
     readme.write_text(text[:start] + "\n" + "\n".join(lines) + "\n" + text[end:])
 
 
+def add_program_arguments(parser: argparse.ArgumentParser) -> None:
+    """Where the C++ programs are built, with how many jobs, and which module the children import."""
+    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("TARNWICK_JOBS", "3")))
+    parser.add_argument("--module-dir", type=Path,
+                        help="import tarnwick_py from this directory (e.g. made by pip install . --target DIR)")
+
+
+def use_module_dir(module_dir: Path | None) -> None:
+    """Puts module_dir first on the path the children import tarnwick_py from."""
+    if module_dir is not None:
+        path = os.environ.get("PYTHONPATH")
+        os.environ["PYTHONPATH"] = str(module_dir.resolve()) + (os.pathsep + path if path else "")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description="tarnwick_py speed and memory benchmark")
     parser.add_argument("--size", choices=sorted(SIZES), default="small")
     parser.add_argument("--work-dir", type=Path, default=Path("/tmp/tarnwick-bench"),
                         help="corpus and graph stores go under <work-dir>/<size> (default /tmp/tarnwick-bench)")
-    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
-    parser.add_argument("--jobs", type=int, default=int(os.environ.get("TARNWICK_JOBS", "3")))
     parser.add_argument("--update-readme", action="store_true",
                         help="also write the table into README.md between its benchmark table markers")
-    parser.add_argument("--module-dir", type=Path,
-                        help="import tarnwick_py from this directory (e.g. made by pip install . --target DIR)")
+    add_program_arguments(parser)
     args = parser.parse_args()
-    if args.module_dir is not None:
-        path = os.environ.get("PYTHONPATH")
-        os.environ["PYTHONPATH"] = str(args.module_dir.resolve()) + (os.pathsep + path if path else "")
+    use_module_dir(args.module_dir)
     work = args.work_dir / args.size
     work.mkdir(parents=True, exist_ok=True)
     try:

@@ -60,17 +60,17 @@ struct CacheScratch {
 struct CacheEntry {
     std::uint64_t content_hash = 0;
     std::string language;
-    FileParse parse;
+    FileParse parse{};
     // Set for an entry read from the cache file and not replaced since: its
     // parse is then saved from those bytes rather than encoded again.
-    std::optional<StoredParseBytes> stored;
+    std::optional<StoredParseBytes> stored{};
     // The parse's encoding, for an entry a build put in encoded instead of
     // keeping a copy of its parse (`parse` is then empty and taken).
-    std::string encoded;
+    std::string encoded{};
     // Where the parse's encoding lies in the cache's scratch file, for an
     // entry a build put in encoded while the cache had one (`encoded` is then
     // empty).
-    std::optional<ScratchRange> scratch;
+    std::optional<ScratchRange> scratch{};
     // `parse` was moved out; the stored bytes or `encoded` still hold it.
     bool parse_taken = false;
     // Where an entry is stored is no part of what it holds.

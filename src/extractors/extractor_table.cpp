@@ -168,7 +168,7 @@ struct TriggerWord {
     std::string word;  // lower-cased when matched in any case
     std::size_t row = 0;
     bool any_case = false;
-    QuadHead head;
+    QuadHead head{};
 };
 
 // The words of every row, looked for in one pass: a four-byte prefilter

@@ -36,7 +36,7 @@ struct ExtractorInput {
     const CodeNav* nav = nullptr;
     // The name of the repository's own folder (empty where it has none):
     // what a file at the root builds is named after it.
-    std::string_view repo_folder;
+    std::string_view repo_folder{};
 };
 
 using ExtractorEntryFn = ExtractorOutput (*)(const ExtractorInput&);

@@ -23,10 +23,11 @@ constexpr std::size_t max_target_bytes = 256;
 struct WsScan {
     std::string_view text;
     std::string_view language;
-    std::optional<SourceLayout> layout;
-    std::optional<std::vector<TextSpan>> prose;
-    std::optional<bool> imports_socket_io_client;
-    std::optional<std::vector<TextSpan>> mock_imports;
+    // Each read when a row first asks for it.
+    std::optional<SourceLayout> layout{};
+    std::optional<std::vector<TextSpan>> prose{};
+    std::optional<bool> imports_socket_io_client{};
+    std::optional<std::vector<TextSpan>> mock_imports{};
 };
 
 const SourceLayout& layout_of(WsScan& scan) {

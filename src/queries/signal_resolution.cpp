@@ -184,8 +184,10 @@ std::vector<PositionRef> diff_positions(std::string_view text) {
             rest = rest.substr(0, rest.find('\t'));
             rest = trim(rest);
             if (rest.starts_with("b/")) rest.remove_prefix(2);
-            if (rest == "/dev/null") file.reset();
-            else file = rest;
+            // One assignment rather than a reset() on one branch, which GCC 12
+            // took for a read of an unset value at the *file below
+            // (-Wmaybe-uninitialized) though the check before it rules that out.
+            file = rest == "/dev/null" ? std::nullopt : std::optional<std::string_view>(rest);
             continue;
         }
         if (line.starts_with("--- ")) continue;

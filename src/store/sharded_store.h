@@ -20,9 +20,10 @@
 // files without a marker belong to a save that never completed and are
 // ignored (the next save writes over them). A completed store holds only
 // the manifest and the shards. Saves into one store directory take turns: each holds an advisory
-// lock on the file "save.lock", which exists only while a save runs, from
-// before its first file to after its last move, so the manifest always
-// names the shards written with it. Loads take the lock only to finish an
+// lock on the file "save.lock", which exists only while a save runs (one a
+// killed save left stays until the next save that writes, or a load that
+// finishes that save), from before its first file to after its last move,
+// so the manifest always names the shards written with it. Loads take the lock only to finish an
 // interrupted save or to load again after a failure (see load_sharded).
 //
 // Loading trusts only what the manifest lists and proves each listed file

@@ -67,7 +67,7 @@ TEST(FlatMap, AgreesWithUnorderedMapUnderRandomOperations) {
         for (const std::uint64_t key : {k, std::uint64_t{k * 0x9E3779B97F4A7C15ULL}}) {
             const auto found = model.find(key);
             ASSERT_EQ(map.contains(key), found != model.end()) << key;
-            if (found != model.end()) EXPECT_EQ(map.at(key), found->second);
+            if (found != model.end()) { EXPECT_EQ(map.at(key), found->second); }
         }
     }
     std::unordered_map<std::uint64_t, std::string> iterated;

@@ -608,8 +608,8 @@ TEST(Walk, SmallInputsFollowLinksOnlyInside) {
         repo.write("kept/a.py", "");
         repo.write(c.go_mod.empty() ? "go.mod" : "conf/go.mod", "module inside/mod\n");
         repo.write(c.gitignore.empty() ? ".gitignore" : "conf/gitignore", "kept\n");
-        if (!c.go_mod.empty()) ASSERT_EQ(::symlink(c.go_mod.c_str(), repo.path("go.mod").c_str()), 0);
-        if (!c.gitignore.empty()) ASSERT_EQ(::symlink(c.gitignore.c_str(), repo.path(".gitignore").c_str()), 0);
+        if (!c.go_mod.empty()) { ASSERT_EQ(::symlink(c.go_mod.c_str(), repo.path("go.mod").c_str()), 0); }
+        if (!c.gitignore.empty()) { ASSERT_EQ(::symlink(c.gitignore.c_str(), repo.path(".gitignore").c_str()), 0); }
         EXPECT_EQ(go_module_prefix(repo.root), c.module) << c.go_mod;
         const bool region = !walk_repository(repo.root).regions.empty();
         EXPECT_EQ(region, c.kept_is_region) << c.gitignore;

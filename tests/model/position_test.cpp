@@ -178,7 +178,7 @@ TEST(NodePosition, PlainFileTestsEveryByteOfThePath) {
             const bool plain = byte >= 0x20 && byte <= 0x7e && byte != '"' && byte != '\\';
             const auto file = plain_position_file(node.cells);
             ASSERT_EQ(file.has_value(), plain) << byte << " at " << at;
-            if (file) EXPECT_EQ(*file, path);
+            if (file) { EXPECT_EQ(*file, path); }
         }
     }
 }

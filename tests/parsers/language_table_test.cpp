@@ -34,7 +34,7 @@ TEST(LanguageTable, EveryExtensionSelectsOnePlainRow) {
             } else {
                 EXPECT_FALSE(plain.contains(ext)) << row.name << " comes after the plain row of " << ext;
             }
-            if (row.path_marker.empty()) EXPECT_EQ(language_of_file(ext, "dir/x." + std::string(ext)), &row);
+            if (row.path_marker.empty()) { EXPECT_EQ(language_of_file(ext, "dir/x." + std::string(ext)), &row); }
         }
     }
     EXPECT_EQ(language_of_file("ts", "a/b.component.ts"), find_language("angular"));

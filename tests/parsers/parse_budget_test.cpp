@@ -102,7 +102,7 @@ TEST(ParseBudget, TheParseAsksTheStopCheck) {
                 EXPECT_EQ(parsed.error(), parse_stopped_text) << hostile.language;
                 EXPECT_EQ(stop_questions, 1) << hostile.language;
             }
-            if (c.stop != nullptr) EXPECT_GE(stop_questions, 1) << hostile.language;
+            if (c.stop != nullptr) { EXPECT_GE(stop_questions, 1) << hostile.language; }
         }
     }
 }

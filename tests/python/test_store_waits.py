@@ -1,7 +1,8 @@
 """The store beside other processes: a save that waits for another hears
-Ctrl-C, a load beside a running save neither breaks it nor fails, a save
-that changes nothing needs no lock, and a store that cannot be held in
-memory is MemoryError, not a damaged store. The other processes are
+Ctrl-C, the lock file of a killed save stays until a save writes, a load
+beside a running save neither breaks it nor fails, a save that changes
+nothing needs no lock, and a store that cannot be held in memory is
+MemoryError, not a damaged store. The other processes are
 children; the bounds on time are generous."""
 
 import os
@@ -119,6 +120,26 @@ def test_a_save_waiting_for_the_lock_hears_ctrl_c(tmp_path, holder_state, call):
             holder.send_signal(signal.SIGCONT)
             holder.stdin.close()
             holder.wait(timeout=60)
+
+
+
+def test_a_lock_file_a_killed_save_left_stays_until_a_save_writes(tmp_path):
+    """The lock goes with the killed process, its empty file stays: a load
+    and a save of the same graph find the store whole and write nothing,
+    and the next save that writes takes the lock and removes the file."""
+    store = tmp_path / "store"
+    graph = tw.generate(str(write_repo(tmp_path / "repo", ["a"])), incremental=False)
+    graph.save_to(str(store))
+    holder = subprocess.Popen([sys.executable, "-c", HOLDER, str(store)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    assert holder.stdout.readline() == "held\n"
+    holder.kill()
+    holder.wait(timeout=60)
+    tw.load_from_gmap(str(store))
+    graph.save_to(str(store))
+    assert (store / "save.lock").read_bytes() == b""
+    tw.generate(str(write_repo(tmp_path / "changed", ["a", "b"])), incremental=False).save_to(str(store))
+    assert not (store / "save.lock").exists()
 
 
 # ---- loads beside saves ----

@@ -272,7 +272,7 @@ TEST(ShardLayout, GraphEncodesAsItsShardCopy) {
         const auto copied = encode_shard(graph_to_shard(g));
         const auto in_place = encode_graph(g);
         ASSERT_EQ(in_place.ok(), copied.ok());
-        if (copied.ok()) EXPECT_EQ(*in_place, *copied);
+        if (copied.ok()) { EXPECT_EQ(*in_place, *copied); }
     }
 }
 

@@ -391,7 +391,7 @@ TEST(ShardedStore, SaveRefusedAtEveryStepLoadsOldOrNew) {
         const auto* io = std::get_if<StoreIoError>(&saved.error());
         ASSERT_NE(io, nullptr) << k;
         EXPECT_EQ(io->after_marker, k >= marker_step) << k;
-        if (k < marker_step) EXPECT_EQ(files_in(tmp.path), before) << k;
+        if (k < marker_step) { EXPECT_EQ(files_in(tmp.path), before) << k; }
         ASSERT_TRUE(set_immutable(tmp / "manifest.json", true)) << k;
         auto held = load_sharded(tmp.str());
         set_immutable(tmp / "manifest.json", false);
@@ -400,7 +400,7 @@ TEST(ShardedStore, SaveRefusedAtEveryStepLoadsOldOrNew) {
         auto finished = load_sharded(tmp.str());
         ASSERT_TRUE(finished.ok()) << k << ": " << store_error_text(finished.error());
         EXPECT_EQ(*finished, k >= marker_step ? new_loaded : old_loaded) << k;
-        if (k >= marker_step) EXPECT_EQ(names_in(tmp.path), clean) << k;
+        if (k >= marker_step) { EXPECT_EQ(names_in(tmp.path), clean) << k; }
         ASSERT_TRUE(save_sharded(new_graph, tmp.str()).ok()) << k;
         EXPECT_EQ(*load_sharded(tmp.str()), new_loaded) << k;
         EXPECT_EQ(names_in(tmp.path), clean) << k;
@@ -504,7 +504,9 @@ TEST(ShardedStore, MarkerMovesOnlyTheStoresOwnFiles) {
         auto saved = save_sharded(one_repo_graph(), store.string());
         ASSERT_FALSE(saved.ok()) << c.named;
         EXPECT_EQ(store_error_text(saved.error()), refusal) << c.named;
-        if (!c.named.empty() && c.named != "save-complete") EXPECT_EQ(read_file(store / c.named), before) << c.named;
+        if (!c.named.empty() && c.named != "save-complete") {
+            EXPECT_EQ(read_file(store / c.named), before) << c.named;
+        }
         EXPECT_EQ(read_file(store / (c.named + ".new")), staged) << c.named;
         EXPECT_EQ(read_file(store / "manifest.json"), manifest) << c.named;
     }
@@ -738,7 +740,7 @@ TEST(ShardedLoad, ErrorTexts) {
         // Bytes that are no shard at all under the old hash: the hash is
         // still the failure named, before the image's own faults.
         StoreFixture f;
-        for (const std::string bytes : {std::string("junk"), std::string(), std::string(152, 'x')}) {
+        for (const std::string& bytes : {std::string("junk"), std::string(), std::string(152, 'x')}) {
             write_file(f.tmp / "repo-42-00.gmap", bytes);
             EXPECT_EQ(load_error(f.tmp.str()), "content hash mismatch on shard repo-42-00 \xE2\x80\x94 manifest says " +
                                                    f.manifest.shards[0].content_hash + ", file is " +

@@ -71,7 +71,7 @@ TEST(TerminalSafe, OutputIsPrintableAndTellsTextsApart) {
     const std::string look_alikes[] = {"\n", "\\n", "\\\\n", "\x1b", "\\x1b", "\xC2\x9B", "\x9B", "\\u009b"};
     for (const std::string& a : look_alikes) {
         for (const std::string& b : look_alikes) {
-            if (a != b) EXPECT_NE(terminal_safe(a), terminal_safe(b)) << a << " / " << b;
+            if (a != b) { EXPECT_NE(terminal_safe(a), terminal_safe(b)) << a << " / " << b; }
         }
     }
 }

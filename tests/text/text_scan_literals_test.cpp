@@ -507,7 +507,7 @@ TEST(TextScan, QuoteReaderAgreesWithReadingEachLiteral) {
             const auto fresh =
                 first_quoted_literal_from(text, from, Quotes::DoubleSingleBacktick, Escapes::BackslashSkips);
             ASSERT_EQ(remembered.has_value(), fresh.has_value()) << text << " @" << from;
-            if (fresh) EXPECT_EQ(remembered->body, fresh->body) << text << " @" << from;
+            if (fresh) { EXPECT_EQ(remembered->body, fresh->body) << text << " @" << from; }
         }
     }
     // Only the quote bytes given open literals.

@@ -51,7 +51,10 @@ PyMethodDef module_functions[] = {
         "incremental=True (the default) reuses the per-file parse cache kept beside\n"
         "the stored graph, so unchanged files are not parsed again; the result equals\n"
         "a clean build. incremental=False forces a full parse and deletes the cache\n"
-        "file, so the next incremental build starts cold.\n\n"
+        "file, so the next incremental build starts cold. An incremental build\n"
+        "prints one line on standard error, \"[incremental] reused R, reparsed P,\n"
+        "evicted E (parse cache)\": code files taken from the cache, parsed, and\n"
+        "dropped from it because the build no longer reads them.\n\n"
         "Returns a PyGraph. The graph is also saved into the repository, in\n"
         "default_gmap_dir(repo_path) (<repo_path>/.ai/tarnwick), where its parse\n"
         "cache is kept as well; set VESK_NO_PERSIST=1 to skip that save."),
@@ -70,7 +73,10 @@ PyMethodDef module_functions[] = {
         "kind_names() names. lang is one of \"python\", \"typescript\" (or\n"
         "\"js\"), \"react\", \"angular\", \"vue\", \"go\", \"java\" (Java and\n"
         "Kotlin), \"csharp\", \"php\", \"ruby\", \"rust\", \"swift\", \"scala\",\n"
-        "\"elixir\", \"dart\", \"clojure\", \"c_cpp\", \"terraform\", \"solidity\"."),
+        "\"elixir\", \"dart\", \"clojure\", \"c_cpp\", \"terraform\", \"solidity\".\n\n"
+        "The calling thread keeps up to 8 MiB of the parser's pages for its next\n"
+        "parse, and the C library's allocator much of what the parse freed, until\n"
+        "the thread ends."),
     fast<entry_load_from_gmap>(
         "load_from_gmap",
         "load_from_gmap(dir)\n--\n\n"
@@ -339,8 +345,9 @@ constexpr const char* module_doc =
     "generate() and generate_many() build a graph, load_from_gmap() loads a\n"
     "stored one; every question is a method of the PyGraph they return.\n"
     "Every path argument takes a str or an os.PathLike such as pathlib.Path.\n"
-    "Stored positions and query records (blast_radius, resolve, ...) and the\n"
-    "dense text count lines from 0; nodes_json and prose count them from 1.";
+    "Stored positions, query records (blast_radius, resolve, ...) and the\n"
+    "dense text's :position lines count lines from 0; nodes_json, prose and the\n"
+    "endpoint-hit and Go route payloads (:hit, :method) count them from 1.";
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,

@@ -409,10 +409,20 @@ void* arena_realloc(ParseArena& arena, ParseBudget& budget, void* block, std::si
     // back no other.
     void* moved = std::realloc(block, std::max<std::size_t>(size, 1));
     if (moved == nullptr) {
+        // A realloc that fails leaves the block as it was, still ours, so the
+        // copy and the free below use a live block; GCC 12 in the sanitizer
+        // build takes them for uses after free.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
         void* served = refused(&budget, size);
         std::memcpy(served, block, std::min(size, *before));
         count_given_back(budget, counted_size(*before));
         std::free(block);
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
         return served;
     }
     count_given_back(budget, counted_size(*before));

@@ -119,7 +119,7 @@ struct ParseBudget {
     std::size_t peak = 0;
     bool over_limit = false;      // held went past limit
     bool system_refused = false;  // the system refused memory; the reserve served
-    ParseReserve reserve;
+    ParseReserve reserve{};
     // The build's stop check, asked from the progress checks and the reads
     // at most every parse_stop_check_interval; once it answers true the
     // parse, and any other parse under this budget, is cancelled.

@@ -78,8 +78,8 @@ void check(const Workspace& w, const std::vector<RustCrate>& with_crates = crate
     EXPECT_EQ(edges_of(graph, edge_category::IMPORTS), w.imports);
     // One edge per importer and target, never one to the importer itself.
     EXPECT_EQ(import_edge_count(graph), w.imports.size());
-    if (!w.bindings.empty()) EXPECT_EQ(bindings_of(graph), w.bindings);
-    if (!w.calls.empty()) EXPECT_EQ(edges_of(graph, edge_category::CALLS), w.calls);
+    if (!w.bindings.empty()) { EXPECT_EQ(bindings_of(graph), w.bindings); }
+    if (!w.calls.empty()) { EXPECT_EQ(edges_of(graph, edge_category::CALLS), w.calls); }
 }
 
 TEST(RustLinking, CratePathsStartAtTheImportersCrateRoot) {

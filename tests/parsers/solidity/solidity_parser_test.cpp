@@ -182,7 +182,7 @@ TEST(SolidityParser, LongCallChainsAndDeepExpressions) {
     const FileParse parse = parse_sol(source);
     ASSERT_EQ(parse.calls.size(), 3001u);
     for (const auto& [caller, qualifier] : parse.calls)
-        if (const auto* attribute = std::get_if<AttributeCall>(&qualifier)) EXPECT_LE(attribute->base.size(), 256u);
+        if (const auto* attribute = std::get_if<AttributeCall>(&qualifier)) { EXPECT_LE(attribute->base.size(), 256u); }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ struct JavaFile {
 
 struct JavaParse {
     FileParse result;
-    EndpointSet endpoints;
-    JavaRoutePrefixes route_prefixes;
+    EndpointSet endpoints{};
+    JavaRoutePrefixes route_prefixes{};
 };
 
 // Whether the node's text is readable (its bytes are valid UTF-8).
