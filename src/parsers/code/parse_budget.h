@@ -71,7 +71,9 @@ struct ParseReserve {
 // long (only comparing trees node by node is counted at what it costs once
 // the trees outgrow the cache, three times what it costs while they fit): a
 // parse that ends within about 2 seconds unbounded stays within the floor,
-// and none runs much past 3 seconds, or 3 seconds per MB. Real sources stay
+// and one cut at the bound has run 1 to 4 seconds (by its shape), or that
+// per MB, on the benchmark's machine at rest; the bound is work, so a
+// slower or busier machine takes longer to reach it. Real sources stay
 // far below: over 35,608 files (564 MB) of 25 real repositories, the
 // medium benchmark corpus, the grammars' own generated C, this machine's
 // C and C++ headers and its installed Python, npm, PHP and Ruby libraries,
