@@ -352,22 +352,22 @@ std::size_t line_comment_end(std::string_view text, std::size_t pos) {
     return end;
 }
 
+// The end of the comment at pos: "--" to its line's end (line_comment_end),
+// "/*" past its "*/" or to the end of the text. None when no comment starts
+// there.
+std::optional<std::size_t> sql_comment_end(std::string_view text, std::size_t pos) {
+    if (starts_at(text, pos, "--")) return line_comment_end(text, pos);
+    if (!starts_at(text, pos, "/*")) return std::nullopt;
+    const std::size_t close = find_from(text, "*/", pos + 2);
+    return close == npos ? text.size() : close + 2;
+}
+
 // The offset after the white space and the comments the text begins with
 // ("-- active users\nSELECT", "/* report */ SELECT").
 std::size_t after_leading_comments(std::string_view text) {
     std::size_t pos = skip_sql_blanks(text, 0, false);
-    while (true) {
-        std::size_t end = pos;
-        if (starts_at(text, pos, "--")) {
-            end = line_comment_end(text, pos);
-        } else if (starts_at(text, pos, "/*")) {
-            const std::size_t close = find_from(text, "*/", pos + 2);
-            end = close == npos ? text.size() : close + 2;
-        } else {
-            return pos;
-        }
-        pos = skip_sql_blanks(text, end, false);
-    }
+    while (const auto end = sql_comment_end(text, pos)) pos = skip_sql_blanks(text, *end, false);
+    return pos;
 }
 
 // sql_statement_form of the text from `from` on, comments not skipped.
@@ -932,15 +932,9 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
         const char c = view[pos];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++pos;
-        } else if (starts_at(view, pos, "--")) {
-            const std::size_t end = line_comment_end(view, pos);
-            layout.comments.push_back(TextSpan{pos, end});
-            pos = end;
-        } else if (starts_at(view, pos, "/*")) {
-            const std::size_t close = find_from(view, "*/", pos + 2);
-            const std::size_t end = close == npos ? view.size() : close + 2;
-            layout.comments.push_back(TextSpan{pos, end});
-            pos = end;
+        } else if (const auto comment_end = sql_comment_end(view, pos)) {
+            layout.comments.push_back(TextSpan{pos, *comment_end});
+            pos = *comment_end;
         } else if ((c == '\'' && scope.single_quotes_close) || (c == '"' && scope.double_quotes_close)) {
             const std::size_t close = view.find(c, pos + 1);
             if (close == npos) {
