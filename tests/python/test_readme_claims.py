@@ -77,6 +77,9 @@ KOTLIN_FILES = [
      "        return prices.sum()\n    }\n}\n", ["Cart::Cart"]),
     ("plain class, an expression body", "Cart.kt",
      "package com.shop\n\nclass Cart {\n    fun count(): Int = 1\n}\n", ["Cart::Cart"]),
+    ("SQL of a top-level function, read from the whole text", "Load.kt",
+     'package com.shop\n\nfun load(db: Db) {\n    db.query("SELECT id FROM users")\n    client.get("/a")\n}\n',
+     ["data_entity:sql:users"]),
 ]
 
 
