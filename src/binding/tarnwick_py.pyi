@@ -30,7 +30,8 @@ def parse_file_to_json(
     ],
 ) -> str:
     """JSON array of {"id", "kind", "name", "qname", "confidence"} records, the
-    file's nodes; "kind" is the node kind's number, which kind_names() names."""
+    file's nodes; "kind" is the node kind's number, which kind_names() names.
+    "java" reads Java, and Kotlin with the Java grammar."""
 
 def load_from_gmap(dir: str | os.PathLike[str]) -> PyGraph:
     """Raises ValueError for a store that is damaged or is none. Where the
@@ -77,7 +78,9 @@ class PyGraph:
 
     def node_count(self) -> int: ...
     def edge_count(self) -> int: ...
-    def cross_edge_count(self) -> int: ...
+    def cross_edge_count(self) -> int:
+        """The cross edges: those between services and repositories, and the
+        TESTS and DOCUMENTS edges within one repository."""
     def dense_text(self) -> str: ...
     def dense_text_full(self) -> str: ...
     def dense_text_subset(self, node_ids: Sequence[SupportsIndex], full: bool = False) -> str: ...
@@ -116,7 +119,8 @@ class PyGraph:
         it, "live" whether the node is reachable along those categories from a
         ROUTE, GRPC_SERVICE, WS_HANDLER, EVENT_HANDLER, CLI_COMMAND or COMPONENT
         node or a function or method named main or whose name begins with test
-        or Test."""
+        or Test. "file" and "line" are null for a node of no file (a ROUTE, an
+        ENDPOINT, a CONFIG_KEY)."""
 
     def governing_docs(self, qname: str) -> str:
         """JSON array of {"id", "qname", "name", "kind", "score", "file",

@@ -105,7 +105,8 @@ PyMethodDef pygraph_methods[] = {
         "cross_edge_count",
         "cross_edge_count($self)\n--\n\n"
         "The number of cross edges: the links the resolvers found across stacks\n"
-        "and repositories."),
+        "and repositories, TESTS and DOCUMENTS edges within one repository\n"
+        "included."),
     plain<method_dense_text>(
         "dense_text",
         "dense_text($self)\n--\n\n"
@@ -175,8 +176,9 @@ PyMethodDef pygraph_methods[] = {
         "the node is live: reachable along those categories from a ROUTE,\n"
         "GRPC_SERVICE, WS_HANDLER, EVENT_HANDLER, CLI_COMMAND or COMPONENT node, or\n"
         "from a function or method named main or whose name begins with test or\n"
-        "Test. live_only=True keeps the live records only. Raises ValueError when\n"
-        "qname names no node."),
+        "Test. live_only=True keeps the live records only. \"file\" and \"line\" are\n"
+        "null for a node of no file (a ROUTE, an ENDPOINT, a CONFIG_KEY). Raises\n"
+        "ValueError when qname names no node."),
     fast<method_governing_docs>(
         "governing_docs",
         "governing_docs($self, qname)\n--\n\n"
