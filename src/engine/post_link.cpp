@@ -286,10 +286,37 @@ std::string node_file(const Node& node) {
     return members && members->file ? std::move(*members->file) : std::string();
 }
 
+// How a language names its test files. Go builds a file as a test only when
+// its name ends in _test, so its decoder_spec.go is code a test runs and its
+// test_helpers.go is no test; the other languages' tests take every mark.
+enum class TestNames : std::uint8_t { any_mark, go_test_suffix };
+
+TestNames test_names_of(std::optional<std::string_view> language) {
+    return language == "go" ? TestNames::go_test_suffix : TestNames::any_mark;
+}
+
+// The cut of a module's last segment to the name of the module it tests, by
+// its language's marks: the prefix (test_parser) and the suffix
+// (parser_test).
+std::optional<std::string_view> cut_own_test_prefix(std::string_view last, TestNames names) {
+    return names == TestNames::any_mark ? cut_test_prefix(last) : std::nullopt;
+}
+
+std::optional<std::string_view> cut_own_test_suffix(std::string_view last, TestNames names) {
+    if (names == TestNames::any_mark) return cut_test_suffix(last);
+    constexpr std::string_view go_suffix = "_test";
+    if (last.size() < go_suffix.size() ||
+        !ascii_equal_ignoring_case(last.substr(last.size() - go_suffix.size()), go_suffix)) {
+        return std::nullopt;
+    }
+    return last.substr(0, last.size() - go_suffix.size());
+}
+
 struct ModuleName {
     NodeId id;
     RepoId repo;
     std::string qname;
+    TestNames test_names = TestNames::any_mark;
     // The module of a file the build parsed as code. Only such a module is a
     // test or what a test runs: a configuration file (a Kubernetes or Compose
     // file, a package manifest, an .env file) named like a test
@@ -300,12 +327,12 @@ struct ModuleName {
     bool testable = false;
 };
 
-// Whether the module is that of a file the build parsed as code: a
-// configuration file's module has no position, and the file of any other is
-// asked what the build made of it.
-bool is_code_module(const Node& node) {
-    if (const auto plain = plain_position_file(node.cells)) return code_language_of(*plain).has_value();
-    return code_language_of(node_file(node)).has_value();
+// The code language of the module's file, none for a file the build did not
+// parse as code: a configuration file's module has no position, and the file
+// of any other is asked what the build made of it.
+std::optional<std::string_view> code_module_language(const Node& node) {
+    if (const auto plain = plain_position_file(node.cells)) return code_language_of(*plain);
+    return code_language_of(node_file(node));
 }
 
 // Leading parent segments the two names share.
@@ -353,8 +380,8 @@ TestedModules tested_modules(std::string_view base, const ModuleName& test, cons
 std::vector<NodeId> modules_tested_by(const ModuleName& test, const std::vector<ModuleName>& modules,
                                       const ModulesByLastSegment& by_last_segment) {
     const std::string_view last = last_segment(test.qname);
-    std::optional<std::string_view> base = cut_test_prefix(last);
-    std::optional<std::string_view> other_base = cut_test_suffix(last);
+    std::optional<std::string_view> base = cut_own_test_prefix(last, test.test_names);
+    std::optional<std::string_view> other_base = cut_own_test_suffix(last, test.test_names);
     if (!base) std::swap(base, other_base);
     if (!base || base->empty()) return {};
     TestedModules found = tested_modules(*base, test, modules, by_last_segment);
@@ -384,9 +411,11 @@ std::vector<Edge> tests_edges(MergedGraph& merged, const AllFacts& facts) {
     for_each_node(merged, facts, [&](const NodeFacts& fact, Node& node) {
         if (!fact.is(node_kind::MODULE)) return;
         if (const std::string* qname = fact.qname) {
-            const bool code = is_code_module(node);
-            const bool testable = code && !cut_test_suffix(last_segment(*qname));
-            modules.push_back(ModuleName{node.id, node.repo, *qname, code, testable});
+            const std::optional<std::string_view> language = code_module_language(node);
+            const TestNames names = test_names_of(language);
+            const bool code = language.has_value();
+            const bool testable = code && !cut_own_test_suffix(last_segment(*qname), names);
+            modules.push_back(ModuleName{node.id, node.repo, *qname, names, code, testable});
         }
     });
     ModulesByLastSegment by_last_segment;

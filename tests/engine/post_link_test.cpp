@@ -273,6 +273,47 @@ TEST(PostLink, TestsEdgesEndAtCodeATestRuns) {
     for (const Case& c : cases) EXPECT_EQ(links_after_post_link({c.modules}, edge_category::TESTS), c.links) << c.what;
 }
 
+// Which names mark a test is the module's own language's: Go builds only
+// *_test.go files as tests, the other languages take every mark. Each Go
+// case beside its Ruby or Python neighbour.
+TEST(PostLink, TestsEdgesByTheLanguagesOwnTestNames) {
+    struct Case {
+        const char* what;
+        std::vector<Spec> modules;
+        std::vector<std::pair<NodeId, NodeId>> links;
+    };
+    const std::vector<Case> cases = {
+        {"Go: decoder_spec.go is code, tested by decoder_spec_test.go",
+         {code_module(1, "pkg::decoder_spec", "go"), code_module(2, "pkg::decoder_spec_test", "go")},
+         {{2, 1}}},
+        {"Ruby: user_spec.rb is a spec, never a target",
+         {code_module(1, "spec::user_spec", "rb"), code_module(2, "spec::user_spec_test", "rb")},
+         {}},
+        {"Ruby: user_spec.rb tests user.rb",
+         {code_module(1, "app::user", "rb"), code_module(2, "spec::user_spec", "rb")},
+         {{2, 1}}},
+        {"Go: decoder_spec.go tests nothing, not even decoder.go",
+         {code_module(1, "pkg::decoder", "go"), code_module(2, "pkg::decoder_spec", "go")},
+         {}},
+        {"Go: test_helpers.go is no test",
+         {code_module(1, "pkg::helpers", "go"), code_module(2, "pkg::test_helpers", "go")},
+         {}},
+        {"Python: test_helpers.py tests helpers.py",
+         {code_module(1, "pkg::helpers"), code_module(2, "tests::test_helpers")},
+         {{2, 1}}},
+        {"Go: a test of a test-prefixed file reaches it",
+         {code_module(1, "pkg::test_helpers", "go"), code_module(2, "pkg::test_helpers_test", "go")},
+         {{2, 1}}},
+        {"Go: the _test mark in any case, as before",
+         {code_module(1, "pkg::store", "go"), code_module(2, "pkg::store_TEST", "go")},
+         {{2, 1}}},
+        {"a target is read by its own language: a Terraform vpc_spec.tf keeps the _spec mark",
+         {code_module(1, "infra::vpc_spec", "tf"), code_module(2, "test::vpc_spec_test", "go")},
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(links_after_post_link({c.modules}, edge_category::TESTS), c.links) << c.what;
+}
+
 TEST(PostLink, TestsEdgesAcrossGraphsAndRepositories) {
     MergedGraph merged = merged_of({{code_module(10, "svc::store")},
                                     {code_module(20, "svc::store_test")}});
