@@ -70,6 +70,6 @@ std::span<const VocabularyRow> cell_type_table();
 std::span<const EdgeCategory> flow_edge_categories();
 
 // The version text shared by version(), the store manifest and the parse cache.
-inline constexpr std::string_view engine_version = "0.4.26";
+inline constexpr std::string_view engine_version = "0.4.27";
 
 }  // namespace tarnwick

@@ -53,7 +53,7 @@ std::string checked(const std::string& bytes) { return bytes + u64le(content_has
 
 // A cache file's head: the context and entry count, checksummed.
 std::string file_head(std::string_view repo, std::string_view go_prefix, std::uint64_t count) {
-    return checked(str("0.4.26") + str(repo) + str(go_prefix) + u64le(count));
+    return checked(str("0.4.27") + str(repo) + str(go_prefix) + u64le(count));
 }
 
 // An entry as the file lists it: the body's length, the body, its checksum.
@@ -74,7 +74,7 @@ ParseCache one_entry_cache(FileParse parse) {
 
 TEST(ParseCacheFormat, WorkedByteExamples) {
     EXPECT_EQ(hex(encoded(new_parse_cache())),
-              "0600000000000000" + hex("0.4.26") + std::string(48, '0') + hex(u64le(0xcd6e0e57137bbcb0ull)));
+              "0600000000000000" + hex("0.4.27") + std::string(48, '0') + hex(u64le(0x9d0b7333a9301a81ull)));
     // Twelve empty lists: nodes, edges, imports, calls, references, type
     // extensions, the five navigation maps, the properties.
     EXPECT_EQ(encode_file_parse(FileParse{}), std::string(96, '\0'));
@@ -148,7 +148,7 @@ TEST(ParseCacheFormat, RoundTripAndTrailingBytes) {
     for (const std::string& input : {bytes, bytes + "junk"}) {
         auto decoded = decode_parse_cache(input);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
-        EXPECT_EQ(decoded->version, "0.4.26");
+        EXPECT_EQ(decoded->version, "0.4.27");
         EXPECT_EQ(decoded->go_prefix, "example.com/m");
         EXPECT_EQ(decoded->entries, cache.entries);
         EXPECT_EQ(decoded->reused + decoded->reparsed + decoded->evicted, 0u);
@@ -224,7 +224,7 @@ TEST(ParseCacheFormat, BadVariantsAndTagsFail) {
 }
 
 TEST(ParseCacheFormat, HugeCountsFailOnMissingData) {
-    const std::string head = str("0.4.26") + str("") + str("");
+    const std::string head = str("0.4.27") + str("") + str("");
     EXPECT_FALSE(decode_parse_cache(head + u64le(1ull << 40) + "abc").ok());
     EXPECT_FALSE(decode_parse_cache(head.substr(0, 8) + "xy").ok());
     EXPECT_FALSE(decode_parse_cache(u64le(~0ull) + "abc").ok());

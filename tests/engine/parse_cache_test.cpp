@@ -178,7 +178,7 @@ TEST(ParseCache, UnusableFilesLoadAsNewCache) {
         repo.write(".ai/tarnwick/parse_cache.bin", c.bytes);
         const ParseCache loaded = load_parse_cache(repo.root);
         EXPECT_EQ(loaded.entries.size(), c.entries);
-        EXPECT_EQ(loaded.version, "0.4.26");
+        EXPECT_EQ(loaded.version, "0.4.27");
     }
     std::filesystem::remove(repo.path(".ai/tarnwick/parse_cache.bin"));
     ASSERT_EQ(::mkfifo(repo.path(".ai/tarnwick/parse_cache.bin").c_str(), 0644), 0);
@@ -221,7 +221,7 @@ TEST(ParseCache, SaveDoesNotWriteThroughAPlantedLink) {
     std::ifstream victim(outside.path("victim.txt"));
     std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
-    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.26");
+    EXPECT_EQ(load_parse_cache(repo.root).version, "0.4.27");
     EXPECT_EQ(std::filesystem::file_size(repo.path(".ai/tarnwick/parse_cache.bin")), 46u);
 }
 

@@ -58,7 +58,7 @@ def test_module_has_a_docstring_and_internal_error_is_not_exported():
 
 
 def test_version():
-    assert t.version() == "0.4.26"
+    assert t.version() == "0.4.27"
 
 
 @pytest.mark.parametrize(

@@ -106,7 +106,7 @@ TEST(ShardedStore, EmptyManifestLoadsAnEmptyGraph) {
     TempDir tmp;
     ASSERT_TRUE(save_sharded(MergedGraph{}, tmp.str()).ok());
     EXPECT_EQ(read_file(tmp / "manifest.json"),
-              "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.26\",\n  \"shards\": []\n}");
+              "{\n  \"schema_version\": 1,\n  \"engine_version\": \"0.4.27\",\n  \"shards\": []\n}");
     auto loaded = load_sharded(tmp.str());
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(*loaded, MergedGraph{});

@@ -64,7 +64,7 @@ TEST(Staleness, ManifestDecides) {
     EXPECT_TRUE(f.stale());
     // Schema and shards are not examined: only times count.
     write_file(f.store / "manifest.json",
-               R"({"schema_version": 99, "engine_version": "0.4.26", "shards": [["a", "missing", "h"]]})");
+               R"({"schema_version": 99, "engine_version": "0.4.27", "shards": [["a", "missing", "h"]]})");
     fs::last_write_time(f.store / "manifest.json", f.manifest_time);
     EXPECT_FALSE(f.stale());
 }
