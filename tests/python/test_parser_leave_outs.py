@@ -220,6 +220,136 @@ CASES = [
      [("INFRA_RESOURCE", "infra::main::aws_s3_bucket.b")],
      ["aws", "provider.aws", "name", "local.name"],
      ["`provider`", "`locals`"]),
+    ("python", "o.py",
+     "MAX: int\n"
+     "A, B = 1, 2\n"
+     "C = D = 3\n"
+     "PLAIN = 1\n",
+     [("STATE_VAR", "o::C"), ("STATE_VAR", "o::PLAIN")],
+     ["MAX", "A", "B", "D"],
+     ["a capitals name without a value (`MAX: int`)", "(`A, B = 1, 2`; `A = B = 1` gives `A`)"]),
+    ("typescript", "src/d.ts",
+     "export const { a, b } = obj;\n"
+     "export let table = { x: 1 };\n"
+     "export const CONFIG = { retries: 3 };\n",
+     [("STATE_VAR", "src::d::CONFIG")],
+     ["a", "b", "table"],
+     ["`let` and `var` given anything but a function", "destructuring"]),
+    ("go", "pkg/b/b.go",
+     "package b\n"
+     "var Bare int\n"
+     "var Built = New()\n"
+     "func F() { var local = New(); type Local struct{} }\n",
+     [("STATE_VAR", "pkg::b::b::Built"), ("FUNCTION", "pkg::b::b::F")],
+     ["Bare", "local", "Local"],
+     ["anything in a function", "or none (`var n int`)"]),
+    ("rust", "src/d.rs",
+     "lazy_static! { static ref GLOBAL: Config = load(); }\n"
+     "pub static BUILT: Lazy<u32> = Lazy::new(f);\n",
+     [("STATE_VAR", "src::d::BUILT")],
+     ["GLOBAL"],
+     ["items in a macro call"]),
+    ("java", "src/F.java",
+     "class F {\n"
+     "  private static final Logger LOG = LoggerFactory.getLogger(F.class);\n"
+     "  static final int MAX = 10;\n"
+     "  private int count;\n"
+     "}\n"
+     "enum E { X; class InEnum {} }\n",
+     [("STATE_VAR", "src::F::F::LOG"), ("ENUM", "src::F::E")],
+     ["MAX", "count", "InEnum"],
+     ["fields but `static final` ones not given one literal (or documented)", "an enum's methods and nested types"]),
+    ("csharp", "src/K.cs",
+     "class Config {\n"
+     "  static readonly TimeSpan Timeout = TimeSpan.FromSeconds(5);\n"
+     "  const int Max = 10;\n"
+     "  private int plain;\n"
+     "}\n",
+     [("STATE_VAR", "src::K::Config::Timeout")],
+     ["Max", "plain"],
+     ["fields but `const` and `static\n  readonly` ones not given one literal (or documented)"]),
+    ("php", "src/N.php",
+     "<?php\n"
+     "namespace { function inGlobal() {} }\n"
+     "namespace App { function named() {} }\n",
+     [("FUNCTION", "App::named")],
+     ["inGlobal"],
+     ["unnamed `namespace { }` with all inside"]),
+    ("ruby", "lib/b.rb",
+     "class A\n"
+     "  def shown; end\n"
+     "  private def secret; end\n"
+     "  def m\n"
+     "    class InMethod; end\n"
+     "  end\n"
+     "end\n",
+     [("METHOD", "lib::b::A::shown"), ("METHOD", "lib::b::A::m")],
+     ["secret", "InMethod"],
+     ["a `def` given to a call", "a class or `def` in a method"]),
+    ("c_cpp", "src/w.h",
+     "class Widget { public: void draw() {} };\n"
+     "namespace n { void inner() {} }\n"
+     "struct S { int a; };\n",
+     [("STRUCT", "src::w::S")],
+     ["src::w::Widget::draw", "src::w::n::inner"],
+     ["a `.h` file is read as C", "no CLASS or PACKAGE node"]),
+    ("c_cpp", "src/w.hpp",
+     "class Widget { public: void draw() {} };\n"
+     "namespace n { void inner() {} }\n"
+     "struct S { int a; };\n",
+     [("CLASS", "src::w::Widget"), ("METHOD", "src::w::Widget::draw"), ("FUNCTION", "src::w::n::inner")],
+     [],
+     ["a `.h` file is read as C"]),
+    ("swift", "Sources/B.swift",
+     "class C {\n"
+     "    protocol Nested { func q() }\n"
+     "    func m() {}\n"
+     "}\n",
+     [("METHOD", "Sources::B::C::m")],
+     ["Nested", "q"],
+     ["a protocol in a type"]),
+    ("scala", "src/P.scala",
+     "package a {\n"
+     "  class InBraced\n"
+     "}\n"
+     "class Plain\n",
+     [("CLASS", "src::P::Plain")],
+     ["InBraced"],
+     ["a braced\n  `package a { }` with all inside"]),
+    ("elixir", "lib/b.ex",
+     "defmodule B do\n"
+     "  quote do\n"
+     "    def in_quote, do: 1\n"
+     "  end\n"
+     "  def shown, do: 1\n"
+     "end\n",
+     [("FUNCTION", "lib::b::B::shown")],
+     ["in_quote"],
+     ["`quote` block"]),
+    ("dart", "lib/b.dart",
+     "var topVar = Foo();\n"
+     "String typed = make();\n"
+     "final fin = Foo();\n",
+     [("STATE_VAR", "lib::b::fin")],
+     ["topVar", "typed"],
+     ["top-level `var`, `late` and typed variables"]),
+    ("clojure", "src/a/b_test.clj",
+     "(ns a.b-test)\n"
+     "(defn helper [x] x)\n"
+     "(deftest adds (is (= 2 (helper 2))))\n"
+     "#?(:clj (defn in-reader [] 1))\n",
+     [("FUNCTION", "src::a::b_test::helper")],
+     ["adds", "in-reader"],
+     ["`deftest`", "`#?(:clj ...)`"]),
+    ("solidity", "contracts/B.sol",
+     "contract C {\n"
+     "  uint256 public totalSupply = 0;\n"
+     "  uint256 constant K = 5;\n"
+     "  address owner;\n"
+     "}\n",
+     [("STATE_VAR", "contracts::B::C::owner")],
+     ["totalSupply", "K"],
+     ["a state variable given one\n  literal unless documented"]),
 ]
 
 LANGUAGE_ENTRIES = {
