@@ -109,9 +109,9 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
     // The statement a text shows: from its keyword where a message quotes
     // it, the whole text otherwise.
-    EXPECT_EQ(sql_from_statement("Raw SQL operation -> ['SELECT * FROM book']"), "SELECT * FROM book']");
-    EXPECT_EQ(sql_from_statement("-- c\nSELECT 'a' FROM t"), "-- c\nSELECT 'a' FROM t");
-    EXPECT_EQ(sql_from_statement("no statement 'here'"), "no statement 'here'");
+    EXPECT_EQ(sql_from_statement("Raw SQL operation -> ['SELECT * FROM book']").text, "SELECT * FROM book']");
+    EXPECT_EQ(sql_from_statement("-- c\nSELECT 'a' FROM t").text, "-- c\nSELECT 'a' FROM t");
+    EXPECT_EQ(sql_from_statement("no statement 'here'").text, "no statement 'here'");
 }
 
 // Fragments that name tables without a statement's keyword first, each
