@@ -194,9 +194,15 @@ bool common_table_in_scope(const CommonTables& tables, const std::string& key, s
 // name, not an SQL keyword, before it: `EXTRACT(YEAR FROM d)`,
 // `TRIM(LEADING 'x' FROM name)`) with no SELECT or DELETE before it inside
 // those parentheses (`ARRAY(SELECT id FROM t)` names t), a FROM right
-// after DISTINCT (`a IS DISTINCT FROM b`), and an UPDATE right after ON or
-// FOR, which is a clause of a column, a foreign key or a lock (`ON UPDATE
-// CURRENT_TIMESTAMP`, `ON UPDATE CASCADE`, `FOR UPDATE NOWAIT`).
+// after DISTINCT (`a IS DISTINCT FROM b`), an UPDATE right after ON, FOR
+// or FOR NO KEY, which is a clause of a column, a foreign key or a lock
+// (`ON UPDATE CURRENT_TIMESTAMP`, `ON UPDATE CASCADE`, `FOR UPDATE NOWAIT`,
+// `FOR NO KEY UPDATE SKIP LOCKED`), an UPDATE whose target is an alias that
+// a FROM or JOIN of its own statement (up to its ";") gives a table
+// (`UPDATE [u] SET ... FROM [users] AS [u]`), and an INTO before a
+// variable that a DECLARE section of its text or body declares (`DECLARE n
+// int; BEGIN SELECT count(*) INTO n FROM orders`, also `INTO STRICT n`),
+// unless INSERT, MERGE or REPLACE stands right before it.
 // Double-quoted text is passed over (no comment opens inside it) and
 // recorded as nothing: it is a name.
 struct SqlLayout {
