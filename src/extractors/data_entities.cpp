@@ -275,6 +275,9 @@ struct SqlPiece {
     std::string_view body;
     bool continues = false;
     std::size_t at = 0;  // where its literal begins in the file
+    // The quote that closes the statement the body shows in quotes
+    // (sql_from_statement's); npos when none.
+    std::size_t quote_close = npos;
 };
 
 // The bodies of the literals that are SQL text: a literal that is a
@@ -340,8 +343,9 @@ std::vector<SqlPiece> sql_literal_bodies(std::string_view text, std::string_view
                 starts = is_sql_fragment(piece) && !is_documentation_literal(text, language, literals[first + k].span);
             }
             if (starts || goes_on) {
-                bodies.push_back(SqlPiece{heads[k] ? sql_from_statement(piece) : piece,
-                                          in_statement && concatenated[k], literals[first + k].span.begin});
+                const SqlStatementText statement = heads[k] ? sql_from_statement(piece) : SqlStatementText{piece};
+                bodies.push_back(SqlPiece{statement.text, in_statement && concatenated[k],
+                                          literals[first + k].span.begin, statement.quote_close});
                 reads_as_prose = (goes_on && !starts && reads_as_prose) || holds_sentence_break(piece);
                 in_statement = true;
             } else if (heads[k]) {
@@ -586,7 +590,7 @@ std::vector<std::string_view> sql_statement_names(const std::vector<SqlPiece>& p
         PieceCommonTables tables{common_tables(common_table_scopes(text)), &carried,
                                  carried.empty() ? 0 : first_statement_end(text), &file_tables, piece.at};
         NameClosers closers = name_closers(text);
-        const SqlLayout layout = sql_layout(text, in_string);
+        const SqlLayout layout = sql_layout(text, in_string, piece.quote_close);
         in_string = layout.ends_in_string;
         for (std::size_t k = 0; k < keywords.size(); ++k) {
             const TableKeyword& table = keywords[k];

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -200,9 +201,9 @@ bool keyword_phrase_at(std::string_view text, std::size_t pos, std::span<const s
     return keyword_phrase_end(text, pos, phrases).has_value();
 }
 
-// The offset after an alias at pos (`o`, `AS o`, `AS "o"`); none when no
-// name that may be one stands there.
-std::optional<std::size_t> alias_end(std::string_view text, std::size_t pos, NameClosers& closers) {
+// The alias at pos (`o`, `AS o`, `AS "o"`, `AS [o]`) and the offset after
+// it; none when no name that may be one stands there.
+std::optional<SqlName> alias_at(std::string_view text, std::size_t pos, NameClosers& closers) {
     std::size_t alias = pos;
     if (word_at(text, pos, "AS")) {
         alias = skip_bytes(text, pos + 2, sql_blanks);
@@ -213,7 +214,14 @@ std::optional<std::size_t> alias_end(std::string_view text, std::size_t pos, Nam
     const std::string_view run = identifier_run(text, alias);
     const SqlName name = quoted ? sql_name_at(text, alias, closers) : SqlName{run, alias + run.size()};
     if (name.raw.empty() || !name.closed || is_sql_keyword(name.raw)) return std::nullopt;
-    return name.end;
+    return name;
+}
+
+// The offset after an alias at pos (alias_at).
+std::optional<std::size_t> alias_end(std::string_view text, std::size_t pos, NameClosers& closers) {
+    const auto alias = alias_at(text, pos, closers);
+    if (!alias) return std::nullopt;
+    return alias->end;
 }
 
 // Whether the word is written in capitals, as code writes SQL's keywords and
@@ -370,6 +378,21 @@ std::size_t after_leading_comments(std::string_view text) {
     return pos;
 }
 
+// Whether the text after a FROM (from `pos`) is two bare words and then
+// its end or a ",", ";", ")", "]" or quote: a sentence's object ("Delete
+// from nil map"), where a statement names a table and then goes on with a
+// clause ("delete from users where ...") or ends ("delete from users").
+bool ends_in_two_words(std::string_view text, std::size_t pos) {
+    pos = skip_sql_blanks(text, pos, false);
+    const std::string_view first = identifier_run(text, pos);
+    if (first.empty()) return false;
+    const std::size_t second_at = skip_sql_blanks(text, pos + first.size(), false);
+    const std::string_view second = identifier_run(text, second_at);
+    if (second_at == pos + first.size() || second.empty() || is_sql_keyword(second)) return false;
+    const auto next = byte_at(text, skip_sql_blanks(text, second_at + second.size(), false));
+    return !next || std::string_view(",;)]'\"").find(*next) != npos;
+}
+
 // sql_statement_form of the text from `from` on, comments not skipped.
 std::optional<SqlStatementForm> statement_form_from(std::string_view text, std::size_t from,
                                                     std::size_t* after_keyword) {
@@ -387,17 +410,50 @@ std::optional<SqlStatementForm> statement_form_from(std::string_view text, std::
     return std::nullopt;
 }
 
+// A statement a text shows in quotes: its form, the quote before it and
+// the offset after its keyword.
+struct QuotedStatement {
+    SqlStatementForm form;
+    std::size_t quote = 0;
+    std::size_t after_keyword = 0;
+};
+
+// The first quote of the text that a statement's keyword follows, a letter
+// right after the quote ("['SELECT * FROM book']").
+std::optional<QuotedStatement> quoted_statement_in(std::string_view text) {
+    for (std::size_t quote = text.find_first_of("'\"`"); quote != npos; quote = text.find_first_of("'\"`", quote + 1)) {
+        const std::string_view rest = text.substr(quote + 1);
+        if (!is_ascii_letter(rest.empty() ? ' ' : rest.front())) continue;
+        std::size_t after = 0;
+        if (auto form = sql_statement_form(rest, &after)) return QuotedStatement{*form, quote, quote + 1 + after};
+    }
+    return std::nullopt;
+}
+
+// Where the '...' string that the quote at `quote` opens closes, as the
+// text pairs its quotes from its start, as an offset from `from`; npos when
+// that quote opens no string (it closes one, stands in a comment or is
+// never closed).
+std::size_t quote_close_after(std::string_view text, std::size_t quote, std::size_t from) {
+    const SqlLayout layout = sql_layout(text);
+    const auto string = std::lower_bound(layout.strings.begin(), layout.strings.end(), quote,
+                                         [](const TextSpan& span, std::size_t at) { return span.begin < at; });
+    if (string == layout.strings.end() || string->begin != quote || string->end <= from) return npos;
+    return string->end - 1 - from;
+}
+
 }  // namespace
 
 std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::size_t* after_keyword) {
     return statement_form_from(text, after_leading_comments(text), after_keyword);
 }
 
-std::string_view sql_from_statement(std::string_view text) {
-    std::size_t after = 0;
-    if (sql_statement_form(text)) return text;
-    const auto form = sql_statement_form_in(text, &after);
-    return form ? text.substr(after - form->keyword.size()) : text;
+SqlStatementText sql_from_statement(std::string_view text) {
+    if (sql_statement_form(text)) return {text};
+    const auto quoted = quoted_statement_in(text);
+    if (!quoted) return {text};
+    const std::size_t keyword = quoted->after_keyword - quoted->form.keyword.size();
+    return {text.substr(keyword), quote_close_after(text, quoted->quote, keyword)};
 }
 
 bool holds_sql_word(std::string_view text, std::string_view word, std::size_t from) {
@@ -406,16 +462,10 @@ bool holds_sql_word(std::string_view text, std::string_view word, std::size_t fr
 
 std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword) {
     if (auto form = sql_statement_form(text, after_keyword)) return form;
-    for (std::size_t quote = text.find_first_of("'\"`"); quote != npos; quote = text.find_first_of("'\"`", quote + 1)) {
-        const std::string_view rest = text.substr(quote + 1);
-        if (!is_ascii_letter(rest.empty() ? ' ' : rest.front())) continue;
-        std::size_t after = 0;
-        if (auto form = sql_statement_form(rest, &after)) {
-            if (after_keyword != nullptr) *after_keyword = quote + 1 + after;
-            return form;
-        }
-    }
-    return std::nullopt;
+    const auto quoted = quoted_statement_in(text);
+    if (!quoted) return std::nullopt;
+    if (after_keyword != nullptr) *after_keyword = quoted->after_keyword;
+    return quoted->form;
 }
 
 bool holds_required_part(std::string_view text, std::string_view required, std::size_t from) {
@@ -428,6 +478,12 @@ bool holds_required_part(std::string_view text, std::string_view required, std::
 }
 
 bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword) {
+    if (form.keyword == "DELETE") {
+        const bool capitals = in_capitals(text.substr(after_keyword - 6, 6));
+        return first_sql_word(text, "FROM", after_keyword, [&](std::size_t at) {
+                   return (capitals && in_capitals(text.substr(at, 4))) || !ends_in_two_words(text, at + 4);
+               }) != npos;
+    }
     if (form.keyword == "SELECT") {
         const std::size_t from = first_sql_word(text, "FROM", after_keyword, [](std::size_t) { return true; });
         NameClosers closers = name_closers(text);
@@ -879,7 +935,68 @@ struct SqlScope {
     // nor does any later quote of its kind there.
     bool single_quotes_close = true;
     bool double_quotes_close = true;
+    // The variables its DECLARE sections declare (lower-cased), and the
+    // reading of one: a section runs from DECLARE to BEGIN or a statement's
+    // keyword, and each declaration begins with its name, after DECLARE or
+    // a ";" or "," of the section's own depth.
+    std::unordered_set<std::string> declared{};
+    bool declaring = false;
+    bool expects_name = false;
+    std::size_t declaring_depth = 0;
 };
+
+// The words after which INTO names the table a statement writes to: INSERT
+// (also MySQL's INSERT IGNORE and SQLite's INSERT OR REPLACE), REPLACE and
+// MERGE.
+constexpr std::array<std::string_view, 4> writing_words{"INSERT", "MERGE", "REPLACE", "IGNORE"};
+
+// Whether the INTO whose word ends at pos, after these words, fills a
+// variable of the scope's DECLARE sections: the name after it (past
+// PL/pgSQL's STRICT) is one, and INTO follows no INSERT or MERGE
+// (`SELECT count(*) INTO n FROM orders`, `RETURNING id INTO n`).
+bool into_fills_variable(std::string_view text, std::size_t pos, const SqlScope& scope) {
+    if (scope.declared.empty() || std::ranges::any_of(writing_words, [&](std::string_view word) {
+            return ascii_equal_ignoring_case(scope.words[0], word);
+        })) {
+        return false;
+    }
+    std::size_t name = skip_sql_blanks(text, pos, false);
+    if (word_at(text, name, "STRICT")) name = skip_sql_blanks(text, name + 6, false);
+    const std::string_view variable = identifier_run(text, name);
+    return !variable.empty() && byte_at(text, name + variable.size()) != '.' &&
+           scope.declared.contains(ascii_lower(variable));
+}
+
+// Reads a word of a DECLARE section into the scope: DECLARE opens one,
+// BEGIN or a statement's keyword ends it, and the word a declaration
+// begins with is a variable's name.
+void read_declaration_word(SqlScope& scope, std::string_view word) {
+    if (ascii_equal_ignoring_case(word, "DECLARE")) {
+        scope.declaring = true;
+        scope.expects_name = true;
+        scope.declaring_depth = scope.open.size();
+        return;
+    }
+    if (!scope.declaring || !scope.expects_name || scope.open.size() != scope.declaring_depth) return;
+    scope.expects_name = false;
+    if (ascii_equal_ignoring_case(word, "BEGIN") || is_sql_keyword(word)) {
+        scope.declaring = false;
+    } else {
+        scope.declared.insert(ascii_lower(word));
+    }
+}
+
+// Reads a byte other than a word's, a blank's or a quote's into the
+// scope's DECLARE section: a ";" or "," at its depth begins another
+// declaration; T-SQL's "@" begins a variable's name that is no bare name.
+void read_declaration_byte(SqlScope& scope, char c) {
+    if (!scope.declaring || scope.open.size() != scope.declaring_depth) return;
+    if (c == ';' || c == ',') {
+        scope.expects_name = true;
+    } else if (c == '@') {
+        scope.expects_name = false;
+    }
+}
 
 // Whether the word, after these words, begins a routine's definition:
 // FUNCTION or PROCEDURE right after CREATE or CREATE OR REPLACE.
@@ -898,9 +1015,65 @@ bool opens_sql_body(const WordsBefore& words, bool in_routine) {
            (ascii_equal_ignoring_case(words[1], "LANGUAGE") && ascii_equal_ignoring_case(words[2], "DO"));
 }
 
+// Whether an UPDATE after these words is a lock's or a foreign key's
+// clause: ON UPDATE, FOR UPDATE, FOR NO KEY UPDATE.
+bool is_lock_update(const WordsBefore& words) {
+    if (ascii_equal_ignoring_case(words[0], "ON") || ascii_equal_ignoring_case(words[0], "FOR")) return true;
+    return ascii_equal_ignoring_case(words[0], "KEY") && ascii_equal_ignoring_case(words[1], "NO") &&
+           ascii_equal_ignoring_case(words[2], "FOR");
+}
+
+// The bare or quoted name at pos as an alias is compared: lower-cased;
+// none for a qualified name (a dot inside or after it), which names a
+// table.
+std::optional<std::string> alias_key(std::string_view text, const SqlName& name) {
+    if (name.raw.empty() || !name.closed || name.raw.find('.') != npos || byte_at(text, name.end) == '.') {
+        return std::nullopt;
+    }
+    return ascii_lower(name.raw);
+}
+
+// Adds to the layout's keywords that name no table each UPDATE whose
+// target is an alias that a FROM or JOIN of its own statement (up to its
+// ";") gives a table: SQL Server's `UPDATE [u] SET ... FROM [users] AS
+// [u]`, whose table is the FROM's. The keywords' places are read once
+// each.
+void mark_alias_updates(std::string_view text, SqlLayout& layout, const std::vector<std::size_t>& alias_keywords,
+                        const std::vector<std::size_t>& updates, const std::vector<std::size_t>& statement_ends) {
+    if (updates.empty() || alias_keywords.empty()) return;
+    // Per alias, the places of the keywords that give it, in text order.
+    std::unordered_map<std::string, std::vector<std::size_t>> aliases;
+    NameClosers table_closers = name_closers(text);
+    for (const std::size_t at : alias_keywords) {
+        const std::size_t start = table_name_start(text, at + 4, layout, sql_blanks);
+        if (start == at + 4) continue;
+        const SqlName table = last_name_part(text, sql_name_at(text, start, table_closers), table_closers);
+        if (table.raw.empty() || !table.closed) continue;
+        const auto alias = alias_at(text, skip_sql_space(text, table.end, layout, sql_blanks), table_closers);
+        if (!alias) continue;
+        if (auto key = alias_key(text, *alias)) aliases[std::move(*key)].push_back(at);
+    }
+    if (aliases.empty()) return;
+    NameClosers target_closers = name_closers(text);
+    for (const std::size_t at : updates) {
+        const std::size_t start = table_name_start(text, at + 6, layout, sql_blanks);
+        if (start == at + 6) continue;
+        const auto key = alias_key(text, sql_name_at(text, start, target_closers));
+        if (!key) continue;
+        const auto found = aliases.find(*key);
+        if (found == aliases.end()) continue;
+        const auto end = std::lower_bound(statement_ends.begin(), statement_ends.end(), at);
+        const auto given = std::lower_bound(found->second.begin(), found->second.end(), at);
+        if (given != found->second.end() && (end == statement_ends.end() || *given < *end)) {
+            layout.other_keywords.push_back(at);
+        }
+    }
+    std::sort(layout.other_keywords.begin(), layout.other_keywords.end());
+}
+
 }  // namespace
 
-SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
+SqlLayout sql_layout(std::string_view text, bool starts_in_string, std::size_t quote_close) {
     SqlLayout layout;
     std::size_t pos = 0;
     if (starts_in_string) {
@@ -913,6 +1086,12 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
         layout.strings.push_back(TextSpan{0, close + 1});
         pos = close + 1;
     }
+    // The FROMs and JOINs that may give their tables aliases, the UPDATEs
+    // that may name a table, and the ";"s outside strings and comments, in
+    // text order.
+    std::vector<std::size_t> alias_keywords;
+    std::vector<std::size_t> updates;
+    std::vector<std::size_t> statement_ends;
     SqlScope scope{.end = text.size()};
     // The scope of the whole text while a body is read; bodies hold no
     // bodies (a dollar quote inside one is a string).
@@ -935,6 +1114,9 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
         } else if (const auto comment_end = sql_comment_end(view, pos)) {
             layout.comments.push_back(TextSpan{pos, *comment_end});
             pos = *comment_end;
+        } else if (pos == quote_close) {
+            scope.words = {};
+            ++pos;
         } else if ((c == '\'' && scope.single_quotes_close) || (c == '"' && scope.double_quotes_close)) {
             const std::size_t close = view.find(c, pos + 1);
             if (close == npos) {
@@ -970,15 +1152,19 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
             const std::string_view last_word = scope.words[0];
             if (ascii_equal_ignoring_case(word, "FROM")) {
                 const bool in_call = !scope.open.empty() && scope.open.back().call && !scope.open.back().statement;
-                if (in_call || ascii_equal_ignoring_case(last_word, "DISTINCT")) layout.other_keywords.push_back(pos);
+                const bool other = in_call || ascii_equal_ignoring_case(last_word, "DISTINCT");
+                (other ? layout.other_keywords : alias_keywords).push_back(pos);
+            } else if (ascii_equal_ignoring_case(word, "JOIN")) {
+                alias_keywords.push_back(pos);
             } else if (ascii_equal_ignoring_case(word, "UPDATE")) {
-                if (ascii_equal_ignoring_case(last_word, "ON") || ascii_equal_ignoring_case(last_word, "FOR")) {
-                    layout.other_keywords.push_back(pos);
-                }
+                (is_lock_update(scope.words) ? layout.other_keywords : updates).push_back(pos);
+            } else if (ascii_equal_ignoring_case(word, "INTO")) {
+                if (into_fills_variable(view, pos + word.size(), scope)) layout.other_keywords.push_back(pos);
             } else if (!scope.open.empty() &&
                        (ascii_equal_ignoring_case(word, "SELECT") || ascii_equal_ignoring_case(word, "DELETE"))) {
                 scope.open.back().statement = true;
             }
+            read_declaration_word(scope, word);
             in_routine = in_routine || (!outer && begins_routine(word, scope.words));
             scope.words = {word, scope.words[0], scope.words[1]};
             pos += word.size();
@@ -987,13 +1173,16 @@ SqlLayout sql_layout(std::string_view text, bool starts_in_string) {
                 scope.open.push_back(Parenthesis{!scope.words[0].empty() && !is_sql_keyword(scope.words[0]), false});
             } else if (c == ')' && !scope.open.empty()) {
                 scope.open.pop_back();
-            } else if (c == ';' && !outer) {
-                in_routine = false;
+            } else if (c == ';') {
+                statement_ends.push_back(pos);
+                if (!outer) in_routine = false;
             }
+            read_declaration_byte(scope, c);
             scope.words = {};
             ++pos;
         }
     }
+    mark_alias_updates(text, layout, alias_keywords, updates, statement_ends);
     return layout;
 }
 

@@ -43,11 +43,25 @@ std::optional<SqlStatementForm> sql_statement_form(std::string_view text, std::s
 // statement it ran ("Raw SQL operation -> ['SELECT * FROM book']").
 std::optional<SqlStatementForm> sql_statement_form_in(std::string_view text, std::size_t* after_keyword = nullptr);
 
-// The text from its statement on: where a message shows the statement it
-// ran in quotes (as sql_statement_form_in reads it), from that statement's
-// keyword, so that the quote before it opens no SQL string; the whole text
-// otherwise.
-std::string_view sql_from_statement(std::string_view text);
+// A text read from its statement on, and where the quote that stands
+// before its keyword closes.
+struct SqlStatementText {
+    std::string_view text;
+    // The offset in `text` of the quote that closes the '...' string the
+    // statement's keyword stands in, as the whole text pairs its quotes from
+    // its start; npos when the keyword stands in none, or in one never
+    // closed.
+    std::size_t quote_close = npos;
+};
+
+// The text from its statement on: where a message or a call shows the
+// statement in quotes (as sql_statement_form_in reads it), from that
+// statement's keyword, so that the prose before it names no table; the
+// whole text otherwise. The quote that closes the quoted statement is
+// given too: it ends the statement and opens no string, so the SQL after
+// it (`PERFORM format('UPDATE a SET v = 1;') FROM b WHERE c = 'x'`) is read
+// outside strings, as from the text's start.
+SqlStatementText sql_from_statement(std::string_view text);
 
 // Whether the text holds the word, in any letter case, as a word of its own
 // at or after `from`.
@@ -73,7 +87,10 @@ bool holds_statement_part(std::string_view text, const SqlStatementForm& form, s
 // CREATE ... TABLE or VIEW, ALTER/DROP/TRUNCATE ... TABLE, WITH name AS
 // (...), DECLARE ... BEGIN, BEGIN ... END). English prose
 // that merely holds such words ("No Update defined", "update this version
-// constraint", "Update failed; set the proxy") is none.
+// constraint", "Update failed; set the proxy") is none, and so is a DELETE
+// whose FROM is followed by two words that end the text, unless DELETE and
+// FROM are written in capitals as code writes SQL ("Delete from nil map",
+// "delete from uninitialized map"; "DELETE FROM users u" is a statement).
 bool is_sql_statement(std::string_view text);
 
 // ---- Fragments ---------------------------------------------------------------
@@ -177,9 +194,15 @@ bool common_table_in_scope(const CommonTables& tables, const std::string& key, s
 // name, not an SQL keyword, before it: `EXTRACT(YEAR FROM d)`,
 // `TRIM(LEADING 'x' FROM name)`) with no SELECT or DELETE before it inside
 // those parentheses (`ARRAY(SELECT id FROM t)` names t), a FROM right
-// after DISTINCT (`a IS DISTINCT FROM b`), and an UPDATE right after ON or
-// FOR, which is a clause of a column, a foreign key or a lock (`ON UPDATE
-// CURRENT_TIMESTAMP`, `ON UPDATE CASCADE`, `FOR UPDATE NOWAIT`).
+// after DISTINCT (`a IS DISTINCT FROM b`), an UPDATE right after ON, FOR
+// or FOR NO KEY, which is a clause of a column, a foreign key or a lock
+// (`ON UPDATE CURRENT_TIMESTAMP`, `ON UPDATE CASCADE`, `FOR UPDATE NOWAIT`,
+// `FOR NO KEY UPDATE SKIP LOCKED`), an UPDATE whose target is an alias that
+// a FROM or JOIN of its own statement (up to its ";") gives a table
+// (`UPDATE [u] SET ... FROM [users] AS [u]`), and an INTO before a
+// variable that a DECLARE section of its text or body declares (`DECLARE n
+// int; BEGIN SELECT count(*) INTO n FROM orders`, also `INTO STRICT n`),
+// unless INSERT, MERGE or REPLACE stands right before it.
 // Double-quoted text is passed over (no comment opens inside it) and
 // recorded as nothing: it is a name.
 struct SqlLayout {
@@ -195,8 +218,9 @@ struct SqlLayout {
 
 // With `starts_in_string`, the text begins inside a '...' string that an
 // earlier piece of its statement opened: it runs to the first quote (the
-// whole text when none).
-SqlLayout sql_layout(std::string_view text, bool starts_in_string = false);
+// whole text when none). The quote at `quote_close` (sql_from_statement's)
+// closes the quoted statement the text begins with: it opens no string.
+SqlLayout sql_layout(std::string_view text, bool starts_in_string = false, std::size_t quote_close = npos);
 
 // Whether the table keyword found at `at` may name a table: it stands
 // outside every comment and string and is none of the layout's keywords

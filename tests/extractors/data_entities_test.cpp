@@ -563,6 +563,105 @@ TEST(DataEntities, ClauseUpdatesNameNoTable) {
     expect_entities(cases);
 }
 
+// A statement quoted inside a literal ends at its closing quote, as the
+// literal pairs its quotes from its start: the SQL after it is read outside
+// strings (wrong before: the closing quote opened a string that hid `b`
+// and `table_constraints`); each beside the plain statement and the
+// message that quotes the statement it ran.
+TEST(DataEntities, QuotedStatementEndsAtItsClosingQuote) {
+    const EntityCase cases[] = {
+        {"python", "q = \"PERFORM format('UPDATE a SET v = 1;') FROM b WHERE c = 'x'\"", {"data_entity:sql:b"}},
+        {"python", "q = \"SELECT v FROM b WHERE c = 'x'\"", {"data_entity:sql:b"}},
+        {"python", "q = \"PERFORM format('UPDATE logs SET v = 1;') FROM b WHERE c = 'x'\"",
+         {"data_entity:sql:b", "data_entity:sql:logs"}},
+        {"python", "q = \"DO $$ BEGIN PERFORM format('UPDATE a SET v = 1;') FROM b WHERE c = 'x'; END $$\"",
+         {"data_entity:sql:b"}},
+        {"python", "q = \"CREATE TABLE t (a int); DO $$ BEGIN PERFORM v FROM b WHERE c = 'x'; END $$\"",
+         {"data_entity:sql:b"}},
+        {"ruby",
+         "execute <<~SQL\n  DO $$\n  BEGIN\n    PERFORM format('ALTER TABLE %I DROP CONSTRAINT %I;', t, c)\n"
+         "    FROM information_schema.table_constraints\n    WHERE constraint_type = 'FOREIGN KEY';\n  END\n  $$;\n"
+         "SQL\n",
+         {"data_entity:sql:table_constraints"}},
+        {"go", "db.Exec(\"PERFORM format('UPDATE a SET v = 1;') FROM b WHERE c = 'x'\")", {"data_entity:sql:b"}},
+        // A message that quotes the statement it ran names its tables only.
+        {"python", "log(\"Raw SQL operation -> ['SELECT * FROM book']\")", {"data_entity:sql:book"}},
+        {"python", "log(\"ran 'SELECT * FROM book' in 'main'\")", {"data_entity:sql:book"}},
+        // A quote never closed opens no string; the quote before a
+        // statement that closes an earlier string leaves the statement
+        // outside strings, and a quote after it that is never closed opens
+        // none.
+        {"python", "q = \"ran 'SELECT * FROM book WHERE a = 1\"", {"data_entity:sql:book"}},
+        {"python", "q = \"it's 'SELECT * FROM book' FROM b\"", {"data_entity:sql:book", "data_entity:sql:b"}},
+    };
+    expect_entities(cases);
+}
+
+// Names of SQL that name no table (wrong before: each one was a table): a
+// lock's options after FOR NO KEY UPDATE, the object of a sentence after
+// "Delete from", a variable a routine's DECLARE section declares after
+// INTO, and an UPDATE's target that is an alias its FROM gives a table.
+// Each beside the statement whose table stays.
+TEST(DataEntities, SqlNamesThatAreNoTables) {
+    const std::string routine_head = "q = \"\"\"CREATE FUNCTION f() RETURNS int AS $$ DECLARE n int; BEGIN ";
+    const EntityCase cases[] = {
+        // Locking clauses.
+        {"python", "q = 'SELECT * FROM jobs FOR NO KEY UPDATE SKIP LOCKED'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'SELECT * FROM jobs FOR NO KEY UPDATE NOWAIT'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'select * from jobs for no key update of jobs skip locked'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'SELECT * FROM jobs FOR UPDATE NOWAIT'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'SELECT * FROM jobs FOR SHARE SKIP LOCKED'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'SELECT * FROM jobs FOR KEY SHARE'", {"data_entity:sql:jobs"}},
+        {"python", "q = 'UPDATE jobs SET a = 1'", {"data_entity:sql:jobs"}},
+        // Prose after "Delete from".
+        {"go", "panic(\"Delete from nil map\")", {}},
+        {"go", "panic(\"Delete from uninitialized map\")", {}},
+        {"go", "return errors.New(\"delete from nil map\")", {}},
+        {"go", "db.Exec(\"delete from users where id = $1\")", {"data_entity:sql:users"}},
+        {"go", "db.Exec(\"delete from users u where u.id = $1\")", {"data_entity:sql:users"}},
+        {"go", "db.Exec(\"delete from users\")", {"data_entity:sql:users"}},
+        {"go", "db.Exec(\"DELETE FROM users u\")", {"data_entity:sql:users"}},
+        {"go", "db.Exec(\"Delete From users\")", {"data_entity:sql:users"}},
+        // A routine's variables after INTO.
+        {"python", routine_head + "SELECT count(*) INTO n FROM orders; RETURN n; END $$ LANGUAGE plpgsql\"\"\"",
+         {"data_entity:sql:orders"}},
+        {"python", routine_head + "SELECT * INTO STRICT n FROM orders; RETURN n; END $$ LANGUAGE plpgsql\"\"\"",
+         {"data_entity:sql:orders"}},
+        {"python",
+         routine_head + "INSERT INTO audit (a) VALUES (1) RETURNING id INTO n; RETURN n; END $$ LANGUAGE plpgsql\"\"\"",
+         {"data_entity:sql:audit"}},
+        {"python", routine_head + "INSERT INTO n VALUES (1); END $$ LANGUAGE plpgsql\"\"\"", {"data_entity:sql:n"}},
+        {"python", routine_head + "SELECT count(*) INTO total FROM orders; END $$ LANGUAGE plpgsql\"\"\"",
+         {"data_entity:sql:orders", "data_entity:sql:total"}},
+        {"ruby",
+         "execute <<~SQL\n  CREATE OR REPLACE FUNCTION next_value() RETURNS integer AS $$\n  DECLARE\n"
+         "    max_value integer;\n  BEGIN\n    SELECT MAX(value) INTO max_value FROM counters;\n"
+         "    RETURN max_value + 1;\n  END;\n  $$ LANGUAGE plpgsql;\nSQL\n",
+         {"data_entity:sql:counters"}},
+        {"java", "String q = \"DECLARE total NUMBER; BEGIN SELECT COUNT(1) INTO total FROM user_sequences; END;\";",
+         {"data_entity:sql:user_sequences"}},
+        {"php", "$q = 'BEGIN DECLARE a, b INT; SELECT x, y INTO a, b FROM pairs; END';", {"data_entity:sql:pairs"}},
+        {"python", "q = 'SELECT * INTO archive FROM orders'", {"data_entity:sql:orders", "data_entity:sql:archive"}},
+        {"python", "q = 'DECLARE @n int; SELECT * INTO n FROM orders'",
+         {"data_entity:sql:orders", "data_entity:sql:n"}},
+        // An UPDATE's alias.
+        {"php", "$q = 'UPDATE [u] SET [u].[name] = ? FROM [users] AS [u] WHERE [u].[id] = ?';",
+         {"data_entity:sql:users"}},
+        {"php", "$q = 'UPDATE u SET name = ? FROM dbo.users u JOIN teams t ON t.id = u.team_id';",
+         {"data_entity:sql:users", "data_entity:sql:teams"}},
+        {"php", "$q = 'UPDATE o SET o.total = 0 FROM orders o INNER JOIN [lines] AS [o2] ON o2.id = o.id';",
+         {"data_entity:sql:orders", "data_entity:sql:lines"}},
+        {"php", "$q = 'DELETE [a] FROM [users] AS [a] WHERE [a].[id] = ?'; $r = 'select 1';",
+         {"data_entity:sql:users"}},
+        {"php", "$q = 'UPDATE [users] SET [name] = ? WHERE [id] = ?';", {"data_entity:sql:users"}},
+        {"python", "q = 'UPDATE accounts SET total = t.sum FROM totals t WHERE t.id = accounts.id'",
+         {"data_entity:sql:totals", "data_entity:sql:accounts"}},
+        {"python", "q = 'UPDATE u SET a = 1; SELECT * FROM users u'", {"data_entity:sql:users", "data_entity:sql:u"}},
+        {"python", "q = 'UPDATE s.u SET a = 1 FROM users u'", {"data_entity:sql:users", "data_entity:sql:u"}},
+    };
+    expect_entities(cases);
+}
+
 // The blanks a literal writes as escapes are white space between words
 // (wrong before: no table), in every language's literals; each beside the
 // same statement over real line ends. An escaped backslash before an "n"

@@ -69,3 +69,67 @@ def test_sql_tables_of_misread_literals(tmp_path):
         ("internal::store::store::load", "data_entity:sql:carts"),
         ("spec::user_spec", "data_entity:sql:users"),
     }
+
+
+# Names that name no table, each beside the statement whose table stays: a
+# statement quoted in a call (its closing quote opens no string), a lock's
+# options, prose after "Delete from", a routine's variable after INTO and an
+# UPDATE's alias.
+NO_TABLE_FILES = {
+    "app/locks.py": (
+        "CLAIM = 'SELECT * FROM jobs FOR NO KEY UPDATE SKIP LOCKED'\n"
+        "TRY = 'SELECT * FROM tasks FOR NO KEY UPDATE NOWAIT'\n"
+        "PERFORM = \"PERFORM format('UPDATE a SET v = 1;') FROM ledger WHERE c = 'x'\"\n"
+        "MESSAGE = \"Raw SQL operation -> ['SELECT * FROM book']\"\n"
+    ),
+    "lib/adapter.rb": (
+        "def drop_keys\n"
+        "  execute <<~SQL\n"
+        "    DO $$ BEGIN\n"
+        "      PERFORM format('ALTER TABLE %I DROP CONSTRAINT %I;', t, c)\n"
+        "      FROM information_schema.table_constraints WHERE constraint_type = 'FOREIGN KEY';\n"
+        "    END $$;\n"
+        "  SQL\n"
+        "end\n"
+        "def next_value\n"
+        "  execute <<~SQL\n"
+        "    CREATE FUNCTION next_value() RETURNS integer AS $$\n"
+        "    DECLARE max_value integer;\n"
+        "    BEGIN SELECT MAX(value) INTO max_value FROM counters; RETURN max_value + 1; END;\n"
+        "    $$ LANGUAGE plpgsql;\n"
+        "  SQL\n"
+        "end\n"
+    ),
+    "src/Grammar.php": (
+        "<?php\n"
+        "$u = 'UPDATE [u] SET [u].[name] = ? FROM [users] AS [u] WHERE [u].[id] = ?';\n"
+        "$d = 'DELETE [a] FROM [users] AS [a] WHERE [a].[id] = ?';\n"
+    ),
+    "internal/maps/maps.go": (
+        "package maps\n\n"
+        "func drop(db *sql.DB) {\n"
+        '\tpanic("Delete from nil map")\n'
+        '\tdb.Exec("delete from sessions where id = $1")\n'
+        "}\n"
+    ),
+}
+
+
+def test_sql_names_that_name_no_table(tmp_path):
+    write_files(tmp_path, NO_TABLE_FILES)
+    accesses = {
+        (reader, table)
+        for reader, category, table in edges_by_qname(tmp_path)
+        if category == CATEGORIES["ACCESSES_DATA"] and table.startswith("data_entity:sql:")
+    }
+    assert accesses == {
+        ("app::locks", "data_entity:sql:jobs"),
+        ("app::locks", "data_entity:sql:tasks"),
+        ("app::locks", "data_entity:sql:ledger"),
+        ("app::locks", "data_entity:sql:book"),
+        ("lib::adapter", "data_entity:sql:table_constraints"),
+        ("lib::adapter", "data_entity:sql:counters"),
+        ("src::Grammar", "data_entity:sql:users"),
+        ("internal::maps::maps", "data_entity:sql:sessions"),
+        ("internal::maps::maps::drop", "data_entity:sql:sessions"),
+    }

@@ -105,13 +105,51 @@ TEST(SqlStatement, KeywordFirstWithItsRequiredPart) {
         {"--from users", false},
         {"Usage -- select a from b", false},
         {"-- note\nupdate the docs", false},
+        // A DELETE whose FROM is followed by two words that end the text is
+        // a sentence unless written in capitals (wrong before: a
+        // statement); beside the statements it resembles.
+        {"Delete from nil map", false},
+        {"Delete from uninitialized map", false},
+        {"delete from nil map", false},
+        {"Delete from nil map, then retry", false},
+        {"Delete from uninitialized collections.Map", true},
+        {"delete from users where id = 1", true},
+        {"delete from users u where u.id = 1", true},
+        {"delete from users as u", true},
+        {"delete from users", true},
+        {"DELETE FROM users u", true},
+        {"DELETE [a] FROM [users] AS [a]", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_sql_statement(c.text), c.statement) << c.text;
     // The statement a text shows: from its keyword where a message quotes
     // it, the whole text otherwise.
-    EXPECT_EQ(sql_from_statement("Raw SQL operation -> ['SELECT * FROM book']"), "SELECT * FROM book']");
-    EXPECT_EQ(sql_from_statement("-- c\nSELECT 'a' FROM t"), "-- c\nSELECT 'a' FROM t");
-    EXPECT_EQ(sql_from_statement("no statement 'here'"), "no statement 'here'");
+    EXPECT_EQ(sql_from_statement("Raw SQL operation -> ['SELECT * FROM book']").text, "SELECT * FROM book']");
+    EXPECT_EQ(sql_from_statement("-- c\nSELECT 'a' FROM t").text, "-- c\nSELECT 'a' FROM t");
+    EXPECT_EQ(sql_from_statement("no statement 'here'").text, "no statement 'here'");
+    // And where the quote before the statement's keyword closes, as the
+    // whole text pairs its quotes: none for a statement that begins the
+    // text, a quote never closed, or one that closes an earlier string.
+    struct Quoted {
+        std::string text;
+        std::string statement;
+        std::size_t quote_close;
+    };
+    const Quoted quoted[] = {
+        {"PERFORM format('UPDATE a SET v = 1;') FROM b WHERE c = 'x'", "UPDATE a SET v = 1;') FROM b WHERE c = 'x'",
+         19},
+        {"Raw SQL operation -> ['SELECT * FROM book']", "SELECT * FROM book']", 18},
+        {"DO $$ BEGIN PERFORM format('UPDATE a SET v = 1;') FROM b; END $$", "UPDATE a SET v = 1;') FROM b; END $$",
+         19},
+        {"ran 'SELECT * FROM book", "SELECT * FROM book", npos},
+        {"it's 'SELECT * FROM book'", "SELECT * FROM book'", npos},
+        {"-- it's\nran 'SELECT 1 FROM t'", "SELECT 1 FROM t'", 15},
+        {"UPDATE t SET a = 'b'", "UPDATE t SET a = 'b'", npos},
+    };
+    for (const Quoted& q : quoted) {
+        const SqlStatementText statement = sql_from_statement(q.text);
+        EXPECT_EQ(statement.text, q.statement) << q.text;
+        EXPECT_EQ(statement.quote_close, q.quote_close) << q.text;
+    }
 }
 
 // Fragments that name tables without a statement's keyword first, each
@@ -351,6 +389,23 @@ TEST(SqlStatement, LayoutOfStrings) {
         EXPECT_EQ(span_texts(c.text, layout.comments), c.comments) << c.text;
         EXPECT_EQ(layout.ends_in_string, c.ends_in_string) << c.text;
     }
+    // The quote that closes a quoted statement opens no string: the quotes
+    // after it pair as they do from the text's start (wrong before: it
+    // opened a string up to the next quote).
+    struct Closed {
+        std::string text;
+        std::size_t quote_close;
+        std::vector<std::string> strings;
+    };
+    const Closed closed[] = {
+        {"UPDATE a SET v = 1;') FROM b WHERE c = 'x'", 19, {"'x'"}},
+        {"UPDATE a SET v = 1;') FROM b WHERE c = 'x'", npos, {"') FROM b WHERE c = '"}},
+        {"SELECT * FROM book']", 18, {}},
+        {"SELECT 'a' FROM t' AND 'b'", 17, {"'a'", "'b'"}},
+    };
+    for (const Closed& c : closed) {
+        EXPECT_EQ(span_texts(c.text, sql_layout(c.text, false, c.quote_close).strings), c.strings) << c.text;
+    }
     // No keyword inside a string names a table; the one after it may.
     const std::string text = "SELECT 'a from b', $$ from c $$ FROM t";
     const SqlLayout layout = sql_layout(text);
@@ -439,6 +494,10 @@ TEST(SqlStatement, ClauseUpdatesNameNoTable) {
         {"references b (id) ON DELETE SET NULL ON /* c */ UPDATE CASCADE", false},
         {"SELECT * FROM t FOR UPDATE NOWAIT", false},
         {"SELECT * FROM t for update skip locked", false},
+        {"SELECT * FROM t FOR NO KEY UPDATE SKIP LOCKED", false},
+        {"SELECT * FROM t for no /* c */ key update nowait", false},
+        {"SELECT * FROM t FOR KEY SHARE; UPDATE t SET a = 1", true},
+        {"SELECT * FROM no_key; UPDATE t SET a = 1", true},
         {"UPDATE t SET a = 1", true},
         {"CREATE TRIGGER g AFTER INSERT ON t FOR EACH ROW UPDATE n SET c = c + 1", true},
         {"INSERT INTO t (a) VALUES (1); UPDATE u SET b = 2", true},
@@ -448,6 +507,45 @@ TEST(SqlStatement, ClauseUpdatesNameNoTable) {
         const SqlLayout layout = sql_layout(c.text);
         const std::size_t at = c.text.rfind(c.text.find("UPDATE") != npos ? "UPDATE" : "update");
         EXPECT_EQ(keyword_may_name_table(layout, at), c.names) << c.text;
+    }
+}
+
+// INTO before a variable that a DECLARE section of its scope declares, and
+// an UPDATE whose target is an alias its own statement's FROM or JOIN gives
+// a table, name no table (wrong before: each a table); each beside the
+// statement whose INTO or UPDATE names one.
+TEST(SqlStatement, VariablesAndAliasesNameNoTable) {
+    struct Case {
+        std::string text;
+        std::string keyword;  // the last one of the text is asked about
+        bool names;
+    };
+    const Case cases[] = {
+        {"CREATE FUNCTION f() RETURNS int AS $$ DECLARE n int; BEGIN SELECT count(*) INTO n FROM t; END $$", "INTO",
+         false},
+        {"DO $$ DECLARE a int; max_value integer := 0; BEGIN SELECT 1 INTO STRICT max_value; END $$", "INTO", false},
+        {"DO $$ DECLARE n int; BEGIN INSERT INTO t VALUES (1) RETURNING id INTO n; END $$", "INTO", false},
+        {"DECLARE\n  i INTEGER;\nBEGIN\n  SELECT COUNT(1) INTO i FROM user_sequences;\nEND;", "INTO", false},
+        {"BEGIN DECLARE a, b INT; SELECT x, y INTO b FROM t; END", "INTO", false},
+        {"DO $$ DECLARE n numeric(10, m); BEGIN SELECT 1 INTO m FROM t; END $$", "INTO", true},
+        {"DO $$ DECLARE n int; BEGIN INSERT INTO n VALUES (1); END $$", "INTO", true},
+        {"DO $$ DECLARE n int; BEGIN SELECT 1 INTO total FROM t; END $$", "INTO", true},
+        {"DO $$ DECLARE n int; BEGIN NULL; END $$; DO $$ BEGIN SELECT 1 INTO n FROM t; END $$", "INTO", true},
+        {"DECLARE @n int; SELECT * INTO n FROM t", "INTO", true},
+        {"SELECT * INTO n FROM t", "INTO", true},
+        {"DO $$ DECLARE n int; BEGIN SELECT 1 INTO s.n FROM t; END $$", "INTO", true},
+        {"UPDATE [u] SET [u].[a] = 1 FROM [users] AS [u]", "UPDATE", false},
+        {"UPDATE u SET a = 1 FROM s.users u JOIN t ON t.id = u.id", "UPDATE", false},
+        {"UPDATE \"U\" SET a = 1 FROM x JOIN users AS u ON u.id = x.id", "UPDATE", false},
+        {"UPDATE users SET a = 1 FROM users AS u", "UPDATE", true},
+        {"UPDATE u SET a = 1; SELECT * FROM users u", "UPDATE", true},
+        {"UPDATE s.u SET a = 1 FROM users u", "UPDATE", true},
+        {"UPDATE u SET a = 1 FROM users WHERE x = 'FROM y u'", "UPDATE", true},
+    };
+    for (const Case& c : cases) {
+        const SqlLayout layout = sql_layout(c.text);
+        EXPECT_EQ(keyword_may_name_table(layout, c.text.rfind(c.keyword)), c.names) << c.text;
+        EXPECT_TRUE(std::is_sorted(layout.other_keywords.begin(), layout.other_keywords.end())) << c.text;
     }
 }
 
@@ -623,6 +721,26 @@ TEST(SqlStatement, HostileTextsStayLinear) {
     EXPECT_EQ(sql_layout(std::string(1000000, 'x'), true).strings.size(), 1u);
     EXPECT_EQ(sql_layout(std::string(1000001, '\'')).strings.size(), 500000u);
     EXPECT_EQ(escaped_blanks_as_spaces(std::string(1000000, '\\')).size(), 1000000u);
+    // A statement quoted after very many quotes, with very many after it.
+    std::string quoted_statement = std::string(200001, '\'') + "SELECT a FROM t" + std::string(200000, '\'');
+    EXPECT_EQ(sql_from_statement(quoted_statement).quote_close, 15u);
+    // Locks by the hundred thousand; very many declared variables and INTOs
+    // before them; very many UPDATEs whose target is an alias, in one
+    // statement, and aliases given in brackets never closed.
+    std::string locks = "SELECT * FROM t";
+    for (int i = 0; i < 100000; ++i) locks += " FOR NO KEY UPDATE SKIP LOCKED";
+    EXPECT_EQ(sql_layout(locks).other_keywords.size(), 100000u);
+    std::string declared = "DO $$ DECLARE";
+    for (int i = 0; i < 100000; ++i) declared += " v" + std::to_string(i) + " int;";
+    declared += " BEGIN";
+    for (int i = 0; i < 100000; ++i) declared += " SELECT 1 INTO v" + std::to_string(i) + " FROM t;";
+    EXPECT_EQ(sql_layout(declared + " END $$").other_keywords.size(), 100000u);
+    std::string update_aliases;
+    for (int i = 0; i < 100000; ++i) update_aliases += "UPDATE u SET a = 1 FROM users u ";
+    EXPECT_EQ(sql_layout(update_aliases).other_keywords.size(), 100000u);
+    std::string open_brackets;
+    for (int i = 0; i < 100000; ++i) open_brackets += "UPDATE [u SET a = 1 FROM [users AS [u ";
+    EXPECT_TRUE(sql_layout(open_brackets).other_keywords.empty());
     // Leading comments by the hundred thousand; a batch of ";"s inside one
     // long comment, which no statement follows.
     std::string comments;

@@ -188,12 +188,40 @@ TEST(GoClients, SqlStatementsAndTableNames) {
          "LANGUAGE sql; SELECT $$hello from pg$$, b FROM orders",
          true, {"users", "orders"}},
         {"CREATE TABLE t (a int); DO $o$ BEGIN EXECUTE $i$ DELETE FROM staged $i$; END $o$", true, {}},
+        // A lock's options, the object of a sentence, a routine's variable
+        // and an UPDATE's alias name no table (wrong before: SKIP, nil, n,
+        // u); each beside the statement whose table stays.
+        {"SELECT * FROM jobs FOR NO KEY UPDATE SKIP LOCKED", true, {"jobs"}},
+        {"UPDATE jobs SET a = 1", true, {"jobs"}},
+        {"Delete from nil map", false, {}},
+        {"delete from users where id = $1", true, {"users"}},
+        {"CREATE TABLE t (a int); CREATE FUNCTION f() RETURNS int AS $$ DECLARE n int; BEGIN SELECT count(*) INTO n "
+         "FROM orders; END $$",
+         true, {"orders"}},
+        {"INSERT INTO n VALUES (1)", true, {"n"}},
+        {"UPDATE u SET name = $1 FROM members AS u WHERE u.id = $2", true, {"members"}},
+        {"UPDATE members SET name = $1 FROM teams t WHERE t.id = members.team", true, {"teams", "members"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_sql_statement(c.literal), c.sql) << c.literal;
         if (c.sql) {
             EXPECT_EQ(sql_table_names(c.literal), c.tables) << c.literal;
         }
+    }
+    // A statement quoted inside the literal ends at its closing quote, as
+    // the literal pairs its quotes (wrong before: `b` was inside a string);
+    // beside the plain statement.
+    struct Quoted {
+        std::string literal;
+        std::vector<std::string_view> tables;
+    };
+    const Quoted quoted[] = {
+        {"PERFORM format('UPDATE t SET v = 1;') FROM b WHERE c = 'x'", {"b", "t"}},
+        {"SELECT v FROM b WHERE c = 'x'", {"b"}},
+    };
+    for (const Quoted& q : quoted) {
+        const SqlStatementText statement = sql_from_statement(q.literal);
+        EXPECT_EQ(sql_table_names(statement.text, statement.quote_close), q.tables) << q.literal;
     }
     const std::string long_name(129, 'a');
     EXPECT_TRUE(sql_table_names("SELECT * FROM " + long_name).empty());

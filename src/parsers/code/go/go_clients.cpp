@@ -90,7 +90,7 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
     add_go_endpoint(*method, *url, call, caller, file, state);
 }
 
-std::vector<std::string_view> sql_table_names(std::string_view body) {
+std::vector<std::string_view> sql_table_names(std::string_view body, std::size_t quote_close) {
     std::vector<std::string_view> names;
     // Read with the blanks the literal writes as escapes as white space; the
     // names are kept as the same bytes of the body.
@@ -98,7 +98,7 @@ std::vector<std::string_view> sql_table_names(std::string_view body) {
     const std::string_view literal = spaced;
     NameClosers closers = name_closers(literal);
     const CommonTables common = common_tables(common_table_scopes(literal));
-    const SqlLayout layout = sql_layout(literal);
+    const SqlLayout layout = sql_layout(literal, false, quote_close);
     for (const TableKeyword& table : sql_table_keywords()) {
         // One search per keyword that resumes where it stopped: a literal of
         // very many keywords is read once per keyword, not once per place.
@@ -130,7 +130,8 @@ void go_sql_entities(TSNode call, NodeId caller, const GoFile& file, GoState& st
     for (const TSNode argument : named_children(*arguments)) {
         const auto literal = go_string_literal(argument, file.input.source);
         if (!literal || !is_sql_text(*literal)) continue;
-        for (const std::string_view table : sql_table_names(sql_from_statement(*literal))) {
+        const SqlStatementText statement = sql_from_statement(*literal);
+        for (const std::string_view table : sql_table_names(statement.text, statement.quote_close)) {
             const std::string qname = "data_entity:sql:" + std::string(table);
             const NodeId entity = code_node_id(file.input.repo, node_kind::DATA_ENTITY, qname);
             if (!state.data_access.emplace(caller, entity).second) continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parsers/code/go/go_file.h"
+#include "text/text_scan.h"
 
 namespace tarnwick {
 
@@ -28,8 +29,9 @@ void go_http_client_call(TSNode call, NodeId caller, const GoFile& file, GoState
 // writes as escapes read as white space; the names are views of it), in
 // keyword order FROM, JOIN, INTO, UPDATE and then by position, each where
 // the words after it read as the rest of a statement (fits_table_reference);
-// duplicates stay.
-std::vector<std::string_view> sql_table_names(std::string_view body);
+// duplicates stay. The quote at `quote_close` closes the statement the
+// body shows in quotes (sql_from_statement's) and opens no string.
+std::vector<std::string_view> sql_table_names(std::string_view body, std::size_t quote_close = npos);
 
 // The string-literal arguments of the call that are SQL (is_sql_text: a
 // statement keyword first with its required part, a JOIN clause, a
