@@ -393,7 +393,8 @@ TEST(InfraResources, YamlValuesAsYamlEndsThem) {
     const Names deployed = {"infra:deployment:web", "infra:image:nginx"};
     const Pairs deployed_refs = {{"infra:deployment:web", "infra:image:nginx"}};
     const Names composed = {"infra:service:web", "infra:image:nginx", "infra:service:db", "infra:image:postgres"};
-    const Pairs composed_refs = {{"infra:service:web", "infra:image:nginx"}, {"infra:service:db", "infra:image:postgres"}};
+    const Pairs composed_refs = {{"infra:service:web", "infra:image:nginx"},
+                                 {"infra:service:db", "infra:image:postgres"}};
     struct Case {
         std::string text;
         Names nodes;
