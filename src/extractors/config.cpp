@@ -150,12 +150,12 @@ std::optional<std::string_view> list_item_body(std::string_view trimmed) {
     return yaml_without_anchor(trimmed.substr(body));
 }
 
-// The value of a "name:" key the text starts with, unquoted; none for
-// another key or an empty value.
+// The scalar of a "name:" key the text starts with, as YAML reads it
+// ("name: &n A" names A); none for another key, an alias or an empty value.
 std::optional<std::string_view> name_key_value(std::string_view mapping_text) {
     if (!mapping_text.starts_with("name:")) return std::nullopt;
-    const std::string_view value = trim_quotes(trim_whitespace(mapping_text.substr(5)));
-    if (value.empty()) return std::nullopt;
+    const auto value = yaml_scalar(mapping_text.substr(5));
+    if (!value || value->empty()) return std::nullopt;
     return value;
 }
 
@@ -295,7 +295,9 @@ void collect_container_env_names(std::string_view text, std::vector<std::string_
     }
 }
 
-// Compose "environment:" sections, as a list of KEY=value items or as a map.
+// Compose "environment:" sections, as a list of KEY=value items (quoted or
+// anchored as any scalar: - "A=1", - &e A=1) or as a map. A comment line, at
+// any indentation, ends no section.
 void collect_compose_environment(std::string_view text, std::vector<std::string_view>& keys) {
     bool in_block = false;
     bool list_seen = false;
@@ -303,21 +305,22 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
-        if (trimmed.starts_with("environment:") && yaml_without_anchor(trim_whitespace(trimmed.substr(12))).empty()) {
+        if (trimmed.starts_with("environment:") && yaml_value_is_empty(trimmed.substr(12))) {
             in_block = true;
             block_indent = indentation_of(*line);
             list_seen = false;
             continue;
         }
-        if (!in_block || trimmed.empty()) continue;
+        if (!in_block || trimmed.empty() || trimmed.starts_with('#')) continue;
         if (indentation_of(*line) <= block_indent) {
             in_block = false;
             continue;
         }
         if (trimmed.starts_with("- ")) {
-            const std::string_view item = trimmed.substr(2);
-            const std::string_view key = trim_whitespace(item.substr(0, item.find('=')));
-            if (!key.empty()) keys.push_back(key);
+            if (const auto item = yaml_scalar(trimmed.substr(1))) {
+                const std::string_view key = trim_whitespace(item->substr(0, item->find('=')));
+                if (!key.empty()) keys.push_back(key);
+            }
             list_seen = true;
         } else if (!list_seen) {
             const std::size_t colon = trimmed.find(':');
@@ -352,7 +355,7 @@ bool has_top_level_services_map(std::string_view text) {
         const std::string_view trimmed = trim_whitespace(*line);
         if (trimmed.empty() || trimmed.starts_with('#')) continue;
         if (in_services) return indentation_of(*line) > 0 && !trimmed.starts_with('-');
-        in_services = line->starts_with("services:") && trim_whitespace(line->substr(9)).empty();
+        in_services = line->starts_with("services:") && yaml_value_is_empty(line->substr(9));
     }
     return false;
 }
@@ -494,8 +497,9 @@ ExtractorOutput extract_yaml_env_keys(std::string_view text, std::string_view re
 }
 
 // The keys of the ENV instructions, read as Docker reads the file: an
-// instruction continued over several lines is one, and the lines of a
-// here-document (RUN <<EOF ... EOF) are none.
+// instruction continued over several lines is one, the lines of a
+// here-document (RUN <<EOF ... EOF) are none, and a '#' inside an
+// instruction is its text (only a line that starts with '#' is a comment).
 ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module_id, RepoId repo) {
     // A continued instruction lives only until the next one is read: its
     // keys are kept as copies.
@@ -503,8 +507,7 @@ ExtractorOutput extract_dockerfile_env_keys(std::string_view text, NodeId module
     std::vector<std::string_view> instruction_keys;
     InstructionReader reader = instruction_reader(text);
     while (const auto instruction = next_instruction(reader)) {
-        const std::string_view line = trim_whitespace(instruction->substr(0, instruction->find('#')));
-        const auto rest = after_leading_keyword(line, "ENV");
+        const auto rest = after_leading_keyword(trim_whitespace(*instruction), "ENV");
         if (!rest) continue;
         instruction_keys.clear();
         if (rest->find('=') != npos) {

@@ -338,8 +338,9 @@ std::vector<std::string> dockerfile_base_images(std::string_view text) {
     };
     bool stage_seen = false;
     while (const auto instruction = next_instruction(reader)) {
-        // What follows a '#' is left out, as a comment would be.
-        const std::string_view line = trim_whitespace(instruction->substr(0, instruction->find('#')));
+        // A '#' inside an instruction is its text: only a line that starts
+        // with one is a comment, and read_instruction has passed those over.
+        const std::string_view line = trim_whitespace(*instruction);
         if (const auto after_from = after_leading_keyword(line, "FROM")) {
             stage_seen = true;
             const FromLine from = read_from_line(*after_from);

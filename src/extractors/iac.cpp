@@ -39,10 +39,6 @@ constexpr std::array<std::string_view, 17> compose_keys{
     "image",   "build",   "ports",   "labels",  "deploy",   "version",    "volumes",     "configs",    "secrets",
     "command", "restart", "logging", "services", "networks", "depends_on", "environment", "healthcheck"};
 
-std::string_view value_after(std::string_view text, std::size_t prefix_size) {
-    return trim_quotes(trim_whitespace(text.substr(prefix_size)));
-}
-
 std::string infra_qname(std::string_view kind_text, std::string_view name) {
     std::string qname = "infra:";
     qname.append(kind_text).push_back(':');
@@ -67,13 +63,13 @@ void emit_image_reference(OutputBuilder& output, std::optional<NodeId> user, std
     if (user) push_reference(output, *user, image_id);
 }
 
-// The value of a YAML "image:" key where it names an image: trimmed, its
-// anchor dropped (image: &api registry/api:1) and its quotes removed. None
-// for an alias (image: *api, the image its anchor named, read there) and
-// an empty value.
+// The value of a YAML "image:" key where it names an image: its scalar as
+// YAML reads it (image: &api registry/api:1 # pinned names registry/api:1).
+// None for an alias (image: *api, the image its anchor named, read there)
+// and an empty value.
 std::optional<std::string_view> yaml_image_value(std::string_view text) {
-    const std::string_view value = trim_quotes(yaml_without_anchor(trim_whitespace(text.substr(6))));
-    if (value.empty() || value.starts_with('*')) return std::nullopt;
+    const auto value = yaml_scalar(text.substr(6));
+    if (!value || value->empty()) return std::nullopt;
     return value;
 }
 
@@ -82,7 +78,7 @@ std::optional<std::string_view> kubernetes_kind_text(std::string_view document) 
     while (const auto line = next_line(rest)) {
         const std::string_view text = trim_whitespace_start(*line);
         if (text.starts_with('-') || !text.starts_with("kind:")) continue;
-        const std::string_view value = value_after(text, 5);
+        const auto value = yaml_scalar(text.substr(5));
         for (const KubernetesKind& kind : kubernetes_kinds) {
             if (value == kind.value) return kind.text;
         }
@@ -90,7 +86,8 @@ std::optional<std::string_view> kubernetes_kind_text(std::string_view document) 
     return std::nullopt;
 }
 
-// The first non-empty name: line inside the document's metadata block.
+// The first non-empty name: line inside the document's metadata block. A
+// comment line, at any indentation, ends no block.
 std::optional<std::string_view> metadata_name(std::string_view document) {
     bool in_block = false;
     std::size_t block_indent = 0;
@@ -99,11 +96,11 @@ std::optional<std::string_view> metadata_name(std::string_view document) {
         const std::string_view trimmed = trim_whitespace(*line);
         const std::size_t indent = indentation_of(*line);
         if (in_block) {
-            if (trimmed.empty()) continue;
+            if (trimmed.empty() || trimmed.starts_with('#')) continue;
             if (indent > block_indent) {
                 if (!trimmed.starts_with("name:")) continue;
-                const std::string_view name = value_after(trimmed, 5);
-                if (!name.empty()) return name;
+                const auto name = yaml_scalar(trimmed.substr(5));
+                if (name && !name->empty()) return name;
                 continue;
             }
             in_block = false;
@@ -163,6 +160,23 @@ bool is_compose_service_key(std::string_view key) {
     return true;
 }
 
+// A line that opens a block mapping under a key: "services:", with an anchor
+// or a comment after it too ("services: # the app").
+bool opens_block_under(std::string_view trimmed, std::string_view key) {
+    return trimmed.starts_with(key) && trimmed.substr(key.size()).starts_with(':') &&
+           yaml_value_is_empty(trimmed.substr(key.size() + 1));
+}
+
+// The service a line of the services map names: a key ("web:", quoted
+// "db":, anchored web: &web) whose node, a block mapping, follows.
+std::optional<std::string_view> compose_service_key(std::string_view trimmed) {
+    const auto entry = yaml_mapping_entry(trimmed);
+    if (!entry || !yaml_value_is_empty(entry->value) || !is_compose_service_key(entry->key)) return std::nullopt;
+    return entry->key;
+}
+
+// The services of a Compose file's services map and the image each one runs.
+// A comment line, at any indentation, ends no block.
 void emit_compose_services(OutputBuilder& output, std::string_view text) {
     bool in_services = false;
     std::size_t services_indent = 0;
@@ -173,21 +187,20 @@ void emit_compose_services(OutputBuilder& output, std::string_view text) {
         const std::string_view trimmed = trim_whitespace(*line);
         const std::size_t indent = indentation_of(*line);
         if (!in_services) {
-            if (trimmed == "services:") {
+            if (opens_block_under(trimmed, "services")) {
                 in_services = true;
                 services_indent = indent;
             }
             continue;
         }
-        if (trimmed.empty()) continue;
+        if (trimmed.empty() || trimmed.starts_with('#')) continue;
         if (indent <= services_indent) {
             in_services = false;
             continue;
         }
-        if (trimmed.ends_with(':') && (!service_indent || *service_indent == indent)) {
-            const std::string_view key = trimmed.substr(0, trimmed.size() - 1);
-            if (is_compose_service_key(key)) {
-                current_service = emit_infra_resource(output, "service", key);
+        if (!service_indent || *service_indent == indent) {
+            if (const auto key = compose_service_key(trimmed)) {
+                current_service = emit_infra_resource(output, "service", *key);
                 if (!service_indent) service_indent = indent;
                 continue;
             }

@@ -92,7 +92,82 @@ FlowScalar flow_scalar(std::string_view text, std::size_t pos, std::size_t block
     return {scalar.substr(0, skip_bytes_back(scalar, scalar.size(), blanks)), end, true};
 }
 
+// The text after a node property that starts it (an anchor "&name" or a tag
+// "!", "!tag", "!!str", followed by a blank or the end) and the blanks after
+// it; the text itself when it starts with none.
+std::string_view without_property(std::string_view text) {
+    if (!text.starts_with('&') && !text.starts_with('!')) return text;
+    std::size_t end = 1;
+    while (end < text.size() && !is_blank(text[end]) && !is_break(text[end])) ++end;
+    if (text[0] == '&' && end == 1) return text;  // an anchor needs a name
+    return text.substr(skip_bytes(text, end, blanks));
+}
+
+// A block value's text from its node's first byte: blanks and up to two
+// properties (an anchor and a tag, in either order) passed over.
+std::string_view value_node(std::string_view value) {
+    std::string_view node = value.substr(skip_bytes(value, 0, blanks));
+    for (int property = 0; property < 2; ++property) node = without_property(node);
+    return node;
+}
+
+// The end of a block plain scalar that starts at text[0]: a comment or a
+// line break.
+std::size_t block_plain_scalar_end(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && !is_break(text[pos]) && !opens_comment(text, pos)) ++pos;
+    return pos;
+}
+
+// Whether text[pos] is a ':' that ends a block mapping's key: a blank, a
+// line break or the end follows it.
+bool ends_block_key(std::string_view text, std::size_t pos) {
+    return text[pos] == ':' && (pos + 1 == text.size() || is_blank(text[pos + 1]) || is_break(text[pos + 1]));
+}
+
 }  // namespace
+
+std::optional<std::string_view> yaml_scalar(std::string_view value) {
+    const std::string_view node = value_node(value);
+    if (node.empty() || is_break(node[0]) || opens_comment(node, 0)) return std::nullopt;
+    if (node[0] == '&' || node[0] == '*' || node[0] == '!') return std::nullopt;
+    if (node[0] == '"' || node[0] == '\'') {
+        const QuotedScalar quoted = quoted_scalar(node, 0, npos_offset);
+        if (!quoted.closed) return std::nullopt;
+        return quoted.body;
+    }
+    const std::string_view plain = node.substr(0, block_plain_scalar_end(node));
+    const std::string_view scalar = plain.substr(0, skip_bytes_back(plain, plain.size(), blanks));
+    if (scalar.empty()) return std::nullopt;
+    return scalar;
+}
+
+bool yaml_value_is_empty(std::string_view value) {
+    const std::string_view node = value_node(value);
+    return node.empty() || is_break(node[0]) || opens_comment(node, 0);
+}
+
+std::optional<YamlMappingEntry> yaml_mapping_entry(std::string_view text) {
+    if (text.empty() || opens_comment(text, 0)) return std::nullopt;
+    std::string_view key;
+    std::size_t colon = 0;
+    if (text[0] == '"' || text[0] == '\'') {
+        const QuotedScalar quoted = quoted_scalar(text, 0, npos_offset);
+        if (!quoted.closed) return std::nullopt;
+        key = quoted.body;
+        colon = skip_bytes(text, quoted.end, blanks);
+        if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+    } else {
+        while (colon < text.size() && !is_break(text[colon]) && !opens_comment(text, colon) &&
+               !ends_block_key(text, colon)) {
+            ++colon;
+        }
+        if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+        key = text.substr(0, skip_bytes_back(text, colon, blanks));
+    }
+    if (key.empty() || !ends_block_key(text, colon)) return std::nullopt;
+    return YamlMappingEntry{key, text.substr(colon + 1)};
+}
 
 std::string_view yaml_line_without_comment(std::string_view line) {
     std::size_t pos = 0;

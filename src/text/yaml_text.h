@@ -1,10 +1,12 @@
 // YAML as the text scanners read it without a YAML grammar: where a line's
-// comment begins, and the scalar pairs of a flow collection ({a: 1, b: [x]})
-// that may run over several lines. Linear in the text whatever it holds
+// comment begins, a block value's scalar and a block mapping's key, and the
+// scalar pairs of a flow collection ({a: 1, b: [x]}) that may run over
+// several lines. Linear in the text whatever it holds
 // (unclosed quotes and brackets, any nesting depth).
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,34 @@ std::string_view yaml_line_without_comment(std::string_view line);
 // "&e" alone, its content on the next lines, holds nothing on its line. The
 // text itself when it starts with no anchor (a lone '&' is none).
 std::string_view yaml_without_anchor(std::string_view node);
+
+// The scalar a block value holds on its line as YAML reads it, from the
+// text after its key's ':' or its list item's '-': blanks, then its
+// properties (an anchor "&name" and a tag "!tag" or "!!str", either first,
+// each followed by a blank or the end) passed over, then a quoted scalar up
+// to its closing quote (quotes removed, escapes kept as written) or a plain
+// scalar up to its comment (a '#' after a blank) or the line's end, trailing
+// blanks removed. None for an empty value (the node on the next lines), an
+// alias ("*name", another node's content), a quote left open on the line and
+// a lone '&', '*' or '!'.
+std::optional<std::string_view> yaml_scalar(std::string_view value);
+
+// Whether a block value holds nothing on its line but properties and a
+// comment: "", " &web", " # the app", " &web # web". Its node, a block
+// collection, stands on the next lines.
+bool yaml_value_is_empty(std::string_view value);
+
+// A block mapping entry a line's text starts with: the key, quoted ("db":,
+// 'db': with quotes removed) or plain (up to the first ':' that a blank or
+// the end follows, trailing blanks removed), and the text of its value after
+// the ':'. None when the text starts with no key: a comment, a key left
+// empty, a quote left open, or no ':' that ends a key.
+struct YamlMappingEntry {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<YamlMappingEntry> yaml_mapping_entry(std::string_view text);
 
 // What scan_yaml_flow looks for: the values of one key in the flow maps
 // standing at one depth (1 for the collection scanned itself, 2 for a

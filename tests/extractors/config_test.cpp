@@ -396,6 +396,59 @@ TEST(ConfigKeys, AnchoredEnvEntriesAndSections) {
     expect_yaml_env_keys(cases, "docker-compose.yml");
 }
 
+// Env entries, Compose services headers and environment sections read as
+// YAML ends them: an entry's anchor and quotes are no part of its text, a
+// comment ends a plain entry, and a header's comment or anchor leaves it a
+// header. Each YAML shape stands beside its plain form.
+TEST(ConfigKeys, YamlEnvValuesAsYamlEndsThem) {
+    struct Case {
+        std::string path;
+        std::string text;
+        Names keys;
+    };
+    const std::string deployment = "spec:\n  containers:\n  - name: api\n    image: api:1\n    env:\n";
+    const std::string compose = "services:\n  web:\n    environment:\n";
+    const Names two = {"config:env:A", "config:env:B"};
+    const Case cases[] = {
+        // Kubernetes env entries.
+        {"k8s/app.yaml", deployment + "    - name: &n A\n    - name: B\n", two},
+        {"k8s/app.yaml", deployment + "    - name: A\n    - name: B\n", two},
+        {"k8s/app.yaml", deployment + "    - name: !!str A\n    - name: 'B' # b\n", two},
+        {"k8s/app.yaml", deployment + "    - name: *n\n    - name: B\n", {"config:env:B"}},
+        // A quote left open names no key.
+        {"k8s/app.yaml", deployment + "    - name: \"A\n    - name: B\n", {"config:env:B"}},
+        // Compose environment lists.
+        {"docker-compose.yml", compose + "      - &e A=1\n      - B=2\n", two},
+        {"docker-compose.yml", compose + "      - A=1\n      - B=2\n", two},
+        {"docker-compose.yml", compose + "      - \"A=1\"\n      - 'B=x # y'\n", two},
+        {"docker-compose.yml", compose + "      - \"A=grafana-piechart-panel,grafana-clock-panel\"\n      - B\n", two},
+        {"docker-compose.yml", compose + "      - A # debug\n      - B=2 # two\n", two},
+        {"docker-compose.yml", compose + "      - A=x#y\n      - B=http://h/#x\n", two},
+        {"docker-compose.yml", compose + "      - *e\n      - B=2\n", {"config:env:B"}},
+        // A comment line, at any indentation, ends no section.
+        {"docker-compose.yml", compose + "# off\n      - A=1\n    # off\n      - B=2\n", two},
+        {"docker-compose.yml", compose + "      A: 1\n  # off\n      B: 2\n", two},
+        {"docker-compose.yml", compose + "      A: 1\n      B: 2\n", two},
+        // The section's header with a comment or an anchor.
+        {"docker-compose.yml", "services:\n  web:\n    environment: # vars\n      - A=1\n      - B=2\n", two},
+        {"docker-compose.yml", "services:\n  web:\n    environment: &env # vars\n      A: 1\n      B: 2\n", two},
+        {"docker-compose.yml", "services:\n  web:\n    environment: A=1\n      - B=2\n", {}},
+        // A services map with a comment or an anchor marks a Compose file
+        // whatever its name: its lower-case keys are read.
+        {"deploy/stack.yml", "services: # the app\n  web:\n    environment:\n      - a=1\n      - B=2\n",
+         {"config:env:a", "config:env:B"}},
+        {"deploy/stack.yml", "services: &s\n  web:\n    environment:\n      - a=1\n      - B=2\n",
+         {"config:env:a", "config:env:B"}},
+        {"deploy/stack.yml", "services:\n  web:\n    environment:\n      - a=1\n      - B=2\n",
+         {"config:env:a", "config:env:B"}},
+        {"deploy/stack.yml", "services: web\n  web:\n    environment:\n      - a=1\n      - B=2\n", {"config:env:B"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys_of(extract_yaml_env_keys(c.text, c.path, module_id, repo)), c.keys)
+            << c.path << ": " << c.text;
+    }
+}
+
 // Compose's "environment:" sections are read whole in Compose files, found
 // by their name or by a top-level "services:" map. Elsewhere the word may be
 // a CI job's deployment target or a build matrix: only the keys written as
@@ -469,6 +522,14 @@ TEST(ConfigKeys, DockerfileEnvCases) {
         {"RUN env DEBUG=1 python app.py\nENV MODE=prod", {"config:env:MODE"}},
         // An instruction continued over several lines is one, ENV or not.
         {"ENV A=1 \\\n    B=2", {"config:env:A", "config:env:B"}},
+        // A '#' inside an instruction is its text; only a line that starts
+        // with one is a comment, within a continuation too.
+        {"ENV URL=http://h/#x B=2", {"config:env:URL", "config:env:B"}},
+        {"ENV URL=http://h/x B=2", {"config:env:URL", "config:env:B"}},
+        {"ENV COLOR=#fff B=2", {"config:env:COLOR", "config:env:B"}},
+        {"ENV URL http://h/#x B=2", {"config:env:URL"}},
+        {"ENV A=1 \\\n# B=2\n    C=3", {"config:env:A", "config:env:C"}},
+        {"  # ENV HIDDEN=1\nENV A=1", {"config:env:A"}},
         {"RUN apt-get update && \\\n    env DEBIAN_FRONTEND=noninteractive apt-get install -y curl", {}},
         {"", {}},
     };

@@ -163,6 +163,13 @@ TEST(DockerfileText, BaseImagesOfEveryStage) {
         {"ARG BASE=${NOPE#x}\nFROM ${BASE}\nFROM ${BASE:-x}\n", {}},
         {"FROM a\nARG B=b\nFROM ${B}\n", {"a"}},
         {"FROM a # the base\n", {"a"}},
+        // A '#' inside an instruction is its text: only a line that starts
+        // with one is a comment.
+        {"ARG URL=http://h/#x B=mongo\nFROM ${B}\n", {"mongo"}},
+        {"ARG URL=http://h/x B=mongo\nFROM ${B}\n", {"mongo"}},
+        {"ARG TAG=1#2\nFROM img:${TAG}\n", {"img:1#2"}},
+        {"ARG TAG=1 # the tag\nFROM img:${TAG}\n", {"img:1"}},
+        {"ARG TAG=1\n  # ARG TAG=2\nFROM img:${TAG}\n", {"img:1"}},
         {"FROM\n", {}},
         // A here-document's FROM lines are its text; a FROM after it is a stage.
         {"FROM golang AS build\nRUN <<EOF\nFROM nginx\nEOF\nFROM alpine\n", {"golang", "alpine"}},

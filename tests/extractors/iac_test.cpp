@@ -380,6 +380,80 @@ TEST(InfraResources, KubernetesAndComposeImageNames) {
     }
 }
 
+// Kubernetes and Compose values, keys and headers read as YAML ends them: a
+// plain value before its comment, a node's anchor and tag no part of it, a
+// quoted key its text, a comment line no end of a block. Each YAML shape
+// stands beside its plain form.
+TEST(InfraResources, YamlValuesAsYamlEndsThem) {
+    const auto deployment = [](std::string_view kind, std::string_view name, std::string_view image) {
+        return "apiVersion: apps/v1\nkind: " + std::string(kind) + "\nmetadata:\n  name: " + std::string(name) +
+               "\nspec:\n  template:\n    spec:\n      containers:\n        - name: server\n          image: " +
+               std::string(image) + "\n";
+    };
+    const Names deployed = {"infra:deployment:web", "infra:image:nginx"};
+    const Pairs deployed_refs = {{"infra:deployment:web", "infra:image:nginx"}};
+    const Names composed = {"infra:service:web", "infra:image:nginx", "infra:service:db", "infra:image:postgres"};
+    const Pairs composed_refs = {{"infra:service:web", "infra:image:nginx"},
+                                 {"infra:service:db", "infra:image:postgres"}};
+    struct Case {
+        std::string text;
+        Names nodes;
+        Pairs references;
+    };
+    const Case cases[] = {
+        // Kubernetes: a comment after the image, the kind, the name.
+        {deployment("Deployment", "web", "nginx # pinned"), deployed, deployed_refs},
+        {deployment("Deployment", "web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "web", "nginx:1.25\t# pinned"), deployed, deployed_refs},
+        {deployment("Deployment", "web", "\"nginx:1.25\" # pinned"), deployed, deployed_refs},
+        {deployment("Deployment", "web", "nginx:1.25#pinned"), deployed, deployed_refs},
+        {deployment("Deployment # app", "web", "nginx"), deployed, deployed_refs},
+        {deployment("&k Deployment", "web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "web # the app", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "&n web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "!!str web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "'web' # quoted", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "web#1", "nginx"), {"infra:deployment:web#1", "infra:image:nginx"},
+         {{"infra:deployment:web#1", "infra:image:nginx"}}},
+        // A name or image that is only a comment, an anchor or an alias names nothing.
+        {deployment("Deployment", "# none\n  name: web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "&n\n  name: web", "nginx"), deployed, deployed_refs},
+        {deployment("Deployment", "web", "# none"), {"infra:deployment:web"}, {}},
+        {deployment("Deployment", "web", "&"), {"infra:deployment:web"}, {}},
+        {"kind: Deployment\nmetadata:\n  name: web\nimage: &", {"infra:deployment:web"}, {}},
+        {deployment("Deployment", "web", "*img"), {"infra:deployment:web"}, {}},
+        {deployment("Deployment", "web", "\"nginx"), {"infra:deployment:web"}, {}},
+        // A comment line, at any indentation, ends no metadata block.
+        {"kind: Deployment\nmetadata:\n# the name\n  name: web\n", {"infra:deployment:web"}, {}},
+        {"kind: Deployment\nmetadata:\n  name: web\n", {"infra:deployment:web"}, {}},
+        // Compose: the services header, an anchored or quoted service key,
+        // an image's comment, a comment line.
+        {"services: # the app\n  web:\n    image: nginx\n  db:\n    image: postgres\n", composed, composed_refs},
+        {"services:\n  web:\n    image: nginx\n  db:\n    image: postgres\n", composed, composed_refs},
+        {"services: &s\n  web:\n    image: nginx\n  db:\n    image: postgres\n", composed, composed_refs},
+        {"services:\n  web: &web\n    image: nginx\n  db:\n    image: postgres\n", composed, composed_refs},
+        {"services:\n  web: &web # the front\n    image: nginx\n  db: # store\n    image: postgres\n", composed,
+         composed_refs},
+        {"services:\n  web:\n    image: nginx\n  \"db\":\n    image: postgres\n", composed, composed_refs},
+        {"services:\n  'web':\n    image: nginx\n  db :\n    image: postgres\n", composed, composed_refs},
+        {"services:\n  web:\n    image: nginx # pinned\n  db:\n    image: &pg postgres:16 # db\n", composed,
+         composed_refs},
+        {"services:\n# the front\n  web:\n    image: nginx\n# the store\n  db:\n    image: postgres\n", composed,
+         composed_refs},
+        // No service: a key with a value on its line, an alias, a quoted key no service name is.
+        {"services:\n  web: *base\n  db:\n    image: postgres\n", {"infra:service:db", "infra:image:postgres"},
+         {{"infra:service:db", "infra:image:postgres"}}},
+        {"services:\n  \"my web\":\n    image: nginx\n", {}, {}},
+        {"services:\n  web:\n    image: *img\n", {"infra:service:web"}, {}},
+        {"services: web\n  db:\n    image: postgres\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const ExtractorOutput output = extract_yaml_infra(c.text, module_id, repo);
+        EXPECT_EQ(output_qnames(output), c.nodes) << c.text;
+        EXPECT_EQ(references_of(output), c.references) << c.text;
+    }
+}
+
 // One reader names the image of every reference, as Dockerfiles,
 // Kubernetes and Compose write it: [registry[:port]/]path[:tag][@digest].
 // Each wrong reading of the past stands beside its right neighbour.

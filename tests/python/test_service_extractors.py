@@ -170,3 +170,56 @@ def test_generate_reads_a_helm_chart_registry_ports_digests_and_here_documents(t
         ("infra:image:db", "infra:image:postgres"),
     }
     assert "config:env:REDIS_MAXMEMORY" in set(names.values())
+
+
+# An observability stack's Compose file and its manifests, written as YAML
+# allows: comments after values and headers, anchored and quoted service keys
+# and env entries; each beside its plain neighbour. A Dockerfile whose ENV
+# and ARG values hold a '#'.
+YAML_SHAPES_REPOSITORY = {
+    "k8s/web.yaml": "apiVersion: apps/v1\nkind: Deployment # the front\nmetadata:\n  name: &n web\nspec:\n"
+                    "  template:\n    spec:\n      containers:\n      - name: server\n"
+                    "        image: nginx:1.25 # pinned\n        env:\n        - name: &e E02_A\n"
+                    "        - name: E02_PLAIN\n"
+                    "---\napiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: plain\nspec:\n  template:\n"
+                    "    spec:\n      containers:\n      - name: cache\n        image: redis:7\n"
+                    "---\nkind: Job\nmetadata:\n  name: tail\nimage: &",
+    "docker-compose.yml": "services: # the stack\n"
+                          "  grafana: &grafana\n    image: grafana/grafana:10.2.0 # pinned\n    environment:\n"
+                          "      - \"GF_INSTALL_PLUGINS=grafana-piechart-panel,grafana-clock-panel\"\n"
+                          "      - &e F01_A=1\n      - F01_PLAIN=1\n"
+                          "  \"prometheus\":\n    image: prom/prometheus:v2.48.0\n"
+                          "  loki:\n    image: grafana/loki:2.9.0\n",
+    "api/Dockerfile": "FROM python:3.12\nENV URL=http://h/#x B=2\nENV PLAIN=1\n",
+    "tools/Dockerfile": "ARG URL=http://h/#x BASE=alpine:3.19\nFROM ${BASE}\n",
+}
+
+
+def test_generate_reads_yaml_values_and_dockerfile_instructions_as_written(tmp_path, monkeypatch):
+    monkeypatch.setenv("VESK_NO_PERSIST", "1")
+    write_files(tmp_path, YAML_SHAPES_REPOSITORY)
+    graph = t.generate(str(tmp_path), False)
+    nodes = json.loads(graph.nodes_json())
+    names = {n["id"]: n["qname"] for n in nodes}
+    categories = dict(t.category_names())
+    infra = {n["qname"] for n in nodes if KINDS_BY_NUMBER[n["kind"]] == "INFRA_RESOURCE"}
+    keys = {n["qname"] for n in nodes if KINDS_BY_NUMBER[n["kind"]] == "CONFIG_KEY"}
+    references = {(names[e["from"]], names[e["to"]]) for e in json.loads(graph.edges_json())
+                  if categories[e["category"]] == "INFRA_REFERENCES"}
+    assert infra == {
+        "infra:deployment:web", "infra:image:nginx", "infra:deployment:plain", "infra:image:redis", "infra:job:tail",
+        "infra:service:grafana", "infra:image:grafana", "infra:service:prometheus", "infra:image:prometheus",
+        "infra:service:loki", "infra:image:loki", "infra:image:api", "infra:image:python", "infra:image:tools",
+        "infra:image:alpine"}
+    assert references == {
+        ("infra:deployment:web", "infra:image:nginx"),
+        ("infra:deployment:plain", "infra:image:redis"),
+        ("infra:service:grafana", "infra:image:grafana"),
+        ("infra:service:prometheus", "infra:image:prometheus"),
+        ("infra:service:loki", "infra:image:loki"),
+        ("infra:image:api", "infra:image:python"),
+        ("infra:image:tools", "infra:image:alpine"),
+    }
+    assert keys == {
+        "config:env:E02_A", "config:env:E02_PLAIN", "config:env:GF_INSTALL_PLUGINS", "config:env:F01_A",
+        "config:env:F01_PLAIN", "config:env:URL", "config:env:B", "config:env:PLAIN"}

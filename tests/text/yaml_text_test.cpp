@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,122 @@ TEST(YamlText, NodeWithoutAnchor) {
         {"", ""},
     };
     for (const auto& [node, content] : cases) EXPECT_EQ(yaml_without_anchor(node), content) << node;
+}
+
+// A block value's scalar ends where YAML ends it: a plain one before its
+// comment, a quoted one at its closing quote; its anchor and tag are no part
+// of it. Each shape stands beside its plain form.
+TEST(YamlText, BlockScalar) {
+    using Scalar = std::optional<std::string_view>;
+    const std::pair<std::string_view, Scalar> cases[] = {
+        {" nginx", "nginx"},
+        {" nginx # pinned", "nginx"},
+        {" nginx\t# pinned", "nginx"},
+        {" nginx   ", "nginx"},
+        {" a#b", "a#b"},
+        {" a #b", "a"},
+        {" http://h/#x", "http://h/#x"},
+        {"nginx", "nginx"},
+        {" nginx\r", "nginx"},
+        // Quoted: to the closing quote, a '#' inside is text.
+        {" \"redis:7\"", "redis:7"},
+        {" \"a # b\" # c", "a # b"},
+        {" 'a # b'", "a # b"},
+        {" 'it''s'", "it''s"},
+        {" \"a\\\" b\"", "a\\\" b"},
+        {" \"\"", ""},
+        {" \"open # c", std::nullopt},
+        {" 'open", std::nullopt},
+        // Properties: an anchor, a tag, both in either order.
+        {" &n web", "web"},
+        {" &n web # c", "web"},
+        {" &n \"db\"", "db"},
+        {" !!str 80", "80"},
+        {" !!str &p 80", "80"},
+        {" &p !local 80", "80"},
+        {" ! x", "x"},
+        {" 80", "80"},
+        // Nothing on the line: empty, a comment, properties only, an alias,
+        // a lone indicator.
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {" # the app", std::nullopt},
+        {"#x", std::nullopt},
+        {" &web", std::nullopt},
+        {" &web # web", std::nullopt},
+        {" !!map", std::nullopt},
+        {" *api", std::nullopt},
+        {" &n *api", std::nullopt},
+        {" &", std::nullopt},
+        {" & x", std::nullopt},
+        {" *", std::nullopt},
+        {" !", std::nullopt},
+        // Text a plain scalar may hold.
+        {" a&b", "a&b"},
+        {" ${IMAGE}", "${IMAGE}"},
+        {" {{ .Values.image }}", "{{ .Values.image }}"},
+        {" [a]", "[a]"},
+        {" x: y", "x: y"},
+    };
+    for (const auto& [value, scalar] : cases) EXPECT_EQ(yaml_scalar(value), scalar) << value;
+}
+
+TEST(YamlText, ValueLeftForTheNextLines) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},
+        {"  ", true},
+        {" # the app", true},
+        {"\t#c", true},
+        {" &web", true},
+        {" &web # web", true},
+        {" !!map &m", true},
+        {" web", false},
+        {" *web", false},
+        {" &", false},
+        {" []", false},
+        {" \"\"", false},
+        {" a#b", false},
+    };
+    for (const auto& [value, empty] : cases) EXPECT_EQ(yaml_value_is_empty(value), empty) << value;
+}
+
+TEST(YamlText, BlockMappingEntry) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::pair<std::string_view, std::string_view>> entry;
+    };
+    const Case cases[] = {
+        {"web:", std::pair{"web", ""}},
+        {"web: &web", std::pair{"web", " &web"}},
+        {"web: # the app", std::pair{"web", " # the app"}},
+        {"web :", std::pair{"web", ""}},
+        {"\"db\":", std::pair{"db", ""}},
+        {"'db': &d # c", std::pair{"db", " &d # c"}},
+        {"\"a: b\":", std::pair{"a: b", ""}},
+        {"\"a # b\": 1", std::pair{"a # b", " 1"}},
+        {"image: nginx:1.25", std::pair{"image", " nginx:1.25"}},
+        {"url: http://h", std::pair{"url", " http://h"}},
+        {"a:b: c", std::pair{"a:b", " c"}},
+        {"k:\tv", std::pair{"k", "\tv"}},
+        // No key.
+        {"a:b", std::nullopt},
+        {"http://h", std::nullopt},
+        {"# web:", std::nullopt},
+        {"web # c:", std::nullopt},
+        {": x", std::nullopt},
+        {"\"\":", std::nullopt},
+        {"\"db\" x:", std::nullopt},
+        {"\"db\":x", std::nullopt},
+        {"\"db:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto entry = yaml_mapping_entry(c.text);
+        ASSERT_EQ(entry.has_value(), c.entry.has_value()) << c.text;
+        if (!entry) continue;
+        EXPECT_EQ(entry->key, c.entry->first) << c.text;
+        EXPECT_EQ(entry->value, c.entry->second) << c.text;
+    }
 }
 
 // Each text is the collection scanned (up to the scan's end) followed by
@@ -101,6 +218,18 @@ TEST(YamlText, HostileFlows) {
     EXPECT_EQ(scan_yaml_flow(many, 0, {2, "name"}).values.size(), 200000u);
     const std::string quotes(1000000, '"');
     EXPECT_EQ(yaml_line_without_comment(quotes), quotes);
+    EXPECT_EQ(yaml_scalar(" " + quotes.substr(1)), "");  // the first pair closes
+    EXPECT_EQ(yaml_scalar(" \"" + std::string(1000000, '\\')), std::nullopt);
+    EXPECT_EQ(yaml_scalar(" '" + std::string(1000000, 'x')), std::nullopt);
+    EXPECT_FALSE(yaml_mapping_entry("\"" + std::string(1000000, 'x')));
+    std::string anchors;
+    for (int i = 0; i < 100000; ++i) anchors += "&a" + std::to_string(i) + " ";
+    EXPECT_EQ(yaml_scalar(anchors + "x"), std::nullopt);  // a third property is no YAML
+    EXPECT_FALSE(yaml_value_is_empty(anchors));
+    const std::string hashes(1000000, '#');
+    EXPECT_EQ(yaml_scalar(" a" + hashes), "a" + hashes);
+    EXPECT_EQ(yaml_scalar(" a " + hashes), "a");
+    EXPECT_EQ(yaml_scalar(" " + std::string(1000000, 'v')), std::string(1000000, 'v'));
     EXPECT_EQ(scan_yaml_flow("{" + quotes, 0, {1, "a"}).end, quotes.size() + 1);
 }
 
