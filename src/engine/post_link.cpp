@@ -303,13 +303,9 @@ std::optional<std::string_view> cut_own_test_prefix(std::string_view last, TestN
 }
 
 std::optional<std::string_view> cut_own_test_suffix(std::string_view last, TestNames names) {
-    if (names == TestNames::any_mark) return cut_test_suffix(last);
-    constexpr std::string_view go_suffix = "_test";
-    if (last.size() < go_suffix.size() ||
-        !ascii_equal_ignoring_case(last.substr(last.size() - go_suffix.size()), go_suffix)) {
-        return std::nullopt;
-    }
-    return last.substr(0, last.size() - go_suffix.size());
+    const std::optional<std::string_view> base = cut_test_suffix(last);
+    if (!base || names == TestNames::any_mark) return base;
+    return ascii_equal_ignoring_case(last.substr(base->size()), "_test") ? base : std::nullopt;
 }
 
 struct ModuleName {

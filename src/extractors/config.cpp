@@ -305,7 +305,7 @@ void collect_compose_environment(std::string_view text, std::vector<std::string_
     std::string_view rest_of_text = text;
     while (const auto line = next_line(rest_of_text)) {
         const std::string_view trimmed = trim_whitespace(*line);
-        if (trimmed.starts_with("environment:") && yaml_value_is_empty(trimmed.substr(12))) {
+        if (yaml_key_opens_block(trimmed, "environment")) {
             in_block = true;
             block_indent = indentation_of(*line);
             list_seen = false;
@@ -355,7 +355,7 @@ bool has_top_level_services_map(std::string_view text) {
         const std::string_view trimmed = trim_whitespace(*line);
         if (trimmed.empty() || trimmed.starts_with('#')) continue;
         if (in_services) return indentation_of(*line) > 0 && !trimmed.starts_with('-');
-        in_services = line->starts_with("services:") && yaml_value_is_empty(line->substr(9));
+        in_services = yaml_key_opens_block(*line, "services");
     }
     return false;
 }

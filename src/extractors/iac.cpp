@@ -160,13 +160,6 @@ bool is_compose_service_key(std::string_view key) {
     return true;
 }
 
-// A line that opens a block mapping under a key: "services:", with an anchor
-// or a comment after it too ("services: # the app").
-bool opens_block_under(std::string_view trimmed, std::string_view key) {
-    return trimmed.starts_with(key) && trimmed.substr(key.size()).starts_with(':') &&
-           yaml_value_is_empty(trimmed.substr(key.size() + 1));
-}
-
 // The service a line of the services map names: a key ("web:", quoted
 // "db":, anchored web: &web) whose node, a block mapping, follows.
 std::optional<std::string_view> compose_service_key(std::string_view trimmed) {
@@ -187,7 +180,7 @@ void emit_compose_services(OutputBuilder& output, std::string_view text) {
         const std::string_view trimmed = trim_whitespace(*line);
         const std::size_t indent = indentation_of(*line);
         if (!in_services) {
-            if (opens_block_under(trimmed, "services")) {
+            if (yaml_key_opens_block(trimmed, "services")) {
                 in_services = true;
                 services_indent = indent;
             }

@@ -479,7 +479,7 @@ bool holds_required_part(std::string_view text, std::string_view required, std::
 
 bool holds_statement_part(std::string_view text, const SqlStatementForm& form, std::size_t after_keyword) {
     if (form.keyword == "DELETE") {
-        const bool capitals = in_capitals(text.substr(after_keyword - 6, 6));
+        const bool capitals = in_capitals(text.substr(after_keyword - form.keyword.size(), form.keyword.size()));
         return first_sql_word(text, "FROM", after_keyword, [&](std::size_t at) {
                    return (capitals && in_capitals(text.substr(at, 4))) || !ends_in_two_words(text, at + 4);
                }) != npos;

@@ -147,6 +147,11 @@ bool yaml_value_is_empty(std::string_view value) {
     return node.empty() || is_break(node[0]) || opens_comment(node, 0);
 }
 
+bool yaml_key_opens_block(std::string_view text, std::string_view key) {
+    return text.starts_with(key) && text.substr(key.size()).starts_with(':') &&
+           yaml_value_is_empty(text.substr(key.size() + 1));
+}
+
 std::optional<YamlMappingEntry> yaml_mapping_entry(std::string_view text) {
     if (text.empty() || opens_comment(text, 0)) return std::nullopt;
     std::string_view key;
@@ -192,11 +197,7 @@ std::string_view yaml_line_without_comment(std::string_view line) {
 }
 
 std::string_view yaml_without_anchor(std::string_view node) {
-    if (!node.starts_with('&')) return node;
-    std::size_t end = 1;
-    while (end < node.size() && !is_blank(node[end]) && !is_break(node[end])) ++end;
-    if (end == 1) return node;
-    return node.substr(skip_bytes(node, end, blanks));
+    return node.starts_with('&') ? without_property(node) : node;
 }
 
 YamlFlowScan scan_yaml_flow(std::string_view text, std::size_t open, const YamlFlowQuery& query) {

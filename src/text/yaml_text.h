@@ -41,6 +41,11 @@ std::optional<std::string_view> yaml_scalar(std::string_view value);
 // collection, stands on the next lines.
 bool yaml_value_is_empty(std::string_view value);
 
+// Whether the text starts with the key and a value that is empty on its
+// line ("services:", "services: &s", "services: # the app"): the key's
+// node, a block collection, follows on the next lines.
+bool yaml_key_opens_block(std::string_view text, std::string_view key);
+
 // A block mapping entry a line's text starts with: the key, quoted ("db":,
 // 'db': with quotes removed) or plain (up to the first ':' that a blank or
 // the end follows, trailing blanks removed), and the text of its value after
